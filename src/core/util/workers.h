@@ -1,0 +1,33 @@
+// Background work: a dedicated thread pool whose jobs the UI thread awaits.
+#pragma once
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTask>
+#include <QThreadPool>
+#include <QUnhandledException>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <type_traits>
+
+// The pool for short jobs (page clean-up, image conversion, hashing, file reads).
+QThreadPool *workerPool();
+
+// Runs `fn` on the worker pool and completes on the awaiting (UI) thread with
+// its result; an exception thrown by `fn` is rethrown to the awaiter.
+template <typename Fn>
+auto onWorker(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn>>
+{
+    using R = std::invoke_result_t<Fn>;
+    auto future = QtConcurrent::run(workerPool(), std::move(fn));
+    // QtConcurrent wraps foreign exceptions; hand the original to the awaiter.
+    try {
+        if constexpr (std::is_void_v<R>)
+            co_await future;
+        else
+            co_return co_await future;
+    } catch (const QUnhandledException &e) {
+        if (e.exception())
+            std::rethrow_exception(e.exception());
+        throw;
+    }
+}

@@ -1,0 +1,141 @@
+// Detached tasks, shared results and time limits.
+//
+// Coroutine lambdas here take what they use as parameters: a capturing lambda
+// that is called as a temporary dies at its first suspension, captures and all.
+#include "core/util/async.h"
+#include "core/util/workers.h"
+
+#include <QtTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+QCoro::Task<> failLater(bool *ran)
+{
+    co_await delay(5ms);
+    *ran = true;
+    throw RepositoryException(QStringLiteral("boom"));
+}
+
+QCoro::Task<int> answerLater(int *starts)
+{
+    ++*starts;
+    co_await delay(5ms);
+    co_return 42;
+}
+
+QCoro::Task<> store(SharedTask<int> shared, int *out)
+{
+    *out = co_await shared.wait();
+}
+
+QCoro::Task<> slowWork(bool *finished)
+{
+    co_await delay(50ms);
+    *finished = true;
+}
+
+QCoro::Task<> limited(bool *finished, bool *timedOut)
+{
+    try {
+        co_await withTimeout(slowWork(finished), 5ms);
+    } catch (const TimeoutException &) {
+        *timedOut = true;
+    }
+}
+
+QCoro::Task<int> seven()
+{
+    co_return 7;
+}
+
+QCoro::Task<int> failing()
+{
+    co_await delay(1ms);
+    throw AppException(QStringLiteral("bad"));
+}
+
+QCoro::Task<> passThrough(int *value, QString *error)
+{
+    *value = co_await withTimeout(seven(), 1000ms);
+    try {
+        co_await withTimeout(failing(), 1000ms);
+    } catch (const AppException &e) {
+        *error = e.toString();
+    }
+}
+QCoro::Task<> workerRoundTrip(int *value, QString *error, bool *offUiThread)
+{
+    QThread *ui = QThread::currentThread();
+    *value = co_await onWorker([ui, offUiThread] {
+        *offUiThread = QThread::currentThread() != ui;
+        return 21 * 2;
+    });
+    try {
+        co_await onWorker([]() -> int { throw RepositoryException(QStringLiteral("disk")); });
+    } catch (const RepositoryException &e) {
+        *error = e.toString();
+    }
+}
+} // namespace
+
+class TestAsync : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void detachedTaskRunsToTheEndAndItsExceptionIsLogged()
+    {
+        QStringList errors;
+        AppLog::setSink({{}, [&](AppLog::Level, const QString &m, const QString &e, const QString &) {
+                             errors << m + QStringLiteral(" / ") + e;
+                         }});
+        bool ran = false;
+        runDetached(failLater(&ran), QStringLiteral("test: detached"));
+        QTRY_VERIFY(ran);
+        QTRY_COMPARE(errors, QStringList{QStringLiteral("test: detached / RepositoryException: boom")});
+        AppLog::clearSink();
+    }
+
+    void sharedTaskGivesEveryAwaiterTheSameOutcome()
+    {
+        int starts = 0;
+        auto shared = SharedTask<int>::start(answerLater(&starts));
+        int a = 0, b = 0;
+        runDetached(store(shared, &a), QStringLiteral("a"));
+        runDetached(store(shared, &b), QStringLiteral("b"));
+        QTRY_COMPARE(a, 42);
+        QTRY_COMPARE(b, 42);
+        QCOMPARE(starts, 1);
+    }
+
+    void timeLimitThrowsWhileWorkGoesOn()
+    {
+        bool finished = false, timedOut = false;
+        runDetached(limited(&finished, &timedOut), QStringLiteral("limit"));
+        QTRY_VERIFY(timedOut);
+        QVERIFY(!finished);
+        QTRY_VERIFY(finished);
+    }
+
+    void timeLimitPassesValueAndError()
+    {
+        int value = 0;
+        QString error;
+        runDetached(passThrough(&value, &error), QStringLiteral("limit"));
+        QTRY_COMPARE(value, 7);
+        QTRY_COMPARE(error, QStringLiteral("AppException: bad"));
+    }
+
+    void workerJobsRunOffTheUiThreadAndRethrow()
+    {
+        int value = 0;
+        QString error;
+        bool off = false;
+        runDetached(workerRoundTrip(&value, &error, &off), QStringLiteral("worker"));
+        QTRY_COMPARE(value, 42);
+        QVERIFY(off);
+        QTRY_COMPARE(error, QStringLiteral("RepositoryException: disk"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAsync)
+#include "tst_async.moc"
