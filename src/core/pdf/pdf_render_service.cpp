@@ -1,0 +1,368 @@
+#include "core/pdf/pdf_render_service.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QCoro/QCoroFuture>
+#include <QFuture>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPromise>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <unordered_map>
+
+QMutex &pdfiumMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QSize renderPixelSize(QSizeF pagePoints, QSize target, RenderFit fit, RenderLimits limits)
+{
+    if (!(pagePoints.width() > 0) || !(pagePoints.height() > 0) || target.width() <= 0 || target.height() <= 0)
+        return {};
+    const qreal maxScale = limits.maxDpi / 72.0;
+    qreal sx = target.width() / pagePoints.width();
+    qreal sy = target.height() / pagePoints.height();
+    if (fit == RenderFit::KeepAspect)
+        sx = sy = std::min(sx, sy);
+    sx = std::min(sx, maxScale);
+    sy = std::min(sy, maxScale);
+    qreal w = std::max(1.0, std::round(pagePoints.width() * sx));
+    qreal h = std::max(1.0, std::round(pagePoints.height() * sy));
+    if (w * h > qreal(limits.maxPixels)) {
+        const qreal f = std::sqrt(qreal(limits.maxPixels) / (w * h));
+        w = std::max(1.0, std::floor(w * f));
+        h = std::max(1.0, std::floor(h * f));
+    }
+    return QSize(int(w), int(h));
+}
+
+namespace {
+// Bytes, device and document in one object: the device reads the bytes for as
+// long as the document lives, and members are destroyed in reverse order.
+struct OpenDocument {
+    explicit OpenDocument(QByteArray data) : bytes(std::move(data)), buffer(&bytes) {}
+    QByteArray bytes;
+    QBuffer buffer;
+    QPdfDocument document;
+};
+
+QImage onWhite(const QImage &rendered, QSize size)
+{
+    QImage out(size, QImage::Format_RGB32);
+    out.fill(Qt::white);
+    if (!rendered.isNull()) {
+        QPainter painter(&out);
+        painter.drawImage(0, 0, rendered);
+    }
+    return out;
+}
+} // namespace
+
+// The render thread: it alone touches QPdfDocument objects.
+class PdfRenderService::Worker : public QThread {
+public:
+    struct Job {
+        std::function<void(Worker &)> run;
+        std::function<void()> abandon;
+    };
+
+    ~Worker() override
+    {
+        {
+            QMutexLocker lock(&m_mutex);
+            m_stopping = true;
+            m_wake.wakeAll();
+        }
+        wait();
+        for (auto &[key, job] : m_jobs)
+            job.abandon();
+    }
+
+    void post(RenderPriority priority, Job job)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_stopping) {
+            lock.unlock();
+            job.abandon();
+            return;
+        }
+        m_jobs.emplace(std::make_pair(int(priority), m_seq++), std::move(job));
+        m_wake.wakeOne();
+    }
+
+    template <typename T>
+    QFuture<T> submit(RenderPriority priority, std::function<T(Worker &)> fn)
+    {
+        auto promise = std::make_shared<QPromise<T>>();
+        promise->start();
+        QFuture<T> future = promise->future();
+        post(priority, Job{[promise, fn](Worker &w) {
+                               try {
+                                   promise->addResult(fn(w));
+                               } catch (...) {
+                                   promise->setException(std::current_exception());
+                               }
+                               promise->finish();
+                           },
+                           [promise] {
+                               promise->setException(std::make_exception_ptr(
+                                   PdfRenderException(QStringLiteral("the render service has stopped"))));
+                               promise->finish();
+                           }});
+        return future;
+    }
+
+    // Render-thread side.
+    std::unordered_map<int, std::unique_ptr<OpenDocument>> documents;
+    RenderLimits limits; // copied under m_mutex by setLimits
+    QMutex limitsMutex;
+
+    QImage render(int documentId, int pageIndex, QSize target, RenderFit fit)
+    {
+        auto it = documents.find(documentId);
+        if (it == documents.end())
+            throw PdfRenderException(QStringLiteral("the document is not open"));
+        RenderLimits limits;
+        {
+            QMutexLocker lock(&limitsMutex);
+            limits = this->limits;
+        }
+        QPdfDocument &doc = it->second->document;
+        QImage rendered;
+        QSize size;
+        {
+            QMutexLocker lock(&pdfiumMutex());
+            if (pageIndex < 0 || pageIndex >= doc.pageCount())
+                throw PdfRenderException(QStringLiteral("page %1 is out of range").arg(pageIndex));
+            size = renderPixelSize(doc.pagePointSize(pageIndex), target, fit, limits);
+            if (size.isEmpty())
+                throw PdfRenderException(QStringLiteral("nothing to draw at %1x%2").arg(target.width()).arg(target.height()));
+            rendered = doc.render(pageIndex, size);
+        }
+        return onWhite(rendered, size);
+    }
+
+protected:
+    void run() override
+    {
+        for (;;) {
+            Job job;
+            {
+                QMutexLocker lock(&m_mutex);
+                while (m_jobs.empty() && !m_stopping)
+                    m_wake.wait(&m_mutex);
+                if (m_stopping)
+                    break;
+                auto first = m_jobs.begin();
+                job = std::move(first->second);
+                m_jobs.erase(first);
+            }
+            job.run(*this);
+        }
+        QMutexLocker pdfium(&pdfiumMutex());
+        documents.clear();
+    }
+
+private:
+    QMutex m_mutex;
+    QWaitCondition m_wake;
+    std::map<std::pair<int, quint64>, Job> m_jobs;
+    quint64 m_seq = 0;
+    bool m_stopping = false;
+};
+
+namespace {
+int nextDocumentId()
+{
+    static QAtomicInt next;
+    return next.fetchAndAddRelaxed(1) + 1;
+}
+} // namespace
+
+PdfRenderService::PdfRenderService(QObject *parent) : QObject(parent), m_worker(std::make_unique<Worker>())
+{
+    m_worker->setObjectName(QStringLiteral("pdf-render"));
+    m_worker->start();
+}
+
+PdfRenderService::~PdfRenderService() = default;
+
+PdfRenderService *PdfRenderService::instance()
+{
+    static QPointer<PdfRenderService> service;
+    if (!service) {
+        // Owned by the application object, so documents close before PDFium
+        // and static storage go away.
+        service = new PdfRenderService(QCoreApplication::instance());
+    }
+    return service;
+}
+
+void PdfRenderService::setLimits(RenderLimits limits)
+{
+    QMutexLocker lock(&m_worker->limitsMutex);
+    m_worker->limits = limits;
+}
+
+QCoro::Task<PdfDocumentInfo> PdfRenderService::openDocument(QByteArray bytes, RenderPriority priority)
+{
+    const int id = nextDocumentId();
+    std::function<PdfDocumentInfo(Worker &)> fn = [id, bytes](Worker &w) {
+        auto open = std::make_unique<OpenDocument>(bytes);
+        PdfDocumentInfo info;
+        info.id = id;
+        {
+            QMutexLocker lock(&pdfiumMutex());
+            open->buffer.open(QIODevice::ReadOnly);
+            open->document.load(&open->buffer);
+            if (open->document.status() != QPdfDocument::Status::Ready)
+                throw PdfRenderException(QStringLiteral("could not open the PDF (error %1)")
+                                             .arg(int(open->document.error())));
+            const int n = open->document.pageCount();
+            info.pageSizes.reserve(n);
+            for (int i = 0; i < n; ++i)
+                info.pageSizes.append(open->document.pagePointSize(i));
+        }
+        w.documents.emplace(id, std::move(open));
+        return info;
+    };
+    co_return co_await m_worker->submit<PdfDocumentInfo>(priority, std::move(fn));
+}
+
+void PdfRenderService::closeDocument(int documentId)
+{
+    for (auto it = m_cache.begin(); it != m_cache.end();) {
+        if (it.key().doc == documentId) {
+            m_cacheBytes -= it->image.sizeInBytes();
+            m_lru.erase(it->lru);
+            it = m_cache.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // Ahead of any render queued after it, so those fail rather than draw.
+    m_worker->post(RenderPriority::Visible, Worker::Job{[documentId](Worker &w) {
+                                                            QMutexLocker lock(&pdfiumMutex());
+                                                            w.documents.erase(documentId);
+                                                        },
+                                                        [] {}});
+}
+
+
+QCoro::Task<QImage> PdfRenderService::renderUncached(int documentId, int pageIndex, QSize target,
+                                                     RenderPriority priority, RenderFit fit)
+{
+    std::function<QImage(Worker &)> fn = [=](Worker &w) { return w.render(documentId, pageIndex, target, fit); };
+    co_return co_await m_worker->submit<QImage>(priority, std::move(fn));
+}
+
+QCoro::Task<QImage> PdfRenderService::renderPage(int documentId, int pageIndex, QSize target,
+                                                 RenderPriority priority, RenderFit fit)
+{
+    if (priority == RenderPriority::Background)
+        co_return co_await renderUncached(documentId, pageIndex, target, priority, fit);
+    const Key key{documentId, pageIndex, target.width(), target.height(), int(fit)};
+    if (auto hit = m_cache.find(key); hit != m_cache.end()) {
+        m_lru.splice(m_lru.begin(), m_lru, hit->lru);
+        co_return hit->image;
+    }
+    SharedTask<QImage> shared = m_pending.value(key);
+    if (!shared.isValid()) {
+        shared = SharedTask<QImage>::start(renderUncached(documentId, pageIndex, target, priority, fit));
+        m_pending.insert(key, shared);
+        QPointer self(this);
+        auto done = [self, key, shared] {
+            if (!self)
+                return;
+            if (self->m_pending.value(key).completion() == shared.completion())
+                self->m_pending.remove(key);
+        };
+        if (shared.isDone())
+            done();
+        else
+            connect(shared.completion().get(), &Completion::finished, this, done);
+    }
+    QPointer self(this);
+    QImage image = co_await shared.wait();
+    if (self && !image.isNull() && !m_cache.contains(key)) {
+        insertCached(key, image);
+        Q_EMIT pageRendered(documentId, pageIndex, target);
+    }
+    co_return image;
+}
+
+QCoro::Task<QImage> PdfRenderService::renderPage(QByteArray bytes, int pageIndex, QSize target,
+                                                 RenderPriority priority, RenderFit fit)
+{
+    QPointer self(this);
+    PdfDocumentInfo info = co_await openDocument(std::move(bytes), priority);
+    if (!self)
+        throw PdfRenderException(QStringLiteral("the render service has stopped"));
+    std::exception_ptr error;
+    QImage image;
+    try {
+        image = co_await renderUncached(info.id, pageIndex, target, priority, fit);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (self)
+        closeDocument(info.id);
+    if (error)
+        std::rethrow_exception(error);
+    co_return image;
+}
+
+void PdfRenderService::prefetch(int documentId, int pageIndex, QSize target)
+{
+    const Key key{documentId, pageIndex, target.width(), target.height(), int(RenderFit::KeepAspect)};
+    if (m_cache.contains(key) || m_pending.contains(key))
+        return;
+    runDetached(renderPage(documentId, pageIndex, target, RenderPriority::Prefetch), QStringLiteral("pdf: prefetch failed"));
+}
+
+QImage PdfRenderService::cachedPage(int documentId, int pageIndex, QSize target, RenderFit fit) const
+{
+    auto hit = m_cache.constFind(Key{documentId, pageIndex, target.width(), target.height(), int(fit)});
+    if (hit == m_cache.constEnd())
+        return {};
+    auto *self = const_cast<PdfRenderService *>(this);
+    self->m_lru.splice(self->m_lru.begin(), self->m_lru, hit->lru);
+    return hit->image;
+}
+
+bool PdfRenderService::isRendering(int documentId, int pageIndex, QSize target, RenderFit fit) const
+{
+    return m_pending.contains(Key{documentId, pageIndex, target.width(), target.height(), int(fit)});
+}
+
+void PdfRenderService::setCacheBudget(qint64 bytes)
+{
+    m_cacheBudget = bytes;
+    trimCache();
+}
+
+void PdfRenderService::insertCached(const Key &key, const QImage &image)
+{
+    m_lru.push_front(key);
+    m_cache.insert(key, Entry{image, m_lru.begin()});
+    m_cacheBytes += image.sizeInBytes();
+    trimCache();
+}
+
+void PdfRenderService::trimCache()
+{
+    // The newest entry always stays, even when it alone is over the budget.
+    while (m_cacheBytes > m_cacheBudget && m_lru.size() > 1) {
+        const Key oldest = m_lru.back();
+        m_lru.pop_back();
+        auto it = m_cache.find(oldest);
+        m_cacheBytes -= it->image.sizeInBytes();
+        m_cache.erase(it);
+    }
+}

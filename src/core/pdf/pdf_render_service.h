@@ -1,0 +1,125 @@
+// Every PDF page the application draws goes through here: one render thread
+// owns all open documents, a priority queue keeps the reader ahead of
+// background work, and finished reader renders stay cached so that a turn to a
+// page drawn in advance shows at once.
+#pragma once
+
+#include "core/exceptions/app_exception.h"
+#include "core/util/async.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QSizeF>
+
+#include <list>
+#include <memory>
+
+// QtPdf is not re-entrant: every PDFium call in the process runs under this lock.
+QMutex &pdfiumMutex();
+
+class PdfRenderException : public AppException {
+public:
+    using AppException::AppException;
+    QString typeName() const override { return QStringLiteral("PdfRenderException"); }
+};
+
+enum class RenderPriority {
+    Visible = 0,  // the reader waits for it now
+    Prefetch = 1, // the reader's neighbouring turns
+    Background = 2, // analysis, clean-up, optimised copies
+};
+
+enum class RenderFit {
+    KeepAspect, // the page fitted into the target box
+    Stretch,    // exactly the target size
+};
+
+struct PdfDocumentInfo {
+    int id = 0;
+    QList<QSizeF> pageSizes; // in PDF points
+    int pageCount() const { return int(pageSizes.size()); }
+};
+
+struct RenderLimits {
+    qreal maxDpi = 300.0;
+    qint64 maxPixels = 32ll * 1024 * 1024;
+};
+
+// The pixel size a page of `pagePoints` is drawn at for `target`: fitted (or
+// stretched), never finer than maxDpi and never above maxPixels. Empty when
+// either size is empty.
+QSize renderPixelSize(QSizeF pagePoints, QSize target, RenderFit fit = RenderFit::KeepAspect,
+                      RenderLimits limits = {});
+
+class PdfRenderService : public QObject {
+    Q_OBJECT
+public:
+    explicit PdfRenderService(QObject *parent = nullptr);
+    ~PdfRenderService() override;
+
+    // The process-wide service, owned by the application object.
+    static PdfRenderService *instance();
+
+    // Opens a document from its bytes on the render thread. The bytes are kept
+    // alive as long as the document is open. Throws PdfRenderException.
+    QCoro::Task<PdfDocumentInfo> openDocument(QByteArray bytes, RenderPriority priority = RenderPriority::Visible);
+    // Closes it and forgets its rendered pages; renders still queued for it fail.
+    void closeDocument(int documentId);
+
+    // Draws one page on white. Visible and prefetch renders are cached by
+    // (document, page, target, fit); background renders are not.
+    QCoro::Task<QImage> renderPage(int documentId, int pageIndex, QSize target,
+                                   RenderPriority priority = RenderPriority::Visible,
+                                   RenderFit fit = RenderFit::KeepAspect);
+    // Opens, draws one page and closes (for one-off work).
+    QCoro::Task<QImage> renderPage(QByteArray bytes, int pageIndex, QSize target,
+                                   RenderPriority priority = RenderPriority::Background,
+                                   RenderFit fit = RenderFit::KeepAspect);
+    // Starts a cached render that nobody awaits.
+    void prefetch(int documentId, int pageIndex, QSize target);
+
+    // The cached render, or a null image.
+    QImage cachedPage(int documentId, int pageIndex, QSize target, RenderFit fit = RenderFit::KeepAspect) const;
+    bool isRendering(int documentId, int pageIndex, QSize target, RenderFit fit = RenderFit::KeepAspect) const;
+
+    void setCacheBudget(qint64 bytes);
+    qint64 cacheBytes() const { return m_cacheBytes; }
+    void setLimits(RenderLimits limits);
+
+Q_SIGNALS:
+    // A cached page became available.
+    void pageRendered(int documentId, int pageIndex, QSize target);
+
+private:
+    struct Key {
+        int doc;
+        int page;
+        int w;
+        int h;
+        int fit;
+        bool operator==(const Key &o) const = default;
+    };
+    friend size_t qHash(const Key &k, size_t seed) { return qHashMulti(seed, k.doc, k.page, k.w, k.h, k.fit); }
+    struct Entry {
+        QImage image;
+        std::list<Key>::iterator lru;
+    };
+    class Worker;
+
+    QCoro::Task<QImage> renderUncached(int documentId, int pageIndex, QSize target, RenderPriority priority,
+                                       RenderFit fit);
+    void insertCached(const Key &key, const QImage &image);
+    void trimCache();
+
+    std::unique_ptr<Worker> m_worker;
+    QHash<Key, Entry> m_cache;
+    std::list<Key> m_lru; // front = most recent
+    QHash<Key, SharedTask<QImage>> m_pending;
+    qint64 m_cacheBytes = 0;
+    qint64 m_cacheBudget = 256ll * 1024 * 1024;
+};

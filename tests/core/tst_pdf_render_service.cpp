@@ -1,0 +1,148 @@
+// The render service against real PDFs written in the test.
+#include "core/pdf/pdf_render_service.h"
+#include "support/pdf_fixtures.h"
+
+#include <QtTest>
+
+namespace {
+struct Outcome {
+    PdfDocumentInfo info;
+    QImage image;
+    QString error;
+    bool done = false;
+};
+
+QCoro::Task<> openAndRender(PdfRenderService *service, QByteArray bytes, int page, QSize target, Outcome *out)
+{
+    try {
+        out->info = co_await service->openDocument(bytes);
+        out->image = co_await service->renderPage(out->info.id, page, target);
+    } catch (const std::exception &e) {
+        out->error = errorText(e);
+    }
+    out->done = true;
+}
+
+QCoro::Task<> renderInto(PdfRenderService *service, int doc, int page, QSize target, RenderPriority priority,
+                         QList<int> *order, int tag)
+{
+    try {
+        co_await service->renderPage(doc, page, target, priority);
+        order->append(tag);
+    } catch (const PdfRenderException &) {
+        order->append(-tag);
+    }
+}
+} // namespace
+
+class TestPdfRenderService : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void pixelSizeIsFittedCappedAndBounded_data();
+    void pixelSizeIsFittedCappedAndBounded();
+    void rendersOnWhiteAtTheFittedSize();
+    void brokenBytesFailWithoutCrashing();
+    void readerRendersGoBeforeBackgroundWork();
+    void cachedPagesAreServedAtOnceAndDroppedOnClose();
+};
+
+void TestPdfRenderService::pixelSizeIsFittedCappedAndBounded_data()
+{
+    QTest::addColumn<QSizeF>("points");
+    QTest::addColumn<QSize>("target");
+    QTest::addColumn<int>("fit");
+    QTest::addColumn<QSize>("expected");
+    const QSizeF a4(595, 842);
+    QTest::newRow("A4 fitted by height") << a4 << QSize(1920, 1080) << int(RenderFit::KeepAspect) << QSize(763, 1080);
+    QTest::newRow("A4 fitted by width") << a4 << QSize(400, 1000) << int(RenderFit::KeepAspect) << QSize(400, 566);
+    QTest::newRow("never above 300 dpi") << a4 << QSize(8000, 8000) << int(RenderFit::KeepAspect) << QSize(2479, 3508);
+    QTest::newRow("stretch keeps the target") << a4 << QSize(300, 300) << int(RenderFit::Stretch) << QSize(300, 300);
+    // A 200-inch square page at 300 dpi would be 3.6 gigapixels.
+    QTest::newRow("huge page under the pixel cap") << QSizeF(14400, 14400) << QSize(100000, 100000)
+                                                   << int(RenderFit::KeepAspect) << QSize(5792, 5792);
+    QTest::newRow("empty target") << a4 << QSize(0, 100) << int(RenderFit::KeepAspect) << QSize();
+    QTest::newRow("page without size") << QSizeF(0, 842) << QSize(100, 100) << int(RenderFit::KeepAspect) << QSize();
+}
+
+void TestPdfRenderService::pixelSizeIsFittedCappedAndBounded()
+{
+    QFETCH(QSizeF, points);
+    QFETCH(QSize, target);
+    QFETCH(int, fit);
+    QFETCH(QSize, expected);
+    const QSize size = renderPixelSize(points, target, RenderFit(fit));
+    QCOMPARE(size, expected);
+    QVERIFY(qint64(size.width()) * size.height() <= RenderLimits{}.maxPixels);
+}
+
+void TestPdfRenderService::rendersOnWhiteAtTheFittedSize()
+{
+    PdfRenderService service;
+    Outcome out;
+    openAndRender(&service, makeTestPdf(3), 1, QSize(600, 600), &out);
+    QTRY_VERIFY(out.done);
+    QVERIFY2(out.error.isEmpty(), qPrintable(out.error));
+    QCOMPARE(out.info.pageCount(), 3);
+    QCOMPARE(out.info.pageSizes.at(0).toSize(), QSize(595, 842));
+    QCOMPARE(out.image.size(), QSize(424, 600));
+    QCOMPARE(out.image.hasAlphaChannel(), false);
+    // A corner is paper (white, not transparent black); the middle is page 2's block.
+    QCOMPARE(QColor(out.image.pixel(3, 3)), QColor(Qt::white));
+    const QColor middle = out.image.pixel(212, 300);
+    QVERIFY2(qAbs(middle.red() - pageColor(1).red()) < 8 && qAbs(middle.green() - pageColor(1).green()) < 8,
+             qPrintable(middle.name()));
+}
+
+void TestPdfRenderService::brokenBytesFailWithoutCrashing()
+{
+    PdfRenderService service;
+    for (const QByteArray &bytes : {QByteArray(), QByteArray("%PDF-1.4 not really"), makeTestPdf(1).left(200)}) {
+        Outcome out;
+        openAndRender(&service, bytes, 0, QSize(100, 100), &out);
+        QTRY_VERIFY(out.done);
+        QVERIFY(out.error.startsWith(QStringLiteral("PdfRenderException: ")));
+    }
+    Outcome outOfRange;
+    openAndRender(&service, makeTestPdf(1), 5, QSize(100, 100), &outOfRange);
+    QTRY_VERIFY(outOfRange.done);
+    QCOMPARE(outOfRange.error, QStringLiteral("PdfRenderException: page 5 is out of range"));
+}
+
+void TestPdfRenderService::readerRendersGoBeforeBackgroundWork()
+{
+    PdfRenderService service;
+    Outcome out;
+    openAndRender(&service, makeTestPdf(6), 0, QSize(50, 50), &out);
+    QTRY_VERIFY(out.done);
+    // Queue background work first; the reader's render queued after it still
+    // comes out ahead of all but the one already running.
+    QList<int> order;
+    for (int i = 0; i < 5; ++i)
+        renderInto(&service, out.info.id, i, QSize(1400, 1400), RenderPriority::Background, &order, i);
+    renderInto(&service, out.info.id, 5, QSize(300, 300), RenderPriority::Visible, &order, 99);
+    QTRY_COMPARE_WITH_TIMEOUT(order.size(), 6, 20000);
+    QVERIFY2(order.indexOf(99) <= 1, qPrintable(QString::number(order.indexOf(99))));
+}
+
+void TestPdfRenderService::cachedPagesAreServedAtOnceAndDroppedOnClose()
+{
+    PdfRenderService service;
+    Outcome out;
+    openAndRender(&service, makeTestPdf(2), 0, QSize(200, 200), &out);
+    QTRY_VERIFY(out.done);
+    QVERIFY(!service.cachedPage(out.info.id, 0, QSize(200, 200)).isNull());
+    QVERIFY(service.cachedPage(out.info.id, 1, QSize(200, 200)).isNull());
+    service.prefetch(out.info.id, 1, QSize(200, 200));
+    QTRY_VERIFY(!service.cachedPage(out.info.id, 1, QSize(200, 200)).isNull());
+    service.setCacheBudget(service.cachedPage(out.info.id, 1, QSize(200, 200)).sizeInBytes());
+    QVERIFY(service.cachedPage(out.info.id, 0, QSize(200, 200)).isNull());
+    service.closeDocument(out.info.id);
+    QCOMPARE(service.cacheBytes(), 0);
+    // Rendering a closed document fails cleanly.
+    QList<int> order;
+    renderInto(&service, out.info.id, 0, QSize(10, 10), RenderPriority::Visible, &order, 1);
+    QTRY_COMPARE(order, QList<int>{-1});
+}
+
+QTEST_MAIN(TestPdfRenderService)
+#include "tst_pdf_render_service.moc"
