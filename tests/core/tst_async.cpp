@@ -29,6 +29,17 @@ QCoro::Task<> store(SharedTask<int> shared, int *out)
     *out = co_await shared.wait();
 }
 
+QCoro::Task<QString> textLater()
+{
+    co_await delay(5ms);
+    co_return QStringLiteral("shared text");
+}
+
+QCoro::Task<> storeText(SharedTask<QString> shared, QString *out)
+{
+    *out = co_await shared.wait();
+}
+
 QCoro::Task<> slowWork(bool *finished)
 {
     co_await delay(50ms);
@@ -105,6 +116,18 @@ private Q_SLOTS:
         QTRY_COMPARE(a, 42);
         QTRY_COMPARE(b, 42);
         QCOMPARE(starts, 1);
+    }
+
+    void sharedTaskValueIsNotMovedAwayByTheFirstAwaiter()
+    {
+        auto shared = SharedTask<QString>::start(textLater());
+        QString a, b, c;
+        runDetached(storeText(shared, &a), QStringLiteral("a"));
+        runDetached(storeText(shared, &b), QStringLiteral("b"));
+        QTRY_COMPARE(b, QStringLiteral("shared text"));
+        QCOMPARE(a, QStringLiteral("shared text"));
+        runDetached(storeText(shared, &c), QStringLiteral("c")); // after completion
+        QTRY_COMPARE(c, QStringLiteral("shared text"));
     }
 
     void timeLimitThrowsWhileWorkGoesOn()

@@ -96,8 +96,12 @@ public:
         co_await awaitCompletion(state->completion);
         if (state->error)
             std::rethrow_exception(state->error);
-        if constexpr (!std::is_void_v<T>)
-            co_return *state->value;
+        if constexpr (!std::is_void_v<T>) {
+            // A copy for each awaiter: QCoro's co_return moves from a
+            // non-const lvalue, which would empty the shared value.
+            T value = *state->value;
+            co_return value;
+        }
     }
 
 private:

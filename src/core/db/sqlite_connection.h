@@ -1,0 +1,80 @@
+// Our own thin layer over the SQLite C API: one connection, statements with
+// bound parameters, rows as maps from column name to value. A connection is
+// not thread-safe by itself: each one is used by exactly one worker thread
+// (see SqliteDatabase), never from the UI thread.
+#pragma once
+
+#include "core/exceptions/app_exception.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+struct sqlite3;
+
+// A result row: column name (or alias) -> qint64, QString, QByteArray (blob),
+// double, or a null QVariant.
+using DbRow = QVariantMap;
+using DbRows = QList<DbRow>;
+
+// An error reported by the engine. code() is SQLite's primary result code.
+class SqliteException : public AppException {
+public:
+    SqliteException(int code, QString message) : AppException(std::move(message)), m_code(code) {}
+    QString typeName() const override { return QStringLiteral("SqliteException"); }
+    int code() const { return m_code; }
+
+private:
+    int m_code;
+};
+
+// A query that had to yield a row yielded none.
+class NoRowException : public AppException {
+public:
+    using AppException::AppException;
+    QString typeName() const override { return QStringLiteral("NoRowException"); }
+};
+
+class SqliteConnection {
+public:
+    // Opens `path`; read-write connections create the file when it is missing.
+    static std::unique_ptr<SqliteConnection> open(const QString &path, bool readOnly);
+    ~SqliteConnection();
+    SqliteConnection(const SqliteConnection &) = delete;
+    SqliteConnection &operator=(const SqliteConnection &) = delete;
+
+    bool isReadOnly() const { return m_readOnly; }
+
+    // Runs one statement (stepping through any rows it yields) and returns the
+    // number of rows it changed.
+    qint64 execute(const QString &sql, const QVariantList &params = {});
+    DbRows select(const QString &sql, const QVariantList &params = {});
+    // The first row, or none when the query yields no row.
+    std::optional<DbRow> selectFirst(const QString &sql, const QVariantList &params = {});
+    // The first row; NoRowException when the query yields none.
+    DbRow selectOne(const QString &sql, const QVariantList &params = {});
+
+    // Runs `sql` without throwing; returns SQLite's primary result code and the
+    // engine's message in *error. Used where the caller decides on retries.
+    int tryExecute(const QByteArray &sql, QString *error);
+
+    // Closes the connection; a failure is thrown, the handle is released anyway.
+    void close();
+
+    sqlite3 *handle() const { return m_db; }
+
+private:
+    SqliteConnection(sqlite3 *db, bool readOnly) : m_db(db), m_readOnly(readOnly) {}
+    template <typename OnRow>
+    void run(const QString &sql, const QVariantList &params, OnRow onRow);
+    [[noreturn]] void fail(int rc) const;
+
+    sqlite3 *m_db = nullptr;
+    bool m_readOnly = false;
+};

@@ -1,0 +1,138 @@
+// One open database file: a primary read-write connection that carries every
+// write, write transaction and migration, and five read-only connections for
+// reads. Each connection lives on its own worker thread for its whole life
+// (a one-thread pool that never lets its thread expire); the UI thread only
+// hands statements over and awaits them, so nothing here ever blocks it.
+//
+// Use from the UI thread only. Obtain one through SqliteEncryptedDb::_init().
+#pragma once
+
+#include "core/db/encrypted_open_factory.h"
+#include "core/db/sqlite_connection.h"
+#include "core/util/async.h"
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTask>
+#include <QThreadPool>
+#include <QUnhandledException>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+class SqliteDatabase : public std::enable_shared_from_this<SqliteDatabase> {
+    struct Worker;
+
+public:
+    // Opens the primary connection, then the read-only ones, each on its own
+    // thread. Companions "-wal"/"-shm" left behind by a file that no longer
+    // exists are removed first: they belong to another file and would be
+    // replayed into the new one.
+    static QCoro::Task<std::shared_ptr<SqliteDatabase>> open(EncryptedOpenFactory factory);
+    ~SqliteDatabase();
+
+    const QString &path() const { return m_path; }
+    bool isClosed() const { return m_closed; }
+
+    // One statement on the primary connection (whatever it does); the number
+    // of rows it changed.
+    QCoro::Task<qint64> execute(QString sql, QVariantList params = {});
+    // Reads on a free read-only connection.
+    QCoro::Task<DbRows> select(QString sql, QVariantList params = {});
+    QCoro::Task<std::optional<DbRow>> selectFirst(QString sql, QVariantList params = {});
+    QCoro::Task<DbRow> selectOne(QString sql, QVariantList params = {});
+
+    // Runs fn(SqliteConnection &) on the primary connection's thread between
+    // "BEGIN IMMEDIATE" and "COMMIT"; when fn throws, "ROLLBACK" and the same
+    // exception. The result is fn's result. fn runs off the UI thread: it must
+    // only use the connection and what it owns.
+    template <typename Fn>
+    auto writeTransaction(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn &, SqliteConnection &>>
+    {
+        using R = std::invoke_result_t<Fn &, SqliteConnection &>;
+        auto keep = shared_from_this();
+        return keep->onPrimary([fn = std::move(fn)](SqliteConnection &c) mutable -> R {
+            c.execute(QStringLiteral("BEGIN IMMEDIATE"));
+            try {
+                if constexpr (std::is_void_v<R>) {
+                    fn(c);
+                    c.execute(QStringLiteral("COMMIT"));
+                } else {
+                    R result = fn(c);
+                    c.execute(QStringLiteral("COMMIT"));
+                    return result;
+                }
+            } catch (...) {
+                rollbackQuietly(c);
+                throw;
+            }
+        });
+    }
+
+    // Runs fn(SqliteConnection &) on the primary connection's thread, outside
+    // any transaction.
+    template <typename Fn>
+    auto onPrimary(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn &, SqliteConnection &>>
+    {
+        checkOpen();
+        return runOn(shared_from_this(), m_primary, std::move(fn));
+    }
+
+    // Closes every connection (readers first, the primary last so that it
+    // checkpoints the log). Statements already handed over finish first; reads
+    // still waiting for a connection fail. Failures are thrown after every
+    // connection had its turn.
+    QCoro::Task<> close();
+
+private:
+    SqliteDatabase(QString path) : m_path(std::move(path)) {}
+    void checkOpen() const;
+    static void rollbackQuietly(SqliteConnection &c);
+    QCoro::Task<Worker *> leaseReader();
+    void releaseReader(Worker *worker);
+    template <typename Fn>
+    QCoro::Task<std::invoke_result_t<Fn &, SqliteConnection &>> read(Fn fn);
+
+    template <typename Fn>
+    static auto runOn(std::shared_ptr<SqliteDatabase> keep, Worker *worker, Fn fn)
+        -> QCoro::Task<std::invoke_result_t<Fn &, SqliteConnection &>>;
+
+    struct Worker {
+        QThreadPool pool;
+        std::unique_ptr<SqliteConnection> connection; // touched on the pool's thread only
+        bool busy = false;
+        Worker();
+    };
+
+    QString m_path;
+    Worker *m_primary = nullptr;
+    std::vector<std::unique_ptr<Worker>> m_workers; // [0] is the primary
+    std::deque<std::shared_ptr<Completion>> m_readerWaiters;
+    bool m_closed = false;
+};
+
+template <typename Fn>
+auto SqliteDatabase::runOn(std::shared_ptr<SqliteDatabase> keep, Worker *worker, Fn fn)
+    -> QCoro::Task<std::invoke_result_t<Fn &, SqliteConnection &>>
+{
+    using R = std::invoke_result_t<Fn &, SqliteConnection &>;
+    auto future = QtConcurrent::run(&worker->pool, [worker, fn = std::move(fn)]() mutable -> R {
+        if (!worker->connection)
+            throw SqliteException(21, QStringLiteral("connection is closed"));
+        return fn(*worker->connection);
+    });
+    // QtConcurrent wraps foreign exceptions; hand the original to the awaiter.
+    try {
+        if constexpr (std::is_void_v<R>)
+            co_await future;
+        else
+            co_return co_await future;
+    } catch (const QUnhandledException &e) {
+        if (e.exception())
+            std::rethrow_exception(e.exception());
+        throw;
+    }
+}

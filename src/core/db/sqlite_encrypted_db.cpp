@@ -1,0 +1,506 @@
+#include "core/db/sqlite_encrypted_db.h"
+
+#include "core/db/migrations.h"
+#include "core/util/workers.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <vector>
+
+namespace {
+// The registry lives on the UI thread for the whole process, in first-ask order.
+std::vector<std::shared_ptr<SqliteEncryptedDb>> &registry()
+{
+    static std::vector<std::shared_ptr<SqliteEncryptedDb>> handles;
+    return handles;
+}
+
+QString &directoryOverride()
+{
+    static QString dir;
+    return dir;
+}
+
+SqliteEncryptedDb::PassphraseSource &passphraseSource()
+{
+    static SqliteEncryptedDb::PassphraseSource source;
+    return source;
+}
+
+// Deletions still running, by file name, and a running wipe: opens wait for them.
+QHash<QString, SharedTask<void>> &pendingDeletions()
+{
+    static QHash<QString, SharedTask<void>> pending;
+    return pending;
+}
+
+SharedTask<QStringList> &pendingWipe()
+{
+    static SharedTask<QStringList> wipe;
+    return wipe;
+}
+
+qint64 nowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+QString sha256Hex(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+QCoro::Task<QString> defaultPassphrase()
+{
+    // Wired to the protected store by the application at start-up.
+    throw StateError(QStringLiteral("No database passphrase source is set."));
+    co_return QString();
+}
+
+// Deletes `path` when it exists; a file that vanished meanwhile is no error.
+void removeIfPresent(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return;
+    if (!file.remove() && QFileInfo::exists(path))
+        throw AppException(QStringLiteral("could not delete %1: %2").arg(QFileInfo(path).fileName(), file.errorString()));
+}
+
+const QString kChartColumns = QStringLiteral("id, name, mime, created_at, last_opened_at");
+const QString kEntryQuery = QStringLiteral(
+    "SELECT setlist_items.id AS item_id, setlist_items.setlist_id AS setlist_id, "
+    "setlist_items.file_id AS file_id, setlist_items.order_index AS order_index, "
+    "files.name AS file_name, files.mime AS mime "
+    "FROM setlist_items INNER JOIN files ON setlist_items.file_id = files.id "
+    "WHERE setlist_items.setlist_id = ? ORDER BY setlist_items.order_index ASC");
+} // namespace
+
+// --- registry and files ------------------------------------------------------
+
+std::shared_ptr<SqliteEncryptedDb> SqliteEncryptedDb::instance(const QString &dbName)
+{
+    auto &handles = registry();
+    for (const auto &h : handles) {
+        if (h->dbName() == dbName)
+            return h;
+    }
+    auto handle = std::make_shared<SqliteEncryptedDb>(dbName);
+    handles.push_back(handle);
+    return handle;
+}
+
+void SqliteEncryptedDb::setDatabaseDirectory(const QString &directory)
+{
+    directoryOverride() = directory;
+}
+
+void SqliteEncryptedDb::setPassphraseSource(PassphraseSource source)
+{
+    passphraseSource() = std::move(source);
+}
+
+QCoro::Task<QString> SqliteEncryptedDb::databaseDirectory()
+{
+    const QString dir = directoryOverride();
+    if (!dir.isEmpty())
+        co_return dir;
+    co_return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+void SqliteEncryptedDb::checkBareName(const QString &dbName)
+{
+    bool bad = dbName.isEmpty() || dbName == QLatin1String(".") || dbName == QLatin1String("..");
+    for (QChar c : dbName) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.category() == QChar::Other_Control
+            || c.category() == QChar::Other_Format || c.unicode() == 0x7f)
+            bad = true;
+    }
+    if (bad)
+        throw InvalidDatabaseName(QStringLiteral("not a bare database file name: \"%1\"")
+                                      .arg(QString(dbName).replace(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]")),
+                                                                   QStringLiteral("?"))));
+}
+
+QCoro::Task<QString> SqliteEncryptedDb::_getDatabasePath(QString dbName)
+{
+    checkBareName(dbName);
+    const QString dir = co_await databaseDirectory();
+    co_return QDir(dir).filePath(dbName);
+}
+
+QCoro::Task<> SqliteEncryptedDb::waitForDeletions(QString dbName)
+{
+    while (true) {
+        if (pendingWipe().isValid() && !pendingWipe().isDone()) {
+            auto wipe = pendingWipe();
+            try {
+                co_await wipe.wait();
+            } catch (...) {
+            }
+            continue;
+        }
+        auto it = pendingDeletions().constFind(dbName);
+        if (it != pendingDeletions().constEnd() && !it->isDone()) {
+            auto deletion = *it;
+            try {
+                co_await deletion.wait();
+            } catch (...) {
+            }
+            continue;
+        }
+        co_return;
+    }
+}
+
+QCoro::Task<> SqliteEncryptedDb::deleteDatabaseFile(QString dbName)
+{
+    checkBareName(dbName);
+    std::shared_ptr<SqliteEncryptedDb> handle;
+    auto &handles = registry();
+    for (auto it = handles.begin(); it != handles.end(); ++it) {
+        if ((*it)->dbName() == dbName) {
+            handle = *it;
+            handles.erase(it);
+            break;
+        }
+    }
+    // Retired at once, so nothing holding the old handle can open it again
+    // while the files go.
+    if (handle)
+        handle->m_retired = true;
+    auto deletion = SharedTask<void>::start(deleteOne(handle, dbName));
+    if (!deletion.isDone())
+        pendingDeletions().insert(dbName, deletion);
+    co_await deletion.wait();
+    auto it = pendingDeletions().find(dbName);
+    if (it != pendingDeletions().end() && it->isDone())
+        pendingDeletions().erase(it);
+}
+
+QCoro::Task<> SqliteEncryptedDb::deleteOne(std::shared_ptr<SqliteEncryptedDb> handle, QString dbName)
+{
+    // Another deletion of the same name finishes first.
+    auto earlier = pendingDeletions().value(dbName);
+    if (earlier.isValid() && !earlier.isDone()) {
+        try {
+            co_await earlier.wait();
+        } catch (...) {
+        }
+    }
+    if (handle)
+        co_await handle->closeDatabase();
+    const QString path = co_await _getDatabasePath(dbName);
+    co_await onWorker([path] {
+        removeIfPresent(path);
+        removeIfPresent(path + QStringLiteral("-wal"));
+        removeIfPresent(path + QStringLiteral("-shm"));
+    });
+}
+
+QCoro::Task<QStringList> SqliteEncryptedDb::deleteAllDatabaseFiles()
+{
+    auto handles = std::move(registry());
+    registry().clear();
+    for (auto &h : handles)
+        h->m_retired = true;
+    auto wipe = SharedTask<QStringList>::start(deleteAll(std::move(handles)));
+    if (!wipe.isDone())
+        pendingWipe() = wipe;
+    co_return co_await wipe.wait();
+}
+
+QCoro::Task<QStringList> SqliteEncryptedDb::deleteAll(std::vector<std::shared_ptr<SqliteEncryptedDb>> handles)
+{
+    for (auto &h : handles) {
+        try {
+            co_await h->closeDatabase();
+        } catch (...) {
+        }
+    }
+    // Deletions of single files that were already running finish first.
+    for (const auto &deletion : pendingDeletions()) {
+        if (!deletion.isDone()) {
+            try {
+                co_await deletion.wait();
+            } catch (...) {
+            }
+        }
+    }
+    const QString dir = co_await databaseDirectory();
+    co_return co_await onWorker([dir] {
+        QStringList failed;
+        QDir directory(dir);
+        if (!directory.exists())
+            return failed;
+        const QFileInfoList entries = directory.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        if (!QFileInfo(dir).isReadable())
+            throw AppException(QStringLiteral("could not list %1").arg(dir));
+        for (const QFileInfo &info : entries) {
+            const QString name = info.fileName();
+            if (!info.isFile() || info.isSymLink())
+                continue;
+            if (!(name.endsWith(QLatin1String(".db")) || name.endsWith(QLatin1String(".db-wal"))
+                  || name.endsWith(QLatin1String(".db-shm"))))
+                continue;
+            if (!QFile::remove(info.absoluteFilePath()) && QFileInfo::exists(info.absoluteFilePath()))
+                failed << name;
+        }
+        return failed;
+    });
+}
+
+// --- one handle ----------------------------------------------------------------
+
+QCoro::Task<std::shared_ptr<SqliteDatabase>> SqliteEncryptedDb::_init()
+{
+    auto self = shared_from_this();
+    if (m_db) {
+        // A copy: QCoro's co_return moves from any non-const lvalue.
+        std::shared_ptr<SqliteDatabase> open = m_db;
+        co_return open;
+    }
+    if (!m_open.isValid() || m_open.isDone())
+        m_open = SharedTask<std::shared_ptr<SqliteDatabase>>::start(openFile());
+    auto pending = m_open;
+    co_return co_await pending.wait();
+}
+
+QCoro::Task<std::shared_ptr<SqliteDatabase>> SqliteEncryptedDb::openFile()
+{
+    auto self = shared_from_this();
+    co_await waitForDeletions(m_dbName);
+    if (m_retired)
+        throw StateError(QStringLiteral("The database %1 was deleted; this handle can no longer open it.").arg(m_dbName));
+    if (m_close.isValid() && !m_close.isDone()) {
+        auto closing = m_close;
+        co_await closing.wait();
+    }
+    PassphraseSource source = passphraseSource() ? passphraseSource() : PassphraseSource(defaultPassphrase);
+    const QString passphrase = co_await source();
+    if (!EncryptedOpenFactory::isValidPassphrase(passphrase))
+        throw StateError(QStringLiteral("The database passphrase is missing or has characters outside its alphabet."));
+    const QString path = co_await _getDatabasePath(m_dbName);
+    if (m_retired)
+        throw StateError(QStringLiteral("The database %1 was deleted; this handle can no longer open it.").arg(m_dbName));
+
+    auto db = co_await SqliteDatabase::open(EncryptedOpenFactory(path, passphrase));
+    std::exception_ptr failure;
+    try {
+        co_await db->writeTransaction([](SqliteConnection &c) { migrations::apply(c); });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        try {
+            co_await db->close();
+        } catch (...) {
+        }
+        std::rethrow_exception(failure);
+    }
+    m_db = db;
+    co_return db;
+}
+
+QCoro::Task<> SqliteEncryptedDb::closeDatabase()
+{
+    auto self = shared_from_this();
+    if (m_close.isValid() && !m_close.isDone()) {
+        auto closing = m_close;
+        co_await closing.wait();
+        co_return;
+    }
+    if (m_open.isValid() && !m_open.isDone()) {
+        auto opening = m_open;
+        try {
+            co_await opening.wait();
+        } catch (...) {
+        }
+        if (m_close.isValid() && !m_close.isDone()) {
+            auto closing = m_close;
+            co_await closing.wait();
+            co_return;
+        }
+    }
+    if (!m_db)
+        co_return;
+    auto db = std::move(m_db);
+    m_db.reset();
+    m_close = SharedTask<void>::start(closeSet(std::move(db)));
+    auto closing = m_close;
+    co_await closing.wait();
+}
+
+QCoro::Task<> SqliteEncryptedDb::closeSet(std::shared_ptr<SqliteDatabase> db)
+{
+    try {
+        co_await db->close();
+    } catch (...) {
+        AppLog::warn(QStringLiteral("db: closing %1 failed").arg(m_dbName), std::current_exception());
+    }
+}
+
+// --- statements ------------------------------------------------------------------
+
+QCoro::Task<> SqliteEncryptedDb::runWrite(QString sql, QVariantList params)
+{
+    auto db = co_await _init();
+    co_await db->writeTransaction([sql = std::move(sql), params = std::move(params)](SqliteConnection &c) {
+        c.execute(sql, params);
+    });
+}
+
+QCoro::Task<qint64> SqliteEncryptedDb::insertReturningId(QString sql, QVariantList params)
+{
+    auto db = co_await _init();
+    co_return co_await db->writeTransaction([sql = std::move(sql), params = std::move(params)](SqliteConnection &c) {
+        return c.selectOne(sql, params).value(QStringLiteral("id")).toLongLong();
+    });
+}
+
+QCoro::Task<DbRows> SqliteEncryptedDb::listFiles()
+{
+    auto db = co_await _init();
+    co_return co_await db->select(QStringLiteral("SELECT %1 FROM files ORDER BY created_at DESC").arg(kChartColumns));
+}
+
+QCoro::Task<qint64> SqliteEncryptedDb::insertFile(QByteArray bytes, QString name)
+{
+    auto db = co_await _init();
+    const qint64 now = nowMs();
+    co_return co_await db->writeTransaction([bytes = std::move(bytes), name = std::move(name), now](SqliteConnection &c) {
+        const QString sha = sha256Hex(bytes);
+        return c
+            .selectOne(QStringLiteral("INSERT INTO files (name, mime, created_at, content, sha) VALUES (?, ?, ?, ?, ?) RETURNING id"),
+                       {name, QStringLiteral("application/pdf"), now, bytes, sha})
+            .value(QStringLiteral("id"))
+            .toLongLong();
+    });
+}
+
+QCoro::Task<QByteArray> SqliteEncryptedDb::getFileContent(qint64 id)
+{
+    auto db = co_await _init();
+    const DbRow row = co_await db->selectOne(QStringLiteral("SELECT content FROM files WHERE id = ?"), {id});
+    co_return row.value(QStringLiteral("content")).toByteArray();
+}
+
+QCoro::Task<> SqliteEncryptedDb::setLastOpened(qint64 id)
+{
+    co_await runWrite(QStringLiteral("UPDATE files SET last_opened_at = ? WHERE id = ?"), {nowMs(), id});
+}
+
+QCoro::Task<std::optional<DbRow>> SqliteEncryptedDb::getLastOpenedMeta()
+{
+    auto db = co_await _init();
+    co_return co_await db->selectFirst(
+        QStringLiteral("SELECT %1 FROM files ORDER BY last_opened_at IS NULL, last_opened_at DESC, created_at DESC LIMIT 1")
+            .arg(kChartColumns));
+}
+
+QCoro::Task<std::optional<QString>> SqliteEncryptedDb::getFileSha(qint64 id)
+{
+    auto db = co_await _init();
+    const auto row = co_await db->selectFirst(QStringLiteral("SELECT sha, content FROM files WHERE id = ?"), {id});
+    if (!row)
+        co_return std::nullopt;
+    const QString stored = row->value(QStringLiteral("sha")).toString();
+    if (!stored.isEmpty())
+        co_return stored;
+    const QByteArray content = row->value(QStringLiteral("content")).toByteArray();
+    const QString sha = co_await onWorker([content] { return sha256Hex(content); });
+    co_await db->writeTransaction([sha, id](SqliteConnection &c) {
+        c.execute(QStringLiteral("UPDATE files SET sha = ? WHERE id = ?"), {sha, id});
+    });
+    co_return sha;
+}
+
+QCoro::Task<> SqliteEncryptedDb::deleteFile(qint64 id)
+{
+    co_await runWrite(QStringLiteral("DELETE FROM files WHERE id = ?"), {id});
+}
+
+QCoro::Task<> SqliteEncryptedDb::updateFileName(qint64 id, QString name)
+{
+    co_await runWrite(QStringLiteral("UPDATE files SET name = ? WHERE id = ?"), {name, id});
+}
+
+QCoro::Task<DbRows> SqliteEncryptedDb::listSetlists()
+{
+    auto db = co_await _init();
+    co_return co_await db->select(
+        QStringLiteral("SELECT id, name, created_at, last_opened_at FROM setlists ORDER BY created_at DESC"));
+}
+
+QCoro::Task<qint64> SqliteEncryptedDb::insertSetlist(QString name)
+{
+    co_return co_await insertReturningId(QStringLiteral("INSERT INTO setlists (name, created_at) VALUES (?, ?) RETURNING id"),
+                                         {name, nowMs()});
+}
+
+QCoro::Task<> SqliteEncryptedDb::updateSetlist(qint64 id, QString name)
+{
+    co_await runWrite(QStringLiteral("UPDATE setlists SET name = ? WHERE id = ?"), {name, id});
+}
+
+QCoro::Task<> SqliteEncryptedDb::deleteSetlist(qint64 id)
+{
+    co_await runWrite(QStringLiteral("DELETE FROM setlists WHERE id = ?"), {id});
+}
+
+QCoro::Task<> SqliteEncryptedDb::setSetlistLastOpened(qint64 id)
+{
+    co_await runWrite(QStringLiteral("UPDATE setlists SET last_opened_at = ? WHERE id = ?"), {nowMs(), id});
+}
+
+QCoro::Task<qint64> SqliteEncryptedDb::addFileToSetlist(qint64 setlistId, qint64 fileId, qint64 order)
+{
+    co_return co_await insertReturningId(
+        QStringLiteral("INSERT INTO setlist_items (setlist_id, file_id, order_index) VALUES (?, ?, ?) RETURNING id"),
+        {setlistId, fileId, order});
+}
+
+QCoro::Task<> SqliteEncryptedDb::removeFileFromSetlist(qint64 itemId)
+{
+    co_await runWrite(QStringLiteral("DELETE FROM setlist_items WHERE id = ?"), {itemId});
+}
+
+QCoro::Task<> SqliteEncryptedDb::updateSetlistItemOrder(qint64 itemId, qint64 order)
+{
+    co_await runWrite(QStringLiteral("UPDATE setlist_items SET order_index = ? WHERE id = ?"), {order, itemId});
+}
+
+QCoro::Task<DbRows> SqliteEncryptedDb::getSetlistFiles(qint64 setlistId)
+{
+    auto db = co_await _init();
+    co_return co_await db->select(kEntryQuery, {setlistId});
+}
+
+QCoro::Task<std::optional<SetlistWithFilesRows>> SqliteEncryptedDb::getSetlistWithFiles(qint64 id)
+{
+    auto db = co_await _init();
+    auto setlist = co_await db->selectFirst(
+        QStringLiteral("SELECT id, name, created_at, last_opened_at FROM setlists WHERE id = ?"), {id});
+    if (!setlist)
+        co_return std::nullopt;
+    DbRows files = co_await db->select(kEntryQuery, {id});
+    co_return SetlistWithFilesRows{*std::move(setlist), std::move(files)};
+}
+
+QCoro::Task<DbRows> SqliteEncryptedDb::listEnsembleParts()
+{
+    auto db = co_await _init();
+    co_return co_await db->select(QStringLiteral("SELECT id, name FROM ensemble_parts ORDER BY rowid"));
+}
+
+QCoro::Task<> SqliteEncryptedDb::insertEnsemblePart(QString id, QString name)
+{
+    co_await runWrite(QStringLiteral("INSERT OR REPLACE INTO ensemble_parts (id, name) VALUES (?, ?)"), {id, name});
+}

@@ -1,0 +1,141 @@
+// The handle on one encrypted database file in the application-support
+// directory ("app.db" for the personal library, "ensemble_<id>.db" per
+// ensemble). Handles come from a process-wide registry keyed by file name and
+// open their file lazily: the first statement opens it (one primary
+// read-write and five read-only connections, write-ahead log) and migrates it;
+// concurrent first uses share that one open.
+//
+// Rules worth knowing:
+//  - _init() is the only way to the open database (SqliteDatabase); every
+//    statement below goes through it. Use it for SQL of your own:
+//      auto db = co_await handle->_init();
+//      auto rows = co_await db->select("SELECT ... WHERE x = ?", {x});
+//      co_await db->writeTransaction([](SqliteConnection &c) { c.execute(...); });
+//  - Values are always bound parameters ("?"), never pasted into SQL.
+//  - closeDatabase() leaves the handle registered; its next use opens again.
+//    An open that starts while a close is running waits for that close.
+//  - deleteDatabaseFile()/deleteAllDatabaseFiles() retire the handles they
+//    unregister: a retired handle refuses to open (StateError), so work still
+//    in flight on an old handle can never re-create a file that was just
+//    deleted or wiped. Ask instance() again for a fresh handle; its first open
+//    waits until a running deletion of that name has finished.
+//  - All calls come from the UI thread; statements run on worker threads.
+#pragma once
+
+#include "core/db/sqlite_database.h"
+#include "core/util/async.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// A database file name that is not a bare file name.
+class InvalidDatabaseName : public AppException {
+public:
+    using AppException::AppException;
+    QString typeName() const override { return QStringLiteral("ArgumentError"); }
+};
+
+// A setlist row with its entry rows (getSetlistWithFiles).
+struct SetlistWithFilesRows {
+    DbRow setlist;
+    DbRows files;
+};
+
+class SqliteEncryptedDb : public std::enable_shared_from_this<SqliteEncryptedDb> {
+public:
+    using PassphraseSource = std::function<QCoro::Task<QString>()>;
+
+    // --- registry and files ---------------------------------------------
+    // The registered handle for `dbName`, created on first ask. Touches no file.
+    static std::shared_ptr<SqliteEncryptedDb> instance(const QString &dbName = QStringLiteral("app.db"));
+    // The application-support directory (QStandardPaths::AppDataLocation
+    // unless a directory was set with setDatabaseDirectory).
+    static QCoro::Task<QString> databaseDirectory();
+    // The directory joined with `dbName`; InvalidDatabaseName for anything
+    // that is not a bare file name (empty, ".", "..", "/", "\", ":", control
+    // characters), before any file is touched.
+    static QCoro::Task<QString> _getDatabasePath(QString dbName);
+    // Closes, unregisters (retires) and deletes one file with its "-wal" and
+    // "-shm" companions. Missing files are no error.
+    static QCoro::Task<> deleteDatabaseFile(QString dbName);
+    // Closes and retires every handle, empties the registry and deletes every
+    // plain file of the directory ending in ".db", ".db-wal" or ".db-shm".
+    // Returns the names it could not delete (empty when all went); only a
+    // failure to list the directory is thrown.
+    static QCoro::Task<QStringList> deleteAllDatabaseFiles();
+
+    // Throws InvalidDatabaseName unless `dbName` is a bare file name.
+    static void checkBareName(const QString &dbName);
+
+    // Injection points (tests use a temporary folder and a fixed passphrase).
+    // The default passphrase source is the protected store.
+    static void setDatabaseDirectory(const QString &directory); // empty: the default
+    static void setPassphraseSource(PassphraseSource source);    // empty: the default
+
+    // --- one handle ------------------------------------------------------
+    const QString &dbName() const { return m_dbName; }
+    bool isOpen() const { return bool(m_db); }
+    bool isRetired() const { return m_retired; }
+
+    // The open database, opening and migrating the file first when needed.
+    QCoro::Task<std::shared_ptr<SqliteDatabase>> _init();
+    // Completes when the file is closed. Failures are only logged.
+    QCoro::Task<> closeDatabase();
+
+    // --- charts (files) ----------------------------------------------------
+    // Rows: id, name, mime, created_at, last_opened_at; newest import first.
+    QCoro::Task<DbRows> listFiles();
+    QCoro::Task<qint64> insertFile(QByteArray bytes, QString name);
+    // NoRowException when there is no such chart.
+    QCoro::Task<QByteArray> getFileContent(qint64 id);
+    QCoro::Task<> setLastOpened(qint64 id);
+    QCoro::Task<std::optional<DbRow>> getLastOpenedMeta();
+    // The stored SHA-256 (computed and stored first when missing); none when
+    // there is no such chart.
+    QCoro::Task<std::optional<QString>> getFileSha(qint64 id);
+    QCoro::Task<> deleteFile(qint64 id);
+    QCoro::Task<> updateFileName(qint64 id, QString name);
+
+    // --- setlists ----------------------------------------------------------
+    // Rows: id, name, created_at, last_opened_at; newest first.
+    QCoro::Task<DbRows> listSetlists();
+    QCoro::Task<qint64> insertSetlist(QString name);
+    QCoro::Task<> updateSetlist(qint64 id, QString name);
+    QCoro::Task<> deleteSetlist(qint64 id);
+    QCoro::Task<> setSetlistLastOpened(qint64 id);
+
+    // --- setlist entries ---------------------------------------------------
+    QCoro::Task<qint64> addFileToSetlist(qint64 setlistId, qint64 fileId, qint64 order);
+    QCoro::Task<> removeFileFromSetlist(qint64 itemId);
+    QCoro::Task<> updateSetlistItemOrder(qint64 itemId, qint64 order);
+    // Rows: item_id, setlist_id, file_id, order_index, file_name, mime; in
+    // running order; entries whose chart is gone are left out.
+    QCoro::Task<DbRows> getSetlistFiles(qint64 setlistId);
+    QCoro::Task<std::optional<SetlistWithFilesRows>> getSetlistWithFiles(qint64 id);
+
+    // --- ensemble parts ----------------------------------------------------
+    // Rows: id, name; in storage order.
+    QCoro::Task<DbRows> listEnsembleParts();
+    QCoro::Task<> insertEnsemblePart(QString id, QString name);
+
+    explicit SqliteEncryptedDb(QString dbName) : m_dbName(std::move(dbName)) {}
+
+private:
+    QCoro::Task<std::shared_ptr<SqliteDatabase>> openFile();
+    QCoro::Task<> closeSet(std::shared_ptr<SqliteDatabase> db);
+    QCoro::Task<> runWrite(QString sql, QVariantList params);
+    QCoro::Task<qint64> insertReturningId(QString sql, QVariantList params);
+    static QCoro::Task<> deleteOne(std::shared_ptr<SqliteEncryptedDb> handle, QString dbName);
+    static QCoro::Task<QStringList> deleteAll(std::vector<std::shared_ptr<SqliteEncryptedDb>> handles);
+    static QCoro::Task<> waitForDeletions(QString dbName);
+
+    const QString m_dbName;
+    std::shared_ptr<SqliteDatabase> m_db;
+    SharedTask<std::shared_ptr<SqliteDatabase>> m_open;
+    SharedTask<void> m_close;
+    bool m_retired = false;
+};

@@ -1,0 +1,421 @@
+// The encrypted database files: registry, lazy shared open, close and reopen,
+// deletions, names, encryption at rest, and the migration run.
+#include "core/db/migrations.h"
+#include "core/db/sqlite_encrypted_db.h"
+#include "support/db_test_env.h"
+
+#include <QtTest>
+
+using namespace testsupport;
+
+namespace {
+QCoro::Task<QStringList> tableNames(std::shared_ptr<SqliteEncryptedDb> h)
+{
+    auto db = co_await h->_init();
+    const DbRows rows = co_await db->select(
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%' ORDER BY name"),
+        {QStringLiteral("table")});
+    QStringList names;
+    for (const auto &r : rows)
+        names << r.value(QStringLiteral("name")).toString();
+    co_return names;
+}
+
+QCoro::Task<DbRows> query(std::shared_ptr<SqliteEncryptedDb> h, QString sql)
+{
+    auto db = co_await h->_init();
+    co_return co_await db->select(sql);
+}
+
+QCoro::Task<QStringList> columns(std::shared_ptr<SqliteEncryptedDb> h, QString table)
+{
+    auto db = co_await h->_init();
+    const DbRows rows = co_await db->select(QStringLiteral("SELECT name FROM pragma_table_info(?) ORDER BY cid"), {table});
+    QStringList names;
+    for (const auto &r : rows)
+        names << r.value(QStringLiteral("name")).toString();
+    co_return names;
+}
+
+// Writes a file the way an older release left it: migrated up to `version`.
+QCoro::Task<> makeFileAtVersion(QString path, int version, QString chartName)
+{
+    auto db = co_await SqliteDatabase::open(EncryptedOpenFactory(path, QString::fromLatin1(DbTestEnv::passphrase)));
+    co_await db->writeTransaction([version, chartName](SqliteConnection &c) {
+        migrations::applyUpTo(c, version);
+        c.execute(QStringLiteral("INSERT INTO files (name, mime, created_at, content) VALUES (?, ?, ?, ?)"),
+                  {chartName, QStringLiteral("application/pdf"), 1, QByteArray("%PDF-1.4")});
+    });
+    co_await db->close();
+}
+
+QCoro::Task<> bumpVersion(std::shared_ptr<SqliteEncryptedDb> h, int version)
+{
+    auto db = co_await h->_init();
+    co_await db->execute(QStringLiteral("INSERT INTO _migrations(id, down_migrations) VALUES(?, NULL)"), {version});
+    co_await h->closeDatabase();
+}
+
+QCoro::Task<> twoListsAtOnce(std::shared_ptr<SqliteEncryptedDb> h, int *done)
+{
+    auto a = h->listFiles();
+    auto b = h->listFiles();
+    co_await std::move(a);
+    co_await std::move(b);
+    *done = 2;
+}
+
+QCoro::Task<> twoClosesAtOnce(std::shared_ptr<SqliteEncryptedDb> h)
+{
+    auto a = h->closeDatabase();
+    auto b = h->closeDatabase();
+    co_await std::move(a);
+    co_await std::move(b);
+}
+
+// A read still running on an old handle while its file is deleted.
+QCoro::Task<QString> readDuringDeletion(std::shared_ptr<SqliteEncryptedDb> h)
+{
+    auto read = h->listFiles();
+    auto deletion = SqliteEncryptedDb::deleteDatabaseFile(h->dbName());
+    QString readError;
+    try {
+        co_await std::move(read);
+    } catch (const std::exception &e) {
+        readError = errorText(e);
+    }
+    co_await std::move(deletion);
+    co_return readError;
+}
+
+QCoro::Task<> writeThenFail(std::shared_ptr<SqliteEncryptedDb> h)
+{
+    auto db = co_await h->_init();
+    co_await db->writeTransaction([](SqliteConnection &c) {
+        c.execute(QStringLiteral("INSERT INTO setlists (name, created_at) VALUES (?, ?)"), {QStringLiteral("gone"), 1});
+        throw RepositoryException(QStringLiteral("midway"));
+    });
+}
+} // namespace
+
+class TestSqliteEncryptedDb : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void instanceIsOnePerName()
+    {
+        DbTestEnv env;
+        QCOMPARE(SqliteEncryptedDb::instance(), SqliteEncryptedDb::instance(QStringLiteral("app.db")));
+        QVERIFY(SqliteEncryptedDb::instance() != SqliteEncryptedDb::instance(QStringLiteral("ensemble_x.db")));
+        QVERIFY(!QFileInfo::exists(env.path()));
+    }
+
+    void firstStatementCreatesTheWholeSchema()
+    {
+        DbTestEnv env;
+        auto h = SqliteEncryptedDb::instance();
+        QVERIFY(await(h->listFiles()).isEmpty());
+        QVERIFY(QFileInfo::exists(env.path()));
+        QCOMPARE(await(tableNames(h)),
+                 (QStringList{"_migrations", "avatars", "chart_optimisation", "enhanced_pdf_cache", "ensemble_files",
+                              "ensemble_parts", "ensemble_setlist_items", "ensemble_setlists", "ensemble_sync_state",
+                              "ensemble_titles", "files", "setlist_items", "setlists"}));
+        const DbRows record = await(query(h, QStringLiteral("SELECT id, down_migrations FROM _migrations ORDER BY id")));
+        QCOMPARE(record.size(), 11);
+        for (int i = 0; i < 11; ++i) {
+            QCOMPARE(record[i].value("id").toInt(), i + 1);
+            QVERIFY(record[i].value("down_migrations").isNull());
+        }
+        const DbRows indexes = await(query(h, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%' ORDER BY name")));
+        QStringList indexNames;
+        for (const auto &r : indexes)
+            indexNames << r.value("name").toString();
+        QCOMPARE(indexNames, (QStringList{"idx_ensemble_files_sha", "idx_ensemble_files_title",
+                                          "idx_ensemble_setlist_items_order", "idx_files_created_at",
+                                          "idx_files_last_opened", "idx_setlist_items_order",
+                                          "idx_setlist_items_setlist_id", "idx_setlists_created_at",
+                                          "idx_setlists_last_opened"}));
+        QCOMPARE(await(columns(h, QStringLiteral("files"))),
+                 (QStringList{"id", "name", "mime", "created_at", "last_opened_at", "content", "sha"}));
+        QCOMPARE(await(columns(h, QStringLiteral("ensemble_titles"))),
+                 (QStringList{"id", "name", "composer", "arranger", "removed", "created_at"}));
+        QCOMPARE(await(columns(h, QStringLiteral("enhanced_pdf_cache"))),
+                 (QStringList{"source_sha", "settings_hash", "bytes", "byte_size", "page_count", "created_at",
+                              "last_used_at", "transforms"}));
+        const DbRows mode = await(query(h, QStringLiteral("PRAGMA journal_mode")));
+        QCOMPARE(mode.first().value("journal_mode").toString(), QStringLiteral("wal"));
+    }
+
+    void concurrentFirstUsesShareOneOpen()
+    {
+        DbTestEnv env;
+        auto h = SqliteEncryptedDb::instance();
+        int done = 0;
+        await(twoListsAtOnce(h, &done));
+        QCOMPARE(done, 2);
+        QCOMPARE(env.passphraseReads(), 1);
+        QVERIFY(h->isOpen());
+    }
+
+    void closeAndReopen()
+    {
+        DbTestEnv env;
+        QStringList warnings;
+        AppLog::setSink({{}, [&](AppLog::Level, const QString &m, const QString &, const QString &) { warnings << m; }});
+        auto h = SqliteEncryptedDb::instance();
+        await(h->closeDatabase()); // never opened: completes at once
+        QVERIFY(!QFileInfo::exists(env.path()));
+
+        await(h->insertSetlist(QStringLiteral("Gig")));
+        await(twoClosesAtOnce(h));
+        QVERIFY(!h->isOpen());
+        QCOMPARE(SqliteEncryptedDb::instance(), h); // still registered
+
+        QCOMPARE(await(h->listSetlists()).size(), 1); // opens again
+        QCOMPARE(env.passphraseReads(), 2);
+        AppLog::clearSink();
+        QVERIFY(warnings.isEmpty());
+    }
+
+    void failedOpenIsTriedAgainOnNextUse()
+    {
+        DbTestEnv env;
+        auto h = SqliteEncryptedDb::instance();
+        env.setPassphrase(QStringLiteral("has a space"));
+        QVERIFY(!failureText(h->listFiles()).isEmpty());
+        QVERIFY(!h->isOpen());
+        env.setPassphrase(QString::fromLatin1(DbTestEnv::passphrase));
+        QVERIFY(await(h->listFiles()).isEmpty());
+    }
+
+    void wrongPassphraseFailsWithoutRevealingEither()
+    {
+        DbTestEnv env;
+        auto h = SqliteEncryptedDb::instance();
+        await(h->insertSetlist(QStringLiteral("Gig")));
+        await(h->closeDatabase());
+
+        const QString wrong = QStringLiteral("Wrong-Pass_phrase(7)=nope");
+        env.setPassphrase(wrong);
+        const QString error = failureText(h->listSetlists());
+        QVERIFY(!error.isEmpty());
+        QVERIFY2(!error.contains(wrong), qPrintable(error));
+        QVERIFY2(!error.contains(QLatin1String(DbTestEnv::passphrase)), qPrintable(error));
+        QVERIFY(!h->isOpen());
+    }
+
+    void passphraseOutsideTheAlphabetIsRefusedUnshown()
+    {
+        DbTestEnv env;
+        const QString injected = QStringLiteral("x'; ATTACH 'evil.db' AS e; --");
+        env.setPassphrase(injected);
+        const QString error = failureText(SqliteEncryptedDb::instance()->listFiles());
+        QVERIFY(error.contains(QLatin1String("alphabet")));
+        QVERIFY(!error.contains(injected));
+        QVERIFY(!QFileInfo::exists(env.path()));
+        QVERIFY(!QFileInfo::exists(env.path(QStringLiteral("evil.db"))));
+    }
+
+    void fileHoldsNoChartNameOrContentInClear()
+    {
+        DbTestEnv env;
+        auto h = SqliteEncryptedDb::instance();
+        const QByteArray marker = "Unmistakable-Chart-Content-0123456789";
+        await(h->insertFile(marker.repeated(50), QStringLiteral("Zephyr Nocturne In Clear")));
+        const QByteArray name = QByteArray("Zephyr Nocturne In Clear");
+        for (const char *suffix : {"", "-wal"}) {
+            const QByteArray bytes = DbTestEnv::readAll(env.path() + QLatin1String(suffix));
+            QVERIFY(!bytes.contains(name));
+            QVERIFY(!bytes.contains(marker));
+            QVERIFY(!bytes.contains("SQLite format 3"));
+        }
+        await(h->closeDatabase());
+        const QByteArray bytes = DbTestEnv::readAll(env.path());
+        QVERIFY(bytes.size() > 4096);
+        QVERIFY(!bytes.contains(name));
+        QVERIFY(!bytes.contains(marker));
+    }
+
+    void versionSixFileIsMigrated()
+    {
+        DbTestEnv env;
+        await(makeFileAtVersion(env.path(), 6, QString::fromUtf8("Gran Vals \u2014 Velmoza (example)")));
+        auto h = SqliteEncryptedDb::instance();
+        const QStringList tables = await(tableNames(h));
+        for (const char *t : {"enhanced_pdf_cache", "avatars", "chart_optimisation"})
+            QVERIFY2(tables.contains(QLatin1String(t)), t);
+        QVERIFY(await(columns(h, QStringLiteral("files"))).contains(QStringLiteral("sha")));
+        QVERIFY(await(columns(h, QStringLiteral("enhanced_pdf_cache"))).contains(QStringLiteral("transforms")));
+        const DbRows record = await(query(h, QStringLiteral("SELECT id FROM _migrations ORDER BY id")));
+        QCOMPARE(record.size(), 11);
+        QCOMPARE(await(h->listFiles()).first().value("name").toString(), QStringLiteral("Gran Vals - Velmoza (example)"));
+        const DbRows lru = await(query(h, QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'idx_enhanced_pdf_lru'")));
+        QVERIFY(lru.isEmpty());
+    }
+
+    void otherNamesSurviveTheRenameMigration()
+    {
+        DbTestEnv env;
+        await(makeFileAtVersion(env.path(), 10, QStringLiteral("Gran Vals - Velmoza (mine)")));
+        QCOMPARE(await(SqliteEncryptedDb::instance()->listFiles()).first().value("name").toString(),
+                 QStringLiteral("Gran Vals - Velmoza (mine)"));
+    }
+
+    void newerFileIsRefusedUnchanged()
+    {
+        DbTestEnv env;
+        auto h = SqliteEncryptedDb::instance();
+        await(h->insertSetlist(QStringLiteral("Gig")));
+        await(bumpVersion(h, 12));
+        const QByteArray before = DbTestEnv::readAll(env.path());
+        QVERIFY(!before.isEmpty());
+
+        QCOMPARE(failureText(h->listSetlists()), QStringLiteral("MigrationException: No down migration found from 12 to 11"));
+        QVERIFY(!h->isOpen());
+        QCOMPARE(DbTestEnv::readAll(env.path()), before);
+    }
+
+    void failedWriteTransactionLeavesNothing()
+    {
+        DbTestEnv env;
+        auto h = SqliteEncryptedDb::instance();
+        QCOMPARE(failureText(writeThenFail(h)), QStringLiteral("RepositoryException: midway"));
+        QVERIFY(await(h->listSetlists()).isEmpty());
+        QCOMPARE(await(h->insertSetlist(QStringLiteral("after"))), 1); // primary connection still usable
+    }
+
+    void badNamesAreRefusedBeforeAnyFileIsTouched_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("dot") << QStringLiteral(".");
+        QTest::newRow("dot dot") << QStringLiteral("..");
+        QTest::newRow("slash") << QStringLiteral("ensemble_../../x.db");
+        QTest::newRow("backslash") << QStringLiteral("ensemble_a\\b.db");
+        QTest::newRow("colon") << QStringLiteral("ensemble_C:x.db");
+        QTest::newRow("newline") << QStringLiteral("ensemble_a\nb.db");
+        QTest::newRow("nul") << QString::fromUtf16(u"ensemble_a\u0000b.db", 15);
+        QTest::newRow("delete char") << QStringLiteral("ensemble_a\x7f.db");
+    }
+    void badNamesAreRefusedBeforeAnyFileIsTouched()
+    {
+        QFETCH(QString, name);
+        DbTestEnv env;
+        QVERIFY(failureText(SqliteEncryptedDb::_getDatabasePath(name)).startsWith(QLatin1String("ArgumentError: ")));
+        QVERIFY(failureText(SqliteEncryptedDb::instance(name)->listFiles()).startsWith(QLatin1String("ArgumentError: ")));
+        QVERIFY(failureText(SqliteEncryptedDb::deleteDatabaseFile(name)).startsWith(QLatin1String("ArgumentError: ")));
+        QCOMPARE(QDir(env.dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
+
+    void deleteDatabaseFileRemovesFileAndCompanions_data()
+    {
+        QTest::addColumn<QStringList>("present");
+        QTest::newRow("nothing") << QStringList();
+        QTest::newRow("only wal") << QStringList{"ensemble_e1.db-wal"};
+        QTest::newRow("all three") << QStringList{"ensemble_e1.db", "ensemble_e1.db-wal", "ensemble_e1.db-shm"};
+    }
+    void deleteDatabaseFileRemovesFileAndCompanions()
+    {
+        QFETCH(QStringList, present);
+        DbTestEnv env;
+        for (const QString &f : present)
+            env.writeFile(f, "x");
+        env.writeFile(QStringLiteral("ensemble_e2.db"), "other");
+        await(SqliteEncryptedDb::deleteDatabaseFile(QStringLiteral("ensemble_e1.db")));
+        QCOMPARE(QDir(env.dir()).entryList(QDir::Files), QStringList{"ensemble_e2.db"});
+    }
+
+    void deleteOfAnOpenFileClosesAndUnregistersIt()
+    {
+        DbTestEnv env;
+        auto h = SqliteEncryptedDb::instance(QStringLiteral("ensemble_e1.db"));
+        await(h->insertEnsemblePart(QStringLiteral("p1"), QStringLiteral("Trumpet")));
+        await(SqliteEncryptedDb::deleteDatabaseFile(QStringLiteral("ensemble_e1.db")));
+        QVERIFY(!h->isOpen());
+        QCOMPARE(QDir(env.dir()).entryList(QDir::Files), QStringList());
+        auto fresh = SqliteEncryptedDb::instance(QStringLiteral("ensemble_e1.db"));
+        QVERIFY(fresh != h);
+        QVERIFY(await(fresh->listEnsembleParts()).isEmpty()); // a new file with the whole schema
+    }
+
+    void deletedHandleNeverRecreatesItsFile()
+    {
+        DbTestEnv env;
+        auto h = SqliteEncryptedDb::instance();
+        await(h->insertSetlist(QStringLiteral("Gig")));
+        await(h->closeDatabase());
+        // A read in flight while the file is deleted may finish or fail, but
+        // afterwards nothing is left on disk and the old handle stays retired.
+        await(readDuringDeletion(h));
+        QCOMPARE(QDir(env.dir()).entryList(QDir::Files), QStringList());
+        QVERIFY(failureText(h->listSetlists()).contains(QLatin1String("was deleted")));
+        QVERIFY(failureText(h->insertSetlist(QStringLiteral("late"))).contains(QLatin1String("was deleted")));
+        QCOMPARE(QDir(env.dir()).entryList(QDir::Files), QStringList());
+    }
+
+    void wipedHandleNeverRecreatesItsFile()
+    {
+        DbTestEnv env;
+        auto h = SqliteEncryptedDb::instance(QStringLiteral("ensemble_e1.db"));
+        await(h->insertEnsemblePart(QStringLiteral("p1"), QStringLiteral("Horn")));
+        QCOMPARE(await(SqliteEncryptedDb::deleteAllDatabaseFiles()), QStringList());
+        QVERIFY(failureText(h->listEnsembleParts()).contains(QLatin1String("was deleted")));
+        QCOMPARE(QDir(env.dir()).entryList(QDir::Files), QStringList());
+    }
+
+    void staleCompanionsAreRemovedBeforeANewFile()
+    {
+        DbTestEnv env;
+        env.writeFile(QStringLiteral("app.db-wal"), QByteArray(4096, 'J'));
+        env.writeFile(QStringLiteral("app.db-shm"), QByteArray(4096, 'J'));
+        auto h = SqliteEncryptedDb::instance();
+        QCOMPARE(await(h->insertSetlist(QStringLiteral("Gig"))), 1);
+        for (const char *suffix : {"-wal", "-shm"})
+            QVERIFY(!DbTestEnv::readAll(env.path() + QLatin1String(suffix)).startsWith("JJJJ"));
+        await(h->closeDatabase());
+        QCOMPARE(await(h->listSetlists()).size(), 1);
+    }
+
+    void deleteAllDatabaseFilesDeletesOnlyDatabaseFilesOfTheFolder()
+    {
+        DbTestEnv env;
+        auto h = SqliteEncryptedDb::instance();
+        await(h->insertSetlist(QStringLiteral("Gig")));
+        env.writeFile(QStringLiteral("foreign.db"), "not ours");
+        env.writeFile(QStringLiteral("x.db-shm"), "");
+        env.writeFile(QStringLiteral("notes.txt"), "keep");
+        env.writeFile(QStringLiteral("app.db.bak"), "keep");
+        QDir(env.dir()).mkdir(QStringLiteral("sub.db"));
+        QDir(env.dir()).mkdir(QStringLiteral("nested"));
+        env.writeFile(QStringLiteral("nested/inner.db"), "keep");
+
+        QCOMPARE(await(SqliteEncryptedDb::deleteAllDatabaseFiles()), QStringList());
+        QCOMPARE(QDir(env.dir()).entryList(QDir::Files), (QStringList{"app.db.bak", "notes.txt"}));
+        QVERIFY(QFileInfo::exists(env.path(QStringLiteral("nested/inner.db"))));
+        QVERIFY(QFileInfo(env.path(QStringLiteral("sub.db"))).isDir());
+        QVERIFY(SqliteEncryptedDb::instance() != h);
+    }
+
+    void deleteAllReportsWhatItCouldNotDelete()
+    {
+        DbTestEnv env;
+        QDir(env.dir()).mkdir(QStringLiteral("locked"));
+        const QString locked = env.path(QStringLiteral("locked"));
+        SqliteEncryptedDb::setDatabaseDirectory(locked);
+        QFile f(locked + QStringLiteral("/stuck.db"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
+        const bool canStillDelete = QFile(locked + QStringLiteral("/probe")).open(QIODevice::WriteOnly); // root
+        if (canStillDelete) {
+            QFile::remove(locked + QStringLiteral("/probe"));
+            QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QSKIP("running as a user that ignores folder permissions");
+        }
+        const QStringList failed = await(SqliteEncryptedDb::deleteAllDatabaseFiles());
+        QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(failed, QStringList{"stuck.db"});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSqliteEncryptedDb)
+#include "tst_sqlite_encrypted_db.moc"

@@ -1,0 +1,135 @@
+// A real database environment for tests: a temporary application-support
+// folder and a fixed passphrase injected into the database registry.
+#pragma once
+
+#include "core/db/sqlite_encrypted_db.h"
+
+#include <QCoro/QCoroTask>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <exception>
+#include <optional>
+
+namespace testsupport {
+
+namespace detail {
+template <typename T>
+QCoro::Task<> runToEnd(QCoro::Task<T> task, std::optional<T> *value, std::exception_ptr *error, bool *done,
+                       QEventLoop *loop)
+{
+    try {
+        value->emplace(co_await std::move(task));
+    } catch (...) {
+        *error = std::current_exception();
+    }
+    *done = true;
+    loop->quit();
+}
+
+inline QCoro::Task<> runToEndVoid(QCoro::Task<> task, std::exception_ptr *error, bool *done, QEventLoop *loop)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        *error = std::current_exception();
+    }
+    *done = true;
+    loop->quit();
+}
+} // namespace detail
+
+// Runs the event loop until `task` has finished; returns its value or rethrows
+// its exception (QCoro::waitFor would hang on an exception).
+template <typename T>
+T await(QCoro::Task<T> task)
+{
+    QEventLoop loop;
+    std::optional<T> value;
+    std::exception_ptr error;
+    bool done = false;
+    auto runner = detail::runToEnd<T>(std::move(task), &value, &error, &done, &loop);
+    if (!done)
+        loop.exec();
+    if (error)
+        std::rethrow_exception(error);
+    return *std::move(value);
+}
+
+inline void await(QCoro::Task<> task)
+{
+    QEventLoop loop;
+    std::exception_ptr error;
+    bool done = false;
+    auto runner = detail::runToEndVoid(std::move(task), &error, &done, &loop);
+    if (!done)
+        loop.exec();
+    if (error)
+        std::rethrow_exception(error);
+}
+
+// The text of whatever `task` throws; empty when it succeeds.
+template <typename T>
+QString failureText(QCoro::Task<T> task)
+{
+    try {
+        await(std::move(task));
+    } catch (const std::exception &e) {
+        return errorText(e);
+    }
+    return {};
+}
+
+class DbTestEnv {
+public:
+    static constexpr const char *passphrase = "Test-Pass_phrase(42)+Secret=ok!";
+
+    DbTestEnv()
+    {
+        SqliteEncryptedDb::setDatabaseDirectory(m_dir.path());
+        setPassphrase(QString::fromLatin1(passphrase));
+    }
+    ~DbTestEnv()
+    {
+        // Leaves an empty registry for the next test.
+        try {
+            await(SqliteEncryptedDb::deleteAllDatabaseFiles());
+        } catch (...) {
+        }
+        SqliteEncryptedDb::setPassphraseSource({});
+        SqliteEncryptedDb::setDatabaseDirectory({});
+    }
+
+    void setPassphrase(const QString &pass)
+    {
+        SqliteEncryptedDb::setPassphraseSource([this, pass]() -> QCoro::Task<QString> {
+            ++m_passphraseReads;
+            return constant(pass);
+        });
+    }
+
+    QString path(const QString &name = QStringLiteral("app.db")) const { return m_dir.filePath(name); }
+    QString dir() const { return m_dir.path(); }
+    int passphraseReads() const { return m_passphraseReads; }
+
+    static QByteArray readAll(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void writeFile(const QString &name, const QByteArray &bytes) const
+    {
+        QFile f(path(name));
+        if (f.open(QIODevice::WriteOnly))
+            f.write(bytes);
+    }
+
+private:
+    static QCoro::Task<QString> constant(QString pass) { co_return pass; }
+
+    QTemporaryDir m_dir;
+    int m_passphraseReads = 0;
+};
+
+} // namespace testsupport
