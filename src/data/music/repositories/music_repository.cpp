@@ -1,0 +1,147 @@
+#include "data/music/repositories/music_repository.h"
+
+#include "core/db/sqlite_encrypted_db.h"
+#include "core/exceptions/app_exception.h"
+#include "core/util/async.h"
+#include "data/music/services/music_db_service.h"
+#include "data/music/services/setlist_db_service.h"
+
+#include <QPointer>
+
+QCoro::Task<std::unique_ptr<MusicRepository>> MusicRepository::createForDbName(QString dbName,
+                                                                              RepositoryOpenLimits limits)
+{
+    std::unique_ptr<MusicRepository> repository;
+    try {
+        auto music = co_await withTimeout(MusicDbService::init(dbName), limits.services);
+        auto setlists = co_await SetlistDbService::init(dbName);
+        repository = std::make_unique<MusicRepository>(std::move(music), std::move(setlists));
+        co_await withTimeout(repository->refresh(), limits.firstRead);
+        co_return repository;
+    } catch (const TimeoutException &e) {
+        if (repository)
+            repository->dispose();
+        throw RepositoryException(QStringLiteral("Database initialization timed out (%1): %2").arg(dbName, e.message()));
+    } catch (...) {
+        if (repository)
+            repository->dispose();
+        throw RepositoryException(QStringLiteral("Failed to create music repository (%1): %2")
+                                      .arg(dbName, currentExceptionText(std::current_exception())));
+    }
+}
+
+MusicRepository::MusicRepository(std::shared_ptr<MusicDbService> music, std::shared_ptr<SetlistDbService> setlists,
+                                 QObject *parent)
+    : QObject(parent), m_music(std::move(music)), m_setlists(std::move(setlists)),
+      m_model(new MusicFileListModel(this))
+{
+    setObjectName(QStringLiteral("MusicFileMeta"));
+}
+
+MusicRepository::~MusicRepository() = default;
+
+QString MusicRepository::dbName() const
+{
+    return m_music->dbName();
+}
+
+void MusicRepository::checkUsable() const
+{
+    if (m_disposed)
+        throw StateError(QStringLiteral("MusicRepository of %1 is disposed").arg(dbName()));
+}
+
+QCoro::Task<> MusicRepository::refresh()
+{
+    QPointer self(this);
+    checkUsable();
+    auto service = m_music;
+    const quint64 generation = ++m_refreshStarted;
+    MusicFileList files = co_await service->list();
+    if (!self)
+        co_return;
+    // Two refreshes can overlap; a list read earlier never replaces one read later.
+    if (generation < m_refreshPublished)
+        co_return;
+    m_refreshPublished = generation;
+    m_files = files;
+    m_model->setFiles(std::move(files));
+    Q_EMIT filesChanged();
+}
+
+QCoro::Task<qint64> MusicRepository::addPdf(QByteArray bytes, QString name)
+{
+    QPointer self(this);
+    checkUsable();
+    auto service = m_music;
+    const qint64 id = co_await service->add(std::move(name), QStringLiteral("application/pdf"), std::move(bytes));
+    if (self)
+        co_await self->refresh();
+    co_return id;
+}
+
+QCoro::Task<> MusicRepository::rename(qint64 id, QString name)
+{
+    QPointer self(this);
+    checkUsable();
+    auto service = m_music;
+    co_await service->rename(id, std::move(name));
+    if (self)
+        co_await self->refresh();
+}
+
+QCoro::Task<> MusicRepository::remove(qint64 id)
+{
+    QPointer self(this);
+    checkUsable();
+    auto service = m_music;
+    co_await _forgetOptimisation(service->db(), id);
+    co_await service->remove(id);
+    if (self)
+        co_await self->refresh();
+}
+
+QCoro::Task<> MusicRepository::markOpened(qint64 id)
+{
+    QPointer self(this);
+    checkUsable();
+    auto service = m_music;
+    co_await service->setLastOpened(id);
+    if (self)
+        co_await self->refresh();
+}
+
+QCoro::Task<QByteArray> MusicRepository::getContent(qint64 id)
+{
+    checkUsable();
+    auto service = m_music;
+    co_return co_await service->getContent(id);
+}
+
+QCoro::Task<std::optional<MusicFileMeta>> MusicRepository::lastOpenedMeta()
+{
+    checkUsable();
+    auto service = m_music;
+    co_return co_await service->getLastOpenedMeta();
+}
+
+void MusicRepository::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    // One handle behind both services: the second close joins the first.
+    runDetached(m_music->close(), QStringLiteral("db: closing %1 failed").arg(dbName()));
+    runDetached(m_setlists->close(), QStringLiteral("db: closing %1 failed").arg(dbName()));
+}
+
+QCoro::Task<> MusicRepository::_forgetOptimisation(std::shared_ptr<SqliteEncryptedDb> db, qint64 id)
+{
+    // Best effort: a chart is deleted even when its optimisation rows stay.
+    try {
+        const std::optional<QString> sha = co_await db->getFileSha(id);
+        if (!sha || sha->isEmpty())
+            co_return;
+    } catch (...) {
+    }
+}

@@ -1,0 +1,78 @@
+// The charts of one account context's database file, as the library and the
+// reader see them. The account scope creates one per context and disposes it
+// when the context goes away; pages only borrow it.
+#pragma once
+
+#include "data/music/models/music_file.h"
+#include "data/music/models/music_file_list_model.h"
+#include "data/music/repositories/repository_open_limits.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+
+class AccountContext;
+class MusicDbService;
+class SetlistDbService;
+class SqliteEncryptedDb;
+
+class MusicRepository : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the account scope")
+    // Newest import first; every refresh publishes, even an equal list.
+    Q_PROPERTY(QList<MusicFileMeta> files READ files NOTIFY filesChanged FINAL)
+    Q_PROPERTY(MusicFileListModel *filesModel READ filesModel CONSTANT FINAL)
+    Q_PROPERTY(QString dbName READ dbName CONSTANT FINAL)
+public:
+
+    // Makes the services of the file (within limits.services), then runs the
+    // first refresh (within limits.firstRead), which opens and migrates the
+    // file. Failures become RepositoryException; whatever was made is
+    // disposed before the failure is thrown.
+    static QCoro::Task<std::unique_ptr<MusicRepository>> createForDbName(QString dbName,
+                                                                        RepositoryOpenLimits limits = {});
+
+    MusicRepository(std::shared_ptr<MusicDbService> music, std::shared_ptr<SetlistDbService> setlists,
+                    QObject *parent = nullptr);
+    ~MusicRepository() override;
+
+    const MusicFileList &files() const { return m_files; }
+    MusicFileListModel *filesModel() const { return m_model; }
+    QString dbName() const;
+    bool isDisposed() const { return m_disposed; }
+
+    QCoro::Task<> refresh();
+    // Stores the chart as "application/pdf", refreshes, completes with its id.
+    QCoro::Task<qint64> addPdf(QByteArray bytes, QString name);
+    QCoro::Task<> rename(qint64 id, QString name);
+    // Drops the chart's optimisation rows (best effort), deletes it, refreshes.
+    QCoro::Task<> remove(qint64 id);
+    QCoro::Task<> markOpened(qint64 id);
+    // The imported bytes (never an optimised copy); fails when there is no such chart.
+    QCoro::Task<QByteArray> getContent(qint64 id);
+    // Opened charts first, latest opening first, then newest import; none when empty.
+    QCoro::Task<std::optional<MusicFileMeta>> lastOpenedMeta();
+
+    // Closes the file without waiting. Afterwards every operation throws
+    // StateError instead of opening the file again behind the scope's back.
+    void dispose();
+
+Q_SIGNALS:
+    void filesChanged();
+
+private:
+    void checkUsable() const;
+    static QCoro::Task<> _forgetOptimisation(std::shared_ptr<SqliteEncryptedDb> db, qint64 id);
+
+    std::shared_ptr<MusicDbService> m_music;
+    std::shared_ptr<SetlistDbService> m_setlists;
+    MusicFileList m_files;
+    MusicFileListModel *m_model;
+    quint64 m_refreshStarted = 0;
+    quint64 m_refreshPublished = 0;
+    bool m_disposed = false;
+};

@@ -1,0 +1,113 @@
+#include "data/music/services/setlist_db_service.h"
+
+#include "core/db/sqlite_encrypted_db.h"
+#include "data/music/models/row_values.h"
+
+#include <algorithm>
+
+namespace {
+QList<SetlistFileItem> toItems(const DbRows &rows)
+{
+    QList<SetlistFileItem> items;
+    items.reserve(rows.size());
+    for (const DbRow &row : rows)
+        items << SetlistFileItem::fromRow(row);
+    return items;
+}
+} // namespace
+
+QCoro::Task<std::shared_ptr<SetlistDbService>> SetlistDbService::init(QString dbName)
+{
+    co_return std::make_shared<SetlistDbService>(SqliteEncryptedDb::instance(dbName));
+}
+
+SetlistDbService::SetlistDbService(std::shared_ptr<SqliteEncryptedDb> db) : m_db(std::move(db)) {}
+
+const QString &SetlistDbService::dbName() const
+{
+    return m_db->dbName();
+}
+
+QCoro::Task<SetlistList> SetlistDbService::list()
+{
+    auto db = m_db;
+    const DbRows rows = co_await db->listSetlists();
+    SetlistList setlists;
+    setlists.reserve(rows.size());
+    for (const DbRow &row : rows)
+        setlists << Setlist::fromRow(row);
+    co_return setlists;
+}
+
+QCoro::Task<qint64> SetlistDbService::create(QString name)
+{
+    auto db = m_db;
+    co_return co_await db->insertSetlist(std::move(name));
+}
+
+QCoro::Task<> SetlistDbService::update(qint64 id, QString name)
+{
+    auto db = m_db;
+    co_await db->updateSetlist(id, std::move(name));
+}
+
+QCoro::Task<> SetlistDbService::remove(qint64 id)
+{
+    auto db = m_db;
+    co_await db->deleteSetlist(id);
+}
+
+QCoro::Task<> SetlistDbService::setLastOpened(qint64 id)
+{
+    auto db = m_db;
+    co_await db->setSetlistLastOpened(id);
+}
+
+QCoro::Task<qint64> SetlistDbService::addFile(qint64 setlistId, qint64 fileId, qint64 order)
+{
+    auto db = m_db;
+    co_return co_await db->addFileToSetlist(setlistId, fileId, order);
+}
+
+QCoro::Task<> SetlistDbService::removeFile(qint64 itemId)
+{
+    auto db = m_db;
+    co_await db->removeFileFromSetlist(itemId);
+}
+
+QCoro::Task<> SetlistDbService::updateFileOrder(qint64 itemId, qint64 order)
+{
+    auto db = m_db;
+    co_await db->updateSetlistItemOrder(itemId, order);
+}
+
+QCoro::Task<QList<SetlistFileItem>> SetlistDbService::getFiles(qint64 setlistId)
+{
+    auto db = m_db;
+    co_return toItems(co_await db->getSetlistFiles(setlistId));
+}
+
+QCoro::Task<qint64> SetlistDbService::nextOrderIndex(qint64 setlistId)
+{
+    auto db = m_db;
+    const DbRows rows = co_await db->getSetlistFiles(setlistId);
+    qint64 next = 0;
+    for (const DbRow &row : rows)
+        next = std::max(next, row_values::requireInt(row, QStringLiteral("order_index")) + 1);
+    co_return next;
+}
+
+QCoro::Task<std::optional<SetlistWithFiles>> SetlistDbService::getWithFiles(qint64 id)
+{
+    auto db = m_db;
+    const std::optional<SetlistWithFilesRows> rows = co_await db->getSetlistWithFiles(id);
+    if (!rows)
+        co_return std::nullopt;
+    co_return SetlistWithFiles(Setlist::fromRow(rows->setlist), toItems(rows->files));
+}
+
+QCoro::Task<> SetlistDbService::close()
+{
+    auto db = m_db;
+    co_await db->closeDatabase();
+}

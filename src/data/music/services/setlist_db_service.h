@@ -1,0 +1,41 @@
+// Setlists and their entries of one database file as records; each operation
+// runs exactly one statement of the database handle.
+#pragma once
+
+#include "data/music/models/setlist.h"
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+
+class SqliteEncryptedDb;
+
+class SetlistDbService {
+public:
+    static QCoro::Task<std::shared_ptr<SetlistDbService>> init(QString dbName);
+    explicit SetlistDbService(std::shared_ptr<SqliteEncryptedDb> db);
+
+    const QString &dbName() const;
+    const std::shared_ptr<SqliteEncryptedDb> &db() const { return m_db; }
+
+    // Newest first.
+    QCoro::Task<SetlistList> list();
+    QCoro::Task<qint64> create(QString name);
+    QCoro::Task<> update(qint64 id, QString name);
+    QCoro::Task<> remove(qint64 id);
+    QCoro::Task<> setLastOpened(qint64 id);
+    QCoro::Task<qint64> addFile(qint64 setlistId, qint64 fileId, qint64 order);
+    QCoro::Task<> removeFile(qint64 itemId);
+    QCoro::Task<> updateFileOrder(qint64 itemId, qint64 order);
+    // Entries joined with their chart, in running order.
+    QCoro::Task<QList<SetlistFileItem>> getFiles(qint64 setlistId);
+    // One past the highest order index among the listed entries (0 when none).
+    QCoro::Task<qint64> nextOrderIndex(qint64 setlistId);
+    // None when no setlist has that id.
+    QCoro::Task<std::optional<SetlistWithFiles>> getWithFiles(qint64 id);
+    QCoro::Task<> close();
+
+private:
+    std::shared_ptr<SqliteEncryptedDb> m_db;
+};
