@@ -1,0 +1,66 @@
+// The modal delete confirmation; ScreenKit.confirmDelete creates one per call
+// and this dialog settles the caller's promise exactly once.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Tambrel
+
+Dialog {
+    id: dialog
+    objectName: "confirmDeleteDialog"
+    property string message
+    property string confirmLabel: "Delete"
+    property var resolver: null
+    property bool _settled: false
+
+    function _settle(result) {
+        if (_settled)
+            return
+        _settled = true
+        if (typeof resolver === "function")
+            resolver(result)
+        dialog.close()
+    }
+
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    anchors.centerIn: parent
+    width: Math.min(parent ? parent.width - 48 : 400, 400)
+    Material.background: Theme.surfaceContainerHigh
+
+    contentItem: Label {
+        objectName: "confirmDeleteMessage"
+        text: dialog.message
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        color: Theme.onSurfaceVariant
+        font.pixelSize: 14
+    }
+
+    footer: RowLayout {
+        spacing: 8
+        Item { Layout.fillWidth: true }
+        Button {
+            objectName: "confirmDeleteCancel"
+            text: "Cancel"
+            flat: true
+            Material.foreground: Theme.primary
+            onClicked: dialog._settle(false)
+        }
+        Button {
+            objectName: "confirmDeleteConfirm"
+            text: dialog.confirmLabel
+            highlighted: true
+            Material.accent: Theme.error
+            Material.foreground: Theme.onError
+            Layout.rightMargin: 16
+            Layout.bottomMargin: 12
+            onClicked: dialog._settle(true)
+        }
+    }
+
+    // Escape, a press outside or any other way of closing counts as "no".
+    onClosed: _settle(false)
+}

@@ -1,0 +1,9 @@
+// One entry of a row's actions menu.
+import QtQml
+
+QtObject {
+    property string icon
+    property string label
+    property bool destructive: false
+    signal selected()
+}

@@ -1,0 +1,126 @@
+#include "core/widgets/screen_kit.h"
+
+#include "core/diagnostics/app_log.h"
+#include "core/exceptions/app_exception.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+ScreenKit::ScreenKit()
+{
+    if (qApp)
+        qApp->installEventFilter(this);
+}
+
+ScreenKit *ScreenKit::instance()
+{
+    static ScreenKit *kit = new ScreenKit;
+    return kit;
+}
+
+ScreenKit *ScreenKit::create(QQmlEngine *, QJSEngine *)
+{
+    ScreenKit *kit = instance();
+    QJSEngine::setObjectOwnership(kit, QJSEngine::CppOwnership);
+    return kit;
+}
+
+void ScreenKit::setTraditionalInput(bool traditional)
+{
+    if (m_traditional == traditional)
+        return;
+    m_traditional = traditional;
+    Q_EMIT traditionalInputChanged();
+}
+
+bool ScreenKit::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::TouchBegin:
+        setTraditionalInput(false);
+        break;
+    case QEvent::MouseButtonPress:
+        // Mouse presses synthesised from touch do not count as mouse use.
+        if (static_cast<QMouseEvent *>(event)->source() == Qt::MouseEventNotSynthesized)
+            setTraditionalInput(true);
+        break;
+    case QEvent::KeyPress:
+        setTraditionalInput(true);
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+QJSValue ScreenKit::confirmDelete(QQuickItem *context, const QString &title, const QString &message,
+                                  const QString &confirmLabel)
+{
+    QQmlEngine *engine = context ? qmlEngine(context) : nullptr;
+    if (!engine)
+        return {};
+    // A promise whose resolver the dialog keeps and calls once.
+    QJSValue pair = engine->evaluate(QStringLiteral(
+        "(function() { let r; const p = new Promise(function(res) { r = res; }); return [p, r]; })()"));
+    QJSValue promise = pair.property(0);
+    QJSValue resolve = pair.property(1);
+    if (!context->window()) {
+        AppLog::warn(QStringLiteral("confirmDelete without a window"));
+        resolve.call({QJSValue(false)});
+        return promise;
+    }
+
+    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Tambrel/core/widgets/ConfirmDeleteDialog.qml")));
+    QObject *object = component.beginCreate(qmlContext(context));
+    if (!object) {
+        AppLog::error(QStringLiteral("confirmDelete: ") + component.errorString());
+        resolve.call({QJSValue(false)});
+        return promise;
+    }
+    object->setParent(context->window()->contentItem());
+    object->setProperty("parent", QVariant::fromValue(context->window()->contentItem()));
+    object->setProperty("title", title);
+    object->setProperty("message", message);
+    object->setProperty("confirmLabel", confirmLabel);
+    object->setProperty("resolver", QVariant::fromValue(resolve));
+    component.completeCreate();
+    // The dialog has settled the promise by the time it reports closed.
+    QObject::connect(object, SIGNAL(closed()), object, SLOT(deleteLater()));
+    QMetaObject::invokeMethod(object, "open");
+    return promise;
+}
+
+void ScreenKit::logShown(const QString &title, const QJSValue &error)
+{
+    QString text;
+    if (error.isError() || error.isObject()) {
+        const QJSValue message = error.property(QStringLiteral("message"));
+        const QJSValue status = error.property(QStringLiteral("statusCode"));
+        text = message.isUndefined() ? error.toString() : message.toString();
+        if (status.isNumber())
+            text = QStringLiteral("ApiException(%1): %2").arg(status.toInt()).arg(text);
+    } else {
+        text = error.toString();
+    }
+    AppLog::error(QStringLiteral("shown: ") + title, std::make_exception_ptr(AppException(text)));
+}
+
+bool ScreenKit::fileExists(const QString &path) const
+{
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+QUrl ScreenKit::pictureSource(const QString &address) const
+{
+    if (address.isEmpty())
+        return {};
+    if (address.startsWith(QLatin1String("http")))
+        return QUrl(address);
+    return fileExists(address) ? QUrl::fromLocalFile(address) : QUrl();
+}

@@ -1,0 +1,84 @@
+#include "support/qml_window.h"
+
+#include <QQmlComponent>
+#include <QTest>
+
+QmlWindow::QmlWindow(const QString &body, QSize size)
+    : m_engine(std::make_unique<QQmlEngine>())
+{
+    // The module's QML files live under this resource prefix.
+    m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    const QString source = QStringLiteral(
+        "import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\nimport QtQuick.Layouts\n"
+        "import Tambrel\nWindow {\n objectName: \"root\"\n width: %1\n height: %2\n visible: true\n"
+        " color: Theme.surface\n%3\n}\n").arg(size.width()).arg(size.height()).arg(body);
+    QQmlComponent component(m_engine.get());
+    component.setData(source.toUtf8(), QUrl(QStringLiteral("qrc:/test/Harness.qml")));
+    QObject *object = component.create();
+    if (!object) {
+        m_errors = component.errorString();
+        return;
+    }
+    m_window = qobject_cast<QQuickWindow *>(object);
+    if (!m_window) {
+        m_errors = QStringLiteral("root is not a window");
+        delete object;
+        return;
+    }
+    m_window->requestActivate();
+    if (!QTest::qWaitForWindowExposed(m_window))
+        m_errors = QStringLiteral("window not exposed");
+}
+
+QmlWindow::~QmlWindow()
+{
+    delete m_window.data();
+}
+
+QQuickItem *QmlWindow::findVisible(const QString &name) const
+{
+    if (!m_window)
+        return nullptr;
+    const auto items = m_window->findChildren<QQuickItem *>(name);
+    for (QQuickItem *item : items) {
+        if (item->isVisible() && item->window())
+            return item;
+    }
+    return nullptr;
+}
+
+QPoint QmlWindow::centreOf(const QQuickItem *item) const
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+void QmlWindow::click(const QQuickItem *item)
+{
+    clickAt(centreOf(item));
+}
+
+void QmlWindow::clickAt(QPoint p)
+{
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, p);
+}
+
+QStringList QmlWindow::visibleTexts(QQuickItem *from) const
+{
+    QStringList out;
+    if (!m_window)
+        return out;
+    QQuickItem *root = from ? from : m_window->contentItem(); // the overlay is in here too
+    std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+        if (!item->isVisible() || item->opacity() == 0)
+            return;
+        if (item->inherits("QQuickText")) {
+            const QString t = item->property("text").toString();
+            if (!t.isEmpty())
+                out << t;
+        }
+        for (QQuickItem *child : item->childItems())
+            walk(child);
+    };
+    walk(root);
+    return out;
+}
