@@ -11,6 +11,10 @@
 
 using namespace std::chrono_literals;
 
+// Opening runs the key derivation of six connections; under the sanitizers and a
+// loaded machine that can pass the production limits, which are not under test here.
+static const RepositoryOpenLimits kRoomyLimits{std::chrono::seconds(120), std::chrono::seconds(120)};
+
 namespace {
 QString openFailure(QCoro::Task<std::unique_ptr<MusicRepository>> task)
 {
@@ -55,7 +59,7 @@ private Q_SLOTS:
     void chartsArePublishedNewestFirstOnEveryWrite()
     {
         testsupport::DbTestEnv library;
-        auto music = testsupport::await(MusicRepository::createForDbName(QStringLiteral("app.db")));
+        auto music = testsupport::await(MusicRepository::createForDbName(QStringLiteral("app.db"), kRoomyLimits));
         QAbstractItemModelTester tester(music->filesModel());
         QSignalSpy published(music.get(), &MusicRepository::filesChanged);
 
@@ -81,7 +85,7 @@ private Q_SLOTS:
     void lastOpenedMetaPrefersTheLatestOpening()
     {
         testsupport::DbTestEnv library;
-        auto music = testsupport::await(MusicRepository::createForDbName(QStringLiteral("app.db")));
+        auto music = testsupport::await(MusicRepository::createForDbName(QStringLiteral("app.db"), kRoomyLimits));
         QVERIFY(!testsupport::await(music->lastOpenedMeta()));
 
         const qint64 older = testsupport::await(music->addPdf(testsupport::chartBytes("o"), QStringLiteral("old.pdf")));
@@ -102,8 +106,8 @@ private Q_SLOTS:
     void setlistEntriesKeepTheirRunningOrder()
     {
         testsupport::DbTestEnv library;
-        auto music = testsupport::await(MusicRepository::createForDbName(QStringLiteral("app.db")));
-        auto setlists = testsupport::await(SetlistRepository::initializeForDbName(QStringLiteral("app.db")));
+        auto music = testsupport::await(MusicRepository::createForDbName(QStringLiteral("app.db"), kRoomyLimits));
+        auto setlists = testsupport::await(SetlistRepository::initializeForDbName(QStringLiteral("app.db"), kRoomyLimits));
         QAbstractItemModelTester tester(setlists->setlistsModel());
         QList<qint64> charts;
         for (const char *name : {"a.pdf", "b.pdf", "c.pdf", "d.pdf"})
@@ -148,8 +152,8 @@ private Q_SLOTS:
     void firstEntryOfAnEmptySetlistHasOrderZero()
     {
         testsupport::DbTestEnv library;
-        auto music = testsupport::await(MusicRepository::createForDbName(QStringLiteral("app.db")));
-        auto setlists = testsupport::await(SetlistRepository::initializeForDbName(QStringLiteral("app.db")));
+        auto music = testsupport::await(MusicRepository::createForDbName(QStringLiteral("app.db"), kRoomyLimits));
+        auto setlists = testsupport::await(SetlistRepository::initializeForDbName(QStringLiteral("app.db"), kRoomyLimits));
         const qint64 chart = testsupport::await(music->addPdf(testsupport::chartBytes("x"), QStringLiteral("x.pdf")));
         const qint64 set = testsupport::await(setlists->create(QStringLiteral("S")));
         for (int i = 0; i < 4; ++i)
@@ -179,7 +183,7 @@ private Q_SLOTS:
         QFETCH(QList<int>, writes);
         QFETCH(int, expected);
         testsupport::DbTestEnv library;
-        auto setlists = testsupport::await(SetlistRepository::initializeForDbName(QStringLiteral("app.db")));
+        auto setlists = testsupport::await(SetlistRepository::initializeForDbName(QStringLiteral("app.db"), kRoomyLimits));
         for (int index : writes)
             setlists->setLastOpenedIndex(7, index);
         QCOMPARE(setlists->getLastOpenedIndex(7).value_or(-1), expected);
@@ -226,8 +230,8 @@ private Q_SLOTS:
     void disposedRepositoryNeverReopensItsFile()
     {
         testsupport::DbTestEnv library;
-        auto music = testsupport::await(MusicRepository::createForDbName(QStringLiteral("app.db")));
-        auto setlists = testsupport::await(SetlistRepository::initializeForDbName(QStringLiteral("app.db")));
+        auto music = testsupport::await(MusicRepository::createForDbName(QStringLiteral("app.db"), kRoomyLimits));
+        auto setlists = testsupport::await(SetlistRepository::initializeForDbName(QStringLiteral("app.db"), kRoomyLimits));
         auto handle = SqliteEncryptedDb::instance(QStringLiteral("app.db"));
         QVERIFY(handle->isOpen());
 
