@@ -1,0 +1,117 @@
+#include "core/secure/secure_storage.h"
+
+#include "core/diagnostics/crash_reporting.h"
+#include "core/util/async.h"
+
+#include <QRandomGenerator>
+
+namespace {
+constexpr int kPassphraseLength = 48;
+
+std::shared_ptr<SecureStoreBackend> &storage()
+{
+    static std::shared_ptr<SecureStoreBackend> s;
+    return s;
+}
+
+SharedTask<QString> &pendingPass()
+{
+    static SharedTask<QString> pending;
+    return pending;
+}
+
+QCoro::Task<QString> _createDbPass()
+{
+    const std::optional<QString> stored = co_await SecureStorage::readValue(SecureKeys::dbPass);
+    if (stored && !stored->isEmpty()) {
+        crash_reporting::registerSecret(*stored);
+        co_return *stored;
+    }
+    const QString fresh = SecureStorage::_randomKey();
+    // A passphrase that could not be stored must not encrypt anything: it would
+    // be lost at the next start.
+    co_await SecureStorage::writeValue(SecureKeys::dbPass, fresh);
+    crash_reporting::registerSecret(fresh);
+    co_return fresh;
+}
+} // namespace
+
+QStringList SecureKeys::all()
+{
+    return {dbPass,         authAccessToken,   authRefreshToken,        deviceId,
+            pdfViewVariant, themeMode,         keepScreenAwake,         controlsAutoHideSeconds,
+            verticalZoom,   accountEnsembles,  accountRegistered,       accountEmail,
+            accountName,    accountAvatarPath, drawerHeaderTitle,       drawerHeaderLogoPath};
+}
+
+SecureStoreBackend &SecureStorage::backend()
+{
+    auto &s = storage();
+    if (!s)
+        s = std::make_shared<KeychainSecureStoreBackend>();
+    return *s;
+}
+
+void SecureStorage::setBackend(std::shared_ptr<SecureStoreBackend> backend)
+{
+    storage() = std::move(backend);
+    pendingPass() = {};
+}
+
+QCoro::Task<std::optional<QString>> SecureStorage::readValue(QString key)
+{
+    backend();
+    auto keep = storage();
+    co_return co_await keep->read(std::move(key));
+}
+
+QCoro::Task<> SecureStorage::writeValue(QString key, QString value)
+{
+    backend();
+    auto keep = storage();
+    co_await keep->write(std::move(key), std::move(value));
+}
+
+QCoro::Task<> SecureStorage::deleteAll()
+{
+    backend();
+    auto keep = storage();
+    for (const QString &key : SecureKeys::all())
+        co_await keep->remove(key);
+}
+
+QCoro::Task<QString> SecureStorage::getOrCreateDbPass()
+{
+    auto &pending = pendingPass();
+    if (!pending.isValid() || pending.isDone())
+        pending = SharedTask<QString>::start(_createDbPass());
+    // Hold our own copy: a later call may replace the process-wide one.
+    const SharedTask<QString> mine = pending;
+    co_return co_await mine.wait();
+}
+
+const QString &SecureStorage::passphraseAlphabet()
+{
+    static const QString alphabet =
+        QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!@#%^&*()_-+=");
+    return alphabet;
+}
+
+QString SecureStorage::_randomKey()
+{
+    const QString &alphabet = passphraseAlphabet();
+    QString key;
+    key.reserve(kPassphraseLength);
+    auto *rng = QRandomGenerator::system();
+    for (int i = 0; i < kPassphraseLength; ++i)
+        key.append(alphabet.at(int(rng->bounded(quint32(alphabet.size())))));
+    return key;
+}
+
+bool SecureStorage::isValidPassphrase(const QString &pass)
+{
+    if (pass.size() != kPassphraseLength)
+        return false;
+    const QString &alphabet = passphraseAlphabet();
+    return std::all_of(pass.begin(), pass.end(), [&](QChar c) { return alphabet.contains(c); });
+}

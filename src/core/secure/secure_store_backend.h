@@ -1,0 +1,56 @@
+// The protected key-value store behind SecureStorage: the operating system's
+// keychain in the application, an in-memory map in unit tests.
+#pragma once
+
+#include "core/exceptions/app_exception.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QString>
+
+#include <optional>
+
+// A failure of the protected store. The message names the operation and the
+// key, never a value.
+class SecureStorageException : public AppException {
+public:
+    using AppException::AppException;
+    QString typeName() const override { return QStringLiteral("SecureStorageException"); }
+};
+
+class SecureStoreBackend {
+public:
+    virtual ~SecureStoreBackend() = default;
+    // none when the key was never written (or was deleted)
+    virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
+    virtual QCoro::Task<> write(QString key, QString value) = 0;
+    // Deleting a key that is not there is not a failure.
+    virtual QCoro::Task<> remove(QString key) = 0;
+};
+
+// Secret Service on Linux, Credential Store on Windows, Keychain on macOS.
+// Never falls back to a plaintext file.
+class KeychainSecureStoreBackend : public SecureStoreBackend {
+public:
+    explicit KeychainSecureStoreBackend(QString service = QStringLiteral("Tambrel"));
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<> write(QString key, QString value) override;
+    QCoro::Task<> remove(QString key) override;
+
+private:
+    QString m_service;
+};
+
+// For tests: a map, with switches that make the next operations fail.
+class MemorySecureStoreBackend : public SecureStoreBackend {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<> write(QString key, QString value) override;
+    QCoro::Task<> remove(QString key) override;
+
+    QHash<QString, QString> values;
+    bool failReads = false;
+    bool failWrites = false;
+    int reads = 0;
+    int writes = 0;
+};

@@ -1,0 +1,218 @@
+#include "core/settings/app_settings.h"
+
+#include "core/secure/secure_storage.h"
+#include "core/util/async.h"
+
+#include <QJSEngine>
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr AppSettings::ThemeMode kDefaultTheme = AppSettings::ThemeMode::Light;
+constexpr bool kDefaultKeepAwake = true;
+constexpr int kDefaultAutoHide = 3;
+constexpr double kDefaultZoom = 1.0;
+} // namespace
+
+AppSettings::AppSettings(QObject *parent) : QObject(parent)
+{
+    setObjectName(QStringLiteral("AppSettings"));
+}
+
+AppSettings *AppSettings::instance()
+{
+    // Lives for the whole process, beyond every engine and restart.
+    static AppSettings *settings = new AppSettings();
+    return settings;
+}
+
+AppSettings *AppSettings::create(QQmlEngine *, QJSEngine *)
+{
+    AppSettings *settings = instance();
+    QJSEngine::setObjectOwnership(settings, QJSEngine::CppOwnership);
+    return settings;
+}
+
+std::optional<std::chrono::seconds> AppSettings::autoHideDuration() const
+{
+    if (m_controlsAutoHideSeconds == 0)
+        return std::nullopt;
+    return std::chrono::seconds(m_controlsAutoHideSeconds);
+}
+
+int AppSettings::autoHideMilliseconds() const
+{
+    return m_controlsAutoHideSeconds * 1000;
+}
+
+AppSettings::ThemeMode AppSettings::_parseThemeMode(const std::optional<QString> &text)
+{
+    if (text == QLatin1String("system"))
+        return ThemeMode::System;
+    if (text == QLatin1String("dark"))
+        return ThemeMode::Dark;
+    return ThemeMode::Light;
+}
+
+QString AppSettings::themeModeName(ThemeMode mode)
+{
+    switch (mode) {
+    case ThemeMode::System:
+        return QStringLiteral("system");
+    case ThemeMode::Dark:
+        return QStringLiteral("dark");
+    case ThemeMode::Light:
+        break;
+    }
+    return QStringLiteral("light");
+}
+
+QCoro::Task<> AppSettings::load()
+{
+    if (m_loaded)
+        co_return;
+    // Set first: a load that fails is not repeated.
+    m_loaded = true;
+    Q_EMIT loadedChanged();
+    try {
+        co_await _load();
+    } catch (...) {
+        // Whatever was read so far stays; the rest keeps its defaults.
+    }
+}
+
+QCoro::Task<> AppSettings::_load()
+{
+    QPointer self(this);
+    const auto theme = co_await SecureStorage::readValue(SecureKeys::themeMode);
+    if (!self)
+        co_return;
+    putThemeMode(_parseThemeMode(theme));
+
+    const auto keepAwake = co_await SecureStorage::readValue(SecureKeys::keepScreenAwake);
+    if (!self)
+        co_return;
+    if (keepAwake && !keepAwake->isEmpty())
+        putKeepScreenAwake(*keepAwake == QLatin1String("true"));
+
+    const auto autoHide = co_await SecureStorage::readValue(SecureKeys::controlsAutoHideSeconds);
+    if (!self)
+        co_return;
+    if (autoHide) {
+        bool ok = false;
+        const int seconds = autoHide->trimmed().toInt(&ok);
+        if (ok && (seconds == 1 || seconds == 3 || seconds == 5 || seconds == 10 || seconds == 0))
+            putControlsAutoHideSeconds(seconds);
+    }
+
+    const auto zoom = co_await SecureStorage::readValue(SecureKeys::verticalZoom);
+    if (!self)
+        co_return;
+    if (zoom) {
+        bool ok = false;
+        const double value = zoom->trimmed().toDouble(&ok);
+        if (ok && value > 0.0 && value <= 1.0)
+            putVerticalZoom(value);
+    }
+}
+
+QCoro::Task<> AppSettings::setThemeMode(ThemeMode mode)
+{
+    putThemeMode(mode);
+    co_await _write(SecureKeys::themeMode, themeModeName(mode));
+}
+
+QCoro::Task<> AppSettings::setKeepScreenAwake(bool value)
+{
+    putKeepScreenAwake(value);
+    co_await _write(SecureKeys::keepScreenAwake, value ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+QCoro::Task<> AppSettings::setControlsAutoHideSeconds(int seconds)
+{
+    putControlsAutoHideSeconds(seconds);
+    co_await _write(SecureKeys::controlsAutoHideSeconds, QString::number(seconds));
+}
+
+QCoro::Task<> AppSettings::setVerticalZoom(double zoom)
+{
+    // NaN would pass std::clamp untouched.
+    const double clamped = std::isnan(zoom) ? 1.0 : std::clamp(zoom, 0.05, 1.0);
+    putVerticalZoom(clamped);
+    co_await _write(SecureKeys::verticalZoom, QString::number(clamped, 'f', 4));
+}
+
+void AppSettings::resetToDefaults()
+{
+    putThemeMode(kDefaultTheme);
+    putKeepScreenAwake(kDefaultKeepAwake);
+    putControlsAutoHideSeconds(kDefaultAutoHide);
+    putVerticalZoom(kDefaultZoom);
+    if (m_loaded) {
+        m_loaded = false;
+        Q_EMIT loadedChanged();
+    }
+}
+
+QCoro::Task<> AppSettings::_write(QString key, QString value)
+{
+    try {
+        co_await SecureStorage::writeValue(std::move(key), std::move(value));
+    } catch (...) {
+        // The new value stays in memory until the next start.
+    }
+}
+
+void AppSettings::assignThemeMode(ThemeMode mode)
+{
+    runDetached(setThemeMode(mode), QStringLiteral("settings: storing the theme failed"));
+}
+
+void AppSettings::assignKeepScreenAwake(bool value)
+{
+    runDetached(setKeepScreenAwake(value), QStringLiteral("settings: storing keep-awake failed"));
+}
+
+void AppSettings::assignControlsAutoHideSeconds(int seconds)
+{
+    runDetached(setControlsAutoHideSeconds(seconds), QStringLiteral("settings: storing auto-hide failed"));
+}
+
+void AppSettings::assignVerticalZoom(double zoom)
+{
+    runDetached(setVerticalZoom(zoom), QStringLiteral("settings: storing the zoom failed"));
+}
+
+void AppSettings::putThemeMode(ThemeMode mode)
+{
+    if (m_themeMode == mode)
+        return;
+    m_themeMode = mode;
+    Q_EMIT themeModeChanged();
+}
+
+void AppSettings::putKeepScreenAwake(bool value)
+{
+    if (m_keepScreenAwake == value)
+        return;
+    m_keepScreenAwake = value;
+    Q_EMIT keepScreenAwakeChanged();
+}
+
+void AppSettings::putControlsAutoHideSeconds(int seconds)
+{
+    if (m_controlsAutoHideSeconds == seconds)
+        return;
+    m_controlsAutoHideSeconds = seconds;
+    Q_EMIT controlsAutoHideSecondsChanged();
+}
+
+void AppSettings::putVerticalZoom(double zoom)
+{
+    if (m_verticalZoom == zoom)
+        return;
+    m_verticalZoom = zoom;
+    Q_EMIT verticalZoomChanged();
+}

@@ -1,0 +1,84 @@
+// The process-wide user settings, kept in the protected store and published as
+// properties the QML binds to. Best-effort: a failing store never fails a caller.
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <chrono>
+#include <optional>
+
+class QJSEngine;
+class QQmlEngine;
+
+class AppSettings : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(ThemeMode themeMode READ themeMode WRITE assignThemeMode NOTIFY themeModeChanged FINAL)
+    Q_PROPERTY(bool keepScreenAwake READ keepScreenAwake WRITE assignKeepScreenAwake NOTIFY keepScreenAwakeChanged FINAL)
+    Q_PROPERTY(int controlsAutoHideSeconds READ controlsAutoHideSeconds WRITE assignControlsAutoHideSeconds
+                   NOTIFY controlsAutoHideSecondsChanged FINAL)
+    Q_PROPERTY(double verticalZoom READ verticalZoom WRITE assignVerticalZoom NOTIFY verticalZoomChanged FINAL)
+    // 0 when the controls never hide by themselves.
+    Q_PROPERTY(int autoHideMilliseconds READ autoHideMilliseconds NOTIFY controlsAutoHideSecondsChanged FINAL)
+    Q_PROPERTY(bool loaded READ isLoaded NOTIFY loadedChanged FINAL)
+
+public:
+    enum class ThemeMode { System, Light, Dark };
+    Q_ENUM(ThemeMode)
+
+    static AppSettings *instance();
+    static AppSettings *create(QQmlEngine *, QJSEngine *);
+
+    ThemeMode themeMode() const { return m_themeMode; }
+    bool keepScreenAwake() const { return m_keepScreenAwake; }
+    int controlsAutoHideSeconds() const { return m_controlsAutoHideSeconds; }
+    double verticalZoom() const { return m_verticalZoom; }
+    bool isLoaded() const { return m_loaded; }
+
+    std::optional<std::chrono::seconds> autoHideDuration() const;
+    int autoHideMilliseconds() const;
+
+    // Reads the four stored values once (again only after resetToDefaults).
+    QCoro::Task<> load();
+    QCoro::Task<> setThemeMode(ThemeMode mode);
+    QCoro::Task<> setKeepScreenAwake(bool value);
+    QCoro::Task<> setControlsAutoHideSeconds(int seconds);
+    QCoro::Task<> setVerticalZoom(double zoom);
+    // The defaults in memory, the loaded flag cleared; stores nothing.
+    Q_INVOKABLE void resetToDefaults();
+
+    static ThemeMode _parseThemeMode(const std::optional<QString> &text);
+    static QString themeModeName(ThemeMode mode);
+    static QCoro::Task<> _write(QString key, QString value);
+
+    // For QML: set at once, store in the background.
+    void assignThemeMode(ThemeMode mode);
+    void assignKeepScreenAwake(bool value);
+    void assignControlsAutoHideSeconds(int seconds);
+    void assignVerticalZoom(double zoom);
+
+Q_SIGNALS:
+    void themeModeChanged();
+    void keepScreenAwakeChanged();
+    void controlsAutoHideSecondsChanged();
+    void verticalZoomChanged();
+    void loadedChanged();
+
+private:
+    explicit AppSettings(QObject *parent = nullptr);
+    QCoro::Task<> _load();
+    void putThemeMode(ThemeMode mode);
+    void putKeepScreenAwake(bool value);
+    void putControlsAutoHideSeconds(int seconds);
+    void putVerticalZoom(double zoom);
+
+    ThemeMode m_themeMode = ThemeMode::Light;
+    bool m_keepScreenAwake = true;
+    int m_controlsAutoHideSeconds = 3;
+    double m_verticalZoom = 1.0;
+    bool m_loaded = false;
+};

@@ -1,0 +1,265 @@
+#include "core/updates/desktop_updater.h"
+
+#include "build_config.h"
+#include "core/diagnostics/app_log.h"
+#include "core/updates/update_signature.h"
+#include "core/util/async.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QDir>
+#include <QFile>
+#include <QJSEngine>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace {
+constexpr qint64 kMaxFeedBytes = 1024 * 1024;
+constexpr qint64 kMaxDownloadBytes = 1024LL * 1024 * 1024;
+
+bool g_feedFlag = false;
+std::optional<QUrl> g_feedOverride;
+
+bool isAllowedUrl(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    if (url.scheme() == QLatin1String("https"))
+        return true;
+    const QString host = url.host();
+    return url.scheme() == QLatin1String("http")
+           && (host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost") || host == QLatin1String("::1"));
+}
+
+QString currentPlatform()
+{
+#if defined(Q_OS_WIN)
+    return QStringLiteral("windows");
+#elif defined(Q_OS_MACOS)
+    return QStringLiteral("macos");
+#else
+    return QStringLiteral("linux");
+#endif
+}
+} // namespace
+
+DesktopUpdater::DesktopUpdater(QObject *parent)
+    : QObject(parent), m_network(new QNetworkAccessManager(this)), m_currentVersion(QStringLiteral(TAMBREL_VERSION)),
+      m_publicKey(QStringLiteral(TAMBREL_UPDATE_PUBLIC_KEY)), m_platform(currentPlatform())
+{
+    setObjectName(QStringLiteral("DesktopUpdater"));
+    m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    m_schedule.setSingleShot(false);
+    connect(&m_schedule, &QTimer::timeout, this, [this] {
+        runDetached(checkForUpdates(true), QStringLiteral("updates: scheduled check failed"));
+    });
+}
+
+DesktopUpdater *DesktopUpdater::instance()
+{
+    static DesktopUpdater *updater = new DesktopUpdater();
+    return updater;
+}
+
+DesktopUpdater *DesktopUpdater::create(QQmlEngine *, QJSEngine *)
+{
+    DesktopUpdater *updater = instance();
+    QJSEngine::setObjectOwnership(updater, QJSEngine::CppOwnership);
+    return updater;
+}
+
+void DesktopUpdater::setFeedURL(const QUrl &url)
+{
+    if (!isAllowedUrl(url))
+        throw UpdateException(QStringLiteral("the update feed must be an https address: ") + url.toString());
+    m_feedUrl = url;
+    ++m_feedHandovers;
+}
+
+void DesktopUpdater::setScheduledCheckInterval(int seconds)
+{
+    m_intervalSeconds = seconds;
+    if (seconds <= 0) {
+        m_schedule.stop();
+        return;
+    }
+    m_schedule.start(std::chrono::seconds(seconds));
+}
+
+void DesktopUpdater::setChecking(bool checking)
+{
+    if (m_checking == checking)
+        return;
+    m_checking = checking;
+    Q_EMIT checkingChanged();
+}
+
+void DesktopUpdater::setStatus(const QString &status, const QString &version)
+{
+    m_status = status;
+    m_availableVersion = version;
+    Q_EMIT statusChanged();
+}
+
+QCoro::Task<UpdateCheckResult> DesktopUpdater::checkForUpdates(bool inBackground)
+{
+    QPointer self(this);
+    if (inBackground) {
+        try {
+            co_return co_await _check();
+        } catch (const std::exception &e) {
+            AppLog::breadcrumb(QStringLiteral("updates"), QStringLiteral("check failed: ") + errorText(e));
+            co_return UpdateCheckResult{};
+        }
+    }
+    co_return co_await _check();
+}
+
+QCoro::Task<UpdateCheckResult> DesktopUpdater::_check()
+{
+    QPointer self(this);
+    if (m_feedUrl.isEmpty())
+        throw UpdateException(QStringLiteral("no update feed"));
+    setChecking(true);
+    QByteArray xml;
+    try {
+        xml = co_await _get(m_feedUrl, kMaxFeedBytes);
+    } catch (...) {
+        if (self)
+            setChecking(false);
+        throw;
+    }
+    if (!self)
+        co_return UpdateCheckResult{};
+    setChecking(false);
+    const auto items = parseAppcast(xml);
+    if (!items)
+        throw UpdateException(QStringLiteral("the update feed could not be read"));
+    UpdateCheckResult result;
+    result.update = newestUpdate(*items, m_currentVersion, m_platform);
+    if (!result.update) {
+        setStatus(QStringLiteral("Tambrel is up to date."), {});
+        co_return result;
+    }
+    const QString version = result.update->displayVersion();
+    AppLog::breadcrumb(QStringLiteral("updates"), QStringLiteral("found %1").arg(version));
+    setStatus(QStringLiteral("Tambrel %1 is available.").arg(version), version);
+    Q_EMIT updateFound(version);
+#ifdef Q_OS_WIN
+    co_await _install(*result.update);
+#endif
+    co_return result;
+}
+
+QCoro::Task<QByteArray> DesktopUpdater::_get(QUrl url, qint64 maxBytes)
+{
+    QPointer self(this);
+    if (!isAllowedUrl(url))
+        throw UpdateException(QStringLiteral("refusing a download that is not https: ") + url.toString());
+    QNetworkRequest request(url);
+    request.setTransferTimeout(60000);
+    QNetworkReply *reply = m_network->get(request);
+    // Stop early instead of buffering an oversized answer.
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, maxBytes](qint64 received, qint64) {
+        if (received > maxBytes)
+            reply->abort();
+    });
+    co_await reply;
+    reply->deleteLater();
+    if (!self)
+        throw UpdateException(QStringLiteral("the updater went away"));
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300)
+        throw UpdateException(QStringLiteral("GET %1 failed: %2").arg(url.toString(), status ? QString::number(status)
+                                                                                                : reply->errorString()));
+    const QByteArray body = reply->readAll();
+    if (body.size() > maxBytes)
+        throw UpdateException(QStringLiteral("GET %1 failed: too large").arg(url.toString()));
+    co_return body;
+}
+
+QCoro::Task<QByteArray> DesktopUpdater::downloadVerified(AppcastItem item)
+{
+    QPointer self(this);
+    if (item.edSignature.isEmpty())
+        throw UpdateException(QStringLiteral("update %1 is not signed").arg(item.displayVersion()));
+    const qint64 cap = item.length > 0 ? std::min(item.length, kMaxDownloadBytes) : kMaxDownloadBytes;
+    QByteArray bytes = co_await _get(item.url, cap);
+    if (!self)
+        throw UpdateException(QStringLiteral("the updater went away"));
+    if (item.length >= 0 && bytes.size() != item.length)
+        throw UpdateException(QStringLiteral("update %1 has the wrong size").arg(item.displayVersion()));
+    if (!verifyUpdateSignature(bytes, item.edSignature, m_publicKey))
+        throw UpdateException(QStringLiteral("update %1 failed its signature check").arg(item.displayVersion()));
+    co_return bytes;
+}
+
+QCoro::Task<> DesktopUpdater::_install(AppcastItem item)
+{
+    QPointer self(this);
+    const QByteArray bytes = co_await downloadVerified(item);
+    if (!self)
+        co_return;
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    const QString path = QDir(dir).filePath(QStringLiteral("tambrel-setup-%1.exe").arg(item.version));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        throw UpdateException(QStringLiteral("update %1 could not be saved").arg(item.displayVersion()));
+    file.close();
+    AppLog::breadcrumb(QStringLiteral("updates"), QStringLiteral("installing %1").arg(item.displayVersion()));
+    if (!QProcess::startDetached(path, {}))
+        throw UpdateException(QStringLiteral("update %1 could not be started").arg(item.displayVersion()));
+}
+
+QUrl desktopFeedUrl()
+{
+    if (g_feedOverride)
+        return *g_feedOverride;
+    QString host = QStringLiteral(TAMBREL_WEB_HOST);
+    while (host.endsWith(QLatin1Char('/')))
+        host.chop(1);
+    return QUrl(host + QStringLiteral("/updates/appcast-windows.xml"));
+}
+
+namespace desktop_updater {
+bool feedFlag()
+{
+    return g_feedFlag;
+}
+
+void _ensureFeed()
+{
+    if (g_feedFlag)
+        return;
+    DesktopUpdater::instance()->setFeedURL(desktopFeedUrl());
+    g_feedFlag = true;
+}
+
+void resetForTesting(const QUrl &feedUrl)
+{
+    g_feedOverride = feedUrl;
+    g_feedFlag = false;
+}
+} // namespace desktop_updater
+
+QCoro::Task<> initDesktopUpdater()
+{
+    try {
+        desktop_updater::_ensureFeed();
+        DesktopUpdater::instance()->setScheduledCheckInterval(86400);
+        runDetached(DesktopUpdater::instance()->checkForUpdates(true), QStringLiteral("updates: check failed"));
+    } catch (const std::exception &e) {
+        AppLog::breadcrumb(QStringLiteral("updates"), QStringLiteral("init failed: ") + errorText(e));
+    } catch (...) {
+        AppLog::breadcrumb(QStringLiteral("updates"), QStringLiteral("init failed: unknown error"));
+    }
+    co_return;
+}
+
+QCoro::Task<> checkForDesktopUpdates()
+{
+    desktop_updater::_ensureFeed();
+    co_await DesktopUpdater::instance()->checkForUpdates(false);
+}
