@@ -1,0 +1,22 @@
+// The wipe: every database file, then every key of the protected store. The
+// order matters: with the passphrase gone, a file left behind can no longer
+// be opened.
+#pragma once
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+
+class AppResetService {
+public:
+    using DeleteAllKeys = std::function<QCoro::Task<>()>;
+
+    // The protected store's deleteAll; the default is wired at start-up.
+    static void setDeleteAllKeys(DeleteAllKeys deleteAllKeys);
+
+    // Closes and deletes every database file with its companions, then deletes
+    // every key. Reports failure (throws) when any database file could not be
+    // deleted or the keys could not be deleted: a wipe is never reported as
+    // done while data remains.
+    static QCoro::Task<> resetAll();
+};

@@ -1,0 +1,77 @@
+#include "core/storage/optimised_copies_usage.h"
+
+#include "core/db/sqlite_encrypted_db.h"
+#include "core/storage/storage_usage.h"
+#include "core/util/workers.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+struct Candidate {
+    QString dbName;
+    QString label;
+    std::optional<QString> ensembleId;
+};
+
+// The optimised-copy cache's own figures: total size and distinct charts.
+QCoro::Task<std::pair<qint64, int>> measureCopies(std::shared_ptr<SqliteDatabase> db)
+{
+    const DbRow row = co_await db->selectOne(
+        QStringLiteral("SELECT COALESCE(SUM(byte_size), 0) AS b, COUNT(DISTINCT source_sha) AS c FROM enhanced_pdf_cache"));
+    co_return std::pair<qint64, int>{row.value(QStringLiteral("b")).toLongLong(), row.value(QStringLiteral("c")).toInt()};
+}
+
+QCoro::Task<> measureOne(Candidate candidate, QList<OptimisedCopiesEntry> *out)
+{
+    try {
+        auto db = co_await SqliteEncryptedDb::instance(candidate.dbName)->_init();
+        const auto [bytes, charts] = co_await measureCopies(db);
+        if (charts == 0)
+            co_return;
+        out->append(OptimisedCopiesEntry{candidate.dbName, candidate.ensembleId, candidate.label, bytes, charts});
+    } catch (...) {
+        // A database that cannot be opened has no figures to show.
+    }
+}
+} // namespace
+
+QCoro::Task<QList<OptimisedCopiesEntry>> OptimisedCopiesUsage::measure(QHash<QString, QString> names)
+{
+    QList<OptimisedCopiesEntry> entries;
+    co_await measureOne(Candidate{QStringLiteral("app.db"), storage_labels::personalLibrary, std::nullopt}, &entries);
+
+    const QString directory = co_await SqliteEncryptedDb::databaseDirectory();
+    std::vector<Candidate> ensembles = co_await onWorker([directory, names] {
+        std::vector<Candidate> found;
+        QDir dir(directory);
+        if (!dir.exists())
+            return found;
+        if (!QFileInfo(directory).isReadable())
+            throw AppException(QStringLiteral("could not list %1").arg(directory));
+        for (const QFileInfo &info : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted)) {
+            const QString name = info.fileName();
+            if (!info.isFile() || !name.startsWith(QLatin1String("ensemble_")) || !name.endsWith(QLatin1String(".db")))
+                continue;
+            const QString id = name.mid(9, name.size() - 12);
+            found.push_back(Candidate{name, names.value(id, storage_labels::formerEnsemble), id});
+        }
+        return found;
+    });
+    // Plain UTF-16 code-unit order: capitals before lower case.
+    std::stable_sort(ensembles.begin(), ensembles.end(),
+                     [](const Candidate &a, const Candidate &b) { return QString::compare(a.label, b.label, Qt::CaseSensitive) < 0; });
+    for (const Candidate &c : ensembles)
+        co_await measureOne(c, &entries);
+    co_return entries;
+}
+
+QCoro::Task<> OptimisedCopiesUsage::clear(OptimisedCopiesEntry entry)
+{
+    auto db = co_await SqliteEncryptedDb::instance(entry.dbName)->_init();
+    co_await db->execute(QStringLiteral("DELETE FROM enhanced_pdf_cache"));
+    co_await db->execute(QStringLiteral("DELETE FROM chart_optimisation"));
+    co_await db->execute(QStringLiteral("VACUUM"));
+}

@@ -1,0 +1,76 @@
+#include "core/storage/storage_usage.h"
+
+#include "core/db/sqlite_encrypted_db.h"
+#include "core/util/workers.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+qint64 dbBytesNow(const QString &directory, const QString &dbName)
+{
+    qint64 total = 0;
+    for (const char *suffix : {"", "-wal", "-shm"}) {
+        const QFileInfo info(QDir(directory).filePath(dbName + QLatin1String(suffix)));
+        if (info.exists() && info.isFile())
+            total += qMax<qint64>(0, info.size());
+    }
+    return total;
+}
+} // namespace
+
+QCoro::Task<qint64> StorageUsage::_dbBytes(QString directory, QString dbName)
+{
+    co_return co_await onWorker([directory, dbName] { return dbBytesNow(directory, dbName); });
+}
+
+QCoro::Task<QList<StorageEntry>> StorageUsage::measure(QHash<QString, QString> names)
+{
+    const QString directory = co_await SqliteEncryptedDb::databaseDirectory();
+    co_return co_await onWorker([directory, names] {
+        QList<StorageEntry> entries;
+        entries.append(StorageEntry{StorageKind::localLibrary, storage_labels::personalLibrary, std::nullopt,
+                                    dbBytesNow(directory, QStringLiteral("app.db"))});
+        QDir dir(directory);
+        if (!dir.exists())
+            return entries;
+        if (!QFileInfo(directory).isReadable())
+            throw AppException(QStringLiteral("could not list %1").arg(directory));
+        const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted);
+        for (const QFileInfo &info : files) {
+            const QString name = info.fileName();
+            if (!info.isFile() || !name.startsWith(QLatin1String("ensemble_")) || !name.endsWith(QLatin1String(".db")))
+                continue;
+            const QString id = name.mid(9, name.size() - 9 - 3);
+            entries.append(StorageEntry{StorageKind::ensemble, names.value(id, storage_labels::formerEnsemble), id,
+                                        dbBytesNow(directory, name)});
+        }
+        return entries;
+    });
+}
+
+QCoro::Task<> StorageUsage::remove(StorageEntry entry)
+{
+    if (entry.kind == StorageKind::ensemble) {
+        if (entry.ensembleId)
+            co_await SqliteEncryptedDb::deleteDatabaseFile(QStringLiteral("ensemble_") + *entry.ensembleId + QStringLiteral(".db"));
+        co_return;
+    }
+    co_await SqliteEncryptedDb::deleteDatabaseFile(QStringLiteral("app.db"));
+}
+
+QString StorageUsage::format(qint64 bytes)
+{
+    if (bytes < 1)
+        return QStringLiteral("0 KB");
+    // Whole tenths, a half rounded away from zero, a full stop as the point.
+    auto tenths = [bytes](double unit) {
+        const qint64 t = qint64(std::floor(double(bytes) * 10.0 / unit + 0.5));
+        return QStringLiteral("%1.%2").arg(t / 10).arg(t % 10);
+    };
+    if (bytes < 1048576)
+        return QStringLiteral("%1 KB").arg(qint64(std::floor(double(bytes) / 1024.0 + 0.5)));
+    if (bytes < 1073741824)
+        return tenths(1048576.0) + QStringLiteral(" MB");
+    return tenths(1073741824.0) + QStringLiteral(" GB");
+}
