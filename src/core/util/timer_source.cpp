@@ -1,0 +1,36 @@
+#include "core/util/timer_source.h"
+
+#include <QTimer>
+
+namespace {
+
+class QtPendingTimer final : public PendingTimer {
+public:
+    QtPendingTimer(int ms, std::function<void()> fire)
+    {
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, [fire = std::move(fire)] { fire(); });
+        m_timer.start(ms);
+    }
+    void cancel() override { m_timer.stop(); }
+    bool isActive() const override { return m_timer.isActive(); }
+
+private:
+    QTimer m_timer;
+};
+
+class QtTimerSource final : public TimerSource {
+public:
+    std::unique_ptr<PendingTimer> start(int ms, std::function<void()> fire) override
+    {
+        return std::make_unique<QtPendingTimer>(ms, std::move(fire));
+    }
+};
+
+} // namespace
+
+TimerSource *TimerSource::system()
+{
+    static QtTimerSource source;
+    return &source;
+}

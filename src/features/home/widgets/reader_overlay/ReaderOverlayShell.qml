@@ -1,0 +1,140 @@
+// The chrome of the full-screen reader: the chart fills the area, a top bar
+// and an optional bottom bar slide in over it and hide themselves.
+// The content reaches the shell through ReaderNotifications.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tambrel
+
+Item {
+    id: shell
+    objectName: "readerOverlayShell"
+
+    property string title
+    property bool pinned: false
+    // The button at the start of the top bar; "menu" opens the drawer.
+    property string leading: "menu"
+    property int autoHideSeconds: 3
+    // Top-bar actions (a row of buttons) and the bottom bar; either may be left out.
+    property Component actions: null
+    property Component bottomBar: null
+    default property alias content: contentHost.data
+
+    readonly property alias controller: ctrl
+    readonly property bool barsVisible: ctrl.barsVisible
+    readonly property bool fullScreen: ctrl.fullScreen
+
+    // The leading "Menu" button was pressed.
+    signal menuRequested()
+
+    // For the bars' menus and pickers: they call this when they open.
+    function noteMenuInteraction() { ctrl.noteMenuInteraction() }
+
+    clip: true
+
+    ReaderOverlayController {
+        id: ctrl
+        objectName: "readerOverlayController"
+        pinned: shell.pinned
+        autoHideSeconds: shell.autoHideSeconds
+        shellItem: shell
+    }
+    Component.onCompleted: ctrl.start()
+
+    // The pages repaint on their own; the bars slide over them.
+    Item {
+        id: contentHost
+        objectName: "readerContentHost"
+        anchors.fill: parent
+    }
+
+    Rectangle {
+        id: topBar
+        objectName: "readerTopBar"
+        width: shell.width
+        height: 57
+        y: ctrl.barsVisible ? 0 : -height
+        visible: y > -height
+        color: Theme.surface
+        Behavior on y { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
+
+        // Taps on the bar never fall through to the page below.
+        MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
+
+        RowLayout {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.leftMargin: 4
+            anchors.rightMargin: 4
+            height: 56
+            spacing: 4
+
+            ReaderBarButton {
+                objectName: "readerMenuButton"
+                visible: shell.leading === "menu"
+                iconName: "menu"
+                tooltip: "Menu"
+                onClicked: {
+                    ctrl.leadingPressed()
+                    shell.menuRequested()
+                }
+            }
+            Label {
+                objectName: "readerTitle"
+                Layout.fillWidth: true
+                Layout.leftMargin: 8
+                text: shell.title
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.pixelSize: 16
+                font.weight: Font.Medium
+                color: Theme.onSurface
+            }
+            Loader {
+                objectName: "readerActions"
+                sourceComponent: shell.actions
+                Layout.alignment: Qt.AlignVCenter
+            }
+            ReaderBarButton {
+                objectName: "readerFullScreenButton"
+                iconName: ctrl.fullScreen ? "fullscreen_exit" : "fullscreen"
+                tooltip: ctrl.fullScreen ? "Exit full screen" : "Enter full screen"
+                onClicked: ctrl.toggleFullScreen()
+            }
+        }
+        Rectangle {
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: 1
+            color: Theme.outlineVariant
+        }
+    }
+
+    Rectangle {
+        id: bottomSheet
+        objectName: "readerBottomBar"
+        width: shell.width
+        height: bottomLoader.item ? bottomLoader.item.implicitHeight + 1 + 24 : 0
+        y: ctrl.barsVisible ? shell.height - height : shell.height
+        visible: bottomLoader.item !== null && y < shell.height
+        color: Theme.surface
+        Behavior on y { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
+
+        MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
+
+        Rectangle {
+            width: parent.width
+            height: 1
+            color: Theme.outlineVariant
+        }
+        Loader {
+            id: bottomLoader
+            sourceComponent: shell.bottomBar
+            x: 16
+            y: 1 + 12
+            width: parent.width - 32
+        }
+    }
+}

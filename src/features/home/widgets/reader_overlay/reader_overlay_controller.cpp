@@ -1,0 +1,289 @@
+#include "reader_overlay_controller.h"
+
+#include "core/diagnostics/app_log.h"
+#include "core/exceptions/app_exception.h"
+#include "reader_notifications.h"
+
+#include <QHash>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+namespace {
+
+TimerSource *g_timerSource = nullptr;
+ReaderOverlayController::PortFactory g_portFactory;
+
+// Overlays that currently want the title bar hidden, per window. A reader that
+// is rebuilt in full screen makes its successor before the old one is gone;
+// the bar comes back only when the last of them lets go, and always does.
+QHash<const void *, int> &titleBarHolds()
+{
+    static QHash<const void *, int> holds;
+    return holds;
+}
+
+} // namespace
+
+ReaderOverlayController::ReaderOverlayController(QObject *parent)
+    : QObject(parent), m_timers(g_timerSource ? g_timerSource : TimerSource::system())
+{
+}
+
+ReaderOverlayController::~ReaderOverlayController()
+{
+    cancelTimers();
+    // Leaving the reader must never strand the window without its title bar.
+    restoreTitleBar();
+    if (m_ownsPort && m_port)
+        delete m_port.data();
+}
+
+void ReaderOverlayController::setDefaultTimerSource(TimerSource *source) { g_timerSource = source; }
+
+void ReaderOverlayController::setPortFactory(PortFactory factory) { g_portFactory = std::move(factory); }
+
+void ReaderOverlayController::setPinned(bool pinned)
+{
+    if (pinned == m_pinned)
+        return;
+    const bool wasPinned = m_pinned;
+    m_pinned = pinned;
+    Q_EMIT pinnedChanged();
+    if (!m_started)
+        return;
+    if (pinned) {
+        setVisible(true);
+        if (m_autoHide)
+            m_autoHide->cancel();
+    } else if (wasPinned) {
+        startAutoHide();
+    }
+}
+
+void ReaderOverlayController::setAutoHideSeconds(int seconds)
+{
+    seconds = std::max(0, seconds);
+    if (seconds == m_autoHideSeconds)
+        return;
+    m_autoHideSeconds = seconds;
+    Q_EMIT autoHideSecondsChanged();
+}
+
+void ReaderOverlayController::setShellItem(QQuickItem *item)
+{
+    if (item == m_shellItem)
+        return;
+    m_shellItem = item;
+    if (item)
+        item->setProperty(ReaderNotifications::kShellProperty, QVariant::fromValue(this));
+    Q_EMIT shellItemChanged();
+}
+
+void ReaderOverlayController::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    setVisible(true);
+    if (!m_pinned)
+        startAutoHide();
+    ensurePort();
+    loadFullScreenState();
+}
+
+void ReaderOverlayController::noteMenuInteraction()
+{
+    cancelTimers();
+    if (!m_pinned)
+        startAutoHide();
+}
+
+void ReaderOverlayController::userInteraction()
+{
+    if (m_autoHide)
+        m_autoHide->cancel();
+    if (m_pinned || !m_visible)
+        return;
+    if (coveredByPopup())
+        return;
+    if (m_interactionHide)
+        m_interactionHide->cancel();
+    QPointer self(this);
+    m_interactionHide = m_timers->start(kInteractionHideMs, [self] {
+        if (self && self->m_visible)
+            self->setVisible(false);
+    });
+}
+
+void ReaderOverlayController::toggleControls()
+{
+    if (m_pinned)
+        return;
+    cancelTimers();
+    setVisible(!m_visible);
+}
+
+void ReaderOverlayController::leadingPressed() { cancelTimers(); }
+
+void ReaderOverlayController::toggleFullScreen()
+{
+    cancelTimers();
+    ensurePort();
+    if (!m_port)
+        return;
+    const bool target = !m_fullScreen;
+    try {
+        m_port->setFullScreen(target);
+    } catch (const std::exception &e) {
+        AppLog::warn(QStringLiteral("reader: could not change full screen"), std::current_exception());
+        return;
+    }
+    if (target)
+        hideTitleBar();
+    else
+        restoreTitleBar();
+    setFullScreenFlag(target);
+}
+
+void ReaderOverlayController::setVisible(bool visible)
+{
+    if (visible == m_visible)
+        return;
+    m_visible = visible;
+    Q_EMIT barsVisibleChanged();
+}
+
+void ReaderOverlayController::setFullScreenFlag(bool fullScreen)
+{
+    if (fullScreen == m_fullScreen)
+        return;
+    m_fullScreen = fullScreen;
+    Q_EMIT fullScreenChanged();
+}
+
+void ReaderOverlayController::cancelTimers()
+{
+    if (m_autoHide)
+        m_autoHide->cancel();
+    if (m_interactionHide)
+        m_interactionHide->cancel();
+}
+
+void ReaderOverlayController::startAutoHide()
+{
+    if (m_autoHide)
+        m_autoHide->cancel();
+    if (m_autoHideSeconds <= 0)
+        return;
+    QPointer self(this);
+    m_autoHide = m_timers->start(m_autoHideSeconds * 1000, [self] {
+        if (self)
+            self->setVisible(false);
+    });
+}
+
+bool ReaderOverlayController::coveredByPopup() const
+{
+    // Sheets and dialogs live in the window's overlay layer; while one of them
+    // is shown, the reader under it is not what the user is working with.
+    if (!m_shellItem || !m_shellItem->window())
+        return false;
+    QQuickItem *root = m_shellItem->window()->contentItem();
+    for (QQuickItem *layer : root->childItems()) {
+        if (qstrcmp(layer->metaObject()->className(), "QQuickOverlay") != 0)
+            continue;
+        for (QQuickItem *popup : layer->childItems()) {
+            if (popup->isVisible())
+                return true;
+        }
+    }
+    return false;
+}
+
+void ReaderOverlayController::ensurePort()
+{
+    if (m_port)
+        return;
+    if (g_portFactory) {
+        m_port = g_portFactory(m_shellItem);
+        m_ownsPort = false;
+    } else if (m_shellItem && m_shellItem->window()) {
+        m_port = new QuickWindowPort(m_shellItem->window());
+        m_ownsPort = true;
+    }
+    if (!m_port)
+        return;
+    QPointer self(this);
+    connect(m_port, &ReaderWindowPort::enteredFullScreen, this, [self] {
+        if (!self)
+            return;
+        self->hideTitleBar();
+        self->setFullScreenFlag(true);
+    });
+    connect(m_port, &ReaderWindowPort::leftFullScreen, this, [self] {
+        if (!self)
+            return;
+        self->restoreTitleBar();
+        self->setFullScreenFlag(false);
+    });
+}
+
+void ReaderOverlayController::hideTitleBar()
+{
+    if (m_titleBarHidden || !m_port)
+        return;
+    const void *key = m_port->windowKey();
+    int &holds = titleBarHolds()[key];
+    if (holds == 0) {
+        try {
+            m_port->setHasShadow(false);
+            m_port->setTitleBarHidden(true);
+        } catch (...) {
+            if (holds == 0)
+                titleBarHolds().remove(key);
+            return;
+        }
+    }
+    ++titleBarHolds()[key];
+    m_titleBarHidden = true;
+    Q_EMIT titleBarHiddenChanged();
+}
+
+void ReaderOverlayController::restoreTitleBar()
+{
+    if (!m_titleBarHidden)
+        return;
+    m_titleBarHidden = false;
+    Q_EMIT titleBarHiddenChanged();
+    if (!m_port)
+        return;
+    const void *key = m_port->windowKey();
+    auto it = titleBarHolds().find(key);
+    if (it == titleBarHolds().end())
+        return;
+    if (--it.value() > 0)
+        return;
+    titleBarHolds().erase(it);
+    try {
+        m_port->setTitleBarHidden(false);
+        m_port->setHasShadow(true);
+    } catch (...) {
+    }
+}
+
+void ReaderOverlayController::loadFullScreenState()
+{
+    if (!m_port)
+        return;
+    bool fullScreen = false;
+    try {
+        fullScreen = m_port->isFullScreen();
+    } catch (...) {
+        return;
+    }
+    // A reader rebuilt while the window is in full screen takes over the
+    // hidden title bar, so that the window looks the same either way.
+    if (fullScreen)
+        hideTitleBar();
+    setFullScreenFlag(fullScreen);
+}

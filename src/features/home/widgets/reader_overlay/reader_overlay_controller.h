@@ -1,0 +1,99 @@
+// The state behind the reader's chrome: whether the bars are shown, the two
+// hide timers, and full screen with the title bar that goes with it.
+// ReaderOverlayShell.qml owns one and forwards the content's notifications.
+#pragma once
+
+#include "core/util/timer_source.h"
+#include "reader_window_port.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+
+#include <QQuickItem>
+
+class ReaderOverlayController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool pinned READ pinned WRITE setPinned NOTIFY pinnedChanged FINAL)
+    // Seconds before the bars hide by themselves; 0 = never by timer.
+    Q_PROPERTY(int autoHideSeconds READ autoHideSeconds WRITE setAutoHideSeconds NOTIFY autoHideSecondsChanged FINAL)
+    Q_PROPERTY(bool barsVisible READ barsVisible NOTIFY barsVisibleChanged FINAL)
+    Q_PROPERTY(bool fullScreen READ fullScreen NOTIFY fullScreenChanged FINAL)
+    Q_PROPERTY(bool titleBarHidden READ titleBarHidden NOTIFY titleBarHiddenChanged FINAL)
+    // The shell's own item: used to tell whether a sheet or dialog covers it.
+    Q_PROPERTY(QQuickItem *shellItem READ shellItem WRITE setShellItem NOTIFY shellItemChanged FINAL)
+
+public:
+    static constexpr int kInteractionHideMs = 150;
+
+    explicit ReaderOverlayController(QObject *parent = nullptr);
+    ~ReaderOverlayController() override;
+
+    // Seams for tests; they apply to controllers made afterwards.
+    static void setDefaultTimerSource(TimerSource *source);
+    using PortFactory = std::function<ReaderWindowPort *(QQuickItem *shell)>;
+    static void setPortFactory(PortFactory factory);
+
+    bool pinned() const { return m_pinned; }
+    void setPinned(bool pinned);
+    int autoHideSeconds() const { return m_autoHideSeconds; }
+    void setAutoHideSeconds(int seconds);
+    bool barsVisible() const { return m_visible; }
+    bool fullScreen() const { return m_fullScreen; }
+    bool titleBarHidden() const { return m_titleBarHidden; }
+    QQuickItem *shellItem() const { return m_shellItem; }
+    void setShellItem(QQuickItem *item);
+
+    // The shell is on screen: start the wait and read the window's state.
+    Q_INVOKABLE void start();
+    // A menu or picker of the bars was opened: restart the full wait.
+    Q_INVOKABLE void noteMenuInteraction();
+    // A turn, a turn attempt or the start of a drag in the content.
+    Q_INVOKABLE void userInteraction();
+    // The content scrolled.
+    Q_INVOKABLE void contentScrolled() { userInteraction(); }
+    // A tap in a zone that shows or hides the bars.
+    Q_INVOKABLE void toggleControls();
+    // The leading "Menu" button: the bars stay while the drawer is open.
+    Q_INVOKABLE void leadingPressed();
+    Q_INVOKABLE void toggleFullScreen();
+
+    bool autoHidePending() const { return m_autoHide && m_autoHide->isActive(); }
+    bool interactionHidePending() const { return m_interactionHide && m_interactionHide->isActive(); }
+
+Q_SIGNALS:
+    void pinnedChanged();
+    void autoHideSecondsChanged();
+    void barsVisibleChanged();
+    void fullScreenChanged();
+    void titleBarHiddenChanged();
+    void shellItemChanged();
+
+private:
+    void setVisible(bool visible);
+    void setFullScreenFlag(bool fullScreen);
+    void cancelTimers();
+    void startAutoHide();
+    bool coveredByPopup() const;
+    void ensurePort();
+    void hideTitleBar();
+    void restoreTitleBar();
+    void loadFullScreenState();
+
+    TimerSource *m_timers;
+    std::unique_ptr<PendingTimer> m_autoHide;
+    std::unique_ptr<PendingTimer> m_interactionHide;
+    QPointer<QQuickItem> m_shellItem;
+    QPointer<ReaderWindowPort> m_port;
+    bool m_ownsPort = false;
+    bool m_started = false;
+    bool m_pinned = false;
+    int m_autoHideSeconds = 3;
+    bool m_visible = true;
+    bool m_fullScreen = false;
+    bool m_titleBarHidden = false;
+};

@@ -1,0 +1,44 @@
+// Loads a piece of real QML into a shown window for UI tests: the root is a
+// Window (or ApplicationWindow) written by the test; items are found by objectName.
+#pragma once
+
+#include <QByteArray>
+#include <QPointF>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <memory>
+
+class QuickHarness {
+public:
+    QuickHarness();
+    ~QuickHarness();
+
+    // Creates the QML root from source text; false (with the errors logged) on failure.
+    bool load(const QByteArray &qml, const QVariantMap &initialProperties = {});
+    QQmlEngine &engine() { return *m_engine; }
+    QQuickWindow *window() const { return m_window; }
+    QObject *root() const { return m_root.get(); }
+
+    template <typename T = QQuickItem>
+    T *find(const QString &objectName) const
+    {
+        return m_root ? m_root->findChild<T *>(objectName) : nullptr;
+    }
+    // Any object by name, also in popups (which live outside the root's children).
+    QObject *findAnywhere(const QString &objectName) const;
+    QQuickItem *findItem(const QString &objectName) const { return qobject_cast<QQuickItem *>(findAnywhere(objectName)); }
+
+    // The centre of an item in window coordinates.
+    static QPoint centreOf(const QQuickItem *item);
+    // Lets pending bindings, polish and a frame happen.
+    void settle(int ms = 30);
+    void click(const QQuickItem *item);
+    void clickAt(QPointF windowPos);
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+private:
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QObject> m_root;
+    QQuickWindow *m_window = nullptr;
+};
