@@ -6,6 +6,8 @@
 #include "support/fake_timer_source.h"
 #include "support/quick_harness.h"
 
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QTest>
 #include <QWindow>
 
@@ -87,7 +89,12 @@ class TestReaderOverlay : public QObject {
     }
     bool barsVisible() const { return controller()->barsVisible(); }
     void focusPage() { m_ui->find(QStringLiteral("page"))->forceActiveFocus(); }
-    void tapMiddle() { m_ui->clickAt(QPointF(500, 350)); }
+    // Each tap is its own gesture, never the second half of a double click.
+    void tapMiddle()
+    {
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 20);
+        m_ui->clickAt(QPointF(500, 350));
+    }
     QString fullScreenTooltip() const
     {
         return m_ui->find(QStringLiteral("readerFullScreenButton"))->property("tooltip").toString();
@@ -278,7 +285,6 @@ private Q_SLOTS:
         QCOMPARE(port.titleBarCalls, 0);
         // The bars keep working.
         QVERIFY(barsVisible());
-        QTest::qWait(500); // a separate gesture, not the second half of the click
         tapMiddle();
         QVERIFY(!barsVisible());
     }

@@ -14,7 +14,8 @@ Item {
     property bool pinned: false
     // The button at the start of the top bar; "menu" opens the drawer.
     property string leading: "menu"
-    property int autoHideSeconds: 3
+    // Read again at every start of the wait.
+    property int autoHideSeconds: AppSettings.controlsAutoHideSeconds
     // Top-bar actions (a row of buttons) and the bottom bar; either may be left out.
     property Component actions: null
     property Component bottomBar: null
