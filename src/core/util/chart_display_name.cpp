@@ -29,7 +29,8 @@ QString chartDisplayName(const QString &name)
 
     // Up to three ASCII digits, then one separator: - _ . · ) or white space.
     static const QRegularExpression trackNumber(
-        QStringLiteral("^[\\s\\x{FEFF}]*[0-9]{1,3}[\\s\\x{FEFF}]*[-_.\\x{00B7})\\s\\x{FEFF}][\\s\\x{FEFF}]*"));
+        QStringLiteral("^[\\s\\x{FEFF}]*[0-9]{1,3}[\\s\\x{FEFF}]*[-_.\\x{00B7})\\s\\x{FEFF}][\\s\\x{FEFF}]*"),
+        QRegularExpression::UseUnicodePropertiesOption);
     const QRegularExpressionMatch m = trackNumber.match(base);
     if (m.hasMatch())
         base.remove(0, m.capturedLength());

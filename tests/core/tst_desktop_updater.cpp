@@ -1,0 +1,290 @@
+// The updater's feed parsing, version order and signature check, and its
+// checks and downloads against a local feed over real HTTP.
+#include "build_config.h"
+#include "core/diagnostics/app_log.h"
+#include "core/updates/appcast.h"
+#include "core/updates/desktop_updater.h"
+#include "core/updates/update_signature.h"
+#include "support/local_http_server.h"
+#include "support/run_task.h"
+
+#include <QtTest>
+
+#include <openssl/evp.h>
+
+namespace {
+struct KeyPair {
+    QString publicKey; // base64 of the raw 32 bytes
+    std::shared_ptr<EVP_PKEY> key;
+
+    static KeyPair generate()
+    {
+        EVP_PKEY *raw = nullptr;
+        std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr),
+                                                                        &EVP_PKEY_CTX_free);
+        EVP_PKEY_keygen_init(ctx.get());
+        EVP_PKEY_keygen(ctx.get(), &raw);
+        KeyPair pair;
+        pair.key.reset(raw, &EVP_PKEY_free);
+        unsigned char pub[32];
+        std::size_t length = sizeof pub;
+        EVP_PKEY_get_raw_public_key(raw, pub, &length);
+        pair.publicKey = QString::fromLatin1(QByteArray(reinterpret_cast<char *>(pub), int(length)).toBase64());
+        return pair;
+    }
+
+    QString sign(const QByteArray &data) const
+    {
+        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+        EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get());
+        unsigned char sig[64];
+        std::size_t length = sizeof sig;
+        EVP_DigestSign(ctx.get(), sig, &length, reinterpret_cast<const unsigned char *>(data.constData()),
+                       std::size_t(data.size()));
+        return QString::fromLatin1(QByteArray(reinterpret_cast<char *>(sig), int(length)).toBase64());
+    }
+};
+
+QByteArray appcast(const QList<QByteArray> &items)
+{
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+           "<rss version=\"2.0\" xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">\n"
+           "<channel><title>Tambrel</title>\n"
+           + items.join('\n') + "\n</channel></rss>\n";
+}
+
+QByteArray item(const QByteArray &version, const QUrl &url, qint64 length, const QString &signature,
+                const QByteArray &os = "windows")
+{
+    return "<item><title>Tambrel " + version + "</title><sparkle:version>" + version
+           + "</sparkle:version><enclosure url=\"" + url.toEncoded() + "\" length=\"" + QByteArray::number(length)
+           + "\" type=\"application/octet-stream\" sparkle:os=\"" + os + "\" sparkle:edSignature=\""
+           + signature.toLatin1() + "\"/></item>";
+}
+
+struct Breadcrumbs {
+    QStringList lines;
+    Breadcrumbs()
+    {
+        AppLog::setSink({[this](const QString &c, const QString &m) { lines << c + QStringLiteral(": ") + m; }, {}});
+    }
+    ~Breadcrumbs() { AppLog::clearSink(); }
+};
+} // namespace
+
+class TestDesktopUpdater : public QObject {
+    Q_OBJECT
+    LocalHttpServer server;
+    KeyPair keys = KeyPair::generate();
+    const QByteArray setup = QByteArray(300 * 1024, 'x') + "installer";
+
+    std::unique_ptr<DesktopUpdater> makeUpdater(const QString &path)
+    {
+        auto updater = std::make_unique<DesktopUpdater>();
+        updater->setCurrentVersion(QStringLiteral("1.2.0"));
+        updater->setPublicKey(keys.publicKey);
+        updater->setPlatform(QStringLiteral("windows"));
+        updater->setFeedURL(server.url(path));
+        return updater;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(server.start());
+        server.route("/setup.exe", {200, setup});
+        server.route("/updates/appcast-windows.xml",
+                     {200, appcast({item("1.3.0", server.url(u"/setup.exe"_qs), setup.size(), keys.sign(setup)),
+                                    item("1.10.0", server.url(u"/setup.exe"_qs), setup.size(), keys.sign(setup), "linux"),
+                                    item("1.1.0", server.url(u"/old.exe"_qs), 10, QString())}),
+                      "application/xml"});
+        server.route("/current.xml",
+                     {200, appcast({item("1.2.0", server.url(u"/setup.exe"_qs), setup.size(), keys.sign(setup))})});
+        server.route("/broken.xml", {200, "<rss><channel><item>"});
+    }
+
+    void parsesTheFeed()
+    {
+        const auto items = parseAppcast(appcast(
+            {item("2.0.1", QUrl(u"https://tambrel.app/d/2.0.1.exe"_qs), 1234, u"c2ln"_qs),
+             "<item><title>No download</title><sparkle:version>9.9</sparkle:version></item>",
+             "<item><title>Element form</title><enclosure url=\"https://tambrel.app/d/3.exe\" length=\"5\" "
+             "sparkle:version=\"3.0\" sparkle:shortVersionString=\"3.0 (beta)\"/></item>"}));
+        QVERIFY(items);
+        QCOMPARE(items->size(), 2);
+        const AppcastItem &first = items->at(0);
+        QCOMPARE(first.title, u"Tambrel 2.0.1"_qs);
+        QCOMPARE(first.version, u"2.0.1"_qs);
+        QCOMPARE(first.url, QUrl(u"https://tambrel.app/d/2.0.1.exe"_qs));
+        QCOMPARE(first.length, 1234);
+        QCOMPARE(first.edSignature, u"c2ln"_qs);
+        QCOMPARE(first.os, u"windows"_qs);
+        QCOMPARE(items->at(1).version, u"3.0"_qs);
+        QCOMPARE(items->at(1).displayVersion(), u"3.0 (beta)"_qs);
+        QVERIFY(!parseAppcast("<rss><channel><item>"));
+    }
+
+    void versionOrder_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("equal") << u"1.2.3"_qs << u"1.2.3"_qs << 0;
+        QTest::newRow("numbers, not text") << u"1.10"_qs << u"1.9"_qs << 1;
+        QTest::newRow("missing parts are zero") << u"1.2"_qs << u"1.2.0"_qs << 0;
+        QTest::newRow("longer and higher") << u"1.2.0.1"_qs << u"1.2"_qs << 1;
+        QTest::newRow("build number") << u"1.2.0+7"_qs << u"1.2.0+12"_qs << -1;
+        QTest::newRow("label below number") << u"2.0-beta"_qs << u"2.0.1"_qs << -1;
+        QTest::newRow("major wins") << u"2.0"_qs << u"1.99.99"_qs << 1;
+    }
+    void versionOrder()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(int, expected);
+        QCOMPARE(compareVersions(a, b), expected);
+        QCOMPARE(compareVersions(b, a), -expected);
+    }
+
+    void signatureCheck_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QString>("signature");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("valid");
+        const QByteArray data = "the installer bytes";
+        const KeyPair other = KeyPair::generate();
+        QTest::newRow("good") << data << keys.sign(data) << keys.publicKey << true;
+        QTest::newRow("one byte changed") << QByteArray("the installer byteZ") << keys.sign(data) << keys.publicKey
+                                          << false;
+        QTest::newRow("signed by another key") << data << other.sign(data) << keys.publicKey << false;
+        QTest::newRow("no signature") << data << QString() << keys.publicKey << false;
+        QTest::newRow("not base64") << data << u"!!!"_qs << keys.publicKey << false;
+        QTest::newRow("short signature") << data << QString::fromLatin1(QByteArray(32, 'a').toBase64())
+                                         << keys.publicKey << false;
+        QTest::newRow("short key") << data << keys.sign(data) << QString::fromLatin1(QByteArray(16, 'k').toBase64())
+                                   << false;
+    }
+    void signatureCheck()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(QString, signature);
+        QFETCH(QString, key);
+        QFETCH(bool, valid);
+        QCOMPARE(verifyUpdateSignature(data, signature, key), valid);
+    }
+
+    void theBuiltInKeyIsARawEd25519Key()
+    {
+        const QString builtIn = QStringLiteral(TAMBREL_UPDATE_PUBLIC_KEY);
+        QCOMPARE(QByteArray::fromBase64(builtIn.toLatin1()).size(), 32);
+        // A signature made with another key fails against it.
+        QVERIFY(!verifyUpdateSignature("x", keys.sign("x"), builtIn));
+    }
+
+    void checksFindTheNewestUpdateForThisPlatform()
+    {
+        auto updater = makeUpdater(u"/updates/appcast-windows.xml"_qs);
+        const UpdateCheckResult result = runTask(updater->checkForUpdates(false));
+        QVERIFY(result.update);
+        QCOMPARE(result.update->version, u"1.3.0"_qs);
+        QCOMPARE(updater->availableVersion(), u"1.3.0"_qs);
+        QCOMPARE(updater->status(), u"Tambrel 1.3.0 is available."_qs);
+
+        auto current = makeUpdater(u"/current.xml"_qs);
+        QVERIFY(!runTask(current->checkForUpdates(false)).update);
+        QCOMPARE(current->status(), u"Tambrel is up to date."_qs);
+    }
+
+    void foregroundChecksThrowBackgroundChecksLog_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("missing feed") << u"/nothing.xml"_qs;
+        QTest::newRow("broken feed") << u"/broken.xml"_qs;
+    }
+    void foregroundChecksThrowBackgroundChecksLog()
+    {
+        QFETCH(QString, path);
+        auto updater = makeUpdater(path);
+        QVERIFY_THROWS_EXCEPTION(UpdateException, runTask(updater->checkForUpdates(false)));
+        Breadcrumbs log;
+        QVERIFY(!runTask(updater->checkForUpdates(true)).update);
+        QCOMPARE(log.lines.size(), 1);
+        QVERIFY2(log.lines.first().startsWith(u"updates: check failed: UpdateException: "_qs), qPrintable(log.lines.first()));
+        QVERIFY(!updater->isChecking());
+    }
+
+    void downloadsAreAcceptedOnlyWhenSigned_data()
+    {
+        QTest::addColumn<QString>("signature");
+        QTest::addColumn<qint64>("length");
+        QTest::addColumn<QString>("failure"); // empty: accepted
+        QTest::newRow("signed") << keys.sign(setup) << qint64(setup.size()) << QString();
+        QTest::newRow("unsigned") << QString() << qint64(setup.size()) << u"is not signed"_qs;
+        QTest::newRow("signature of other bytes") << keys.sign("other") << qint64(setup.size())
+                                                  << u"failed its signature check"_qs;
+        QTest::newRow("wrong length") << keys.sign(setup) << qint64(setup.size() + 1) << u"wrong size"_qs;
+    }
+    void downloadsAreAcceptedOnlyWhenSigned()
+    {
+        QFETCH(QString, signature);
+        QFETCH(qint64, length);
+        QFETCH(QString, failure);
+        auto updater = makeUpdater(u"/updates/appcast-windows.xml"_qs);
+        AppcastItem item;
+        item.version = QStringLiteral("1.3.0");
+        item.url = server.url(u"/setup.exe"_qs);
+        item.length = length;
+        item.edSignature = signature;
+        try {
+            const QByteArray bytes = runTask(updater->downloadVerified(item));
+            QVERIFY(failure.isEmpty());
+            QCOMPARE(bytes, setup);
+        } catch (const UpdateException &e) {
+            QVERIFY2(!failure.isEmpty() && e.message().contains(failure), qPrintable(e.toString()));
+        }
+    }
+
+    void onlySafeAddressesAreUsed()
+    {
+        DesktopUpdater updater;
+        QVERIFY_THROWS_EXCEPTION(UpdateException, updater.setFeedURL(QUrl(u"http://tambrel.app/updates/x.xml"_qs)));
+        QVERIFY_THROWS_EXCEPTION(UpdateException, updater.setFeedURL(QUrl(u"file:///tmp/x.xml"_qs)));
+        QCOMPARE(updater.feedHandovers(), 0);
+        QCOMPARE(desktopFeedUrl().path(), u"/updates/appcast-windows.xml"_qs);
+        QCOMPARE(desktopFeedUrl().scheme(), u"https"_qs);
+    }
+
+    void startUpAndUserChecks()
+    {
+        Breadcrumbs log;
+        // An address the updater refuses: start-up goes on with a breadcrumb.
+        desktop_updater::resetForTesting(QUrl(u"ftp://tambrel.app/feed.xml"_qs));
+        runTask(initDesktopUpdater());
+        QVERIFY(!desktop_updater::feedFlag());
+        QCOMPARE(log.lines.size(), 1);
+        QVERIFY2(log.lines.first().startsWith(u"updates: init failed: UpdateException: "_qs), qPrintable(log.lines.first()));
+
+        auto *updater = DesktopUpdater::instance();
+        updater->setCurrentVersion(QStringLiteral("1.2.0"));
+        updater->setPublicKey(keys.publicKey);
+        updater->setPlatform(QStringLiteral("windows"));
+        desktop_updater::resetForTesting(server.url(u"/current.xml"_qs));
+        const int handovers = updater->feedHandovers();
+        const qsizetype requests = server.requests().size();
+        runTask(initDesktopUpdater());
+        QVERIFY(desktop_updater::feedFlag());
+        QCOMPARE(updater->scheduledCheckInterval(), 86400);
+        // The background check of start-up runs by itself.
+        QTRY_COMPARE(server.requests().size(), requests + 1);
+        QTRY_COMPARE(updater->status(), u"Tambrel is up to date."_qs);
+
+        runTask(checkForDesktopUpdates());
+        runTask(checkForDesktopUpdates());
+        QCOMPARE(updater->feedHandovers(), handovers + 1);
+        QCOMPARE(server.requests().size(), requests + 3);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDesktopUpdater)
+#include "tst_desktop_updater.moc"
