@@ -270,7 +270,8 @@ QCoro::Task<QImage> PdfRenderService::renderPage(int documentId, int pageIndex, 
     const Key key{documentId, pageIndex, target.width(), target.height(), int(fit)};
     if (auto hit = m_cache.find(key); hit != m_cache.end()) {
         m_lru.splice(m_lru.begin(), m_lru, hit->lru);
-        co_return hit->image;
+        QImage cached = hit->image; // co_return would move out of the cache
+        co_return cached;
     }
     SharedTask<QImage> shared = m_pending.value(key);
     if (!shared.isValid()) {

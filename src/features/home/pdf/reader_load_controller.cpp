@@ -1,0 +1,348 @@
+#include "features/home/pdf/reader_load_controller.h"
+
+#include "core/util/workers.h"
+
+#include <QCryptographicHash>
+
+namespace {
+using Bytes = std::optional<QByteArray>;
+
+QCoro::Task<Bytes> ready(Bytes bytes)
+{
+    co_return bytes;
+}
+
+QByteArray sha256(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+} // namespace
+
+ReaderLoadController::ReaderLoadController(QObject *parent) : QObject(parent) {}
+
+ReaderLoadController::~ReaderLoadController()
+{
+    disconnect(m_tickConnection);
+    disconnect(m_optimisationConnection);
+}
+
+void ReaderLoadController::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    m_currentIndex = std::clamp(m_initialIndex, 0, std::max(0, m_count - 1));
+    Q_EMIT currentIndexChanged();
+    Q_EMIT navigationChanged();
+    show();
+    ReaderReloadSignals *reload = m_reloadSignals ? m_reloadSignals.data() : ReaderReloadSignals::instance();
+    m_lastTick = reload->enhanceReadyTick();
+    m_tickConnection = connect(reload, &ReaderReloadSignals::enhanceReadyTickChanged, this,
+                               &ReaderLoadController::onEnhanceReadyTick);
+    m_optimisationConnection = reload->subscribeChartOptimisation(this, [this] { onChartOptimisationChanged(); });
+}
+
+void ReaderLoadController::setLoader(ChartLoader *loader)
+{
+    // A new loader alone changes nothing that is cached.
+    if (m_loader == loader)
+        return;
+    m_loader = loader;
+    Q_EMIT loaderChanged();
+}
+
+void ReaderLoadController::setCount(int count)
+{
+    count = std::max(1, count);
+    if (m_count == count)
+        return;
+    m_count = count;
+    Q_EMIT countChanged();
+    if (!m_started)
+        return;
+    dropMismatchedEntries();
+    setCurrent(std::clamp(m_initialIndex, 0, m_count - 1));
+    Q_EMIT navigationChanged();
+    show();
+}
+
+void ReaderLoadController::setInitialIndex(int index)
+{
+    if (m_initialIndex == index)
+        return;
+    m_initialIndex = index;
+    Q_EMIT initialIndexChanged();
+    if (!m_started)
+        return;
+    setCurrent(std::clamp(m_initialIndex, 0, m_count - 1));
+    show();
+}
+
+void ReaderLoadController::setChartKeys(const QStringList &keys)
+{
+    if (m_chartKeys == keys)
+        return;
+    m_chartKeys = keys;
+    Q_EMIT chartKeysChanged();
+    if (!m_started)
+        return;
+    const bool currentKnown = m_pending.contains(m_currentIndex) || m_cache.contains(m_currentIndex);
+    dropMismatchedEntries();
+    if (currentKnown && !m_pending.contains(m_currentIndex) && !m_cache.contains(m_currentIndex))
+        show();
+}
+
+void ReaderLoadController::setSourcePrefix(const QString &prefix)
+{
+    if (m_sourcePrefix == prefix)
+        return;
+    m_sourcePrefix = prefix;
+    Q_EMIT sourcePrefixChanged();
+}
+
+void ReaderLoadController::setCurrent(int index)
+{
+    if (m_currentIndex == index)
+        return;
+    m_currentIndex = index;
+    Q_EMIT currentIndexChanged();
+    Q_EMIT navigationChanged();
+}
+
+QString ReaderLoadController::keyOf(int index) const
+{
+    return m_chartKeys.value(index);
+}
+
+SharedTask<ReaderLoadController::Bytes> ReaderLoadController::ensureLoaded(int index)
+{
+    if (index < 0 || index >= m_count)
+        return SharedTask<Bytes>::start(ready(std::nullopt));
+    if (auto it = m_pending.constFind(index); it != m_pending.constEnd())
+        return it->task;
+    const quint64 id = ++m_nextLoadId;
+    if (auto hit = m_cache.constFind(index); hit != m_cache.constEnd()) {
+        // Hands its value over at once, so a cached chart shows without a spinner.
+        auto task = SharedTask<Bytes>::start(ready(hit->bytes));
+        m_pending.insert(index, Pending{task, id, hit->key});
+        return task;
+    }
+    // The entry goes in first: a loader that answers at once finds it there.
+    const QString key = keyOf(index);
+    m_pending.insert(index, Pending{{}, id, key});
+    auto task = SharedTask<Bytes>::start(loadAndStore(index, id, key));
+    if (auto it = m_pending.find(index); it != m_pending.end() && it->id == id)
+        it->task = task;
+    return task;
+}
+
+QCoro::Task<ReaderLoadController::Bytes> ReaderLoadController::loadAndStore(int index, quint64 id, QString key)
+{
+    QPointer self(this);
+    QPointer<ChartLoader> loader = m_loader;
+    if (!loader)
+        co_return std::nullopt;
+    Bytes bytes = co_await loader->load(index);
+    // Only the load that still owns its slot writes: one that was trimmed,
+    // retried or cleared by an optimisation change meanwhile is stale.
+    if (self) {
+        auto it = self->m_pending.constFind(index);
+        if (it != self->m_pending.constEnd() && it->id == id)
+            self->m_cache.insert(index, Cached{bytes, key});
+    }
+    co_return bytes;
+}
+
+void ReaderLoadController::trimCache()
+{
+    auto outside = [this](int i) { return i < m_currentIndex - 1 || i > m_currentIndex + 1; };
+    for (auto it = m_cache.begin(); it != m_cache.end();)
+        it = outside(it.key()) ? m_cache.erase(it) : std::next(it);
+    for (auto it = m_pending.begin(); it != m_pending.end();)
+        it = outside(it.key()) ? m_pending.erase(it) : std::next(it);
+}
+
+void ReaderLoadController::prefetchNeighbors()
+{
+    // Failures stay in their pending entries; nothing awaits them here.
+    ensureLoaded(m_currentIndex - 1);
+    ensureLoaded(m_currentIndex + 1);
+}
+
+void ReaderLoadController::trimAndPrefetch()
+{
+    if (!m_started)
+        return;
+    trimCache();
+    prefetchNeighbors();
+}
+
+void ReaderLoadController::dropMismatchedEntries()
+{
+    auto stale = [this](int i, const QString &key) { return i >= m_count || key != keyOf(i); };
+    for (auto it = m_cache.begin(); it != m_cache.end();)
+        it = stale(it.key(), it->key) ? m_cache.erase(it) : std::next(it);
+    for (auto it = m_pending.begin(); it != m_pending.end();)
+        it = stale(it.key(), it->key) ? m_pending.erase(it) : std::next(it);
+}
+
+void ReaderLoadController::show()
+{
+    const quint64 generation = ++m_showGeneration;
+    const int index = m_currentIndex;
+    SharedTask<Bytes> load = ensureLoaded(index);
+    if (!load.isDone())
+        publish(Loading, std::nullopt, nullptr, index);
+    runDetached(showWhenLoaded(load, generation, index), QStringLiteral("reader: showing a chart failed"));
+}
+
+QCoro::Task<> ReaderLoadController::showWhenLoaded(SharedTask<Bytes> load, quint64 generation, int index)
+{
+    QPointer self(this);
+    Bytes bytes;
+    std::exception_ptr error;
+    try {
+        bytes = co_await load.wait();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    // A newer show (another chart, a retry, a swapped copy) owns the screen now.
+    if (!self || generation != self->m_showGeneration)
+        co_return;
+    if (bytes && !bytes->isEmpty())
+        publish(Ready, bytes, nullptr, index);
+    else
+        publish(Unavailable, std::nullopt, error, index);
+}
+
+void ReaderLoadController::publish(Status status, const Bytes &bytes, std::exception_ptr error, int index)
+{
+    switch (status) {
+    case Loading:
+        m_notice = {};
+        m_retryAvailable = false;
+        break;
+    case Ready:
+        m_refs.refFor(m_sourcePrefix + QString::number(index), *bytes);
+        m_notice = {};
+        m_retryAvailable = false;
+        break;
+    case Unavailable: {
+        m_refs.clear();
+        const ChartNoticeForError forError = chartNoticeForError(error);
+        m_notice = forError.notice;
+        m_retryAvailable = forError.retryAvailable;
+        break;
+    }
+    }
+    m_status = status;
+    Q_EMIT statusChanged();
+}
+
+bool ReaderLoadController::moveToChart(int index)
+{
+    if (!m_started || index < 0 || index >= m_count)
+        return false;
+    setCurrent(index);
+    show();
+    trimCache();
+    prefetchNeighbors();
+    Q_EMIT indexMoved(index);
+    return true;
+}
+
+void ReaderLoadController::retry()
+{
+    if (m_retrying || !m_started)
+        return;
+    runDetached(retryLoad(m_currentIndex), QStringLiteral("reader: retry failed"));
+}
+
+QCoro::Task<> ReaderLoadController::retryLoad(int index)
+{
+    QPointer self(this);
+    m_retrying = true;
+    Q_EMIT retryingChanged();
+    m_cache.remove(index);
+    m_pending.remove(index);
+    show();
+    try {
+        co_await ensureLoaded(index).wait();
+    } catch (...) {
+        // What the new attempt gave is shown below, failure included.
+    }
+    if (!self)
+        co_return;
+    m_retrying = false;
+    Q_EMIT retryingChanged();
+    show();
+}
+
+void ReaderLoadController::onEnhanceReadyTick(int tick)
+{
+    if (tick == m_lastTick)
+        return;
+    m_lastTick = tick;
+    runDetached(maybeSwapCurrentFile(), QStringLiteral("reader: swap check failed"));
+}
+
+void ReaderLoadController::onChartOptimisationChanged()
+{
+    for (auto it = m_cache.begin(); it != m_cache.end();)
+        it = it.key() != m_currentIndex ? m_cache.erase(it) : std::next(it);
+    for (auto it = m_pending.begin(); it != m_pending.end();)
+        it = it.key() != m_currentIndex ? m_pending.erase(it) : std::next(it);
+    runDetached(maybeSwapCurrentFile(), QStringLiteral("reader: swap check failed"));
+}
+
+QCoro::Task<> ReaderLoadController::maybeSwapCurrentFile()
+{
+    QPointer self(this);
+    const int index = m_currentIndex;
+    auto hit = m_cache.constFind(index);
+    if (hit == m_cache.constEnd() || !hit->bytes || hit->bytes->isEmpty())
+        co_return;
+    const QByteArray onScreen = *hit->bytes;
+    const QString key = hit->key;
+    const quint64 generation = ++m_swapGeneration;
+    QPointer<ChartLoader> loader = m_loader;
+    if (!loader)
+        co_return;
+    Bytes fresh;
+    try {
+        fresh = co_await loader->load(index);
+    } catch (...) {
+        co_return; // what is on screen stays
+    }
+    auto stillCurrent = [&] {
+        if (!self || self->m_currentIndex != index || self->m_swapGeneration != generation)
+            return false;
+        auto now = self->m_cache.constFind(index);
+        return now != self->m_cache.constEnd() && now->bytes && now->bytes->constData() == onScreen.constData();
+    };
+    if (!stillCurrent() || !fresh || fresh->isEmpty() || fresh->constData() == onScreen.constData())
+        co_return;
+    // Two copies of equal length can still differ: compare their contents.
+    const QByteArray candidate = *fresh;
+    const bool same = co_await onWorker([onScreen, candidate] { return sha256(onScreen) == sha256(candidate); });
+    if (same || !stillCurrent())
+        co_return;
+    m_cache.insert(index, Cached{candidate, key});
+    m_pending.insert(index, Pending{SharedTask<Bytes>::start(ready(candidate)), ++m_nextLoadId, key});
+    Q_EMIT documentSwapping();
+    show();
+}
+
+QList<int> ReaderLoadController::cachedIndexes() const
+{
+    QList<int> keys = m_cache.keys();
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+QList<int> ReaderLoadController::pendingIndexes() const
+{
+    QList<int> keys = m_pending.keys();
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}

@@ -1,0 +1,120 @@
+// "Full page": a chart page by page, or two pages side by side when the window
+// is wide enough; each turn moves one page, without animation, and crosses into
+// the neighbouring chart at a chart's first and last page.
+import QtQuick
+import QtQuick.Controls
+import Tambrel
+
+FocusScope {
+    id: root
+    objectName: "setlistHorizontalPdfView"
+
+    property int count: 1
+    property ChartLoader loader
+    property int initialIndex: 0
+    property var chartKeys: []
+    readonly property alias controller: controller
+    readonly property alias viewState: viewState
+
+    signal indexChanged(int index)
+    signal readerToggleControlsNotification()
+    signal readerUserInteractionNotification()
+
+    focus: true
+
+    ReaderLoadController {
+        id: controller
+        loader: root.loader
+        count: root.count
+        initialIndex: root.initialIndex
+        chartKeys: root.chartKeys
+        sourcePrefix: "setlist-"
+        onIndexMoved: (index) => root.indexChanged(index)
+    }
+
+    SetlistHorizontalPdfViewState {
+        id: viewState
+        controller: controller
+        windowWidth: root.Window.width
+        windowHeight: root.Window.height
+        viewWidth: root.width
+        viewHeight: root.height
+        devicePixelRatio: root.Window.window ? root.Window.window.effectiveDevicePixelRatio : 1
+        onReaderToggleControlsNotification: root.readerToggleControlsNotification()
+        onReaderUserInteractionNotification: root.readerUserInteractionNotification()
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.surface
+    }
+
+    Item {
+        id: spread
+        objectName: "fullPageSpread"
+        anchors.fill: parent
+        visible: controller.status === ReaderLoadController.Ready
+        focus: controller.status !== ReaderLoadController.Unavailable
+        Component.onCompleted: forceActiveFocus()
+
+        Keys.onPressed: (event) => {
+            if (TurnKeys.pageViewDirection(event.key) !== TurnKeys.None && !spread.activeFocus)
+                spread.forceActiveFocus()
+            event.accepted = viewState.keyPressed(event.key, event.isAutoRepeat)
+        }
+        Keys.onReleased: (event) => { event.accepted = viewState.keyReleased(event.key) }
+
+        Row {
+            PdfPageItem {
+                objectName: "fullPageLeft"
+                document: controller.document
+                pageIndex: viewState.leftPage
+                width: viewState.pageBoxWidth
+                height: spread.height
+            }
+            PdfPageItem {
+                objectName: "fullPageRight"
+                visible: viewState.rightPage >= 0
+                document: controller.document
+                pageIndex: viewState.rightPage
+                width: visible ? viewState.pageBoxWidth : 0
+                height: spread.height
+            }
+        }
+
+        ReaderGestureArea {
+            objectName: "fullPageGestures"
+            anchors.fill: parent
+            onTapped: (x, y) => viewState.tap(x, y)
+            onDragStarted: viewState.dragStarted()
+            onDragMoved: (dx) => viewState.dragMoved(dx)
+            onDragEnded: (velocity) => viewState.dragEnded(velocity)
+        }
+    }
+
+    BusyIndicator {
+        objectName: "fullPageSpinner"
+        anchors.centerIn: parent
+        running: visible
+        visible: controller.status === ReaderLoadController.Loading
+                 || (controller.status === ReaderLoadController.Ready && controller.document !== null
+                     && controller.document.status === PdfDocumentRef.Opening)
+    }
+
+    Loader {
+        anchors.fill: parent
+        active: controller.status === ReaderLoadController.Unavailable
+        focus: active
+        sourceComponent: ChartTurnZones {
+            notice: controller.notice
+            retryAvailable: controller.retryAvailable
+            retrying: controller.retrying
+            hasPrevious: controller.hasPrevious
+            hasNext: controller.hasNext
+            onPreviousRequested: viewState.goToPrevFileOnly()
+            onNextRequested: viewState.goToNextFileOnly()
+            onRetryRequested: controller.retry()
+            onReaderToggleControlsNotification: root.readerToggleControlsNotification()
+        }
+    }
+}

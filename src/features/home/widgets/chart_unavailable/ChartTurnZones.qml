@@ -1,0 +1,90 @@
+// Keeps the reader usable around an unavailable chart: chevrons, the left and
+// right thirds and the turn keys move between charts, the middle third shows or
+// hides the reader's bars.
+import QtQuick
+import QtQuick.Controls
+import Tambrel
+
+FocusScope {
+    id: root
+    objectName: "chartTurnZones"
+
+    required property chartNotice notice
+    property bool retryAvailable: false
+    property bool retrying: false
+    property bool hasPrevious: false
+    property bool hasNext: false
+
+    signal previousRequested()
+    signal nextRequested()
+    signal retryRequested()
+    signal readerToggleControlsNotification()
+
+    focus: true
+    Component.onCompleted: forceActiveFocus()
+
+    // Below the notice and the buttons: a press on a button is that button's alone.
+    MouseArea {
+        objectName: "chartTurnZonesArea"
+        anchors.fill: parent
+        onPressed: (mouse) => {
+            const w = width
+            mouse.accepted = false // lets the press through to what lies below
+            if (w <= 0)
+                return
+            const f = Math.max(0, Math.min(1, mouse.x / w))
+            if (f <= 1 / 3) {
+                if (root.hasPrevious)
+                    root.previousRequested()
+            } else if (f >= 2 / 3) {
+                if (root.hasNext)
+                    root.nextRequested()
+            } else {
+                root.readerToggleControlsNotification()
+            }
+        }
+    }
+
+    ChartUnavailableView {
+        anchors.fill: parent
+        notice: root.notice
+        retryAvailable: root.retryAvailable
+        retrying: root.retrying
+        onRetryRequested: root.retryRequested()
+    }
+
+    Repeater {
+        model: [
+            { name: "previousChartButton", icon: "chevron_left", tip: "Previous chart", left: true },
+            { name: "nextChartButton", icon: "chevron_right", tip: "Next chart", left: false }
+        ]
+        delegate: ToolButton {
+            required property var modelData
+            objectName: modelData.name
+            visible: modelData.left ? root.hasPrevious : root.hasNext
+            anchors.verticalCenter: parent.verticalCenter
+            x: modelData.left ? 8 : root.width - width - 8
+            width: 48
+            height: 48
+            focusPolicy: Qt.NoFocus
+            ToolTip.visible: hovered
+            ToolTip.text: modelData.tip
+            contentItem: Icon { name: modelData.icon; size: 32 }
+            onClicked: modelData.left ? root.previousRequested() : root.nextRequested()
+        }
+    }
+
+    Keys.onPressed: (event) => {
+        const direction = TurnKeys.zoneDirection(event.key)
+        event.accepted = false
+        if (direction === TurnKeys.None || event.isAutoRepeat)
+            return
+        if (direction === TurnKeys.Forward && root.hasNext) {
+            root.nextRequested()
+            event.accepted = true
+        } else if (direction === TurnKeys.Back && root.hasPrevious) {
+            root.previousRequested()
+            event.accepted = true
+        }
+    }
+}
