@@ -47,8 +47,15 @@ void ReaderLoadController::setLoader(ChartLoader *loader)
     // A new loader alone changes nothing that is cached.
     if (m_loader == loader)
         return;
+    const bool hadLoader = m_loader != nullptr;
     m_loader = loader;
     Q_EMIT loaderChanged();
+    if (m_started && !hadLoader && loader) {
+        // Without a loader nothing real was loaded.
+        m_cache.clear();
+        m_pending.clear();
+        show();
+    }
 }
 
 void ReaderLoadController::setCount(int count)

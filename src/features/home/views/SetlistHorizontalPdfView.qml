@@ -3,6 +3,7 @@
 // the neighbouring chart at a chart's first and last page.
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Window
 import Tambrel
 
 FocusScope {
@@ -22,6 +23,20 @@ FocusScope {
 
     focus: true
 
+    // The pages, or the turn zones of an unavailable chart, take the keys as
+    // soon as they are shown.
+    function takeFocus() {
+        if (controller.status === ReaderLoadController.Unavailable && zones.item)
+            zones.item.forceActiveFocus()
+        else
+            spread.forceActiveFocus()
+    }
+    Component.onCompleted: Qt.callLater(takeFocus)
+    Connections {
+        target: controller
+        function onStatusChanged() { Qt.callLater(root.takeFocus) }
+    }
+
     ReaderLoadController {
         id: controller
         loader: root.loader
@@ -39,7 +54,7 @@ FocusScope {
         windowHeight: root.Window.height
         viewWidth: root.width
         viewHeight: root.height
-        devicePixelRatio: root.Window.window ? root.Window.window.effectiveDevicePixelRatio : 1
+        devicePixelRatio: Screen.devicePixelRatio
         onReaderToggleControlsNotification: root.readerToggleControlsNotification()
         onReaderUserInteractionNotification: root.readerUserInteractionNotification()
     }
@@ -55,7 +70,6 @@ FocusScope {
         anchors.fill: parent
         visible: controller.status === ReaderLoadController.Ready
         focus: controller.status !== ReaderLoadController.Unavailable
-        Component.onCompleted: forceActiveFocus()
 
         Keys.onPressed: (event) => {
             if (TurnKeys.pageViewDirection(event.key) !== TurnKeys.None && !spread.activeFocus)
@@ -102,6 +116,7 @@ FocusScope {
     }
 
     Loader {
+        id: zones
         anchors.fill: parent
         active: controller.status === ReaderLoadController.Unavailable
         focus: active

@@ -53,25 +53,32 @@ FocusScope {
         onRetryRequested: root.retryRequested()
     }
 
-    Repeater {
-        model: [
-            { name: "previousChartButton", icon: "chevron_left", tip: "Previous chart", left: true },
-            { name: "nextChartButton", icon: "chevron_right", tip: "Next chart", left: false }
-        ]
-        delegate: ToolButton {
-            required property var modelData
-            objectName: modelData.name
-            visible: modelData.left ? root.hasPrevious : root.hasNext
-            anchors.verticalCenter: parent.verticalCenter
-            x: modelData.left ? 8 : root.width - width - 8
-            width: 48
-            height: 48
-            focusPolicy: Qt.NoFocus
-            ToolTip.visible: hovered
-            ToolTip.text: modelData.tip
-            contentItem: Icon { name: modelData.icon; size: 32 }
-            onClicked: modelData.left ? root.previousRequested() : root.nextRequested()
-        }
+    component Chevron: ToolButton {
+        property string glyph
+        property string tip
+        anchors.verticalCenter: parent.verticalCenter
+        width: 48
+        height: 48
+        focusPolicy: Qt.NoFocus
+        ToolTip.visible: hovered
+        ToolTip.text: tip
+        contentItem: Icon { name: glyph; size: 32 }
+    }
+    Chevron {
+        objectName: "previousChartButton"
+        visible: root.hasPrevious
+        x: 8
+        glyph: "chevron_left"
+        tip: "Previous chart"
+        onClicked: root.previousRequested()
+    }
+    Chevron {
+        objectName: "nextChartButton"
+        visible: root.hasNext
+        x: root.width - width - 8
+        glyph: "chevron_right"
+        tip: "Next chart"
+        onClicked: root.nextRequested()
     }
 
     Keys.onPressed: (event) => {

@@ -1,0 +1,172 @@
+// Opens a PDF from its bytes and draws one page to fit a pixel size through the
+// render service, as the reader does; then times a turn to a page drawn ahead,
+// from the change of page to the frame that shows it. One JSON line each.
+//
+//   render_bench IN.pdf [--page N] [--size WxH] [--repeat R]
+#include "core/pdf/pdf_render_service.h"
+#include "features/home/pdf/pdf_document_ref.h"
+#include "features/home/pdf/pdf_page_item.h"
+
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+struct Options {
+    QString path;
+    int page = 0; // from 1 on the command line
+    QSize size{1920, 1080};
+    int repeat = 10;
+};
+
+void emitLine(const QJsonObject &o)
+{
+    std::printf("%s\n", QJsonDocument(o).toJson(QJsonDocument::Compact).constData());
+    std::fflush(stdout);
+}
+
+double ms(const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+template <typename Pred>
+bool spinUntil(Pred pred, int timeoutMs = 30000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+QCoro::Task<> renderFigures(Options opt, QByteArray bytes, int *exitCode, bool *done)
+{
+    PdfRenderService *service = PdfRenderService::instance();
+    try {
+        QElapsedTimer t;
+        t.start();
+        const PdfDocumentInfo info = co_await service->openDocument(bytes);
+        const double openMs = ms(t);
+        t.restart();
+        // Uncached renders, so each one is a full draw.
+        const QImage first = co_await service->renderPage(info.id, opt.page, opt.size, RenderPriority::Background);
+        const double firstMs = ms(t);
+        QList<double> times;
+        for (int i = 0; i < opt.repeat; ++i) {
+            t.restart();
+            co_await service->renderPage(info.id, opt.page, opt.size, RenderPriority::Background);
+            times << ms(t);
+        }
+        std::sort(times.begin(), times.end());
+        const double median = times.isEmpty() ? 0 : times[times.size() / 2];
+        service->closeDocument(info.id);
+        emitLine({{"bench", "render"},
+                  {"file", opt.path},
+                  {"page", opt.page + 1},
+                  {"target", QStringLiteral("%1x%2").arg(opt.size.width()).arg(opt.size.height())},
+                  {"pixels", QStringLiteral("%1x%2").arg(first.width()).arg(first.height())},
+                  {"bytes", qint64(bytes.size())},
+                  {"open_ms", openMs},
+                  {"first_render_ms", firstMs},
+                  {"median_render_ms", median},
+                  {"repeats", opt.repeat}});
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "render_bench: %s\n", e.what());
+        *exitCode = 1;
+    }
+    *done = true;
+}
+
+// A reader page item in a real window: draw page A, let page B be drawn
+// ahead, then switch to B and time until the frame that shows it is swapped.
+int turnFigure(const Options &opt, const QByteArray &bytes)
+{
+    QQuickWindow window;
+    window.resize(opt.size);
+    auto *item = new PdfPageItem(window.contentItem());
+    item->setSize(opt.size);
+    window.show();
+    PdfDocumentRefCache refs;
+    PdfDocumentRef *ref = refs.refFor(QStringLiteral("bench-0"), bytes);
+    if (!spinUntil([&] { return ref->status() != PdfDocumentRef::Opening; }) || ref->status() != PdfDocumentRef::Ready) {
+        std::fprintf(stderr, "render_bench: the document did not open\n");
+        return 1;
+    }
+    const int pages = ref->pageCount();
+    const int from = opt.page;
+    const int to = pages > 1 ? (opt.page + 1) % pages : opt.page;
+    item->setDocument(ref);
+    item->setPageIndex(from);
+    spinUntil([&] { return item->drawn(); });
+    const QSize target = PdfPageItem::deviceSize(item->size(), window.effectiveDevicePixelRatio());
+    PdfRenderService::instance()->prefetch(ref->documentId(), to, target);
+    spinUntil([&] { return !PdfRenderService::instance()->cachedPage(ref->documentId(), to, target).isNull(); });
+    // Settle, then time the turn.
+    QElapsedTimer settle;
+    settle.start();
+    spinUntil([&] { return settle.elapsed() > 200; });
+    bool swapped = false;
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { swapped = true; });
+    QElapsedTimer t;
+    t.start();
+    item->setPageIndex(to);
+    const bool drawnAtOnce = item->drawn();
+    spinUntil([&] { return swapped; }, 5000);
+    const double turnMs = ms(t);
+    emitLine({{"bench", "turn_to_prefetched_page"},
+              {"from_page", from + 1},
+              {"to_page", to + 1},
+              {"window", QStringLiteral("%1x%2").arg(opt.size.width()).arg(opt.size.height())},
+              {"drawn_without_waiting", drawnAtOnce},
+              {"turn_to_frame_ms", turnMs},
+              {"platform", QGuiApplication::platformName()},
+              {"graphics", int(window.rendererInterface()->graphicsApi())}});
+    return 0;
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    Options opt;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        const QString a = args[i];
+        if (a == QLatin1String("--page") && i + 1 < args.size()) {
+            opt.page = std::max(0, args[++i].toInt() - 1);
+        } else if (a == QLatin1String("--size") && i + 1 < args.size()) {
+            const QStringList wh = args[++i].split(QLatin1Char('x'));
+            if (wh.size() == 2)
+                opt.size = QSize(wh[0].toInt(), wh[1].toInt());
+        } else if (a == QLatin1String("--repeat") && i + 1 < args.size()) {
+            opt.repeat = std::max(1, args[++i].toInt());
+        } else {
+            opt.path = a;
+        }
+    }
+    QFile file(opt.path);
+    if (opt.path.isEmpty() || !file.open(QIODevice::ReadOnly) || opt.size.isEmpty()) {
+        std::fprintf(stderr, "usage: render_bench IN.pdf [--page N] [--size WxH] [--repeat R]\n");
+        return 2;
+    }
+    const QByteArray bytes = file.readAll();
+    int exitCode = 0;
+    bool done = false;
+    renderFigures(opt, bytes, &exitCode, &done);
+    spinUntil([&] { return done; }, 600000);
+    if (exitCode != 0)
+        return exitCode;
+    return turnFigure(opt, bytes);
+}
