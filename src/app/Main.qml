@@ -21,17 +21,21 @@ ApplicationWindow {
     property string themeMode: "system"
     readonly property bool dark: themeMode === "dark"
 
-    // Until the generated colour tables exist, the seed colour itself is the
-    // primary and accent colour.
-    readonly property color seed: "#4E8AFF"
-    property color backgroundColour: dark ? "#1B1B1F" : "#FEFBFF"
-    property color foregroundColour: dark ? "#E4E2E6" : "#1B1B1F"
+    // The colour tables are made once from the seed; the window follows the
+    // chosen mode with a short linear colour animation.
+    Binding {
+        target: Theme
+        property: "dark"
+        value: window.dark
+    }
+    property color backgroundColour: Theme.materialBackground
+    property color foregroundColour: Theme.materialForeground
     Behavior on backgroundColour { ColorAnimation { duration: 200; easing.type: Easing.Linear } }
     Behavior on foregroundColour { ColorAnimation { duration: 200; easing.type: Easing.Linear } }
 
     Material.theme: dark ? Material.Dark : Material.Light
-    Material.primary: seed
-    Material.accent: seed
+    Material.primary: Theme.materialPrimary
+    Material.accent: Theme.materialAccent
     Material.background: backgroundColour
     Material.foreground: foregroundColour
 

@@ -3,6 +3,7 @@
 #include "app/qml_engine_setup.h"
 #include "app/router.h"
 #include "core/platform/window_manager.h"
+#include "core/theme/theme.h"
 #include "core/widgets/focus_fallback.h"
 #include "core/widgets/restart_widget.h"
 #include "data/account/repositories/account_repository.h"
@@ -250,13 +251,19 @@ void TestAppRoot::onlyARealContextChangeRebuildsTheScope()
 void TestAppRoot::themeModeChangesWithoutRebuildingTheScope()
 {
     QPointer<QQuickItem> scope = scopeItem();
+    Theme *theme = Theme::instance();
+    const QColor light = theme->surface();
     m_window->setProperty("themeMode", u"dark"_s);
-    QVERIFY(m_window->property("dark").toBool());
+    QVERIFY(theme->dark());
+    const QColor dark = theme->surface();
+    QVERIFY(dark != light);
     // The colours move over 200 ms rather than jumping.
-    QTRY_COMPARE(m_window->property("backgroundColour").value<QColor>(), QColor(u"#1B1B1F"_s));
+    QVERIFY(m_window->property("backgroundColour").value<QColor>() != dark);
+    QTRY_COMPARE(m_window->property("backgroundColour").value<QColor>(), dark);
     QCOMPARE(scopeItem(), scope.data());
     m_window->setProperty("themeMode", u"system"_s);
-    QTRY_COMPARE(m_window->property("backgroundColour").value<QColor>(), QColor(u"#FEFBFF"_s));
+    QVERIFY(!theme->dark());
+    QTRY_COMPARE(m_window->property("backgroundColour").value<QColor>(), light);
 }
 
 void TestAppRoot::focusFallsBackAfterItWasLost()
