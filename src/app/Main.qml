@@ -16,10 +16,8 @@ ApplicationWindow {
 
     // Start-up turns the user interface on once the settings are loaded.
     property alias started: restartWidget.active
-    // "system", "light" or "dark".
-    // CALL SITE: bind to the settings' theme mode once they exist.
-    property string themeMode: "system"
-    readonly property bool dark: themeMode === "dark"
+    // Qt 6.4 cannot ask the platform for its colour scheme, so "system" is light.
+    readonly property bool dark: AppSettings.themeMode === AppSettings.Dark
 
     // The colour tables are made once from the seed; the window follows the
     // chosen mode with a short linear colour animation.

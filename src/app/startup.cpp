@@ -2,10 +2,15 @@
 
 #include "app/qml_engine_setup.h"
 #include "app/router.h"
+#include "core/config/app_config.h"
 #include "core/diagnostics/app_log.h"
+#include "core/diagnostics/crash_reporting.h"
 #include "core/exceptions/app_exception.h"
 #include "core/platform/window_manager.h"
+#include "core/settings/app_settings.h"
+#include "core/updates/desktop_updater.h"
 #include "core/util/async.h"
+#include "core/util/lost_mouse_up_guard.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -18,7 +23,7 @@ const char *const kMainQml = "qrc:/qt/qml/Tambrel/app/Main.qml";
 QCoro::Task<> startAndReport(QQmlApplicationEngine *engine)
 {
     try {
-        co_await runApplication(engine);
+        co_await initCrashReporting([engine]() -> QCoro::Task<> { return runApplication(engine); });
     } catch (...) {
         // Nothing is shown: the process ends with the reason on the console.
         qCritical().noquote() << "startup:" << currentExceptionText(std::current_exception());
@@ -27,18 +32,12 @@ QCoro::Task<> startAndReport(QQmlApplicationEngine *engine)
 }
 } // namespace
 
-bool isTestRun()
-{
-    return qEnvironmentVariable("TAMBREL_TEST_RUN") == QLatin1String("true");
-}
-
 void installNavigationObservers(Router *router)
 {
     router->clearObservers();
-    if (isTestRun())
+    if (crash_reporting::isTestRun())
         return;
-    // CALL SITE: the crash reporter's own navigation observer once it exists;
-    // breadcrumbs already reach its trail through AppLog.
+    // Page routes become the crash reporter's trail (AppLog forwards breadcrumbs).
     router->addObserver([](Router::Change change, const RouteMatch &route) {
         static const char *const verbs[] = {"go", "push", "pop"};
         AppLog::breadcrumb(QStringLiteral("navigation"),
@@ -49,11 +48,12 @@ void installNavigationObservers(Router *router)
 
 QCoro::Task<> runApplication(QQmlApplicationEngine *engine)
 {
-    // 1. The user-interface binding is the QGuiApplication made by the caller.
-    // 2. CALL SITE: installLostMouseUpGuard().
-    // 3. CALL SITE: AppConfig::assertReleaseSane() (throws before any window exists).
+    // The user-interface binding is the QGuiApplication made by the caller.
+    installLostMouseUpGuard();
+    // Throws before any window exists.
+    AppConfig::assertReleaseSane();
 
-    // 4. The window: made hidden, then shown in its normal state and focused.
+    // The window: made hidden, then shown in its normal state and focused.
     prepareQmlEngine(engine);
     engine->load(QUrl(QString::fromLatin1(kMainQml)));
     if (engine->rootObjects().isEmpty())
@@ -67,20 +67,19 @@ QCoro::Task<> runApplication(QQmlApplicationEngine *engine)
     wm->show();
     wm->focus();
 
-    // 5. CALL SITE: co_await AppSettings::instance()->load(), so that the
-    //    first frame already has the stored theme mode.
+    // The first frame already has the stored theme mode.
+    co_await AppSettings::instance()->load();
 
-    // 6. The one root inside the restart wrapper; the router is process-wide.
+    // The one root inside the restart wrapper; the router is process-wide.
     installNavigationObservers(Router::instance());
     window->setProperty("started", true);
 
-    // 7. CALL SITE: co_await initDesktopUpdater().
+    // The user interface runs while the updater starts.
+    co_await initDesktopUpdater();
 }
 
 int tambrelMain(int argc, char *argv[])
 {
-    // CALL SITE: initCrashReporting(), which runs the application inside the
-    // crash reporter unless this is a test run.
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Tambrel"));
     QGuiApplication::setOrganizationName(QStringLiteral("Tambrel"));

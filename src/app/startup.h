@@ -12,9 +12,6 @@ int tambrelMain(int argc, char *argv[]);
 // Throws when the release check fails (before any window is shown).
 QCoro::Task<> runApplication(QQmlApplicationEngine *engine);
 
-// True when TAMBREL_TEST_RUN reads "true".
-bool isTestRun();
-
 // The router's navigation observers: the crash reporter's trail, except in
 // test runs, where there are none.
 void installNavigationObservers(Router *router);

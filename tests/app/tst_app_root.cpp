@@ -3,6 +3,9 @@
 #include "app/qml_engine_setup.h"
 #include "app/router.h"
 #include "core/platform/window_manager.h"
+#include "core/secure/secure_storage.h"
+#include "core/secure/secure_store_backend.h"
+#include "core/settings/app_settings.h"
 #include "core/theme/theme.h"
 #include "core/widgets/focus_fallback.h"
 #include "core/widgets/restart_widget.h"
@@ -53,6 +56,7 @@ private:
 
 void TestAppRoot::initTestCase()
 {
+    SecureStorage::setBackend(std::make_shared<MemorySecureStoreBackend>());
     prepareQmlEngine(&m_engine);
     m_engine.load(QUrl(u"qrc:/qt/qml/Tambrel/app/Main.qml"_s));
     QCOMPARE(m_engine.rootObjects().size(), 1);
@@ -253,16 +257,16 @@ void TestAppRoot::themeModeChangesWithoutRebuildingTheScope()
     QPointer<QQuickItem> scope = scopeItem();
     Theme *theme = Theme::instance();
     const QColor light = theme->surface();
-    m_window->setProperty("themeMode", u"dark"_s);
-    QVERIFY(theme->dark());
+    AppSettings::instance()->assignThemeMode(AppSettings::ThemeMode::Dark);
+    QTRY_VERIFY(theme->dark());
     const QColor dark = theme->surface();
     QVERIFY(dark != light);
     // The colours move over 200 ms rather than jumping.
     QVERIFY(m_window->property("backgroundColour").value<QColor>() != dark);
     QTRY_COMPARE(m_window->property("backgroundColour").value<QColor>(), dark);
     QCOMPARE(scopeItem(), scope.data());
-    m_window->setProperty("themeMode", u"system"_s);
-    QVERIFY(!theme->dark());
+    AppSettings::instance()->assignThemeMode(AppSettings::ThemeMode::System);
+    QTRY_VERIFY(!theme->dark());
     QTRY_COMPARE(m_window->property("backgroundColour").value<QColor>(), light);
 }
 

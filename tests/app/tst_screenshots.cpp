@@ -5,6 +5,9 @@
 #include "app/route_table.h"
 #include "app/router.h"
 #include "core/platform/window_manager.h"
+#include "core/secure/secure_storage.h"
+#include "core/secure/secure_store_backend.h"
+#include "core/settings/app_settings.h"
 #include "core/widgets/restart_widget.h"
 
 #include <QDir>
@@ -60,6 +63,7 @@ void TestScreenshots::captureLocations()
     if (themes.isEmpty())
         themes = {u"light"_s};
 
+    SecureStorage::setBackend(std::make_shared<MemorySecureStoreBackend>());
     QQmlApplicationEngine engine;
     prepareQmlEngine(&engine);
     engine.load(QUrl(u"qrc:/qt/qml/Tambrel/app/Main.qml"_s));
@@ -73,7 +77,8 @@ void TestScreenshots::captureLocations()
     QTRY_VERIFY(restart->item());
 
     for (const QString &theme : std::as_const(themes)) {
-        window->setProperty("themeMode", theme);
+        AppSettings::instance()->assignThemeMode(theme == u"dark"_s ? AppSettings::ThemeMode::Dark
+                                                                    : AppSettings::ThemeMode::Light);
         for (const QString &location : std::as_const(locations)) {
             Router::instance()->go(location);
             // Past the page transition and the theme's colour animation.

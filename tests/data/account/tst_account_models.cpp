@@ -1,4 +1,6 @@
 // The account records and the repository's start state and context switches.
+#include "core/secure/secure_storage.h"
+#include "core/secure/secure_store_backend.h"
 #include "data/account/models/account_context.h"
 #include "data/account/models/ensemble.h"
 #include "data/account/models/sync_progress.h"
@@ -15,6 +17,9 @@ class TestAccountModels : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
+    void startsFromTheStoredProfile_data();
+    void startsFromTheStoredProfile();
     void ensembleJson_data();
     void ensembleJson();
     void ensembleJsonRefusesWrongTypes_data();
@@ -31,6 +36,89 @@ private Q_SLOTS:
     void contextLossPublishesOneNotice();
     void ensembleRepositoryOnlyForEnsembles();
 };
+
+namespace {
+QCoro::Task<> fetchInstance(AccountRepository **out)
+{
+    *out = co_await AccountRepository::instance();
+}
+} // namespace
+
+void TestAccountModels::initTestCase()
+{
+    SecureStorage::setBackend(std::make_shared<MemorySecureStoreBackend>());
+}
+
+void TestAccountModels::startsFromTheStoredProfile_data()
+{
+    QTest::addColumn<QString>("registered");
+    QTest::addColumn<QString>("ensembles");
+    QTest::addColumn<bool>("isRegistered");
+    QTest::addColumn<QString>("displayName");
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QStringList>("ensembleIds");
+
+    const QString two = uR"([{"id":"e1","name":"Band"},{"id":"e2","name":"Choir","role":"admin"}])"_s;
+    QTest::newRow("registered") << u"1"_s << two << true << u"Ann"_s << u"ann@x.org"_s
+                                << QStringList{u"e1"_s, u"e2"_s};
+    QTest::newRow("registered as TRUE") << u"TRUE"_s << QString() << true << u"Ann"_s << u"ann@x.org"_s
+                                        << QStringList();
+    QTest::newRow("not registered keeps the list") << u"0"_s << two << false << QString() << QString()
+                                                   << QStringList{u"e1"_s, u"e2"_s};
+    QTest::newRow("other text") << u"yes"_s << QString() << false << QString() << QString() << QStringList();
+    QTest::newRow("list not json") << u"1"_s << u"[{"_s << true << u"Ann"_s << u"ann@x.org"_s << QStringList();
+    QTest::newRow("list not an array") << u"1"_s << uR"({"id":"e1"})"_s << true << u"Ann"_s << u"ann@x.org"_s
+                                       << QStringList();
+    QTest::newRow("list with a bad element")
+        << u"1"_s << uR"([{"id":"e1","name":"Band"},{"id":"e2","name":5}])"_s << true << u"Ann"_s
+        << u"ann@x.org"_s << QStringList();
+}
+
+void TestAccountModels::startsFromTheStoredProfile()
+{
+    QFETCH(QString, registered);
+    QFETCH(QString, ensembles);
+    QFETCH(bool, isRegistered);
+    QFETCH(QString, displayName);
+    QFETCH(QString, email);
+    QFETCH(QStringList, ensembleIds);
+    auto store = std::make_shared<MemorySecureStoreBackend>();
+    store->values.insert(u"ui_account_name_v1"_s, u"  Ann "_s);
+    store->values.insert(u"ui_account_email_v1"_s, u"ann@x.org"_s);
+    store->values.insert(u"ui_account_registered_v1"_s, registered);
+    if (!ensembles.isNull())
+        store->values.insert(u"ui_account_ensembles_v1"_s, ensembles);
+    SecureStorage::setBackend(store);
+    AccountRepository::resetInstance();
+
+    AccountRepository *repo = nullptr;
+    fetchInstance(&repo);
+    QTRY_VERIFY(repo);
+
+    QCOMPARE(repo->isRegistered(), isRegistered);
+    QCOMPARE(repo->displayName(), displayName);
+    QCOMPARE(repo->emailText(), email);
+    QStringList ids;
+    for (const Ensemble &e : repo->ensembles())
+        ids << e.id();
+    QCOMPARE(ids, ensembleIds);
+    QCOMPARE(repo->currentContext(), AccountContext::personal());
+
+    // The list goes back to the store in the same form.
+    if (!ids.isEmpty()) {
+        store->values.remove(u"ui_account_ensembles_v1"_s);
+        bool saved = false;
+        [](AccountRepository *r, bool *done) -> QCoro::Task<> {
+            co_await r->_saveEnsembles();
+            *done = true;
+        }(repo, &saved);
+        QTRY_VERIFY(saved);
+        QCOMPARE(AccountRepository::decodeEnsembles(store->values.value(u"ui_account_ensembles_v1"_s))->size(),
+                 ids.size());
+    }
+    AccountRepository::resetInstance();
+    SecureStorage::setBackend(std::make_shared<MemorySecureStoreBackend>());
+}
 
 void TestAccountModels::ensembleJson_data()
 {
@@ -140,12 +228,6 @@ void TestAccountModels::syncProgressLabel()
     QCOMPARE(SyncProgress(done, total).label(), label);
 }
 
-namespace {
-QCoro::Task<> fetchInstance(AccountRepository **out)
-{
-    *out = co_await AccountRepository::instance();
-}
-} // namespace
 
 void TestAccountModels::repositoryStartsPersonalAndShared()
 {

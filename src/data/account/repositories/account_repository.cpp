@@ -1,13 +1,17 @@
 #include "data/account/repositories/account_repository.h"
 
 #include "core/diagnostics/app_log.h"
+#include "core/diagnostics/crash_reporting.h"
 #include "core/exceptions/app_exception.h"
+#include "core/settings/app_preferences.h"
 #include "core/util/async.h"
 #include "data/api/health_check.h"
 
 #include "build_config.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPointer>
 
 namespace {
@@ -45,19 +49,36 @@ QCoro::Task<> AccountRepository::_initialize()
     QPointer self(this);
     // Subscriptions first, so the first values reach them as well.
     // Crash reports follow the signed-in e-mail.
-    // CALL SITE: crash reporting's reportUser(email) once it exists, here and on emailChanged.
+    crash_reporting::reportUser(m_email);
+    connect(this, &AccountRepository::emailChanged, this, [this] { crash_reporting::reportUser(m_email); });
     connect(this, &AccountRepository::currentContextChanged, this,
             [this] { runDetached(refreshPendingJoinRequests(), QStringLiteral("account: pending join requests")); });
     runDetached(refreshPendingJoinRequests(), QStringLiteral("account: pending join requests"));
 
-    // CALL SITE: the stored profile (name, e-mail, registered flag, ensemble
-    // list) from AppPreferences once it exists. Until then this is a device
-    // without account: not registered, no name, no e-mail, no ensembles.
-    const bool registered = false;
+    // The stored profile: name, e-mail and registration flag, in this order.
+    const QString storedName = co_await AppPreferences::getAccountName();
+    if (!self)
+        co_return;
+    const std::optional<QString> storedEmail = co_await AppPreferences::getAccountEmail();
+    if (!self)
+        co_return;
+    const bool registered = co_await AppPreferences::getAccountRegistered();
+    if (!self)
+        co_return;
     setRegistered(registered);
-    setDisplayName(QString());
-    setEmail(std::nullopt);
+    setDisplayName(registered ? storedName : QString());
+    setEmail(registered ? storedEmail : std::nullopt);
+    // CALL SITE: without registration drop the user's cached picture from the
+    // avatar store; with it, load the cached picture (or migrate the legacy file).
     setAvatarBytes(std::nullopt);
+
+    const std::optional<QString> storedList = co_await AppPreferences::getEnsemblesJson();
+    if (!self)
+        co_return;
+    if (storedList && !storedList->isEmpty()) {
+        if (auto list = decodeEnsembles(*storedList))
+            setEnsembles(std::move(*list));
+    }
 
     // The application always starts in the personal context.
     setCurrentContext(AccountContext::personal());
@@ -66,6 +87,37 @@ QCoro::Task<> AccountRepository::_initialize()
     // for the account and the ensembles (5 seconds each, failures swallowed)
     // and refresh the pictures in the background.
     co_return;
+}
+
+std::optional<QList<Ensemble>> AccountRepository::decodeEnsembles(const QString &json)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8());
+    if (!doc.isArray())
+        return std::nullopt;
+    QList<Ensemble> list;
+    try {
+        for (const QJsonValue &v : doc.array()) {
+            if (!v.isObject())
+                return std::nullopt;
+            list.append(Ensemble::fromJson(v.toObject()));
+        }
+    } catch (const JsonTypeError &) {
+        return std::nullopt;
+    }
+    return list;
+}
+
+QString AccountRepository::encodeEnsembles(const QList<Ensemble> &ensembles)
+{
+    QJsonArray array;
+    for (const Ensemble &e : ensembles)
+        array.append(e.toJson());
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+QCoro::Task<> AccountRepository::_saveEnsembles()
+{
+    co_await AppPreferences::setEnsemblesJson(encodeEnsembles(m_ensembles));
 }
 
 QCoro::Task<> AccountRepository::refreshPendingJoinRequests()
@@ -164,8 +216,9 @@ void AccountRepository::handleEnsembleDisabled()
             rest.append(e);
     }
     setEnsembles(std::move(rest));
-    // CALL SITE: save the list, delete the database file and drop the
-    // ensemble's cached picture, none of them awaited.
+    runDetached(_saveEnsembles(), QStringLiteral("account: saving the ensemble list"));
+    // CALL SITE: delete the database file and drop the ensemble's cached
+    // picture, neither awaited.
 }
 
 QCoro::Task<bool> AccountRepository::checkServerReachable()

@@ -93,6 +93,13 @@ public:
     void setEnsembles(QList<Ensemble> ensembles);
     void setSyncStatus(std::optional<EnsembleSyncStatus> status);
     void setSyncProgress(const QString &ensembleId, std::optional<SyncProgress> progress);
+    // Writes the list to "ui_account_ensembles_v1" (failures are swallowed there).
+    QCoro::Task<> _saveEnsembles();
+
+    // The stored list: a JSON array of ensemble objects. Anything else, or a
+    // bad element, gives none.
+    static std::optional<QList<Ensemble>> decodeEnsembles(const QString &json);
+    static QString encodeEnsembles(const QList<Ensemble> &ensembles);
 
 Q_SIGNALS:
     void isRegisteredChanged();
