@@ -1,16 +1,48 @@
+// The application window: theme, and the restart wrapper around the one root.
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
+import Tambrel
 
 ApplicationWindow {
     id: window
+    objectName: "mainWindow"
     width: 1280
     height: 800
-    visible: true
+    minimumWidth: 480
+    minimumHeight: 360
+    visible: false
     title: "Tambrel"
 
-    Label {
-        anchors.centerIn: parent
-        text: "Tambrel"
-        font.pixelSize: 32
+    // Start-up turns the user interface on once the settings are loaded.
+    property alias started: restartWidget.active
+    // Qt 6.4 cannot ask the platform for its colour scheme, so "system" is light.
+    readonly property bool dark: AppSettings.themeMode === AppSettings.Dark
+
+    // The colour tables are made once from the seed; the window follows the
+    // chosen mode with a short linear colour animation.
+    Binding {
+        target: Theme
+        property: "dark"
+        value: window.dark
+    }
+    property color backgroundColour: Theme.materialBackground
+    property color foregroundColour: Theme.materialForeground
+    Behavior on backgroundColour { ColorAnimation { duration: 200; easing.type: Easing.Linear } }
+    Behavior on foregroundColour { ColorAnimation { duration: 200; easing.type: Easing.Linear } }
+
+    Material.theme: dark ? Material.Dark : Material.Light
+    Material.primary: Theme.materialPrimary
+    Material.accent: Theme.materialAccent
+    Material.background: backgroundColour
+    Material.foreground: foregroundColour
+
+    RestartWidget {
+        id: restartWidget
+        objectName: "restartWidget"
+        anchors.fill: parent
+        active: false
+
+        AppRoot {}
     }
 }

@@ -1,8 +1,82 @@
 #include "app/startup.h"
 
+#include "app/qml_engine_setup.h"
+#include "app/router.h"
+#include "core/config/app_config.h"
+#include "core/diagnostics/app_log.h"
+#include "core/diagnostics/crash_reporting.h"
+#include "core/exceptions/app_exception.h"
+#include "core/platform/window_manager.h"
+#include "core/settings/app_settings.h"
+#include "core/updates/desktop_updater.h"
+#include "core/util/async.h"
+#include "core/util/lost_mouse_up_guard.h"
+
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
+#include <QQuickWindow>
+
+namespace {
+const char *const kMainQml = "qrc:/qt/qml/Tambrel/app/Main.qml";
+
+QCoro::Task<> startAndReport(QQmlApplicationEngine *engine)
+{
+    try {
+        co_await initCrashReporting([engine]() -> QCoro::Task<> { return runApplication(engine); });
+    } catch (...) {
+        // Nothing is shown: the process ends with the reason on the console.
+        qCritical().noquote() << "startup:" << currentExceptionText(std::current_exception());
+        QCoreApplication::exit(1);
+    }
+}
+} // namespace
+
+void installNavigationObservers(Router *router)
+{
+    router->clearObservers();
+    if (crash_reporting::isTestRun())
+        return;
+    // Page routes become the crash reporter's trail (AppLog forwards breadcrumbs).
+    router->addObserver([](Router::Change change, const RouteMatch &route) {
+        static const char *const verbs[] = {"go", "push", "pop"};
+        AppLog::breadcrumb(QStringLiteral("navigation"),
+                           QStringLiteral("%1 %2").arg(QLatin1String(verbs[int(change)]),
+                                                       route.found ? route.name : QStringLiteral("not-found")));
+    });
+}
+
+QCoro::Task<> runApplication(QQmlApplicationEngine *engine)
+{
+    // The user-interface binding is the QGuiApplication made by the caller.
+    installLostMouseUpGuard();
+    // Throws before any window exists.
+    AppConfig::assertReleaseSane();
+
+    // The window: made hidden, then shown in its normal state and focused.
+    prepareQmlEngine(engine);
+    engine->load(QUrl(QString::fromLatin1(kMainQml)));
+    if (engine->rootObjects().isEmpty())
+        throw StateError(QStringLiteral("startup: the main window could not be loaded"));
+    auto *window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
+    if (!window)
+        throw StateError(QStringLiteral("startup: the root object is not a window"));
+    WindowManager *wm = WindowManager::instance();
+    wm->ensureInitialized(window);
+    co_await nextTick();
+    wm->show();
+    wm->focus();
+
+    // The first frame already has the stored theme mode.
+    co_await AppSettings::instance()->load();
+
+    // The one root inside the restart wrapper; the router is process-wide.
+    installNavigationObservers(Router::instance());
+    window->setProperty("started", true);
+
+    // The user interface runs while the updater starts.
+    co_await initDesktopUpdater();
+}
 
 int tambrelMain(int argc, char *argv[])
 {
@@ -12,8 +86,6 @@ int tambrelMain(int argc, char *argv[])
     QQuickStyle::setStyle(QStringLiteral("Material"));
 
     QQmlApplicationEngine engine;
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tambrel/app/Main.qml")));
-    if (engine.rootObjects().isEmpty())
-        return 1;
+    QTimer::singleShot(0, &app, [&engine] { runDetached(startAndReport(&engine), QStringLiteral("startup")); });
     return app.exec();
 }

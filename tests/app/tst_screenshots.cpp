@@ -1,0 +1,95 @@
+// Not a check: the harness behind scripts/screenshots. It drives the real
+// window to each location and saves what it shows. Without
+// TAMBREL_SCREENSHOT_DIR it does nothing.
+#include "app/qml_engine_setup.h"
+#include "app/route_table.h"
+#include "app/router.h"
+#include "core/platform/window_manager.h"
+#include "core/secure/secure_storage.h"
+#include "core/secure/secure_store_backend.h"
+#include "core/settings/app_settings.h"
+#include "core/widgets/restart_widget.h"
+
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+class TestScreenshots : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void captureLocations();
+};
+
+namespace {
+// One sample location per route.
+QStringList sampleLocations()
+{
+    QStringList out;
+    const QVariantMap params{{u"id"_s, u"e1"_s}, {u"titleId"_s, u"t1"_s}, {u"setlistId"_s, u"s1"_s}};
+    for (const RouteDefinition &route : routeTable()) {
+        QVariantMap p = params;
+        if (route.name == u"setlist-edit"_s)
+            p.insert(u"id"_s, u"1"_s);
+        out.append(routeLocation(route.name, p));
+    }
+    out.append(u"/setlists/abc/edit"_s);
+    out.append(u"/no/such/page"_s);
+    return out;
+}
+
+QString fileNameFor(const QString &location, const QString &theme)
+{
+    QString name = location == u"/"_s ? u"home"_s : location.mid(1);
+    name.replace(QRegularExpression(u"[^A-Za-z0-9_-]+"_s), u"_"_s);
+    return name + u"-"_s + theme + u".png"_s;
+}
+} // namespace
+
+void TestScreenshots::captureLocations()
+{
+    const QString dir = qEnvironmentVariable("TAMBREL_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        QSKIP("screenshots are taken only by scripts/screenshots");
+    QDir().mkpath(dir);
+    QStringList locations = qEnvironmentVariable("TAMBREL_SCREENSHOT_ROUTES").split(u' ', Qt::SkipEmptyParts);
+    if (locations.isEmpty())
+        locations = sampleLocations();
+    QStringList themes = qEnvironmentVariable("TAMBREL_SCREENSHOT_THEMES").split(u' ', Qt::SkipEmptyParts);
+    if (themes.isEmpty())
+        themes = {u"light"_s};
+
+    SecureStorage::setBackend(std::make_shared<MemorySecureStoreBackend>());
+    QQmlApplicationEngine engine;
+    prepareQmlEngine(&engine);
+    engine.load(QUrl(u"qrc:/qt/qml/Tambrel/app/Main.qml"_s));
+    QCOMPARE(engine.rootObjects().size(), 1);
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    WindowManager::instance()->ensureInitialized(window);
+    WindowManager::instance()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->setProperty("started", true);
+    auto *restart = window->findChild<RestartWidget *>(u"restartWidget"_s);
+    QTRY_VERIFY(restart->item());
+
+    for (const QString &theme : std::as_const(themes)) {
+        AppSettings::instance()->assignThemeMode(theme == u"dark"_s ? AppSettings::ThemeMode::Dark
+                                                                    : AppSettings::ThemeMode::Light);
+        for (const QString &location : std::as_const(locations)) {
+            Router::instance()->go(location);
+            // Past the page transition and the theme's colour animation.
+            QTest::qWait(600);
+            const QImage image = window->grabWindow();
+            const QString file = QDir(dir).filePath(fileNameFor(location, theme));
+            QVERIFY2(image.save(file), qPrintable(file));
+            qInfo().noquote() << "saved" << file;
+        }
+    }
+}
+
+QTEST_MAIN(TestScreenshots)
+#include "tst_screenshots.moc"
