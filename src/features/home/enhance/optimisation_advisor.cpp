@@ -1,0 +1,62 @@
+#include "features/home/enhance/optimisation_advisor.h"
+
+#include "core/exceptions/app_exception.h"
+#include "core/pdf/pdf_render_service.h"
+#include "core/util/workers.h"
+#include "features/home/enhance/enhanced_pdf_builder.h"
+#include "features/home/enhance/page_bitmap.h"
+
+bool OptimisationAdvisor::isDigital(const PageAnalysis &a)
+{
+    return a.whiteFraction >= 0.8 && a.inkLevel <= 8 && a.skewDegrees < 0.25;
+}
+
+bool OptimisationAdvisor::isImprovable(const PageAnalysis &a)
+{
+    return a.skewDegrees > 0.75 || a.paperLevel < 245 || a.inkLevel > 25 || a.marginFraction > 0.06;
+}
+
+QCoro::Task<OptimiseVerdict> OptimisationAdvisor::analyse(QByteArray pdf, PdfRenderService *renderer)
+{
+    if (!renderer)
+        renderer = PdfRenderService::instance();
+    const PdfDocumentInfo doc = co_await renderer->openDocument(std::move(pdf), RenderPriority::Background);
+    try {
+        const int n = doc.pageCount();
+        int digital = 0, improved = 0, rendered = 0;
+        for (int i = 0; i < n; ++i) {
+            double w = doc.pageSizes[i].width();
+            double h = doc.pageSizes[i].height();
+            const double f = capScale(w, h, EnhancedPdfBuilder::maxPagePixels);
+            w *= f;
+            h *= f;
+            PageBitmap bitmap;
+            if (w >= 1 && h >= 1) {
+                try {
+                    bitmap = PageBitmap::fromImage(co_await renderer->renderPage(
+                        doc.id, i, QSize(int(w), int(h)), RenderPriority::Background, RenderFit::Stretch));
+                } catch (const PdfRenderException &) {
+                    bitmap = {};
+                }
+            }
+            // A page that draws nothing counts, but is neither digital nor improved.
+            if (bitmap.isNull())
+                continue;
+            ++rendered;
+            const PageAnalysis a = co_await onWorker([bgra = std::move(bitmap.bgra), bw = bitmap.width,
+                                                     bh = bitmap.height] { return PageEnhancer::analysePage(bgra, bw, bh); });
+            if (isDigital(a))
+                ++digital;
+            if (isImprovable(a) && !isDigital(a))
+                ++improved;
+        }
+        if (n > 0 && rendered == 0)
+            throw StateError(QStringLiteral("none of the %1 pages of the chart could be rendered").arg(n));
+        renderer->closeDocument(doc.id);
+        const bool bornDigital = digital >= n;
+        co_return OptimiseVerdict{n, bornDigital ? 0 : improved, bornDigital};
+    } catch (...) {
+        renderer->closeDocument(doc.id);
+        throw;
+    }
+}

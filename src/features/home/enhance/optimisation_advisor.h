@@ -1,0 +1,21 @@
+// Decides whether cleaning a chart would help: every page rendered at 72 dpi,
+// measured on a worker and classed as born digital, improvable or neither.
+#pragma once
+
+#include "features/home/enhance/chart_optimisation_store.h"
+#include "features/home/enhance/page_enhancer.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+
+class PdfRenderService;
+
+class OptimisationAdvisor {
+public:
+    static bool isDigital(const PageAnalysis &a);
+    static bool isImprovable(const PageAnalysis &a);
+    // Throws when the document cannot be opened, and when it has pages but
+    // none of them rendered (such a chart gets no verdict, so it is asked
+    // about again later).
+    static QCoro::Task<OptimiseVerdict> analyse(QByteArray pdf, PdfRenderService *renderer = nullptr);
+};

@@ -1,0 +1,88 @@
+// Cleans one rendered page bitmap for the optimised copy of a chart, and
+// measures a rendered page for the optimisation advisor. Stateless: every call
+// owns its matrices and may run on any worker.
+#pragma once
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+struct EnhanceOptions {
+    bool deskew = true;
+    bool whiten = true;
+    bool contrast = true;
+    bool trim = true;
+
+    static constexpr EnhanceOptions allOn() { return {true, true, true, true}; }
+    static constexpr EnhanceOptions allOff() { return {false, false, false, false}; }
+    bool anyOn() const { return deskew || whiten || contrast || trim; }
+    friend bool operator==(const EnhanceOptions &, const EnhanceOptions &) = default;
+};
+
+// The geometry applied to one page: rotation, crop from the rotated image and
+// the final size.
+struct PageTransform {
+    double skew = 0;
+    int sw = 0;
+    int sh = 0;
+    int cx = 0;
+    int cy = 0;
+    int cw = 0;
+    int ch = 0;
+    int ow = 0;
+    int oh = 0;
+
+    static PageTransform identity(int w, int h) { return {0, w, h, 0, 0, w, h, w, h}; }
+    // Keys in field order.
+    QString toJsonText() const;
+    friend bool operator==(const PageTransform &, const PageTransform &) = default;
+};
+
+QString encodePageTransforms(const QList<PageTransform> &transforms);
+
+// One page image for the image PDF writer: a JPEG file, or a 4-bit grey
+// stream when isGray4 is set.
+struct EnhancedJpeg {
+    QByteArray bytes;
+    int width = 0;
+    int height = 0;
+    bool isGray4 = false;
+    std::optional<PageTransform> transform;
+};
+
+struct PageAnalysis {
+    double skewDegrees = 0;
+    int paperLevel = 0;
+    int inkLevel = 0;
+    double whiteFraction = 0;
+    double marginFraction = 0;
+};
+
+class PageEnhancer {
+public:
+    // `bgra` holds w*h*4 bytes, rows top to bottom without padding. The
+    // targets only matter with trim on and default to w and h.
+    static EnhancedJpeg processToJpeg(const QByteArray &bgra, int w, int h, EnhanceOptions options,
+                                      std::optional<int> targetW = {}, std::optional<int> targetH = {});
+    // The same as one job on a worker.
+    static QCoro::Task<EnhancedJpeg> enhanceBgraToJpeg(QByteArray bgra, int w, int h, EnhanceOptions options,
+                                                       std::optional<int> targetW = {},
+                                                       std::optional<int> targetH = {});
+    static PageAnalysis analysePage(const QByteArray &bgra, int w, int h);
+
+    // Wall time of each step of one processToJpeg call, in milliseconds (the
+    // benchmark reads it; a step that is off stays 0).
+    struct StepTimes {
+        double deskew = 0;
+        double whiten = 0;
+        double contrast = 0;
+        double trim = 0;
+        double encode = 0;
+    };
+    static EnhancedJpeg processToJpeg(const QByteArray &bgra, int w, int h, EnhanceOptions options,
+                                      std::optional<int> targetW, std::optional<int> targetH,
+                                      StepTimes *times);
+};

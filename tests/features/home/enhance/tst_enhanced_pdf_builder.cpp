@@ -1,0 +1,152 @@
+// Optimised copies and verdicts over PDFs made in the test, rendered through
+// the real render service.
+#include "core/pdf/pdf_render_service.h"
+#include "features/home/enhance/enhanced_pdf_builder.h"
+#include "features/home/enhance/gray4_encoder.h"
+#include "features/home/enhance/image_pdf_writer.h"
+#include "features/home/enhance/optimisation_advisor.h"
+#include "support/enhance_fixtures.h"
+#include "support/pdf_fixtures.h"
+
+#include <QtTest>
+
+#include <opencv2/imgproc.hpp>
+
+Q_DECLARE_METATYPE(EnhanceOptions)
+Q_DECLARE_METATYPE(PageAnalysis)
+
+namespace {
+QList<QByteArray> mediaBoxes(const QByteArray &pdf)
+{
+    QList<QByteArray> out;
+    for (qsizetype at = pdf.indexOf("/MediaBox ["); at >= 0; at = pdf.indexOf("/MediaBox [", at + 1))
+        out << pdf.mid(at + 11, pdf.indexOf(']', at) - at - 11);
+    return out;
+}
+
+// A page image at 1 point per pixel: clean black staff lines on white, or the
+// same as a grey, tilted scan.
+EnhancedJpeg drawnPage(bool scanned)
+{
+    cv::Mat page = fixtures::staffPage(612, 792);
+    if (scanned) {
+        page = fixtures::rotated(page, 2.0);
+        page.convertTo(page, CV_8UC3, 0.85, 10);
+    }
+    cv::Mat grey;
+    cv::cvtColor(page, grey, cv::COLOR_BGR2GRAY);
+    const QByteArray bytes(reinterpret_cast<const char *>(grey.data), qsizetype(grey.total()));
+    return {Gray4Encoder::encode(bytes, 612, 792), 612, 792, true, std::nullopt};
+}
+} // namespace
+
+class tst_EnhancedPdfBuilder : public QObject {
+    Q_OBJECT
+    PdfRenderService *m_renderer = nullptr;
+
+private Q_SLOTS:
+    void initTestCase() { m_renderer = new PdfRenderService(this); }
+
+    void letterPageSizes_data()
+    {
+        QTest::addColumn<EnhanceOptions>("options");
+        QTest::addColumn<QByteArray>("mediaBox");
+        QTest::addColumn<int>("renderedWidth");
+        // Without trim the 225-dpi size is truncated; with trim the target is rounded.
+        QTest::newRow("whiten only") << EnhanceOptions{false, true, false, false} << QByteArray("0 0 1912 2475") << 1912;
+        QTest::newRow("trim") << EnhanceOptions{false, false, false, true} << QByteArray("0 0 1913 2475") << 2486;
+    }
+    void letterPageSizes()
+    {
+        QFETCH(EnhanceOptions, options);
+        QFETCH(QByteArray, mediaBox);
+        QFETCH(int, renderedWidth);
+        QList<EnhancedPdfBuilder::PageReport> reports;
+        const auto outcome = fixtures::outcomeOf(
+            EnhancedPdfBuilder::build(makeTestPdf(2, QPageSize(QPageSize::Letter)), options, m_renderer, &reports));
+        QVERIFY(!outcome.error);
+        const EnhancedPdfResult &result = *outcome.value;
+        QCOMPARE(result.pageCount, 2);
+        QCOMPARE(result.transforms.size(), 2);
+        QCOMPARE(mediaBoxes(result.pdf), (QList<QByteArray>{mediaBox, mediaBox}));
+        QCOMPARE(reports.size(), 2);
+        QCOMPARE(reports[0].renderedWidth, renderedWidth);
+        QCOMPARE(result.transforms[0].sw, renderedWidth);
+        QCOMPARE(fixtures::qpdfProblems(result.pdf), QString());
+        int pages = 0;
+        QVERIFY(!fixtures::renderPdfPage(result.pdf, 1, 191, 247, &pages).isNull());
+        QCOMPARE(pages, 2);
+    }
+
+    void hugePageIsRenderedWithinThePixelBudget()
+    {
+        const QByteArray poster = makeTestPdf(1, QPageSize(QSizeF(3000, 3000), QPageSize::Point));
+        QList<EnhancedPdfBuilder::PageReport> reports;
+        const auto outcome = fixtures::outcomeOf(
+            EnhancedPdfBuilder::build(poster, EnhanceOptions::allOff(), m_renderer, &reports));
+        QVERIFY(!outcome.error);
+        QCOMPARE(reports.size(), 1);
+        const qint64 pixels = qint64(reports[0].renderedWidth) * reports[0].renderedHeight;
+        QVERIFY(pixels <= EnhancedPdfBuilder::maxPagePixels);
+        QVERIFY(pixels > EnhancedPdfBuilder::maxPagePixels * 9 / 10);
+    }
+
+    void unreadableSourceFails()
+    {
+        const auto outcome = fixtures::outcomeOf(
+            EnhancedPdfBuilder::build(QByteArray("%PDF-1.4\nnothing here"), EnhanceOptions::allOn(), m_renderer));
+        QVERIFY(outcome.error);
+    }
+
+    void verdicts_data()
+    {
+        QTest::addColumn<QList<bool>>("scannedPages");
+        QTest::addColumn<int>("improved");
+        QTest::addColumn<bool>("bornDigital");
+        QTest::addColumn<bool>("worthSuggesting");
+        QTest::newRow("born digital") << QList<bool>{false, false} << 0 << true << false;
+        QTest::newRow("one of three scanned") << QList<bool>{false, true, false} << 1 << false << true;
+        QTest::newRow("one of four scanned") << QList<bool>{false, true, false, false} << 1 << false << false;
+        QTest::newRow("all scanned") << QList<bool>{true, true} << 2 << false << true;
+    }
+    void verdicts()
+    {
+        QFETCH(QList<bool>, scannedPages);
+        QFETCH(int, improved);
+        QFETCH(bool, bornDigital);
+        QFETCH(bool, worthSuggesting);
+        QList<EnhancedJpeg> pages;
+        for (bool scanned : scannedPages)
+            pages << drawnPage(scanned);
+        const auto outcome = fixtures::outcomeOf(OptimisationAdvisor::analyse(ImagePdfWriter::build(pages), m_renderer));
+        QVERIFY(!outcome.error);
+        const OptimiseVerdict v = *outcome.value;
+        QCOMPARE(v, (OptimiseVerdict{int(scannedPages.size()), improved, bornDigital}));
+        QCOMPARE(v.worthSuggesting(), worthSuggesting);
+    }
+
+    void pageClasses_data()
+    {
+        QTest::addColumn<PageAnalysis>("analysis");
+        QTest::addColumn<bool>("digital");
+        QTest::addColumn<bool>("improvable");
+        QTest::newRow("clean") << PageAnalysis{0, 255, 0, 0.9, 0.05} << true << false;
+        QTest::newRow("wide margins") << PageAnalysis{0, 255, 0, 0.9, 0.2} << true << true;
+        QTest::newRow("slightly grey paper") << PageAnalysis{0, 240, 0, 0.1, 0} << false << true;
+        QTest::newRow("skew 0.75") << PageAnalysis{0.75, 255, 0, 0.9, 0} << false << false;
+        QTest::newRow("skew 0.76") << PageAnalysis{0.76, 255, 0, 0.9, 0} << false << true;
+        QTest::newRow("skew 0.25") << PageAnalysis{0.25, 255, 0, 0.9, 0} << false << false;
+        QTest::newRow("grey ink") << PageAnalysis{0, 255, 26, 0.9, 0} << false << true;
+    }
+    void pageClasses()
+    {
+        QFETCH(PageAnalysis, analysis);
+        QFETCH(bool, digital);
+        QFETCH(bool, improvable);
+        QCOMPARE(OptimisationAdvisor::isDigital(analysis), digital);
+        QCOMPARE(OptimisationAdvisor::isImprovable(analysis), improvable);
+    }
+};
+
+QTEST_MAIN(tst_EnhancedPdfBuilder)
+#include "tst_enhanced_pdf_builder.moc"
