@@ -1,0 +1,363 @@
+#include "features/home/viewmodels/home_view_model.h"
+
+#include "core/db/sqlite_encrypted_db.h"
+#include "core/exceptions/app_exception.h"
+#include "core/models/list_filter.h"
+#include "core/util/async.h"
+#include "data/music/repositories/music_repository.h"
+#include "data/music/repositories/setlist_repository.h"
+#include "features/home/viewmodels/home_reopening.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace {
+MusicRepository *require(const QPointer<MusicRepository> &repository)
+{
+    if (!repository)
+        throw StateError(QStringLiteral("the music repository is gone"));
+    return repository.data();
+}
+
+SetlistRepository *require(const QPointer<SetlistRepository> &repository)
+{
+    if (!repository)
+        throw StateError(QStringLiteral("the setlist repository is gone"));
+    return repository.data();
+}
+} // namespace
+
+HomeViewModel::HomeViewModel(MusicRepository *musicRepository, SetlistRepository *setlistRepository, QObject *parent)
+    : QObject(parent), m_music(musicRepository), m_setlists(setlistRepository),
+      m_setlistsModel(new SetlistListModel(this)), m_filteredModel(new MusicFileListModel(this)),
+      m_filter(std::make_unique<ListFilter<MusicFileMeta>>(
+          [](const MusicFileMeta &f) { return f.name(); },
+          [](const MusicFileMeta &f) { return std::optional<QDateTime>(f.createdAt()); }))
+{
+    setObjectName(QStringLiteral("HomeViewState"));
+    m_filter->setSort(ItemSort::addedNewest);
+    connect(m_filter.get(), &ListFilterBase::filteredChanged, this, [this] {
+        m_filteredModel->setFiles(m_filter->filtered());
+        Q_EMIT filteredLibraryFilesChanged();
+    });
+    _announceCurrentChart();
+}
+
+HomeViewModel::~HomeViewModel() = default;
+
+QString HomeViewModel::searchQuery() const
+{
+    return m_filter->query();
+}
+
+const MusicFileList &HomeViewModel::filteredLibraryFiles() const
+{
+    return m_filter->filtered();
+}
+
+HomeViewModel::HomeLibrarySort HomeViewModel::librarySort() const
+{
+    return HomeLibrarySort(int(m_filter->sort()));
+}
+
+void HomeViewModel::publish(HomeViewState state)
+{
+    m_state = std::move(state);
+    Q_EMIT stateChanged();
+    _announceCurrentChart();
+}
+
+QString HomeViewModel::personalDbName() const
+{
+    return require(m_music)->dbName();
+}
+
+// --- opening -----------------------------------------------------------------
+
+QCoro::Task<> HomeViewModel::load()
+{
+    QPointer self(this);
+    const quint64 generation = nextGeneration();
+    publish(HomeViewState::loading());
+    try {
+        co_await loadAll(generation);
+    } catch (...) {
+        const QString text = currentExceptionText(std::current_exception());
+        if (self && self->isCurrent(generation))
+            self->publish(HomeViewState::error(text));
+    }
+}
+
+QCoro::Task<> HomeViewModel::loadAll(quint64 generation)
+{
+    QPointer self(this);
+    co_await _refreshNavData();
+    if (!self || !isCurrent(generation))
+        co_return;
+    if (!_hasOwnMusic()) {
+        publish(HomeViewState::empty());
+        co_return;
+    }
+    MusicRepository *music = require(m_music);
+    const std::optional<MusicFileMeta> lastChart = co_await music->lastOpenedMeta();
+    if (!self || !isCurrent(generation))
+        co_return;
+    const home_reopening::Choice choice = home_reopening::choose(m_libraryFiles, lastChart, m_setlistList);
+    using Kind = home_reopening::Choice::Kind;
+    switch (choice.kind) {
+    case Kind::Welcome:
+        publish(HomeViewState::empty());
+        co_return;
+    case Kind::FirstChart: {
+        // The library may have changed meanwhile: take the first chart of a fresh list.
+        co_await _refreshNavData();
+        if (!self || !isCurrent(generation))
+            co_return;
+        const std::optional<MusicFileMeta> first = home_reopening::firstByLowerName(m_libraryFiles);
+        if (!first) {
+            publish(HomeViewState::empty());
+            co_return;
+        }
+        co_await _loadSingleFile(*first, generation);
+        co_return;
+    }
+    case Kind::Setlist:
+        co_await _loadSetlist(choice.id, generation);
+        co_return;
+    case Kind::LastChart:
+        co_await _loadSingleFile(*lastChart, generation);
+        co_return;
+    }
+}
+
+QCoro::Task<> HomeViewModel::_loadSetlist(qint64 setlistId, quint64 generation)
+{
+    QPointer self(this);
+    SetlistRepository *setlists = require(m_setlists);
+    co_await setlists->markOpened(setlistId);
+    if (!self)
+        co_return;
+    const std::optional<SetlistWithFiles> found = co_await require(m_setlists)->getWithFiles(setlistId);
+    if (!self || !isCurrent(generation))
+        co_return;
+    if (!found) {
+        publish(HomeViewState::empty());
+    } else if (found->files().isEmpty()) {
+        publish(HomeViewState::setlistEmpty(found->setlist()));
+    } else {
+        QList<qint64> fileIds;
+        for (const SetlistFileItem &entry : found->files())
+            fileIds << entry.fileId();
+        const int remembered = require(m_setlists)->getLastOpenedIndex(setlistId).value_or(0);
+        const int index = std::clamp(remembered, 0, int(fileIds.size()) - 1);
+        publish(HomeViewState::setlistContent(*found, std::move(fileIds), index));
+    }
+    co_await _refreshNavData();
+}
+
+QCoro::Task<> HomeViewModel::_loadSingleFile(MusicFileMeta meta, quint64 generation)
+{
+    QPointer self(this);
+    MusicRepository *music = require(m_music);
+    co_await music->markOpened(meta.id());
+    if (!self)
+        co_return;
+    QByteArray bytes = co_await require(m_music)->getContent(meta.id());
+    if (!self || !isCurrent(generation))
+        co_return;
+    if (bytes.isEmpty()) {
+        publish(HomeViewState::empty());
+        co_return;
+    }
+    publish(HomeViewState::content(std::move(meta), std::move(bytes)));
+    co_await _refreshNavData();
+}
+
+QCoro::Task<> HomeViewModel::openSetlistAndIndex(qint64 setlistId)
+{
+    QPointer self(this);
+    const quint64 generation = nextGeneration();
+    co_await _loadSetlist(setlistId, generation);
+    if (!self || !isCurrent(generation))
+        co_return;
+    if (m_state.kind() == HomeViewState::SetlistContent)
+        jumpTo(m_state.index());
+}
+
+QCoro::Task<> HomeViewModel::openLibraryFileById(qint64 fileId)
+{
+    QPointer self(this);
+    const quint64 generation = nextGeneration();
+    const auto find = [](const MusicFileList &files, qint64 id) -> std::optional<MusicFileMeta> {
+        for (const MusicFileMeta &f : files)
+            if (f.id() == id)
+                return f;
+        return std::nullopt;
+    };
+    std::optional<MusicFileMeta> meta = find(require(m_music)->files(), fileId);
+    if (!meta) {
+        // A chart inserted behind the repository's back (the example chart) is
+        // only found after a refresh.
+        co_await require(m_music)->refresh();
+        if (!self)
+            co_return;
+        meta = find(require(m_music)->files(), fileId);
+    }
+    const MusicFileMeta chosen = meta.value_or(MusicFileMeta(fileId, QString(), QStringLiteral("application/pdf"),
+                                                             QDateTime::currentDateTime(), QDateTime()));
+    co_await _loadSingleFile(chosen, generation);
+}
+
+QCoro::Task<> HomeViewModel::reselected()
+{
+    QPointer self(this);
+    co_await _refreshNavData();
+    if (!self)
+        co_return;
+    if (!_hasOwnMusic() && m_state.kind() != HomeViewState::Empty) {
+        nextGeneration();
+        publish(HomeViewState::empty());
+    }
+}
+
+void HomeViewModel::jumpToPdf(int index)
+{
+    if (m_state.kind() != HomeViewState::SetlistContent || index < 0 || index >= m_state.fileIds().size())
+        return;
+    nextGeneration();
+    jumpTo(index);
+}
+
+void HomeViewModel::jumpTo(int index)
+{
+    if (m_state.kind() != HomeViewState::SetlistContent || index < 0 || index >= m_state.fileIds().size())
+        return;
+    SetlistRepository *setlists = m_setlists.data();
+    if (!setlists)
+        return;
+    const qint64 setlistId = m_state.setlist().id();
+    setlists->setLastOpenedIndex(setlistId, index);
+    if (!setlists->isDisposed())
+        runDetached(setlists->markOpened(setlistId), QStringLiteral("home: could not record the setlist as opened"));
+    publish(HomeViewState::setlistContent(m_state.setlistWithFiles(), m_state.fileIds(), index));
+}
+
+// --- navigation data, search and sort ---------------------------------------
+
+QCoro::Task<> HomeViewModel::_refreshNavData()
+{
+    QPointer self(this);
+    co_await require(m_music)->refresh();
+    if (!self)
+        co_return;
+    co_await require(m_setlists)->refresh();
+    if (!self)
+        co_return;
+    m_libraryFiles = require(m_music)->files();
+    m_setlistList = require(m_setlists)->setlists();
+    Q_EMIT libraryFilesChanged();
+    m_setlistsModel->setSetlists(m_setlistList);
+    Q_EMIT setlistsChanged();
+    _recomputeFiltered();
+}
+
+bool HomeViewModel::_hasOwnMusic() const
+{
+    return home_reopening::hasOwnMusic(m_libraryFiles);
+}
+
+void HomeViewModel::_recomputeFiltered()
+{
+    m_filter->setSource(m_libraryFiles);
+}
+
+void HomeViewModel::setSearchQuery(const QString &text)
+{
+    if (text == m_filter->query())
+        return;
+    m_filter->setQuery(text);
+    Q_EMIT searchQueryChanged();
+}
+
+void HomeViewModel::setLibrarySort(HomeLibrarySort sort)
+{
+    if (sort == librarySort())
+        return;
+    m_filter->setSort(ItemSort(int(sort)));
+    Q_EMIT librarySortChanged();
+}
+
+void HomeViewModel::setLibrarySortValue(int sort)
+{
+    if (sort >= NameAsc && sort <= AddedOldest)
+        setLibrarySort(HomeLibrarySort(sort));
+}
+
+// --- bytes and identity of the chart on screen -------------------------------
+
+QCoro::Task<std::optional<QString>> HomeViewModel::fileSha(QString dbName, qint64 fileId)
+{
+    auto db = SqliteEncryptedDb::instance(dbName);
+    co_return co_await db->getFileSha(fileId);
+}
+
+QCoro::Task<std::optional<QByteArray>> HomeViewModel::loadFileBytesByIndex(int index)
+{
+    if (m_state.kind() != HomeViewState::SetlistContent || index < 0 || index >= m_state.fileIds().size())
+        co_return std::nullopt;
+    const qint64 fileId = m_state.fileIds().at(index);
+    QByteArray bytes = co_await require(m_music)->getContent(fileId);
+    co_return bytes;
+}
+
+QCoro::Task<std::optional<QByteArray>> HomeViewModel::bytesForShownChart(HomeViewState shown)
+{
+    if (shown.kind() != HomeViewState::Content)
+        co_return std::nullopt;
+    co_return shown.bytes();
+}
+
+QCoro::Task<std::optional<QString>> HomeViewModel::currentSourceSha()
+{
+    const std::optional<qint64> id = currentFileId();
+    if (!id)
+        co_return std::nullopt;
+    co_return co_await fileSha(personalDbName(), *id);
+}
+
+QCoro::Task<std::optional<QByteArray>> HomeViewModel::currentRawBytes()
+{
+    const std::optional<qint64> id = currentFileId();
+    if (!id)
+        co_return std::nullopt;
+    QByteArray bytes = co_await require(m_music)->getContent(*id);
+    co_return bytes;
+}
+
+void HomeViewModel::_announceCurrentChart()
+{
+    Q_EMIT currentChartAnnounced();
+}
+
+// --- QML entry points --------------------------------------------------------
+
+void HomeViewModel::startLoad()
+{
+    runDetached(load(), QStringLiteral("home: load failed"));
+}
+
+void HomeViewModel::startOpenSetlistAndIndex(qint64 setlistId)
+{
+    runDetached(openSetlistAndIndex(setlistId), QStringLiteral("home: could not open the setlist"));
+}
+
+void HomeViewModel::startOpenLibraryFileById(qint64 fileId)
+{
+    runDetached(openLibraryFileById(fileId), QStringLiteral("home: could not open the chart"));
+}
+
+void HomeViewModel::startReselected()
+{
+    runDetached(reselected(), QStringLiteral("home: reselect failed"));
+}

@@ -1,0 +1,133 @@
+// The state holder of the personal reader (route "/"): what to show when the
+// screen opens, switching between charts and setlists, the chart picker's
+// filtered list and the reading mode. Made by the home page from the
+// repositories of the account scope above it; lives as long as that page.
+#pragma once
+
+#include "data/music/models/music_file_list_model.h"
+#include "data/music/models/setlist_list_model.h"
+#include "features/home/viewmodels/home_view_state.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class MusicRepository;
+class SetlistRepository;
+template <typename T>
+class ListFilter;
+
+class HomeViewModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the home page through HomeViewModels")
+    Q_PROPERTY(HomeViewState state READ state NOTIFY stateChanged FINAL)
+    Q_PROPERTY(int stateKind READ stateKind NOTIFY stateChanged FINAL)
+    Q_PROPERTY(QList<MusicFileMeta> libraryFiles READ libraryFiles NOTIFY libraryFilesChanged FINAL)
+    Q_PROPERTY(QList<Setlist> setlists READ setlists NOTIFY setlistsChanged FINAL)
+    Q_PROPERTY(SetlistListModel *setlistsModel READ setlistsModel CONSTANT FINAL)
+    Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged FINAL)
+    Q_PROPERTY(QList<MusicFileMeta> filteredLibraryFiles READ filteredLibraryFiles NOTIFY filteredLibraryFilesChanged FINAL)
+    Q_PROPERTY(MusicFileListModel *filteredModel READ filteredModel CONSTANT FINAL)
+    Q_PROPERTY(int librarySort READ librarySortValue WRITE setLibrarySortValue NOTIFY librarySortChanged FINAL)
+    Q_PROPERTY(qint64 currentFileId READ currentFileIdOrMinusOne NOTIFY stateChanged FINAL)
+    Q_PROPERTY(bool hasCurrentFile READ hasCurrentFile NOTIFY stateChanged FINAL)
+public:
+    // The chart picker's orders, numbered as ItemSort.
+    enum HomeLibrarySort { NameAsc, NameDesc, AddedNewest, AddedOldest };
+    Q_ENUM(HomeLibrarySort)
+
+    HomeViewModel(MusicRepository *musicRepository, SetlistRepository *setlistRepository, QObject *parent = nullptr);
+    ~HomeViewModel() override;
+
+    MusicRepository *musicRepository() const { return m_music; }
+    SetlistRepository *setlistRepository() const { return m_setlists; }
+
+    const HomeViewState &state() const { return m_state; }
+    int stateKind() const { return m_state.kind(); }
+    const MusicFileList &libraryFiles() const { return m_libraryFiles; }
+    const SetlistList &setlists() const { return m_setlistList; }
+    SetlistListModel *setlistsModel() const { return m_setlistsModel; }
+    QString searchQuery() const;
+    const MusicFileList &filteredLibraryFiles() const;
+    MusicFileListModel *filteredModel() const { return m_filteredModel; }
+    HomeLibrarySort librarySort() const;
+    int librarySortValue() const { return int(librarySort()); }
+    std::optional<qint64> currentFileId() const { return m_state.currentFileId(); }
+    qint64 currentFileIdOrMinusOne() const { return currentFileId().value_or(-1); }
+    bool hasCurrentFile() const { return currentFileId().has_value(); }
+
+    // The reopening rule; publishes HomeError on any failure.
+    QCoro::Task<> load();
+    // Opens a setlist at its remembered chart. Failures propagate.
+    QCoro::Task<> openSetlistAndIndex(qint64 setlistId);
+    // Opens one library chart. Failures propagate.
+    QCoro::Task<> openLibraryFileById(qint64 fileId);
+    // The drawer's Home entry: back to the welcome page when no chart of the
+    // user's own is left; never changes a shown chart.
+    QCoro::Task<> reselected();
+
+    // The reader's byte loader for an open setlist: none unless the state
+    // still shows a setlist with that index.
+    QCoro::Task<std::optional<QByteArray>> loadFileBytesByIndex(int index);
+    // The loader for a single chart, built from the state that is shown.
+    QCoro::Task<std::optional<QByteArray>> bytesForShownChart(HomeViewState shown);
+    QCoro::Task<std::optional<QString>> currentSourceSha();
+    QCoro::Task<std::optional<QByteArray>> currentRawBytes();
+
+    // For QML: start the operations above without waiting (failures are logged).
+    Q_INVOKABLE void startLoad();
+    Q_INVOKABLE void startOpenSetlistAndIndex(qint64 setlistId);
+    Q_INVOKABLE void startOpenLibraryFileById(qint64 fileId);
+    Q_INVOKABLE void startReselected();
+
+    Q_INVOKABLE void jumpToPdf(int index);
+    Q_INVOKABLE void onSetlistIndexChanged(int index) { jumpToPdf(index); }
+    Q_INVOKABLE void setSearchQuery(const QString &text);
+    void setLibrarySort(HomeLibrarySort sort);
+    void setLibrarySortValue(int sort);
+
+    // The content SHA-256 of a chart of this context's file; none when the chart is gone.
+    static QCoro::Task<std::optional<QString>> fileSha(QString dbName, qint64 fileId);
+
+Q_SIGNALS:
+    void stateChanged();
+    void libraryFilesChanged();
+    void setlistsChanged();
+    void searchQueryChanged();
+    void filteredLibraryFilesChanged();
+    void librarySortChanged();
+    // The chart on screen may have changed (also sent once after construction).
+    void currentChartAnnounced();
+
+private:
+    quint64 nextGeneration() { return ++m_generation; }
+    bool isCurrent(quint64 generation) const { return generation == m_generation; }
+    void publish(HomeViewState state);
+    QCoro::Task<> loadAll(quint64 generation);
+    QCoro::Task<> _loadSetlist(qint64 setlistId, quint64 generation);
+    QCoro::Task<> _loadSingleFile(MusicFileMeta meta, quint64 generation);
+    QCoro::Task<> _refreshNavData();
+    bool _hasOwnMusic() const;
+    void _recomputeFiltered();
+    void _announceCurrentChart();
+    void jumpTo(int index);
+    QString personalDbName() const;
+
+    QPointer<MusicRepository> m_music;
+    QPointer<SetlistRepository> m_setlists;
+    HomeViewState m_state;
+    MusicFileList m_libraryFiles;
+    SetlistList m_setlistList;
+    SetlistListModel *m_setlistsModel;
+    MusicFileListModel *m_filteredModel;
+    std::unique_ptr<ListFilter<MusicFileMeta>> m_filter;
+    // Every user-started opening takes a number; only the newest may publish,
+    // so a slow pick never replaces a later one.
+    quint64 m_generation = 0;
+};
