@@ -1,0 +1,41 @@
+// Shows the router's stack. The router is C++ and outlives this view, so a
+// rebuilt view starts from the stack as it stands.
+import QtQuick
+import QtQuick.Controls
+import Tambrel
+
+StackView {
+    id: view
+
+    function propertiesOf(entry) {
+        const p = Object.assign({}, entry.properties)
+        p.objectName = "page-" + (entry.name !== "" ? entry.name : "not-found")
+        return p
+    }
+
+    function rebuild() {
+        clear(StackView.Immediate)
+        const entries = Router.entries()
+        for (let i = 0; i < entries.length; ++i)
+            push(entries[i].page, propertiesOf(entries[i]), StackView.Immediate)
+    }
+
+    Component.onCompleted: rebuild()
+
+    Connections {
+        target: Router
+        function onReplaced() {
+            const entry = Router.entries()[0]
+            if (view.depth === 0)
+                view.push(entry.page, view.propertiesOf(entry), StackView.Immediate)
+            else
+                view.replace(null, entry.page, view.propertiesOf(entry), StackView.ReplaceTransition)
+        }
+        function onPushed(entry) {
+            view.push(entry.page, view.propertiesOf(entry))
+        }
+        function onPopped() {
+            view.pop()
+        }
+    }
+}

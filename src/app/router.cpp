@@ -1,0 +1,133 @@
+#include "app/router.h"
+
+#include "core/util/async.h"
+
+#include <QCoro/QCoroQml>
+#include <QQmlEngine>
+
+Router::Router()
+{
+    m_stack.push_back(Entry{matchRoute(QStringLiteral("/")), std::make_shared<Completion>(),
+                            std::make_shared<QVariant>()});
+}
+
+Router *Router::instance()
+{
+    static Router *router = new Router();
+    return router;
+}
+
+Router *Router::create(QQmlEngine *, QJSEngine *)
+{
+    static const bool registered = [] {
+        QCoro::Qml::registerTypes();
+        return true;
+    }();
+    Q_UNUSED(registered);
+    QQmlEngine::setObjectOwnership(instance(), QQmlEngine::CppOwnership);
+    return instance();
+}
+
+QString Router::location() const
+{
+    return m_stack.back().route.location;
+}
+
+QString Router::currentName() const
+{
+    return m_stack.back().route.name;
+}
+
+RouteMatch Router::current() const
+{
+    return m_stack.back().route;
+}
+
+void Router::finish(Entry &entry, const QVariant &result)
+{
+    *entry.result = result;
+    entry.done->finish();
+}
+
+void Router::go(const QString &location)
+{
+    std::vector<Entry> old;
+    old.swap(m_stack);
+    m_stack.push_back(Entry{matchRoute(location), std::make_shared<Completion>(), std::make_shared<QVariant>()});
+    Q_EMIT replaced();
+    notify(Change::go);
+    // Awaiters resume only after the new stack is in place.
+    for (Entry &e : old)
+        finish(e, QVariant());
+}
+
+QCoro::Task<QVariant> Router::pushForResult(const QString &location)
+{
+    Entry entry{matchRoute(location), std::make_shared<Completion>(), std::make_shared<QVariant>()};
+    auto done = entry.done;
+    auto result = entry.result;
+    m_stack.push_back(entry);
+    Q_EMIT pushed(describe(entry.route));
+    notify(Change::push);
+    // Only shared state is touched after the wait: the router may be gone.
+    co_await awaitCompletion(done);
+    co_return *result;
+}
+
+QCoro::QmlTask Router::push(const QString &location)
+{
+    return pushForResult(location);
+}
+
+bool Router::pop(const QVariant &result)
+{
+    if (m_stack.size() <= 1)
+        return false;
+    Entry top = m_stack.back();
+    m_stack.pop_back();
+    Q_EMIT popped();
+    notify(Change::pop);
+    finish(top, result);
+    return true;
+}
+
+QVariantMap Router::describe(const RouteMatch &route)
+{
+    return QVariantMap{
+        {QStringLiteral("name"), route.name},
+        {QStringLiteral("location"), route.location},
+        {QStringLiteral("page"), route.page},
+        {QStringLiteral("properties"), route.pageProperties},
+    };
+}
+
+QVariantList Router::entries() const
+{
+    QVariantList list;
+    for (const Entry &e : m_stack)
+        list.append(describe(e.route));
+    return list;
+}
+
+void Router::addObserver(Observer observer)
+{
+    m_observers.push_back(std::move(observer));
+}
+
+void Router::clearObservers()
+{
+    m_observers.clear();
+}
+
+void Router::notify(Change change)
+{
+    Q_EMIT locationChanged();
+    const RouteMatch route = current();
+    for (const Observer &o : m_observers) {
+        try {
+            o(change, route);
+        } catch (...) {
+            AppLog::warn(QStringLiteral("router: navigation observer failed"), std::current_exception());
+        }
+    }
+}

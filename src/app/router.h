@@ -1,0 +1,84 @@
+// The application's router: a stack of locations that outlives every rebuild
+// of the user interface. The QML RouterView shows it; go replaces the whole
+// stack, push stacks a page and completes with what its pop hands back.
+#pragma once
+
+#include "app/route_table.h"
+
+#include <QCoro/QCoroQmlTask>
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+
+class QQmlEngine;
+class QJSEngine;
+class Completion;
+
+class Router : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QString location READ location NOTIFY locationChanged FINAL)
+    Q_PROPERTY(QString currentName READ currentName NOTIFY locationChanged FINAL)
+    Q_PROPERTY(int depth READ depth NOTIFY locationChanged FINAL)
+    Q_PROPERTY(bool canPop READ canPop NOTIFY locationChanged FINAL)
+
+public:
+    enum class Change { go, push, pop };
+    // Sees every page that becomes current (the crash reporter's navigation
+    // trail outside test runs).
+    using Observer = std::function<void(Change change, const RouteMatch &route)>;
+
+    // The process-wide router; its initial location is "/".
+    static Router *instance();
+    static Router *create(QQmlEngine *, QJSEngine *);
+
+    QString location() const;
+    QString currentName() const;
+    int depth() const { return int(m_stack.size()); }
+    bool canPop() const { return m_stack.size() > 1; }
+    RouteMatch current() const;
+
+    // Replaces the whole stack with one location. Pages pushed before complete
+    // with no result.
+    Q_INVOKABLE void go(const QString &location);
+    // Stacks a page on top; completes with the result its pop passes (none
+    // when it is removed otherwise).
+    QCoro::Task<QVariant> pushForResult(const QString &location);
+    Q_INVOKABLE QCoro::QmlTask push(const QString &location);
+    // Removes the top page (never the last one) and completes its push.
+    Q_INVOKABLE bool pop(const QVariant &result = {});
+
+    // For the view: every stacked page, bottom first, as
+    // {name, location, page, properties}.
+    Q_INVOKABLE QVariantList entries() const;
+
+    void addObserver(Observer observer);
+    void clearObservers();
+
+Q_SIGNALS:
+    void locationChanged();
+    // The whole stack was replaced (go).
+    void replaced();
+    void pushed(const QVariantMap &entry);
+    void popped();
+
+private:
+    struct Entry {
+        RouteMatch route;
+        std::shared_ptr<Completion> done;
+        std::shared_ptr<QVariant> result;
+    };
+
+    Router();
+    static QVariantMap describe(const RouteMatch &route);
+    void finish(Entry &entry, const QVariant &result);
+    void notify(Change change);
+
+    std::vector<Entry> m_stack;
+    std::vector<Observer> m_observers;
+};

@@ -1,0 +1,62 @@
+#include "core/widgets/focus_fallback.h"
+
+#include <QQuickWindow>
+#include <QTimer>
+
+FocusFallback::FocusFallback(QQuickItem *parent) : QQuickItem(parent)
+{
+    setFlag(ItemIsFocusScope, false);
+    setActiveFocusOnTab(false);
+}
+
+void FocusFallback::componentComplete()
+{
+    QQuickItem::componentComplete();
+    setFocus(true);
+    watch(window());
+}
+
+void FocusFallback::itemChange(ItemChange change, const ItemChangeData &data)
+{
+    QQuickItem::itemChange(change, data);
+    if (change == ItemSceneChange)
+        watch(data.window);
+}
+
+void FocusFallback::watch(QQuickWindow *window)
+{
+    if (window == m_window)
+        return;
+    QObject::disconnect(m_connection);
+    m_window = window;
+    if (!window)
+        return;
+    m_connection = connect(window, &QQuickWindow::activeFocusItemChanged, this, &FocusFallback::onFocusChanged);
+    onFocusChanged();
+}
+
+bool FocusFallback::focusIsBare() const
+{
+    if (!m_window || !isVisible())
+        return false;
+    QQuickItem *active = m_window->activeFocusItem();
+    if (!active || active == m_window->contentItem())
+        return true;
+    // A focus scope that holds the focus itself, with no focused item inside.
+    return active->isFocusScope() && !active->scopedFocusItem() && active != this;
+}
+
+void FocusFallback::onFocusChanged()
+{
+    if (m_recoveryPending || !focusIsBare())
+        return;
+    m_recoveryPending = true;
+    QTimer::singleShot(0, this, &FocusFallback::recover);
+}
+
+void FocusFallback::recover()
+{
+    m_recoveryPending = false;
+    if (focusIsBare())
+        forceActiveFocus(Qt::OtherFocusReason);
+}

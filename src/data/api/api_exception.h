@@ -1,0 +1,41 @@
+// The failure of every server call. Code and message come from the reply's
+// error object when it has one; status 0 with code "network" means no HTTP
+// reply came at all.
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <exception>
+#include <optional>
+
+class ApiException : public std::exception {
+public:
+    ApiException(int statusCode, QString code, QString message, std::optional<QJsonObject> details = {})
+        : m_statusCode(statusCode), m_code(std::move(code)), m_message(std::move(message)),
+          m_details(std::move(details))
+    {
+    }
+
+    int statusCode() const { return m_statusCode; }
+    const QString &code() const { return m_code; }
+    const QString &message() const { return m_message; }
+    const std::optional<QJsonObject> &details() const { return m_details; }
+    // What a screen shows when it prints the failure: the message itself.
+    QString toString() const { return m_message; }
+    const char *what() const noexcept override;
+
+    // An error reply: "error" / "Request failed (<status>)" unless the body is
+    // {"error": {...}}, whose "code", "message" and "details" replace them.
+    static ApiException fromErrorReply(int statusCode, const QByteArray &body);
+    // No HTTP reply: writes the breadcrumb "network: offline: <label>".
+    static ApiException networkFailure(const QString &label, const QString &error);
+
+private:
+    int m_statusCode;
+    QString m_code;
+    QString m_message;
+    std::optional<QJsonObject> m_details;
+    mutable QByteArray m_what;
+};

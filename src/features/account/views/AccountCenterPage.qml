@@ -1,0 +1,7 @@
+// AccountCenterPage: not built yet; shows its title.
+import QtQuick
+import Tambrel
+
+PlaceholderPage {
+    pageTitle: "Account & Ensembles"
+}

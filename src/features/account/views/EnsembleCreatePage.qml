@@ -1,0 +1,7 @@
+// EnsembleCreatePage: not built yet; shows its title.
+import QtQuick
+import Tambrel
+
+PlaceholderPage {
+    pageTitle: "Create ensemble"
+}

@@ -1,0 +1,8 @@
+// EnsembleLibraryPage: not built yet; shows its title.
+import QtQuick
+import Tambrel
+
+PlaceholderPage {
+    pageTitle: "Library"
+    property string ensembleId
+}

@@ -1,0 +1,8 @@
+// EnsembleSyncPage: not built yet; shows its title.
+import QtQuick
+import Tambrel
+
+PlaceholderPage {
+    pageTitle: "Sync"
+    property string ensembleId
+}

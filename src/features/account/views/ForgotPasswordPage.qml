@@ -1,0 +1,7 @@
+// ForgotPasswordPage: not built yet; shows its title.
+import QtQuick
+import Tambrel
+
+PlaceholderPage {
+    pageTitle: "Reset password"
+}

@@ -1,0 +1,7 @@
+// RegisterPage: not built yet; shows its title.
+import QtQuick
+import Tambrel
+
+PlaceholderPage {
+    pageTitle: "Create account"
+}

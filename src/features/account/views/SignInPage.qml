@@ -1,0 +1,7 @@
+// SignInPage: not built yet; shows its title.
+import QtQuick
+import Tambrel
+
+PlaceholderPage {
+    pageTitle: "Sign in"
+}

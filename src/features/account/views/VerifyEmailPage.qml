@@ -1,0 +1,7 @@
+// VerifyEmailPage: not built yet; shows its title.
+import QtQuick
+import Tambrel
+
+PlaceholderPage {
+    pageTitle: "Verify e-mail"
+}

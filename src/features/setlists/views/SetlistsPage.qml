@@ -1,0 +1,7 @@
+// SetlistsPage: not built yet; shows its title.
+import QtQuick
+import Tambrel
+
+PlaceholderPage {
+    pageTitle: "Setlists"
+}

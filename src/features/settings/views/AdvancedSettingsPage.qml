@@ -1,0 +1,7 @@
+// AdvancedSettingsPage: not built yet; shows its title.
+import QtQuick
+import Tambrel
+
+PlaceholderPage {
+    pageTitle: "Advanced settings"
+}

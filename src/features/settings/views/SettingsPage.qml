@@ -1,0 +1,7 @@
+// SettingsPage: not built yet; shows its title.
+import QtQuick
+import Tambrel
+
+PlaceholderPage {
+    pageTitle: "Settings"
+}

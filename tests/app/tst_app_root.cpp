@@ -1,0 +1,280 @@
+// The real application window and root, driven through the router and by
+// real key events.
+#include "app/qml_engine_setup.h"
+#include "app/router.h"
+#include "core/platform/window_manager.h"
+#include "core/widgets/focus_fallback.h"
+#include "core/widgets/restart_widget.h"
+#include "data/account/repositories/account_repository.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+bool showsText(QQuickItem *item, const QString &text)
+{
+    if (item->property("text").toString() == text && item->isVisible())
+        return true;
+    const auto children = item->childItems();
+    return std::any_of(children.begin(), children.end(), [&](QQuickItem *c) { return showsText(c, text); });
+}
+} // namespace
+
+class TestAppRoot : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void startsOnTheHomePlaceholder();
+    void navigatesThroughTheRouter();
+    void fullScreenKeysToggleAndRestore_data();
+    void fullScreenKeysToggleAndRestore();
+    void restartRebuildsAtTheSameLocation();
+    void restartOutsideAWrapperIsDropped();
+    void onlyARealContextChangeRebuildsTheScope();
+    void themeModeChangesWithoutRebuildingTheScope();
+    void focusFallsBackAfterItWasLost();
+
+private:
+    QQuickItem *rootItem() const;
+    QQuickItem *scopeItem() const;
+    QQuickItem *currentPage() const;
+
+    QQmlApplicationEngine m_engine;
+    QQuickWindow *m_window = nullptr;
+    RestartWidget *m_restart = nullptr;
+};
+
+void TestAppRoot::initTestCase()
+{
+    prepareQmlEngine(&m_engine);
+    m_engine.load(QUrl(u"qrc:/qt/qml/Tambrel/app/Main.qml"_s));
+    QCOMPARE(m_engine.rootObjects().size(), 1);
+    m_window = qobject_cast<QQuickWindow *>(m_engine.rootObjects().constFirst());
+    QVERIFY(m_window);
+    m_restart = m_window->findChild<RestartWidget *>(u"restartWidget"_s);
+    QVERIFY(m_restart);
+    QVERIFY2(!m_restart->item(), "nothing is built before start-up turns the root on");
+
+    WindowManager::instance()->ensureInitialized(m_window);
+    WindowManager::instance()->show();
+    WindowManager::instance()->focus();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    m_window->setProperty("started", true);
+    QTRY_VERIFY(scopeItem());
+}
+
+void TestAppRoot::init()
+{
+    Router::instance()->go(u"/"_s);
+    AccountRepository::current()->switchToLocal();
+    QTRY_VERIFY(currentPage() && currentPage()->objectName() == u"page-home"_s);
+}
+
+QQuickItem *TestAppRoot::rootItem() const
+{
+    return m_restart->item();
+}
+
+QQuickItem *TestAppRoot::scopeItem() const
+{
+    if (!rootItem())
+        return nullptr;
+    auto *loader = rootItem()->findChild<QQuickItem *>(u"accountScopeLoader"_s);
+    return loader ? loader->property("item").value<QQuickItem *>() : nullptr;
+}
+
+QQuickItem *TestAppRoot::currentPage() const
+{
+    QQuickItem *view = scopeItem();
+    return view ? view->property("currentItem").value<QQuickItem *>() : nullptr;
+}
+
+void TestAppRoot::startsOnTheHomePlaceholder()
+{
+    QQuickItem *page = currentPage();
+    QCOMPARE(page->property("pageTitle").toString(), u"Home"_s);
+    auto *spinner = rootItem()->findChild<QQuickItem *>(u"startupSpinner"_s);
+    QVERIFY(spinner);
+    QVERIFY(!spinner->isVisible());
+}
+
+void TestAppRoot::navigatesThroughTheRouter()
+{
+    Router *router = Router::instance();
+
+    router->go(u"/?setlist=12"_s);
+    QTRY_COMPARE(currentPage()->property("setlist").toInt(), 12);
+
+    router->go(u"/setlists/abc/edit"_s);
+    QTRY_VERIFY(currentPage()->objectName() == u"page-setlist-edit"_s);
+    QVERIFY(currentPage()->property("setlistId").isNull() || !currentPage()->property("setlistId").isValid());
+    QVERIFY(showsText(currentPage(), u"Invalid setlist id"_s));
+
+    router->go(u"/ensembles/e1/titles/t2"_s);
+    QTRY_COMPARE(currentPage()->objectName(), u"page-ensemble-title-detail"_s);
+    QCOMPARE(currentPage()->property("ensembleId").toString(), u"e1"_s);
+    QCOMPARE(currentPage()->property("titleId").toString(), u"t2"_s);
+
+    router->push(u"/settings"_s);
+    QTRY_COMPARE(currentPage()->objectName(), u"page-settings"_s);
+    QCOMPARE(scopeItem()->property("depth").toInt(), 2);
+    router->pop();
+    QTRY_COMPARE(currentPage()->objectName(), u"page-ensemble-title-detail"_s);
+    QCOMPARE(scopeItem()->property("depth").toInt(), 1);
+
+    router->go(u"/no/such/place"_s);
+    QTRY_COMPARE(currentPage()->objectName(), u"page-not-found"_s);
+    QTRY_VERIFY(!scopeItem()->property("busy").toBool());
+    auto *home = currentPage()->findChild<QQuickItem *>(u"notFoundHome"_s);
+    QVERIFY(home);
+    QTRY_VERIFY(home->isVisible() && home->width() > 0);
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, home->mapToScene(QPointF(home->width() / 2, home->height() / 2)).toPoint());
+    QTRY_COMPARE(router->currentName(), u"home"_s);
+}
+
+void TestAppRoot::fullScreenKeysToggleAndRestore_data()
+{
+    QTest::addColumn<bool>("maximisedBefore");
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+
+    QTest::newRow("F11 from normal") << false << Qt::Key_F11 << Qt::KeyboardModifiers();
+    QTest::newRow("F11 from maximised") << true << Qt::Key_F11 << Qt::KeyboardModifiers();
+    QTest::newRow("Ctrl+Meta+F") << false << Qt::Key_F << (Qt::ControlModifier | Qt::MetaModifier);
+}
+
+void TestAppRoot::fullScreenKeysToggleAndRestore()
+{
+    QFETCH(bool, maximisedBefore);
+    QFETCH(Qt::Key, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    WindowManager *wm = WindowManager::instance();
+    if (maximisedBefore)
+        m_window->showMaximized();
+    else
+        m_window->showNormal();
+    // Let the platform's echo of that state arrive before the keys.
+    QTRY_COMPARE(bool(m_window->windowStates() & Qt::WindowMaximized), maximisedBefore);
+    QTest::qWait(50);
+    QVERIFY(!wm->isFullScreen());
+    QSignalSpy changes(wm, &WindowManager::fullScreenChanged);
+
+    QTest::keyClick(m_window, key, modifiers);
+    QTRY_VERIFY(wm->isFullScreen());
+    QTest::keyClick(m_window, key, modifiers);
+    QTRY_VERIFY(!wm->isFullScreen());
+
+    QVERIFY(!changes.isEmpty());
+    QCOMPARE(changes.constFirst().constFirst().toBool(), true);
+    QCOMPARE(changes.constLast().constFirst().toBool(), false);
+    QCOMPARE(bool(m_window->windowStates() & Qt::WindowMaximized), maximisedBefore);
+    m_window->showNormal();
+}
+
+void TestAppRoot::restartRebuildsAtTheSameLocation()
+{
+    Router::instance()->go(u"/setlists"_s);
+    Router::instance()->push(u"/settings/advanced"_s);
+    QTRY_COMPARE(currentPage()->objectName(), u"page-settings-advanced"_s);
+    QPointer<QQuickItem> oldRoot = rootItem();
+    QPointer<QQuickItem> oldPage = currentPage();
+
+    QTest::ignoreMessage(QtInfoMsg, "restart: rebuilding the app from the root");
+    RestartWidget::restart(oldPage.data());
+
+    QVERIFY(rootItem() != oldRoot);
+    QTRY_VERIFY(!oldRoot && !oldPage);
+    QTRY_VERIFY(currentPage() && currentPage()->objectName() == u"page-settings-advanced"_s);
+    QCOMPARE(scopeItem()->property("depth").toInt(), 2);
+    Router::instance()->pop();
+    QTRY_COMPARE(currentPage()->objectName(), u"page-setlists"_s);
+}
+
+void TestAppRoot::restartOutsideAWrapperIsDropped()
+{
+    QObject stray;
+    QPointer<QQuickItem> root = rootItem();
+    QTest::ignoreMessage(QtInfoMsg, "restart: no RestartWidget ancestor - request dropped");
+    RestartWidget::restart(&stray);
+    QCOMPARE(rootItem(), root.data());
+}
+
+void TestAppRoot::onlyARealContextChangeRebuildsTheScope()
+{
+    AccountRepository *repo = AccountRepository::current();
+    repo->setEnsembles({Ensemble(u"e1"_s, u"Brass Band"_s), Ensemble(u"e2"_s, u"Choir"_s)});
+    Router::instance()->go(u"/library"_s);
+
+    struct Step {
+        const char *what;
+        std::function<void()> act;
+        bool rebuilds;
+    };
+    const QList<Step> steps = {
+        {"personal to ensemble", [&] { repo->switchToEnsemble(u"e1"_s); }, true},
+        {"same ensemble again", [&] { repo->switchToEnsemble(u"e1"_s); }, false},
+        {"same id, fresher name",
+         [&] {
+             repo->setEnsembles({Ensemble(u"e1"_s, u"Brass Band (new)"_s), Ensemble(u"e2"_s, u"Choir"_s)});
+             repo->switchToEnsemble(u"e1"_s);
+         },
+         false},
+        {"another ensemble", [&] { repo->switchToEnsemble(u"e2"_s); }, true},
+        {"back to personal", [&] { repo->switchToLocal(); }, true},
+        {"personal again", [&] { repo->switchToLocal(); }, false},
+    };
+    for (const Step &step : steps) {
+        QTRY_VERIFY(currentPage());
+        QPointer<QQuickItem> scope = scopeItem();
+        QPointer<QQuickItem> page = currentPage();
+        step.act();
+        QTest::qWait(20);
+        if (step.rebuilds) {
+            QTRY_VERIFY2(!page, step.what);
+            QTRY_VERIFY2(scopeItem() && scopeItem() != scope.data(), step.what);
+        } else {
+            QVERIFY2(page && scopeItem() == scope.data(), step.what);
+        }
+        // The router keeps its location across every rebuild.
+        QTRY_VERIFY2(currentPage() && currentPage()->objectName() == u"page-library"_s, step.what);
+    }
+    repo->setEnsembles({});
+}
+
+void TestAppRoot::themeModeChangesWithoutRebuildingTheScope()
+{
+    QPointer<QQuickItem> scope = scopeItem();
+    m_window->setProperty("themeMode", u"dark"_s);
+    QVERIFY(m_window->property("dark").toBool());
+    // The colours move over 200 ms rather than jumping.
+    QTRY_COMPARE(m_window->property("backgroundColour").value<QColor>(), QColor(u"#1B1B1F"_s));
+    QCOMPARE(scopeItem(), scope.data());
+    m_window->setProperty("themeMode", u"system"_s);
+    QTRY_COMPARE(m_window->property("backgroundColour").value<QColor>(), QColor(u"#FEFBFF"_s));
+}
+
+void TestAppRoot::focusFallsBackAfterItWasLost()
+{
+    auto *fallback = rootItem()->findChild<FocusFallback *>(u"focusFallback"_s);
+    QVERIFY(fallback);
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QTRY_VERIFY(fallback->hasActiveFocus());
+
+    // Focus left on the bare root scope, as after a click into an empty area.
+    m_window->contentItem()->forceActiveFocus();
+    QTRY_COMPARE(m_window->activeFocusItem(), fallback);
+
+    QTest::keyClick(m_window, Qt::Key_F11);
+    QTRY_VERIFY(WindowManager::instance()->isFullScreen());
+    QTest::keyClick(m_window, Qt::Key_F11);
+    QTRY_VERIFY(!WindowManager::instance()->isFullScreen());
+}
+
+QTEST_MAIN(TestAppRoot)
+#include "tst_app_root.moc"

@@ -1,0 +1,200 @@
+// Every location resolves to its route name, parameters and page properties.
+#include "app/route_table.h"
+#include "app/router.h"
+
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+class TestRouteTable : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void locationsResolve_data();
+    void locationsResolve();
+    void namedLocationsRoundTrip_data();
+    void namedLocationsRoundTrip();
+    void everyRouteHasItsPageFile();
+    void pushCompletesWithThePoppedResult();
+    void goCompletesPendingPushesWithNoResult();
+};
+
+void TestRouteTable::locationsResolve_data()
+{
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QVariantMap>("pathParams");
+    QTest::addColumn<QVariantMap>("pageProperties");
+    QTest::addColumn<QString>("pageFile");
+
+    const QVariantMap none;
+    QTest::newRow("home") << u"/"_s << u"home"_s << none << QVariantMap{{"setlist", QVariant()}}
+                          << u"HomePage.qml"_s;
+    QTest::newRow("home with setlist") << u"/?setlist=12"_s << u"home"_s << none
+                                       << QVariantMap{{"setlist", 12}} << u"HomePage.qml"_s;
+    QTest::newRow("home with a non-number setlist")
+        << u"/?setlist=x"_s << u"home"_s << none << QVariantMap{{"setlist", QVariant()}} << u"HomePage.qml"_s;
+    QTest::newRow("home with a half number setlist")
+        << u"/?setlist=12x"_s << u"home"_s << none << QVariantMap{{"setlist", QVariant()}} << u"HomePage.qml"_s;
+    QTest::newRow("empty location is home") << u""_s << u"home"_s << none << QVariantMap{{"setlist", QVariant()}}
+                                            << u"HomePage.qml"_s;
+    QTest::newRow("library") << u"/library"_s << u"library"_s << none << none << u"LibraryPage.qml"_s;
+    QTest::newRow("setlists") << u"/setlists"_s << u"setlists"_s << none << none << u"SetlistsPage.qml"_s;
+    QTest::newRow("setlist edit") << u"/setlists/7/edit"_s << u"setlist-edit"_s << QVariantMap{{"id", "7"}}
+                                  << QVariantMap{{"setlistId", 7}} << u"SetlistEditorPage.qml"_s;
+    QTest::newRow("setlist edit with a non-number id")
+        << u"/setlists/abc/edit"_s << u"setlist-edit"_s << QVariantMap{{"id", "abc"}} << none
+        << u"InvalidSetlistIdPage.qml"_s;
+    QTest::newRow("settings") << u"/settings"_s << u"settings"_s << none << none << u"SettingsPage.qml"_s;
+    QTest::newRow("advanced settings") << u"/settings/advanced"_s << u"settings-advanced"_s << none << none
+                                       << u"AdvancedSettingsPage.qml"_s;
+    QTest::newRow("account") << u"/account"_s << u"account"_s << none << none << u"AccountCenterPage.qml"_s;
+    QTest::newRow("register") << u"/register"_s << u"register"_s << none << none << u"RegisterPage.qml"_s;
+    QTest::newRow("signin") << u"/signin"_s << u"signin"_s << none << none << u"SignInPage.qml"_s;
+    QTest::newRow("verify") << u"/verify"_s << u"verify"_s << none << none << u"VerifyEmailPage.qml"_s;
+    QTest::newRow("forgot password") << u"/forgot-password"_s << u"forgot-password"_s << none << none
+                                     << u"ForgotPasswordPage.qml"_s;
+    QTest::newRow("ensemble create is not an id") << u"/ensembles/create"_s << u"ensemble-create"_s << none
+                                                  << none << u"EnsembleCreatePage.qml"_s;
+    const QVariantMap e1{{"id", "e1"}};
+    const QVariantMap e1Page{{"ensembleId", "e1"}};
+    QTest::newRow("parts") << u"/ensembles/e1/parts"_s << u"ensemble-parts"_s << e1 << e1Page
+                           << u"ManagePartsPage.qml"_s;
+    QTest::newRow("titles") << u"/ensembles/e1/titles"_s << u"ensemble-titles"_s << e1 << e1Page
+                            << u"ManageTitlesPage.qml"_s;
+    QTest::newRow("title detail") << u"/ensembles/e1/titles/t9"_s << u"ensemble-title-detail"_s
+                                  << QVariantMap{{"id", "e1"}, {"titleId", "t9"}}
+                                  << QVariantMap{{"ensembleId", "e1"}, {"titleId", "t9"}}
+                                  << u"TitleDetailPage.qml"_s;
+    QTest::newRow("ensemble library") << u"/ensembles/e1/library"_s << u"ensemble-library"_s << e1 << e1Page
+                                      << u"EnsembleLibraryPage.qml"_s;
+    QTest::newRow("members") << u"/ensembles/e1/members"_s << u"ensemble-members"_s << e1 << e1Page
+                             << u"ManageMembersPage.qml"_s;
+    QTest::newRow("sync") << u"/ensembles/e1/sync"_s << u"ensemble-sync"_s << e1 << e1Page
+                          << u"EnsembleSyncPage.qml"_s;
+    QTest::newRow("plan") << u"/ensembles/e1/plan"_s << u"ensemble-plan"_s << e1 << e1Page
+                          << u"EnsemblePlanPage.qml"_s;
+    QTest::newRow("ensemble setlists") << u"/ensembles/e1/setlists"_s << u"ensemble-setlists"_s << e1 << e1Page
+                                       << u"EnsembleSetlistsPage.qml"_s;
+    QTest::newRow("ensemble setlist editor")
+        << u"/ensembles/e1/setlists/s3"_s << u"ensemble-setlist-editor"_s
+        << QVariantMap{{"id", "e1"}, {"setlistId", "s3"}} << QVariantMap{{"ensembleId", "e1"}, {"setlistId", "s3"}}
+        << u"EnsembleSetlistEditorPage.qml"_s;
+    QTest::newRow("percent-encoded id is decoded")
+        << u"/ensembles/a%2Fb/sync"_s << u"ensemble-sync"_s << QVariantMap{{"id", "a/b"}}
+        << QVariantMap{{"ensembleId", "a/b"}} << u"EnsembleSyncPage.qml"_s;
+    QTest::newRow("unknown") << u"/nowhere"_s << QString() << none << QVariantMap{{"location", "/nowhere"}}
+                             << u"NotFoundPage.qml"_s;
+    QTest::newRow("missing parameter") << u"/ensembles//sync"_s << QString() << none
+                                       << QVariantMap{{"location", "/ensembles//sync"}} << u"NotFoundPage.qml"_s;
+    QTest::newRow("extra segment") << u"/library/x"_s << QString() << none
+                                   << QVariantMap{{"location", "/library/x"}} << u"NotFoundPage.qml"_s;
+    QTest::newRow("no leading slash") << u"library"_s << QString() << none << QVariantMap{{"location", "library"}}
+                                      << u"NotFoundPage.qml"_s;
+}
+
+void TestRouteTable::locationsResolve()
+{
+    QFETCH(QString, location);
+    QFETCH(QString, name);
+    QFETCH(QVariantMap, pathParams);
+    QFETCH(QVariantMap, pageProperties);
+    QFETCH(QString, pageFile);
+
+    const RouteMatch m = matchRoute(location);
+
+    QCOMPARE(m.name, name);
+    QCOMPARE(m.found, !name.isEmpty());
+    QCOMPARE(m.pathParams, pathParams);
+    QCOMPARE(m.pageProperties.keys(), pageProperties.keys());
+    for (auto it = pageProperties.cbegin(); it != pageProperties.cend(); ++it) {
+        const QVariant actual = m.pageProperties.value(it.key());
+        if (!it.value().isValid())
+            QVERIFY2(!actual.isValid(), qPrintable(it.key()));
+        else
+            QCOMPARE(actual.toString(), it.value().toString());
+    }
+    QCOMPARE(m.page.fileName(), pageFile);
+}
+
+void TestRouteTable::namedLocationsRoundTrip_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QVariantMap>("params");
+    QTest::addColumn<QString>("location");
+
+    QTest::newRow("plain") << u"library"_s << QVariantMap() << u"/library"_s;
+    QTest::newRow("two params") << u"ensemble-title-detail"_s << QVariantMap{{"id", "e 1"}, {"titleId", "t/2"}}
+                                << u"/ensembles/e%201/titles/t%2F2"_s;
+    QTest::newRow("missing param") << u"ensemble-sync"_s << QVariantMap() << QString();
+    QTest::newRow("unknown name") << u"nope"_s << QVariantMap() << QString();
+}
+
+void TestRouteTable::namedLocationsRoundTrip()
+{
+    QFETCH(QString, name);
+    QFETCH(QVariantMap, params);
+    QFETCH(QString, location);
+
+    QCOMPARE(routeLocation(name, params), location);
+    if (!location.isEmpty()) {
+        const RouteMatch m = matchRoute(location);
+        QCOMPARE(m.name, name);
+        QCOMPARE(m.pathParams, params);
+    }
+}
+
+void TestRouteTable::everyRouteHasItsPageFile()
+{
+    for (const RouteDefinition &route : routeTable()) {
+        const QString file = u":/qt/qml/Tambrel/"_s + route.pageFile;
+        QVERIFY2(QFile::exists(file), qPrintable(file));
+    }
+    QCOMPARE(routeTable().size(), 21);
+}
+
+namespace {
+QCoro::Task<> pushAndStore(Router *router, QString location, QVariant *out, bool *done)
+{
+    *out = co_await router->pushForResult(location);
+    *done = true;
+}
+} // namespace
+
+void TestRouteTable::pushCompletesWithThePoppedResult()
+{
+    Router *router = Router::instance();
+    router->go(u"/library"_s);
+    QVariant result;
+    bool done = false;
+
+    pushAndStore(router, u"/ensembles/create"_s, &result, &done);
+    QCOMPARE(router->depth(), 2);
+    QCOMPARE(router->currentName(), u"ensemble-create"_s);
+    QVERIFY(!done);
+
+    QVERIFY(router->pop(u"created"_s));
+    QTRY_VERIFY(done);
+    QCOMPARE(result.toString(), u"created"_s);
+    QCOMPARE(router->location(), u"/library"_s);
+    QVERIFY2(!router->pop(), "the last page is never popped");
+}
+
+void TestRouteTable::goCompletesPendingPushesWithNoResult()
+{
+    Router *router = Router::instance();
+    router->go(u"/"_s);
+    QVariant result = u"untouched"_s;
+    bool done = false;
+    pushAndStore(router, u"/settings"_s, &result, &done);
+
+    router->go(u"/setlists"_s);
+
+    QTRY_VERIFY(done);
+    QVERIFY(!result.isValid());
+    QCOMPARE(router->depth(), 1);
+    QCOMPARE(router->currentName(), u"setlists"_s);
+}
+
+QTEST_GUILESS_MAIN(TestRouteTable)
+#include "tst_route_table.moc"
