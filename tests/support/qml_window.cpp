@@ -39,12 +39,20 @@ QQuickItem *QmlWindow::findVisible(const QString &name) const
 {
     if (!m_window)
         return nullptr;
-    const auto items = m_window->findChildren<QQuickItem *>(name);
-    for (QQuickItem *item : items) {
-        if (item->isVisible() && item->window())
+    // Walk the visual tree: list delegates and popup contents need not be
+    // QObject children of the window.
+    std::function<QQuickItem *(QQuickItem *)> walk = [&](QQuickItem *item) -> QQuickItem * {
+        if (!item->isVisible())
+            return nullptr;
+        if (item->objectName() == name)
             return item;
-    }
-    return nullptr;
+        for (QQuickItem *child : item->childItems()) {
+            if (QQuickItem *found = walk(child))
+                return found;
+        }
+        return nullptr;
+    };
+    return walk(m_window->contentItem());
 }
 
 QPoint QmlWindow::centreOf(const QQuickItem *item) const

@@ -30,6 +30,10 @@ Dialog {
     width: Math.min(parent ? parent.width - 48 : 400, 400)
     Material.background: Theme.surfaceContainerHigh
 
+    // Material 3 scrim: black at 32 %, in light and dark alike.
+    Overlay.modal: Rectangle {
+        color: Qt.rgba(0, 0, 0, 0.32)
+    }
     contentItem: Label {
         objectName: "confirmDeleteMessage"
         text: dialog.message

@@ -1,13 +1,8 @@
 #include "core/widgets/app_scaffold.h"
 
-#include <QUrl>
+#include "core/util/format_date.h"
 
-namespace {
-QString formatLastSynced(const QString &iso)
-{
-    return iso;
-}
-} // namespace
+#include <QUrl>
 
 bool isOnPath(const QString &location, const QString &path)
 {
@@ -237,7 +232,7 @@ QString SyncIndicator::tileSubtitle() const
     case State::Offline:
         return QStringLiteral("Showing downloaded charts");
     case State::UpToDate:
-        return m_lastSyncedAt.isEmpty() ? QString() : QStringLiteral("Last synced ") + formatLastSynced(m_lastSyncedAt);
+        return m_lastSyncedAt.isEmpty() ? QString() : QStringLiteral("Last synced ") + formatDateTimeString(m_lastSyncedAt);
     case State::UpdatesAvailable:
         return QStringLiteral("Tap to sync");
     default:

@@ -171,8 +171,8 @@ private Q_SLOTS:
             << false << false << true << false << true << 0 << "" << int(S::UpToDate) << "cloud_done" << int(T::Success)
             << "Up to date" << "Up to date" << "" << false;
         QTest::newRow("up to date with a sync time")
-            << false << false << true << false << true << 0 << "not a date" << int(S::UpToDate) << "cloud_done"
-            << int(T::Success) << "Up to date" << "Up to date" << "Last synced not a date" << false;
+            << false << false << true << false << true << 0 << "2024-03-05T09:07:00" << int(S::UpToDate) << "cloud_done"
+            << int(T::Success) << "Up to date" << "Up to date" << "Last synced 5 Mar 2024, 09:07" << false;
         QTest::newRow("updates available")
             << false << false << true << false << true << 1 << "" << int(S::UpdatesAvailable) << "sync_problem"
             << int(T::Error) << "Updates available - tap to sync" << "Updates available" << "Tap to sync" << true;

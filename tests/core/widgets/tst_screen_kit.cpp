@@ -233,6 +233,53 @@ private Q_SLOTS:
         QCOMPARE(w.window()->property("picked").toString(), entries.last().remove(QLatin1Char('!')));
     }
 
+    void sortMenuMarksAndReports_data()
+    {
+        QTest::addColumn<QString>("fields");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QStringList>("marked");
+        QTest::newRow("current order") << "current: ItemSort.AddedNewest" << "Newest" << QStringList{"Newest"};
+        QTest::newRow("extra offered, not chosen") << "current: ItemSort.NameDesc; extraLabel: \"Incomplete first\""
+                                                   << "Z-A" << QStringList{"Z-A"};
+        QTest::newRow("extra chosen") << "current: ItemSort.NameDesc; extraLabel: \"Incomplete first\"; extraSelected: true"
+                                      << "Incomplete first" << QStringList{"Incomplete first"};
+    }
+
+    void sortMenuMarksAndReports()
+    {
+        QFETCH(QString, fields);
+        QmlWindow w(QStringLiteral("property var picked: []\nproperty int extras: 0\n"
+                                   "SortMenu { x: 20; y: 20; %1; extraAction: function() { extras++ }\n"
+                                   "  onSelected: function(sort) { picked.push(sort) } }").arg(fields));
+        QVERIFY2(w.ok(), qPrintable(w.errors()));
+        QTEST(w.find(QStringLiteral("sortMenuLabel"))->property("text").toString(), "label");
+        w.click(w.find(QStringLiteral("sortMenuButton")));
+        auto *menu = w.find<QObject>(QStringLiteral("sortMenu"));
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QTest::qWait(200);
+
+        QStringList marked;
+        for (const QString &entry : {"A-Z", "Z-A", "Newest", "Oldest", "extra"}) {
+            QQuickItem *item = w.findVisible(QStringLiteral("sortEntry:") + entry);
+            if (item && item->property("checkedMark").toBool())
+                marked << item->property("text").toString();
+        }
+        QTEST(marked, "marked");
+
+        // Choosing the already current order reports it again.
+        w.click(w.findVisible(QStringLiteral("sortEntry:Z-A")));
+        QCOMPARE(w.window()->property("picked").toList(), QVariantList{1});
+        QCOMPARE(w.window()->property("extras").toInt(), 0);
+        if (w.window()->property("extras").isValid() && fields.contains(QLatin1String("extraLabel"))) {
+            w.click(w.find(QStringLiteral("sortMenuButton")));
+            QTRY_VERIFY(menu->property("opened").toBool());
+            QTest::qWait(200);
+            w.click(w.findVisible(QStringLiteral("sortEntry:extra")));
+            QCOMPARE(w.window()->property("extras").toInt(), 1);
+            QCOMPARE(w.window()->property("picked").toList().size(), 1);
+        }
+    }
+
     void selectionBar_data()
     {
         QTest::addColumn<int>("count");

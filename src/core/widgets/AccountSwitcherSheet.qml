@@ -1,0 +1,284 @@
+// The account switcher: a bottom sheet listing the personal context and every
+// ensemble of the account. Each action switches (or not), closes the sheet and
+// the drawer, and then navigates.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Tambrel
+
+Popup {
+    id: sheet
+    objectName: "accountSwitcher"
+    property var account: null
+    // Called after the sheet has closed, before navigating.
+    property var closeDrawer: null
+
+    readonly property bool ready: account !== null && account.repository !== null
+    readonly property var _context: ready ? account.currentContext : undefined
+    readonly property bool _personalCurrent: ready && !(_context.isEnsemble && _context.hasEnsemble)
+    readonly property string _personalTitle: ready && account.isRegistered && account.displayName !== ""
+                                             ? account.displayName : "Personal (local)"
+
+    parent: Overlay.overlay
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    width: Math.min(parent ? parent.width : 640, 640)
+    x: parent ? (parent.width - width) / 2 : 0
+    y: parent ? parent.height - height : 0
+    height: Math.min(column.implicitHeight + topPadding + bottomPadding, (parent ? parent.height : 800) * 0.9)
+    padding: 0
+    topPadding: 8
+    bottomPadding: 16
+
+    // Material 3 scrim: black at 32 %, in light and dark alike.
+    Overlay.modal: Rectangle {
+        color: Qt.rgba(0, 0, 0, 0.32)
+    }
+    enter: Transition { NumberAnimation { property: "y"; from: sheet.parent ? sheet.parent.height : 0; to: sheet.parent ? sheet.parent.height - sheet.height : 0; duration: 250; easing.type: Easing.OutCubic } }
+    exit: Transition { NumberAnimation { property: "y"; to: sheet.parent ? sheet.parent.height : 0; duration: 200; easing.type: Easing.InCubic } }
+
+    background: Rectangle {
+        color: Theme.surfaceContainer
+        radius: 28
+        // Square bottom corners: the sheet sits on the window's edge.
+        Rectangle {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: 28
+            color: parent.color
+        }
+    }
+
+    // Switch first (the router is looked up before), then close both, then go.
+    function _act(effect, navigate) {
+        if (effect)
+            effect()
+        sheet.close()
+        if (typeof closeDrawer === "function")
+            closeDrawer()
+        navigate()
+    }
+
+    contentItem: Flickable {
+        clip: true
+        contentHeight: column.implicitHeight
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollIndicator.vertical: ScrollIndicator {}
+
+        ColumnLayout {
+            id: column
+            width: parent.width
+            spacing: 0
+
+            Rectangle {
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: 8
+                Layout.bottomMargin: 8
+                width: 32
+                height: 4
+                radius: 2
+                color: Theme.onSurfaceVariant
+                opacity: 0.4
+            }
+            BusyIndicator {
+                visible: !sheet.ready
+                running: visible
+                Layout.alignment: Qt.AlignHCenter
+                Layout.margins: 24
+            }
+            Label {
+                visible: sheet.ready
+                text: "Switch"
+                font.pixelSize: 22
+                color: Theme.onSurface
+                Layout.leftMargin: 24
+                Layout.topMargin: 8
+                Layout.bottomMargin: 8
+            }
+            SectionLabel { visible: sheet.ready; text: "PERSONAL" }
+            SwitcherTile {
+                objectName: "switcherPersonal"
+                visible: sheet.ready
+                title: sheet._personalTitle
+                subtitle: sheet.ready && account.isRegistered && account.displayName !== "" ? "Personal (local)" : ""
+                selected: sheet._personalCurrent
+                picture: Component {
+                    AvatarCircle {
+                        circleRadius: 20
+                        iconSize: 22
+                        iconName: "person"
+                        bytes: sheet.account.avatarBytes
+                    }
+                }
+                onClicked: sheet._act(function() { sheet.account.switchToLocal() }, function() { Router.go("/") })
+            }
+            SectionLabel { visible: sheet.ready; text: "YOUR ENSEMBLES" }
+
+            // Registered, no ensembles yet.
+            Label {
+                visible: sheet.ready && account.isRegistered && account.ensembles.length === 0
+                text: "You haven't joined any ensembles yet."
+                color: Theme.onSurfaceVariant
+                font.pixelSize: 14
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+                Layout.leftMargin: 24
+                Layout.rightMargin: 24
+                Layout.bottomMargin: 4
+            }
+            SwitcherTile {
+                objectName: "switcherJoin"
+                visible: sheet.ready && account.isRegistered && account.ensembles.length === 0
+                isAction: true
+                iconName: "qr_code_scanner"
+                title: "Join an ensemble"
+                onClicked: sheet._act(function() { AccountFlags.pendingJoinAfterAuth = true },
+                                      function() { Router.go("/account") })
+            }
+            Repeater {
+                model: sheet.ready && account.isRegistered ? account.ensembles : []
+                delegate: SwitcherTile {
+                    required property var modelData
+                    required property int index
+                    objectName: "switcherEnsemble:" + modelData.id
+                    title: modelData.name
+                    subtitle: modelData.role === "admin" ? "Admin" : ""
+                    selected: sheet.ready && sheet._context.isEnsemble && sheet._context.ensembleId === modelData.id
+                    picture: Component {
+                        EnsembleAvatar {
+                            ensemble: modelData
+                            circleRadius: 20
+                            iconSize: 20
+                        }
+                    }
+                    onClicked: {
+                        const id = modelData.id
+                        sheet._act(function() {
+                            const error = sheet.account.trySwitchToEnsemble(id)
+                            if (error !== "")
+                                NoticeCenter.show(error)
+                        }, function() { Router.go("/") })
+                    }
+                }
+            }
+
+            // Not registered.
+            Label {
+                visible: sheet.ready && !account.isRegistered
+                text: "Register to join ensembles and share charts with the people you play with."
+                color: Theme.onSurfaceVariant
+                font.pixelSize: 14
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+                Layout.leftMargin: 24
+                Layout.rightMargin: 24
+                Layout.bottomMargin: 4
+            }
+            SwitcherTile {
+                objectName: "switcherRegister"
+                visible: sheet.ready && !account.isRegistered
+                isAction: true
+                iconName: "person_add"
+                title: "Register"
+                onClicked: sheet._act(null, function() { Router.push("/register") })
+            }
+
+            MenuSeparator {
+                visible: sheet.ready && account.isRegistered
+                Layout.fillWidth: true
+            }
+            SwitcherTile {
+                objectName: "switcherAccount"
+                visible: sheet.ready && account.isRegistered
+                isAction: true
+                iconName: "group_add"
+                title: "Account & Ensembles"
+                onClicked: sheet._act(null, function() { Router.go("/account") })
+            }
+        }
+    }
+
+    component SectionLabel: Label {
+        font.pixelSize: 11
+        font.weight: Font.Medium
+        font.letterSpacing: 0.8
+        color: Theme.onSurfaceVariant
+        Layout.leftMargin: 24
+        Layout.topMargin: 12
+        Layout.bottomMargin: 4
+    }
+
+    component SwitcherTile: ItemDelegate {
+        id: tile
+        property string title
+        property string subtitle
+        property bool selected: false
+        property bool isAction: false
+        property string iconName
+        property Component picture: null
+
+        Layout.fillWidth: true
+        implicitHeight: subtitle !== "" ? 64 : 56
+        leftPadding: 24
+        rightPadding: 24
+        hoverEnabled: true
+
+        background: Rectangle {
+            anchors.fill: parent
+            anchors.leftMargin: 12
+            anchors.rightMargin: 12
+            radius: height / 2
+            color: tile.selected ? Theme.secondaryContainer : "transparent"
+            Rectangle {
+                anchors.fill: parent
+                radius: parent.radius
+                color: Theme.onSurface
+                opacity: tile.down ? 0.12 : tile.hovered ? 0.08 : 0
+            }
+        }
+        contentItem: RowLayout {
+            spacing: 16
+            Loader {
+                visible: !tile.isAction
+                sourceComponent: tile.picture
+            }
+            Icon {
+                visible: tile.isAction
+                name: tile.iconName
+                color: Theme.primary
+            }
+            ColumnLayout {
+                spacing: 0
+                Layout.fillWidth: true
+                Label {
+                    objectName: "switcherTileTitle"
+                    text: tile.title
+                    textFormat: Text.PlainText
+                    font.pixelSize: 16
+                    font.weight: tile.isAction ? Font.Medium : Font.Normal
+                    color: tile.isAction ? Theme.primary : tile.selected ? Theme.onSecondaryContainer : Theme.onSurface
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                }
+                Label {
+                    visible: tile.subtitle !== ""
+                    text: tile.subtitle
+                    textFormat: Text.PlainText
+                    font.pixelSize: 14
+                    color: tile.selected ? Theme.onSecondaryContainer : Theme.onSurfaceVariant
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                }
+            }
+            Icon {
+                objectName: "switcherCheck"
+                visible: tile.selected
+                name: "check"
+                color: Theme.primary
+            }
+        }
+    }
+}
