@@ -45,4 +45,9 @@ ApplicationWindow {
 
         AppRoot {}
     }
+
+    // Process-wide hosts: they live outside the restart wrapper, so notices and
+    // open file dialogs survive restarts and account-scope rebuilds.
+    NoticeHost {}
+    FilePickerHost {}
 }

@@ -1,6 +1,7 @@
 #include "core/db/sqlite_encrypted_db.h"
 
 #include "core/db/migrations.h"
+#include "core/secure/secure_storage.h"
 #include "core/util/workers.h"
 
 #include <QCryptographicHash>
@@ -59,9 +60,8 @@ QString sha256Hex(const QByteArray &bytes)
 
 QCoro::Task<QString> defaultPassphrase()
 {
-    // Wired to the protected store by the application at start-up.
-    throw StateError(QStringLiteral("No database passphrase source is set."));
-    co_return QString();
+    // The one generated passphrase of every database file, from the protected store.
+    co_return co_await SecureStorage::getOrCreateDbPass();
 }
 
 // Deletes `path` when it exists; a file that vanished meanwhile is no error.
