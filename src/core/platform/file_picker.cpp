@@ -78,17 +78,26 @@ QCoro::Task<QList<QUrl>> FilePicker::choose(Request request)
     co_return m_answers.take(id);
 }
 
-QCoro::Task<QList<PickedFile>> FilePicker::pickFiles(QStringList extensions, bool multiple)
+QCoro::Task<QStringList> FilePicker::pickPaths(QStringList extensions, bool multiple)
 {
     QPointer self(this);
     const QList<QUrl> urls = co_await choose({multiple ? Mode::OpenMany : Mode::OpenOne, extensions, {}});
     if (!self || urls.isEmpty())
-        co_return {};
+        co_return QStringList{};
     QStringList paths;
     for (const auto &u : urls)
         paths << (u.isLocalFile() ? u.toLocalFile() : u.toString());
     if (!multiple && paths.size() > 1)
         paths = paths.mid(0, 1);
+    co_return paths;
+}
+
+QCoro::Task<QList<PickedFile>> FilePicker::pickFiles(QStringList extensions, bool multiple)
+{
+    QPointer self(this);
+    const QStringList paths = co_await pickPaths(std::move(extensions), multiple);
+    if (!self || paths.isEmpty())
+        co_return {};
     // Large charts are read off the UI thread.
     co_return co_await onWorker([paths] {
         QList<PickedFile> files;

@@ -45,6 +45,9 @@ public:
 
     // Files the user chose, read on a worker; empty when the user cancelled.
     QCoro::Task<QList<PickedFile>> pickFiles(QStringList extensions, bool multiple = true);
+    // Only the chosen local paths (empty on cancel), for callers that read
+    // each file themselves (one at a time, with a failure per file).
+    QCoro::Task<QStringList> pickPaths(QStringList extensions, bool multiple = true);
     // Writes `bytes` where the user chose; false when the user cancelled.
     QCoro::Task<bool> saveBytes(QString suggestedName, QByteArray bytes, QStringList extensions = {});
 

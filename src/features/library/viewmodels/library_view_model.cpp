@@ -1,0 +1,436 @@
+#include "features/library/viewmodels/library_view_model.h"
+
+#include "core/diagnostics/app_log.h"
+#include "core/exceptions/app_exception.h"
+#include "core/models/list_filter.h"
+#include "core/platform/file_picker.h"
+#include "core/util/async.h"
+#include "data/music/repositories/music_repository.h"
+#include "data/music/repositories/setlist_repository.h"
+#include "features/home/enhance/image_to_pdf.h"
+#include "core/util/workers.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <optional>
+
+LibraryViewModel::LibraryViewModel(QObject *parent) : LibraryViewModel(nullptr, nullptr, parent) {}
+
+LibraryViewModel::LibraryViewModel(MusicRepository *music, SetlistRepository *setlists, QObject *parent)
+    : QObject(parent), m_music(music), m_setlists(setlists), m_filteredModel(new MusicFileListModel(this))
+{
+    setObjectName(QStringLiteral("LibraryViewState"));
+}
+
+void LibraryViewModel::setMusicRepository(MusicRepository *repo)
+{
+    if (m_music == repo)
+        return;
+    m_music = repo;
+    Q_EMIT repositoriesChanged();
+}
+
+void LibraryViewModel::setSetlistRepository(SetlistRepository *repo)
+{
+    if (m_setlists == repo)
+        return;
+    m_setlists = repo;
+    Q_EMIT repositoriesChanged();
+}
+
+const QStringList &LibraryViewModel::importExtensions()
+{
+    static const QStringList ext{QStringLiteral("pdf"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
+                                 QStringLiteral("png"), QStringLiteral("webp"), QStringLiteral("bmp"),
+                                 QStringLiteral("tif"), QStringLiteral("tiff")};
+    return ext;
+}
+
+MusicRepository &LibraryViewModel::music() const
+{
+    if (!m_music)
+        throw StateError(QStringLiteral("The library is not open."));
+    return *m_music;
+}
+
+QVariantList LibraryViewModel::selectedIdsVariant() const
+{
+    QVariantList out;
+    for (qint64 id : m_selected)
+        out << id;
+    return out;
+}
+
+void LibraryViewModel::setState(Kind kind, QString error)
+{
+    m_state = kind;
+    m_error = std::move(error);
+    Q_EMIT stateChanged();
+}
+
+void LibraryViewModel::publishFiltered()
+{
+    // The same trimming, lower-casing and ordering every list uses.
+    ListFilter<MusicFileMeta> filter([](const MusicFileMeta &f) { return f.name(); },
+                                     [](const MusicFileMeta &f) { return std::optional(f.createdAt()); });
+    filter.setQuery(m_query);
+    filter.setSort(m_sort);
+    filter.setSource(m_files);
+    m_filteredModel->setFiles(filter.filtered());
+}
+
+QCoro::Task<> LibraryViewModel::refresh()
+{
+    QPointer self(this);
+    const quint64 generation = ++m_refreshGeneration;
+    setState(Kind::Loading);
+    try {
+        MusicRepository &repo = music();
+        co_await repo.refresh();
+        if (!self || generation != m_refreshGeneration)
+            co_return; // a newer refresh owns the state now
+        MusicFileList copy = self->m_music ? self->m_music->files() : MusicFileList{};
+        if (!copy.isEmpty()) {
+            m_files = std::move(copy);
+            setState(Kind::Content);
+            publishFiltered();
+        } else {
+            m_files.clear();
+            setState(Kind::Empty);
+            m_filteredModel->setFiles({});
+        }
+    } catch (...) {
+        if (!self || generation != m_refreshGeneration)
+            co_return;
+        m_files.clear();
+        setState(Kind::Error, currentExceptionText(std::current_exception()));
+    }
+}
+
+void LibraryViewModel::setQuery(const QString &text)
+{
+    if (m_query != text) {
+        m_query = text;
+        Q_EMIT searchQueryChanged();
+    }
+    if (m_state == Kind::Content)
+        publishFiltered();
+    else
+        m_filteredModel->setFiles({});
+}
+
+void LibraryViewModel::setSort(ItemSort sort)
+{
+    if (m_sort != sort) {
+        m_sort = sort;
+        Q_EMIT sortChanged();
+    }
+    if (m_state == Kind::Content)
+        publishFiltered();
+}
+
+void LibraryViewModel::toggleSelection(qint64 id)
+{
+    if (m_selected.contains(id))
+        m_selected.removeAll(id);
+    else
+        m_selected.append(id);
+    Q_EMIT selectedIdsChanged();
+}
+
+void LibraryViewModel::clearSelection()
+{
+    if (m_selected.isEmpty())
+        return;
+    m_selected.clear();
+    Q_EMIT selectedIdsChanged();
+}
+
+QCoro::Task<QByteArray> LibraryViewModel::openAndGetBytes(MusicFileMeta file)
+{
+    QPointer<MusicRepository> repo = &music();
+    co_await repo->markOpened(file.id());
+    if (!repo)
+        throw StateError(QStringLiteral("The library was closed."));
+    co_return co_await repo->getContent(file.id());
+}
+
+QCoro::Task<> LibraryViewModel::renameFile(qint64 id, QString name)
+{
+    QPointer self(this);
+    co_await music().rename(id, name);
+    if (!self)
+        co_return;
+    co_await refresh();
+}
+
+QCoro::Task<> LibraryViewModel::deleteFile(qint64 id)
+{
+    QPointer self(this);
+    co_await music().remove(id);
+    if (!self)
+        co_return;
+    co_await refresh();
+    if (!self)
+        co_return;
+    if (m_selected.removeAll(id) > 0)
+        Q_EMIT selectedIdsChanged();
+}
+
+QCoro::Task<> LibraryViewModel::deleteSelected()
+{
+    QPointer self(this);
+    if (m_selected.isEmpty())
+        co_return;
+    const QList<qint64> ids = m_selected;
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        std::exception_ptr error;
+        try {
+            co_await music().remove(ids[i]);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (!self)
+            co_return;
+        if (error) {
+            // The deletions before this one stand: show what is really stored,
+            // and keep selected only the charts that still exist.
+            m_selected = ids.mid(i);
+            Q_EMIT selectedIdsChanged();
+            co_await refresh();
+            std::rethrow_exception(error);
+        }
+    }
+    co_await refresh();
+    if (!self)
+        co_return;
+    clearSelection();
+}
+
+namespace {
+// The bytes of one picked file, read on a worker (large charts stay off the UI thread).
+QCoro::Task<QByteArray> readPicked(QString path)
+{
+    co_return co_await onWorker([path] {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            throw AppException(QStringLiteral("Could not read %1: %2").arg(QFileInfo(path).fileName(), f.errorString()));
+        QByteArray bytes = f.readAll();
+        if (f.error() != QFileDevice::NoError)
+            throw AppException(QStringLiteral("Could not read %1: %2").arg(QFileInfo(path).fileName(), f.errorString()));
+        return bytes;
+    });
+}
+} // namespace
+
+void LibraryViewModel::setProgress(quint64 import, int done, int total, const QString &fileName)
+{
+    if (import != m_importGeneration)
+        return; // a newer import shows its own progress
+    m_progress = {done, total, fileName};
+    Q_EMIT importProgressChanged();
+}
+
+QCoro::Task<PdfImportResult> LibraryViewModel::pickAndAddPdfs()
+{
+    QPointer self(this);
+    PdfImportResult result;
+    // A failing picker reaches the caller.
+    const QStringList paths = co_await FilePicker::instance()->pickPaths(importExtensions(), true);
+    if (!self || paths.isEmpty())
+        co_return result;
+    const quint64 import = ++m_importGeneration;
+    const int total = int(paths.size());
+    for (int i = 0; i < total; ++i) {
+        const QString path = paths[i];
+        const QString name = QFileInfo(path).fileName();
+        setProgress(import, i, total, name);
+        std::optional<RejectedFile> rejected;
+        try {
+            const QByteArray bytes = co_await readPicked(path);
+            if (!self)
+                co_return result;
+            AdmittedFile admitted = co_await ImageToPdf::admit(name, bytes);
+            if (!self)
+                co_return result;
+            const qint64 id = co_await music().addPdf(std::move(admitted.bytes), admitted.name);
+            result.addedIds.append(id);
+        } catch (const FormatException &e) {
+            rejected = RejectedFile{name, e.message()};
+        } catch (...) {
+            rejected = RejectedFile{name, currentExceptionText(std::current_exception())};
+        }
+        if (!self)
+            co_return result;
+        if (rejected)
+            result.rejected.append(*rejected);
+    }
+    setProgress(import, total, total, {});
+    if (!result.addedIds.isEmpty())
+        co_await refresh();
+    co_return result;
+}
+
+QCoro::Task<> LibraryViewModel::addFilesToSetlists(QList<qint64> fileIds, QList<qint64> setlistIds)
+{
+    if (fileIds.isEmpty())
+        co_return;
+    QPointer<SetlistRepository> repo = m_setlists;
+    if (!repo)
+        throw StateError(QStringLiteral("The setlists are not open."));
+    for (qint64 setlistId : setlistIds) {
+        for (qint64 fileId : fileIds) {
+            co_await repo->addFile(setlistId, fileId);
+            if (!repo)
+                throw StateError(QStringLiteral("The setlists were closed."));
+        }
+    }
+}
+
+// ---- Flows started from QML -------------------------------------------------
+
+void LibraryViewModel::reportFailure(const QString &what, std::exception_ptr error)
+{
+    AppLog::warn(QStringLiteral("library: ") + what + QStringLiteral(" failed"), error);
+    Q_EMIT failed(currentExceptionText(error));
+}
+
+void LibraryViewModel::startRefresh()
+{
+    runDetached(refresh(), QStringLiteral("library: refresh"));
+}
+
+void LibraryViewModel::open(qint64 id)
+{
+    runDetached(_open(id), QStringLiteral("library: open"));
+}
+
+QCoro::Task<> LibraryViewModel::_open(qint64 id)
+{
+    QPointer self(this);
+    try {
+        MusicFileMeta meta;
+        for (const auto &f : std::as_const(m_files))
+            if (f.id() == id)
+                meta = f;
+        if (meta.id() == 0)
+            throw RepositoryException(QStringLiteral("This chart is no longer in the library."));
+        co_await openAndGetBytes(meta);
+        if (self)
+            Q_EMIT opened(id);
+    } catch (...) {
+        if (self)
+            reportFailure(QStringLiteral("open"), std::current_exception());
+    }
+}
+
+void LibraryViewModel::rename(qint64 id, const QString &currentName, const QString &typed)
+{
+    const QString name = typed.trimmed();
+    if (name.isEmpty() || name == currentName)
+        return;
+    runDetached(_rename(id, name), QStringLiteral("library: rename"));
+}
+
+QCoro::Task<> LibraryViewModel::_rename(qint64 id, QString name)
+{
+    QPointer self(this);
+    try {
+        co_await renameFile(id, name);
+    } catch (...) {
+        if (self)
+            reportFailure(QStringLiteral("rename"), std::current_exception());
+    }
+}
+
+void LibraryViewModel::remove(qint64 id)
+{
+    runDetached(_remove(id), QStringLiteral("library: delete"));
+}
+
+QCoro::Task<> LibraryViewModel::_remove(qint64 id)
+{
+    QPointer self(this);
+    std::exception_ptr error;
+    try {
+        co_await deleteFile(id);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self || !error)
+        co_return;
+    reportFailure(QStringLiteral("delete"), error);
+    // Whatever the failure left behind is what the list should show.
+    co_await refresh();
+}
+
+void LibraryViewModel::removeSelected()
+{
+    runDetached(_removeSelected(), QStringLiteral("library: delete selection"));
+}
+
+QCoro::Task<> LibraryViewModel::_removeSelected()
+{
+    QPointer self(this);
+    try {
+        co_await deleteSelected();
+        if (self)
+            Q_EMIT removedSelection();
+    } catch (...) {
+        if (self)
+            reportFailure(QStringLiteral("delete selection"), std::current_exception());
+    }
+}
+
+void LibraryViewModel::importFiles()
+{
+    runDetached(_import(), QStringLiteral("library: import"));
+}
+
+QCoro::Task<> LibraryViewModel::_import()
+{
+    QPointer self(this);
+    ++m_importing;
+    Q_EMIT importingChanged();
+    QVariantList added, rejected;
+    try {
+        const PdfImportResult result = co_await pickAndAddPdfs();
+        for (qint64 id : result.addedIds)
+            added << id;
+        for (const auto &r : result.rejected)
+            rejected << QVariantMap{{QStringLiteral("fileName"), r.fileName}, {QStringLiteral("reason"), r.reason}};
+    } catch (...) {
+        AppLog::warn(QStringLiteral("library: file picker failed"), std::current_exception());
+        rejected << QVariantMap{{QStringLiteral("fileName"), QStringLiteral("File picker")},
+                                {QStringLiteral("reason"), currentExceptionText(std::current_exception())}};
+    }
+    if (!self)
+        co_return;
+    --m_importing;
+    Q_EMIT importingChanged();
+    Q_EMIT importFinished(added, rejected);
+}
+
+void LibraryViewModel::addToSetlists(const QVariantList &fileIds, const QVariantList &setlistIds)
+{
+    QList<qint64> files, setlists;
+    for (const auto &v : fileIds)
+        files << v.toLongLong();
+    for (const auto &v : setlistIds)
+        setlists << v.toLongLong();
+    runDetached(_addToSetlists(files, setlists), QStringLiteral("library: add to setlists"));
+}
+
+QCoro::Task<> LibraryViewModel::_addToSetlists(QList<qint64> fileIds, QList<qint64> setlistIds)
+{
+    QPointer self(this);
+    try {
+        co_await addFilesToSetlists(fileIds, setlistIds);
+        if (self)
+            Q_EMIT addedToSetlists(int(setlistIds.size()));
+    } catch (...) {
+        if (self)
+            reportFailure(QStringLiteral("add to setlists"), std::current_exception());
+    }
+}

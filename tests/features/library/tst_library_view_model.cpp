@@ -1,0 +1,386 @@
+// The library's view model over a real encrypted database, importing through
+// the real admission of PDFs and pictures; only the file dialog is faked.
+#include "features/library/viewmodels/library_view_model.h"
+
+#include "core/diagnostics/app_log.h"
+#include "core/platform/file_picker.h"
+#include "data/music/repositories/music_repository.h"
+#include "data/music/repositories/setlist_repository.h"
+#include "support/fake_file_picker.h"
+#include "support/music_test_helpers.h"
+#include "support/pdf_fixtures.h"
+
+#include <QAbstractItemModelTester>
+#include <QBuffer>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using testsupport::await;
+
+namespace {
+const RepositoryOpenLimits kRoomy{std::chrono::seconds(120), std::chrono::seconds(120)};
+
+QByteArray imageBytes(const char *format, QColor colour = Qt::gray)
+{
+    QImage img(40, 30, QImage::Format_RGB32);
+    img.fill(colour);
+    QByteArray out;
+    QBuffer buf(&out);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, format);
+    return out;
+}
+
+QStringList names(const MusicFileList &files)
+{
+    QStringList out;
+    for (const auto &f : files)
+        out << f.name();
+    return out;
+}
+
+// A picker whose dialog itself fails.
+class BrokenFilePicker : public FilePicker {
+protected:
+    QCoro::Task<QList<QUrl>> choose(Request) override
+    {
+        throw AppException(QStringLiteral("No file dialog on this desktop"));
+        co_return {};
+    }
+};
+
+int loadingPasses(const QList<LibraryViewModel::Kind> &seen)
+{
+    return int(std::count(seen.begin(), seen.end(), LibraryViewModel::Kind::Loading));
+}
+} // namespace
+
+class TestLibraryViewModel : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testsupport::DbTestEnv> env;
+    std::unique_ptr<MusicRepository> music;
+    std::unique_ptr<SetlistRepository> setlists;
+    std::unique_ptr<FakeFilePicker> picker;
+    std::unique_ptr<QTemporaryDir> files;
+
+    QUrl file(const QString &name, const QByteArray &bytes)
+    {
+        QFile f(files->filePath(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return QUrl::fromLocalFile(f.fileName());
+    }
+
+    // Every state the view model passes through, in order.
+    static QList<LibraryViewModel::Kind> *recordStates(LibraryViewModel &vm)
+    {
+        auto *seen = new QList<LibraryViewModel::Kind>;
+        QObject::connect(&vm, &LibraryViewModel::stateChanged, &vm, [&vm, seen] { seen->append(vm.state()); });
+        QObject::connect(&vm, &QObject::destroyed, [seen] { delete seen; });
+        return seen;
+    }
+
+    qint64 add(const QString &name)
+    {
+        const qint64 id = await(music->addPdf(testsupport::chartBytes(name), name));
+        QTest::qWait(3); // distinct creation times
+        return id;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        env = std::make_unique<testsupport::DbTestEnv>();
+        files = std::make_unique<QTemporaryDir>();
+        music = await(MusicRepository::createForDbName(QStringLiteral("app.db"), kRoomy));
+        setlists = await(SetlistRepository::initializeForDbName(QStringLiteral("app.db"), kRoomy));
+        picker = std::make_unique<FakeFilePicker>();
+        FilePicker::setInstance(picker.get());
+    }
+    void cleanup()
+    {
+        FilePicker::setInstance(nullptr);
+        AppLog::clearSink();
+        picker.reset();
+        music->dispose();
+        setlists->dispose();
+        setlists.reset();
+        music.reset();
+        env.reset();
+    }
+
+    void importStoresEachFileByItsContent_data()
+    {
+        QTest::addColumn<QString>("picked");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("stored"); // empty: rejected
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("unchanged");
+        const QByteArray pdf = makeTestPdf(1);
+        QTest::newRow("pdf keeps name and bytes") << "score.pdf" << pdf << "score.pdf" << QString() << true;
+        QTest::newRow("jpeg becomes a pdf") << "scan.JPG" << imageBytes("JPG") << "scan.pdf" << QString() << false;
+        QTest::newRow("png named pdf") << "a.pdf" << imageBytes("PNG", Qt::red) << "a.pdf" << QString() << false;
+        QTest::newRow("empty") << "empty.png" << QByteArray() << QString() << "The file is empty." << false;
+        QTest::newRow("text") << "notes.pdf" << QByteArray("just words") << QString()
+                              << "This file is not a PDF or an image." << false;
+        QTest::newRow("damaged pdf") << "broken.pdf" << QByteArray("%PDF-1.7\nnot really\n") << QString()
+                                     << "This PDF is damaged and cannot be opened." << false;
+    }
+    void importStoresEachFileByItsContent()
+    {
+        QFETCH(QString, picked);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, stored);
+        QFETCH(QString, reason);
+        QFETCH(bool, unchanged);
+        LibraryViewModel vm(music.get(), setlists.get());
+        QAbstractItemModelTester tester(vm.filteredModel());
+        picker->answers.enqueue({file(picked, bytes)});
+
+        const PdfImportResult result = await(vm.pickAndAddPdfs());
+
+        QCOMPARE(picker->requests.first().extensions, LibraryViewModel::importExtensions());
+        QCOMPARE(picker->requests.first().mode, FilePicker::Mode::OpenMany);
+        if (stored.isEmpty()) {
+            QVERIFY(result.addedIds.isEmpty());
+            QCOMPARE(result.rejected, (QList<RejectedFile>{{picked, reason}}));
+            QCOMPARE(vm.state(), LibraryViewModel::Kind::Initial); // nothing added: no refresh
+            return;
+        }
+        QCOMPARE(result.rejected, QList<RejectedFile>{});
+        QCOMPARE(result.addedIds.size(), 1);
+        QCOMPARE(vm.state(), LibraryViewModel::Kind::Content);
+        QCOMPARE(names(vm.filteredFiles()), QStringList{stored});
+        const QByteArray content = await(music->getContent(result.addedIds.first()));
+        QVERIFY(content.startsWith("%PDF-"));
+        QCOMPARE(content == bytes, unchanged);
+    }
+
+    void threeFileImportWhoseMiddleFileFails()
+    {
+        LibraryViewModel vm(music.get(), setlists.get());
+        const auto *states = recordStates(vm);
+        QStringList progress;
+        connect(&vm, &LibraryViewModel::importProgressChanged, &vm, [&] {
+            progress << QStringLiteral("%1/%2 %3").arg(vm.importDone()).arg(vm.importTotal()).arg(vm.importFileName());
+        });
+        const QUrl missing = QUrl::fromLocalFile(files->filePath("gone.pdf")); // vanished after the pick
+        picker->answers.enqueue({file("first.pdf", makeTestPdf(1)), missing, file("third.png", imageBytes("PNG"))});
+
+        const PdfImportResult result = await(vm.pickAndAddPdfs());
+
+        QCOMPARE(result.addedIds.size(), 2);
+        QCOMPARE(result.rejected.size(), 1);
+        QCOMPARE(result.rejected.first().fileName, QStringLiteral("gone.pdf"));
+        QVERIFY2(result.rejected.first().reason.contains("gone.pdf"), qPrintable(result.rejected.first().reason));
+        QCOMPARE(names(vm.files()), (QStringList{"third.pdf", "first.pdf"})); // newest first
+        QCOMPARE(vm.files().last().id(), result.addedIds.first());
+        QCOMPARE(vm.files().first().id(), result.addedIds.last());
+        QCOMPARE(loadingPasses(*states), 1);
+        QCOMPARE(progress, (QStringList{"0/3 first.pdf", "1/3 gone.pdf", "2/3 third.png", "3/3 "}));
+    }
+
+    void cancelledOrFailingPick()
+    {
+        LibraryViewModel vm(music.get(), setlists.get());
+        QSignalSpy states(&vm, &LibraryViewModel::stateChanged);
+        const PdfImportResult result = await(vm.pickAndAddPdfs());
+        QVERIFY(result.addedIds.isEmpty() && result.rejected.isEmpty());
+        QCOMPARE(states.count(), 0);
+
+        // Through the page's entry point a failing dialog is one "File picker" entry.
+        BrokenFilePicker broken;
+        FilePicker::setInstance(&broken);
+        QSignalSpy finished(&vm, &LibraryViewModel::importFinished);
+        vm.importFiles();
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().at(0).toList(), QVariantList{});
+        const QVariantList rejected = finished.first().at(1).toList();
+        QCOMPARE(rejected.size(), 1);
+        QCOMPARE(rejected.first().toMap().value("fileName").toString(), QStringLiteral("File picker"));
+        QCOMPARE(rejected.first().toMap().value("reason").toString(), QStringLiteral("AppException: No file dialog on this desktop"));
+        QVERIFY(!vm.importing());
+    }
+
+    void importingTheSamePdfTwiceAddsTwoCharts()
+    {
+        LibraryViewModel vm(music.get(), setlists.get());
+        const QUrl pdf = file("twice.pdf", makeTestPdf(2));
+        picker->answers.enqueue({pdf, pdf});
+        const PdfImportResult result = await(vm.pickAndAddPdfs());
+        QCOMPARE(result.addedIds.size(), 2);
+        QCOMPARE(names(vm.files()), (QStringList{"twice.pdf", "twice.pdf"}));
+    }
+
+    void searchAndSortShapeTheFilteredList_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("sort");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("newest first") << "" << int(ItemSort::addedNewest) << QStringList{"b waltz.pdf", "Waltz in D.pdf", "March.pdf"};
+        QTest::newRow("a-z") << "" << int(ItemSort::nameAsc) << QStringList{"b waltz.pdf", "March.pdf", "Waltz in D.pdf"};
+        QTest::newRow("spaces only pass all") << "   " << int(ItemSort::addedOldest) << QStringList{"March.pdf", "Waltz in D.pdf", "b waltz.pdf"};
+        QTest::newRow("trimmed, any case") << "  WALTZ " << int(ItemSort::nameDesc) << QStringList{"Waltz in D.pdf", "b waltz.pdf"};
+        QTest::newRow("no match") << "polka" << int(ItemSort::nameAsc) << QStringList{};
+    }
+    void searchAndSortShapeTheFilteredList()
+    {
+        QFETCH(QString, query);
+        QFETCH(int, sort);
+        QFETCH(QStringList, expected);
+        for (const char *name : {"March.pdf", "Waltz in D.pdf", "b waltz.pdf"})
+            add(QString::fromUtf8(name));
+        LibraryViewModel vm(music.get(), setlists.get());
+        QAbstractItemModelTester tester(vm.filteredModel());
+        vm.setQuery(query); // before the first refresh: kept, applied by it
+        vm.setSort(ItemSort(sort));
+        QVERIFY(vm.filteredFiles().isEmpty());
+        QCOMPARE(vm.searchQuery(), query);
+        await(vm.refresh());
+        QCOMPARE(names(vm.filteredFiles()), expected);
+        QCOMPARE(vm.filteredModel()->rowCount(), expected.size());
+
+        vm.setQuery({}); // in content: every file again, same order
+        QCOMPARE(vm.filteredFiles().size(), 3);
+    }
+
+    void emptyLibraryAndQueryOutsideContent()
+    {
+        LibraryViewModel vm(music.get(), setlists.get());
+        QCOMPARE(vm.state(), LibraryViewModel::Kind::Initial);
+        QCOMPARE(vm.sort(), ItemSort::addedNewest);
+        await(vm.refresh());
+        QCOMPARE(vm.state(), LibraryViewModel::Kind::Empty);
+        vm.setQuery("x");
+        QVERIFY(vm.filteredFiles().isEmpty());
+    }
+
+    void deletingKeepsTheSelectionHonest()
+    {
+        const qint64 a = add("a.pdf");
+        const qint64 b = add("b.pdf");
+        const qint64 c = add("c.pdf");
+        LibraryViewModel vm(music.get(), setlists.get());
+        await(vm.refresh());
+
+        vm.toggleSelection(c);
+        vm.toggleSelection(a);
+        vm.toggleSelection(b);
+        vm.toggleSelection(b); // off again
+        await(vm.deleteFile(b)); // not selected: selection unchanged
+        QCOMPARE(vm.selectedIds(), (QList<qint64>{c, a}));
+        await(vm.deleteFile(a)); // selected: leaves the selection
+        QCOMPARE(vm.selectedIds(), (QList<qint64>{c}));
+        await(vm.deleteSelected());
+        QVERIFY(vm.selectedIds().isEmpty());
+        QCOMPARE(vm.state(), LibraryViewModel::Kind::Empty);
+
+        QSignalSpy states(&vm, &LibraryViewModel::stateChanged);
+        QSignalSpy selection(&vm, &LibraryViewModel::selectedIdsChanged);
+        await(vm.deleteSelected()); // nothing selected: not even a refresh
+        vm.clearSelection();        // already empty: nobody is told
+        QCOMPARE(states.count(), 0);
+        QCOMPARE(selection.count(), 0);
+    }
+
+    void multiDeleteThatFailsHalfwayShowsWhatIsStored()
+    {
+        const qint64 a = add("a.pdf");
+        const qint64 kept = add("kept.pdf");
+        const qint64 c = add("c.pdf");
+        testsupport::exec("app.db", "CREATE TRIGGER keep BEFORE DELETE ON files WHEN OLD.name = 'kept.pdf' "
+                                    "BEGIN SELECT RAISE(ABORT, 'this chart is kept'); END");
+        LibraryViewModel vm(music.get(), setlists.get());
+        await(vm.refresh());
+        vm.toggleSelection(a);
+        vm.toggleSelection(kept);
+        vm.toggleSelection(c);
+
+        const QString failure = testsupport::failureText(vm.deleteSelected());
+
+        QVERIFY2(failure.contains("this chart is kept"), qPrintable(failure));
+        QCOMPARE(names(vm.files()), (QStringList{"c.pdf", "kept.pdf"})); // refreshed: a is gone
+        QCOMPARE(vm.selectedIds(), (QList<qint64>{kept, c}));            // only what still exists
+    }
+
+    void renameStoresTheTrimmedNewNameOnly()
+    {
+        const qint64 id = add("Old.pdf");
+        LibraryViewModel vm(music.get(), setlists.get());
+        await(vm.refresh());
+        QSignalSpy states(&vm, &LibraryViewModel::stateChanged);
+        vm.rename(id, "Old.pdf", "   ");
+        vm.rename(id, "Old.pdf", " Old.pdf ");
+        QTest::qWait(50);
+        QCOMPARE(states.count(), 0);
+        vm.rename(id, "Old.pdf", "  New name.pdf ");
+        QTRY_COMPARE(names(vm.files()), QStringList{"New name.pdf"});
+    }
+
+    void openingMarksTheChartOpened()
+    {
+        const QByteArray pdf = makeTestPdf(1);
+        const qint64 id = await(music->addPdf(pdf, "Open me.pdf"));
+        LibraryViewModel vm(music.get(), setlists.get());
+        await(vm.refresh());
+        QVERIFY(!vm.files().first().wasOpened());
+        QCOMPARE(await(vm.openAndGetBytes(vm.files().first())), pdf);
+        await(music->refresh());
+        QVERIFY(music->files().first().wasOpened());
+
+        QSignalSpy opened(&vm, &LibraryViewModel::opened);
+        vm.open(id);
+        QTRY_COMPARE(opened.count(), 1);
+        QCOMPARE(opened.first().first().toLongLong(), id);
+    }
+
+    void addingToSetlistsAppendsInGivenOrder()
+    {
+        const qint64 x = add("x.pdf");
+        const qint64 y = add("y.pdf");
+        const qint64 sa = await(setlists->create("A"));
+        const qint64 sb = await(setlists->create("B"));
+        await(setlists->addFile(sa, y));
+        LibraryViewModel vm(music.get(), setlists.get());
+        await(vm.addFilesToSetlists({}, {sa})); // no files: nothing
+        await(vm.addFilesToSetlists({x, y}, {sa, sb}));
+        QList<qint64> inA, inB;
+        for (const auto &i : await(setlists->getFiles(sa)))
+            inA << i.fileId();
+        for (const auto &i : await(setlists->getFiles(sb)))
+            inB << i.fileId();
+        QCOMPARE(inA, (QList<qint64>{y, x, y})); // a second entry for y
+        QCOMPARE(inB, (QList<qint64>{x, y}));
+    }
+
+    void failedActionsAreShownAndLogged()
+    {
+        QStringList warnings;
+        AppLog::setSink({{}, [&](AppLog::Level, const QString &m, const QString &, const QString &) { warnings << m; }});
+        const qint64 id = add("a.pdf");
+        LibraryViewModel vm(music.get(), setlists.get());
+        await(vm.refresh());
+        QSignalSpy failures(&vm, &LibraryViewModel::failed);
+
+        vm.open(4242); // not in the library
+        QTRY_COMPARE(failures.count(), 1);
+        setlists->dispose();
+        vm.addToSetlists({id}, {1});
+        QTRY_COMPARE(failures.count(), 2);
+        music->dispose();
+        vm.rename(id, "a.pdf", "b.pdf");
+        QTRY_COMPARE(failures.count(), 3);
+        vm.remove(id);
+        QTRY_COMPARE(failures.count(), 4);
+        QCOMPARE(warnings, (QStringList{"library: open failed", "library: add to setlists failed",
+                                        "library: rename failed", "library: delete failed"}));
+        QTRY_COMPARE(vm.state(), LibraryViewModel::Kind::Error); // the delete's refresh
+        QVERIFY2(vm.errorMessage().contains("disposed"), qPrintable(vm.errorMessage()));
+        QVERIFY(failures.last().first().toString().contains("disposed"));
+    }
+};
+
+QTEST_MAIN(TestLibraryViewModel)
+#include "tst_library_view_model.moc"
