@@ -54,10 +54,20 @@ Item {
     Component {
         id: scopeComponent
 
-        // CALL SITE: the eviction-notice listener and the account scope of
-        // controller.repository.currentContext go around the routed pages.
-        RouterView {
-            objectName: "routerView"
+        // The eviction notices are shown over whatever the scope shows; the
+        // scope opens the current context's repositories for the pages.
+        EvictionDialogListener {
+            repository: controller.repository
+
+            AccountScopeView {
+                anchors.fill: parent
+                context: controller.repository.currentContext
+                content: Component {
+                    RouterView {
+                        objectName: "routerView"
+                    }
+                }
+            }
         }
     }
 }

@@ -1,6 +1,7 @@
 // The personal library's repositories over real encrypted database files.
 #include "core/db/sqlite_encrypted_db.h"
 #include "core/exceptions/app_exception.h"
+#include "data/account/models/account_context.h"
 #include "data/music/repositories/music_repository.h"
 #include "data/music/repositories/setlist_repository.h"
 #include "support/music_test_helpers.h"
@@ -56,6 +57,32 @@ QList<qint64> fileIds(const QList<SetlistFileItem> &items)
 class TestMusicRepositories : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void contextsUseTheirOwnFile_data()
+    {
+        QTest::addColumn<bool>("ensemble");
+        QTest::addColumn<QString>("dbName");
+        QTest::newRow("personal") << false << "app.db";
+        QTest::newRow("ensemble") << true << "ensemble_e42.db";
+    }
+
+    void contextsUseTheirOwnFile()
+    {
+        QFETCH(bool, ensemble);
+        QFETCH(QString, dbName);
+        testsupport::DbTestEnv library;
+        const AccountContext context = ensemble ? AccountContext::forEnsemble(Ensemble(QStringLiteral("e42"), QStringLiteral("Band")))
+                                                : AccountContext::personal();
+
+        auto music = testsupport::await(MusicRepository::createForContext(context, kRoomyLimits));
+        auto setlists = testsupport::await(SetlistRepository::initializeForContext(context, kRoomyLimits));
+
+        QCOMPARE(music->dbName(), dbName);
+        QCOMPARE(setlists->dbName(), dbName);
+        QVERIFY(QFile::exists(library.path(dbName)));
+        music->dispose();
+        setlists->dispose();
+    }
+
     void chartsArePublishedNewestFirstOnEveryWrite()
     {
         testsupport::DbTestEnv library;

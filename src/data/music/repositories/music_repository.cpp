@@ -3,10 +3,24 @@
 #include "core/db/sqlite_encrypted_db.h"
 #include "core/exceptions/app_exception.h"
 #include "core/util/async.h"
+#include "data/account/models/account_context.h"
 #include "data/music/services/music_db_service.h"
 #include "data/music/services/setlist_db_service.h"
 
 #include <QPointer>
+
+QString MusicRepository::_getDbName(const AccountContext &context)
+{
+    if (context.isEnsemble() && context.hasEnsemble())
+        return QStringLiteral("ensemble_") + context.ensemble()->id() + QStringLiteral(".db");
+    return QStringLiteral("app.db");
+}
+
+QCoro::Task<std::unique_ptr<MusicRepository>> MusicRepository::createForContext(const AccountContext &context,
+                                                                               RepositoryOpenLimits limits)
+{
+    return createForDbName(_getDbName(context), limits);
+}
 
 QCoro::Task<std::unique_ptr<MusicRepository>> MusicRepository::createForDbName(QString dbName,
                                                                               RepositoryOpenLimits limits)

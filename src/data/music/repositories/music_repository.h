@@ -28,11 +28,15 @@ class MusicRepository : public QObject {
     Q_PROPERTY(MusicFileListModel *filesModel READ filesModel CONSTANT FINAL)
     Q_PROPERTY(QString dbName READ dbName CONSTANT FINAL)
 public:
+    // "app.db" for the personal context, "ensemble_<id>.db" for an ensemble.
+    static QString _getDbName(const AccountContext &context);
 
     // Makes the services of the file (within limits.services), then runs the
     // first refresh (within limits.firstRead), which opens and migrates the
     // file. Failures become RepositoryException; whatever was made is
     // disposed before the failure is thrown.
+    static QCoro::Task<std::unique_ptr<MusicRepository>> createForContext(const AccountContext &context,
+                                                                         RepositoryOpenLimits limits = {});
     static QCoro::Task<std::unique_ptr<MusicRepository>> createForDbName(QString dbName,
                                                                         RepositoryOpenLimits limits = {});
 

@@ -7,6 +7,13 @@
 
 #include <QPointer>
 
+QCoro::Task<std::unique_ptr<SetlistRepository>> SetlistRepository::initializeForContext(const AccountContext &context,
+                                                                                       RepositoryOpenLimits limits)
+{
+    // Both repositories of one scope work on one file.
+    return initializeForDbName(MusicRepository::_getDbName(context), limits);
+}
+
 QCoro::Task<std::unique_ptr<SetlistRepository>> SetlistRepository::initializeForDbName(QString dbName,
                                                                                       RepositoryOpenLimits limits)
 {

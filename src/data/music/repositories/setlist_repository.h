@@ -26,6 +26,8 @@ class SetlistRepository : public QObject {
     Q_PROPERTY(SetlistListModel *setlistsModel READ setlistsModel CONSTANT FINAL)
     Q_PROPERTY(QString dbName READ dbName CONSTANT FINAL)
 public:
+    static QCoro::Task<std::unique_ptr<SetlistRepository>> initializeForContext(const AccountContext &context,
+                                                                               RepositoryOpenLimits limits = {});
     static QCoro::Task<std::unique_ptr<SetlistRepository>> initializeForDbName(QString dbName,
                                                                               RepositoryOpenLimits limits = {});
 
