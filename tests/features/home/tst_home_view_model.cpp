@@ -1,6 +1,8 @@
 // The home view model over real encrypted database files: what the reader
 // reopens, switching charts and setlists, and the picker's list.
 #include "core/db/sqlite_encrypted_db.h"
+#include "core/secure/secure_storage.h"
+#include "core/secure/secure_store_backend.h"
 #include "data/music/repositories/music_repository.h"
 #include "data/music/repositories/setlist_repository.h"
 #include "features/home/viewmodels/home_reopening.h"
@@ -80,7 +82,54 @@ QStringList names(const MusicFileList &files)
 
 class TestHomeViewModel : public QObject {
     Q_OBJECT
+private:
+    std::shared_ptr<MemorySecureStoreBackend> m_store;
+
 private Q_SLOTS:
+    void init()
+    {
+        m_store = std::make_shared<MemorySecureStoreBackend>();
+        SecureStorage::setBackend(m_store);
+    }
+
+    // The stored text is read once at start; a text that names no mode keeps
+    // the default, and a failed read is swallowed.
+    void readingModeIsReadFromTheProtectedStore_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("failReads");
+        QTest::addColumn<PdfViewVariant>("expected");
+        QTest::newRow("half page") << "halfPageTurn" << false << PdfViewVariant::HalfPageTurn;
+        QTest::newRow("scroll") << "verticalPaged" << false << PdfViewVariant::VerticalPaged;
+        QTest::newRow("unknown name") << "HalfPageTurn" << false << PdfViewVariant::HorizontalSwipe;
+        QTest::newRow("nothing stored") << "" << false << PdfViewVariant::HorizontalSwipe;
+        QTest::newRow("read fails") << "halfPageTurn" << true << PdfViewVariant::HorizontalSwipe;
+    }
+    void readingModeIsReadFromTheProtectedStore()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, failReads);
+        QFETCH(PdfViewVariant, expected);
+        if (!stored.isEmpty())
+            m_store->values.insert(QStringLiteral("ui_pdf_view_variant_v1"), stored);
+        m_store->failReads = failReads;
+        Library library;
+        HomeViewModel vm(library.music.get(), library.setlists.get());
+        testsupport::await(vm.waitForPdfVariantPreference());
+        QCOMPARE(vm.pdfViewVariant(), expected);
+    }
+
+    void chosenReadingModeIsStoredAndWinsOverALateRead()
+    {
+        m_store->values.insert(QStringLiteral("ui_pdf_view_variant_v1"), QStringLiteral("halfPageTurn"));
+        Library library;
+        HomeViewModel vm(library.music.get(), library.setlists.get());
+        vm.setPdfViewVariant(PdfViewVariant::VerticalPaged); // before the stored mode arrives
+        testsupport::await(vm.waitForPdfVariantPreference());
+        QCOMPARE(vm.pdfViewVariant(), PdfViewVariant::VerticalPaged);
+        QTRY_COMPARE(m_store->values.value(QStringLiteral("ui_pdf_view_variant_v1")), QStringLiteral("verticalPaged"));
+    }
+
     void loadReopensByTheRule_data()
     {
         QTest::addColumn<QStringList>("charts");

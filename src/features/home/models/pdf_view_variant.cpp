@@ -1,5 +1,7 @@
 #include "features/home/models/pdf_view_variant.h"
 
+#include "core/secure/secure_storage.h"
+
 #include "core/diagnostics/app_log.h"
 
 QString pdfViewVariantStoredName(PdfViewVariant variant)
@@ -51,6 +53,14 @@ PdfViewVariant parsePdfViewVariant(const std::optional<QString> &name, PdfViewVa
             return v;
     }
     return fallback;
+}
+
+PdfViewVariantStore PdfViewVariantStore::secure()
+{
+    return PdfViewVariantStore([](QString key) { return SecureStorage::readValue(std::move(key)); },
+                               [](QString key, QString value) {
+                                   return SecureStorage::writeValue(std::move(key), std::move(value));
+                               });
 }
 
 QCoro::Task<PdfViewVariant> PdfViewVariantStore::load(PdfViewVariant fallback) const

@@ -55,6 +55,9 @@ public:
 
     PdfViewVariantStore(Reader reader, Writer writer) : m_reader(std::move(reader)), m_writer(std::move(writer)) {}
 
+    // The store over the application's protected store.
+    static PdfViewVariantStore secure();
+
     QCoro::Task<PdfViewVariant> load(PdfViewVariant fallback = kDefaultPdfViewVariant) const;
     QCoro::Task<> save(PdfViewVariant variant) const;
 

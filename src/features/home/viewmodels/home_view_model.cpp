@@ -42,9 +42,44 @@ HomeViewModel::HomeViewModel(MusicRepository *musicRepository, SetlistRepository
         Q_EMIT filteredLibraryFilesChanged();
     });
     _announceCurrentChart();
+    m_pdfVariantRead = std::make_shared<Completion>();
+    runDetached(_initPdfVariantPreference(QPointer(this), m_pdfVariantRead), QStringLiteral("reader: reading mode"));
 }
 
 HomeViewModel::~HomeViewModel() = default;
+
+void HomeViewModel::setPdfViewVariant(PdfViewVariant variant)
+{
+    m_pdfVariantChosen = true;
+    if (m_pdfViewVariant != variant) {
+        m_pdfViewVariant = variant;
+        Q_EMIT pdfViewVariantChanged();
+    }
+    runDetached(_persistPdfVariantPreference(variant), QStringLiteral("reader: store reading mode"));
+}
+
+QCoro::Task<> HomeViewModel::waitForPdfVariantPreference()
+{
+    auto done = m_pdfVariantRead;
+    co_await awaitCompletion(done);
+}
+
+QCoro::Task<> HomeViewModel::_initPdfVariantPreference(QPointer<HomeViewModel> self, std::shared_ptr<Completion> done)
+{
+    const PdfViewVariant fallback = self ? self->m_pdfViewVariant : kDefaultPdfViewVariant;
+    // The store swallows and logs its own failures, leaving the fallback.
+    const PdfViewVariant stored = co_await PdfViewVariantStore::secure().load(fallback);
+    if (self && !self->m_pdfVariantChosen && stored != self->m_pdfViewVariant) {
+        self->m_pdfViewVariant = stored;
+        Q_EMIT self->pdfViewVariantChanged();
+    }
+    done->finish();
+}
+
+QCoro::Task<> HomeViewModel::_persistPdfVariantPreference(PdfViewVariant variant)
+{
+    co_await PdfViewVariantStore::secure().save(variant);
+}
 
 QString HomeViewModel::searchQuery() const
 {

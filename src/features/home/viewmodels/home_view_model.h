@@ -6,7 +6,9 @@
 
 #include "data/music/models/music_file_list_model.h"
 #include "data/music/models/setlist_list_model.h"
+#include "features/home/models/pdf_view_variant.h"
 #include "features/home/viewmodels/home_view_state.h"
+#include "core/util/async.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -37,6 +39,7 @@ class HomeViewModel : public QObject {
     Q_PROPERTY(int librarySort READ librarySortValue WRITE setLibrarySortValue NOTIFY librarySortChanged FINAL)
     Q_PROPERTY(qint64 currentFileId READ currentFileIdOrMinusOne NOTIFY stateChanged FINAL)
     Q_PROPERTY(bool hasCurrentFile READ hasCurrentFile NOTIFY stateChanged FINAL)
+    Q_PROPERTY(PdfViewVariant pdfViewVariant READ pdfViewVariant WRITE setPdfViewVariant NOTIFY pdfViewVariantChanged FINAL)
 public:
     // The chart picker's orders, numbered as ItemSort.
     enum HomeLibrarySort { NameAsc, NameDesc, AddedNewest, AddedOldest };
@@ -92,6 +95,12 @@ public:
     void setLibrarySort(HomeLibrarySort sort);
     void setLibrarySortValue(int sort);
 
+    // The reading mode, shared with the ensemble reader through the protected store.
+    PdfViewVariant pdfViewVariant() const { return m_pdfViewVariant; }
+    Q_INVOKABLE void setPdfViewVariant(PdfViewVariant variant);
+    // Completes once the stored reading mode was read (tests wait for it).
+    QCoro::Task<> waitForPdfVariantPreference();
+
     // The content SHA-256 of a chart of this context's file; none when the chart is gone.
     static QCoro::Task<std::optional<QString>> fileSha(QString dbName, qint64 fileId);
 
@@ -102,6 +111,7 @@ Q_SIGNALS:
     void searchQueryChanged();
     void filteredLibraryFilesChanged();
     void librarySortChanged();
+    void pdfViewVariantChanged();
     // The chart on screen may have changed (also sent once after construction).
     void currentChartAnnounced();
 
@@ -116,6 +126,8 @@ private:
     bool _hasOwnMusic() const;
     void _recomputeFiltered();
     void _announceCurrentChart();
+    static QCoro::Task<> _initPdfVariantPreference(QPointer<HomeViewModel> self, std::shared_ptr<Completion> done);
+    static QCoro::Task<> _persistPdfVariantPreference(PdfViewVariant variant);
     void jumpTo(int index);
     QString personalDbName() const;
 
@@ -130,4 +142,8 @@ private:
     // Every user-started opening takes a number; only the newest may publish,
     // so a slow pick never replaces a later one.
     quint64 m_generation = 0;
+    PdfViewVariant m_pdfViewVariant = kDefaultPdfViewVariant;
+    // A mode the user picks before the stored one was read wins over it.
+    bool m_pdfVariantChosen = false;
+    std::shared_ptr<Completion> m_pdfVariantRead;
 };

@@ -102,6 +102,22 @@ Item {
                     font.weight: Font.Medium
                 }
             }
+            // The Material style of this Qt release leaves a custom content
+            // item on a bare background; draw the filled pill ourselves.
+            background: Rectangle {
+                implicitHeight: 40
+                radius: height / 2
+                color: retryButton.enabled ? Theme.primary
+                                           : Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b, 0.12)
+                Rectangle {
+                    anchors.fill: parent
+                    radius: parent.radius
+                    color: Theme.onPrimary
+                    opacity: retryButton.pressed ? 0.12 : retryButton.hovered ? 0.08 : 0
+                }
+            }
+            leftPadding: 20
+            rightPadding: 24
             onClicked: root.retryRequested()
         }
     }
