@@ -9,7 +9,9 @@
 #include "core/theme/theme.h"
 #include "core/widgets/focus_fallback.h"
 #include "core/widgets/restart_widget.h"
+#include "core/widgets/account_scope.h"
 #include "data/account/repositories/account_repository.h"
+#include "support/db_test_env.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -47,8 +49,11 @@ private Q_SLOTS:
 private:
     QQuickItem *rootItem() const;
     QQuickItem *scopeItem() const;
+    QQuickItem *routerView() const;
     QQuickItem *currentPage() const;
 
+    // The scope opens real database files, in a temporary folder.
+    testsupport::DbTestEnv m_files;
     QQmlApplicationEngine m_engine;
     QQuickWindow *m_window = nullptr;
     RestartWidget *m_restart = nullptr;
@@ -57,6 +62,7 @@ private:
 void TestAppRoot::initTestCase()
 {
     SecureStorage::setBackend(std::make_shared<MemorySecureStoreBackend>());
+    AccountScope::setOpenLimits({std::chrono::seconds(120), std::chrono::seconds(120)});
     prepareQmlEngine(&m_engine);
     m_engine.load(QUrl(u"qrc:/qt/qml/Tambrel/app/Main.qml"_s));
     QCOMPARE(m_engine.rootObjects().size(), 1);
@@ -78,7 +84,8 @@ void TestAppRoot::init()
 {
     Router::instance()->go(u"/"_s);
     AccountRepository::current()->switchToLocal();
-    QTRY_VERIFY(currentPage() && currentPage()->objectName() == u"page-home"_s);
+    // Opening derives the keys of six connections, slow in a sanitizer build.
+    QTRY_VERIFY_WITH_TIMEOUT(currentPage() && currentPage()->objectName() == u"page-home"_s, 120000);
 }
 
 QQuickItem *TestAppRoot::rootItem() const
@@ -94,9 +101,15 @@ QQuickItem *TestAppRoot::scopeItem() const
     return loader ? loader->property("item").value<QQuickItem *>() : nullptr;
 }
 
+QQuickItem *TestAppRoot::routerView() const
+{
+    QQuickItem *scope = scopeItem();
+    return scope ? scope->findChild<QQuickItem *>(u"routerView"_s) : nullptr;
+}
+
 QQuickItem *TestAppRoot::currentPage() const
 {
-    QQuickItem *view = scopeItem();
+    QQuickItem *view = routerView();
     return view ? view->property("currentItem").value<QQuickItem *>() : nullptr;
 }
 
@@ -128,14 +141,14 @@ void TestAppRoot::navigatesThroughTheRouter()
 
     router->push(u"/settings"_s);
     QTRY_COMPARE(currentPage()->objectName(), u"page-settings"_s);
-    QCOMPARE(scopeItem()->property("depth").toInt(), 2);
+    QCOMPARE(routerView()->property("depth").toInt(), 2);
     router->pop();
     QTRY_COMPARE(currentPage()->objectName(), u"page-ensemble-title-detail"_s);
-    QCOMPARE(scopeItem()->property("depth").toInt(), 1);
+    QCOMPARE(routerView()->property("depth").toInt(), 1);
 
     router->go(u"/no/such/place"_s);
     QTRY_COMPARE(currentPage()->objectName(), u"page-not-found"_s);
-    QTRY_VERIFY(!scopeItem()->property("busy").toBool());
+    QTRY_VERIFY(!routerView()->property("busy").toBool());
     auto *home = currentPage()->findChild<QQuickItem *>(u"notFoundHome"_s);
     QVERIFY(home);
     QTRY_VERIFY(home->isVisible() && home->width() > 0);
@@ -196,7 +209,7 @@ void TestAppRoot::restartRebuildsAtTheSameLocation()
     QVERIFY(rootItem() != oldRoot);
     QTRY_VERIFY(!oldRoot && !oldPage);
     QTRY_VERIFY(currentPage() && currentPage()->objectName() == u"page-settings-advanced"_s);
-    QCOMPARE(scopeItem()->property("depth").toInt(), 2);
+    QCOMPARE(routerView()->property("depth").toInt(), 2);
     Router::instance()->pop();
     QTRY_COMPARE(currentPage()->objectName(), u"page-setlists"_s);
 }
@@ -235,7 +248,7 @@ void TestAppRoot::onlyARealContextChangeRebuildsTheScope()
         {"personal again", [&] { repo->switchToLocal(); }, false},
     };
     for (const Step &step : steps) {
-        QTRY_VERIFY(currentPage());
+        QTRY_VERIFY_WITH_TIMEOUT(currentPage(), 120000);
         QPointer<QQuickItem> scope = scopeItem();
         QPointer<QQuickItem> page = currentPage();
         step.act();
@@ -247,7 +260,7 @@ void TestAppRoot::onlyARealContextChangeRebuildsTheScope()
             QVERIFY2(page && scopeItem() == scope.data(), step.what);
         }
         // The router keeps its location across every rebuild.
-        QTRY_VERIFY2(currentPage() && currentPage()->objectName() == u"page-library"_s, step.what);
+        QTRY_VERIFY2_WITH_TIMEOUT(currentPage() && currentPage()->objectName() == u"page-library"_s, step.what, 120000);
     }
     repo->setEnsembles({});
 }

@@ -4,16 +4,19 @@
 #include "app/qml_engine_setup.h"
 #include "app/route_table.h"
 #include "app/router.h"
+#include "core/db/sqlite_encrypted_db.h"
 #include "core/platform/window_manager.h"
 #include "core/secure/secure_storage.h"
 #include "core/secure/secure_store_backend.h"
 #include "core/settings/app_settings.h"
+#include "core/widgets/account_scope.h"
 #include "core/widgets/restart_widget.h"
 
 #include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -64,6 +67,9 @@ void TestScreenshots::captureLocations()
         themes = {u"light"_s};
 
     SecureStorage::setBackend(std::make_shared<MemorySecureStoreBackend>());
+    // A fresh user: no database of the machine's own user is touched.
+    QTemporaryDir dataDir;
+    SqliteEncryptedDb::setDatabaseDirectory(dataDir.path());
     QQmlApplicationEngine engine;
     prepareQmlEngine(&engine);
     engine.load(QUrl(u"qrc:/qt/qml/Tambrel/app/Main.qml"_s));
@@ -75,6 +81,10 @@ void TestScreenshots::captureLocations()
     window->setProperty("started", true);
     auto *restart = window->findChild<RestartWidget *>(u"restartWidget"_s);
     QTRY_VERIFY(restart->item());
+    // Opening derives the keys of six connections, slow in a sanitizer build.
+    QTRY_VERIFY_WITH_TIMEOUT(AccountScope::instance()->current()
+                                 && AccountScope::instance()->current()->status() != AccountScopeState::Opening,
+                             120000);
 
     for (const QString &theme : std::as_const(themes)) {
         AppSettings::instance()->assignThemeMode(theme == u"dark"_s ? AppSettings::ThemeMode::Dark
