@@ -1,0 +1,70 @@
+// The reader's bottom bar: the Setlist and Chart fields and the picker sheets
+// they open.
+import QtQuick
+import QtQuick.Controls
+import Tambrel
+
+ReaderBarFields {
+    id: bar
+    objectName: "homeNavigator"
+
+    property HomeViewModel viewModel
+    // The overlay's menu-interaction callback: the bars stay while a sheet is up.
+    property var onMenuInteraction: null
+    readonly property alias navigator: nav
+
+    HomeNavigator {
+        id: nav
+        viewModel: bar.viewModel
+    }
+
+    function _noteInteraction() {
+        if (typeof onMenuInteraction === "function")
+            onMenuInteraction()
+    }
+
+    function _open(properties, onChosen) {
+        const sheet = pickerSheet.createObject(bar, properties)
+        if (onChosen)
+            sheet.selected.connect(onChosen)
+        sheet.closed.connect(() => sheet.destroy())
+        sheet.open()
+        return sheet
+    }
+
+    function openSetlistPicker() {
+        _noteInteraction()
+        return _open({ objectName: "setlistPickerSheet", names: nav.sourceOptions, icons: nav.sourceIcons,
+                       selectedIndex: nav.sourceSelectedIndex }, (index) => nav.chooseSource(index))
+    }
+
+    function openChartPicker() {
+        _noteInteraction()
+        if (nav.chartPickerIsLibrary)
+            return _open({ objectName: "chartPickerSheet", viewModel: bar.viewModel,
+                           selectedId: nav.markedChartId }, null)
+        return _open({ objectName: "chartPickerSheet", names: nav.chartOptions,
+                       selectedIndex: nav.chartSelectedIndex }, (index) => nav.chooseChart(index))
+    }
+
+    InputLikeButton {
+        objectName: "setlistField"
+        label: "Setlist"
+        value: nav.setlistValue
+        flex: 2
+        onClicked: bar.openSetlistPicker()
+    }
+    InputLikeButton {
+        objectName: "chartField"
+        label: "Chart"
+        value: nav.chartValue
+        enabled: nav.chartEnabled
+        flex: 3
+        onClicked: bar.openChartPicker()
+    }
+
+    Component {
+        id: pickerSheet
+        UnifiedPickerSheet {}
+    }
+}

@@ -1,0 +1,165 @@
+#include "home_navigator.h"
+
+#include "core/diagnostics/app_log.h"
+#include "core/exceptions/app_exception.h"
+#include "core/util/async.h"
+#include "core/util/chart_display_name.h"
+#include "core/widgets/notice_center.h"
+#include "data/music/repositories/music_repository.h"
+#include "data/music/repositories/setlist_repository.h"
+#include "features/home/viewmodels/home_view_model.h"
+
+namespace {
+const QString kLibrary = QStringLiteral("Library");
+const QString kLibraryIcon = QStringLiteral("library_music");
+const QString kSetlistIcon = QStringLiteral("playlist_play");
+} // namespace
+
+HomeNavigatorFields HomeNavigatorFields::of(const HomeViewState &state, const MusicFileList &visibleCharts,
+                                            const SetlistList &setlists)
+{
+    HomeNavigatorFields f;
+
+    bool libraryIsSource = false;
+    std::optional<qint64> sourceSetlist;
+    switch (state.kind()) {
+    case HomeViewState::Content:
+        libraryIsSource = true;
+        break;
+    case HomeViewState::SetlistContent:
+        sourceSetlist = state.setlistWithFiles().setlist().id();
+        break;
+    case HomeViewState::SetlistEmpty:
+        sourceSetlist = state.setlist().id();
+        break;
+    default:
+        break;
+    }
+
+    int setlistPosition = -1;
+    if (sourceSetlist) {
+        for (int i = 0; i < setlists.size(); ++i) {
+            if (setlists[i].id() == *sourceSetlist) {
+                setlistPosition = i;
+                break;
+            }
+        }
+    }
+
+    f.sourceOptions << kLibrary;
+    f.sourceIcons << kLibraryIcon;
+    for (const Setlist &s : setlists) {
+        f.sourceOptions << s.name();
+        f.sourceIcons << kSetlistIcon;
+    }
+    f.sourceSelectedIndex = setlistPosition >= 0 ? setlistPosition + 1 : 0;
+    f.setlistValue = setlistPosition >= 0 ? setlists[setlistPosition].name() : kLibrary;
+
+    if (libraryIsSource) {
+        // The field names the chart on screen, even while a search in the
+        // picker hides it; the picker marks that chart too.
+        const MusicFileMeta &shown = state.meta();
+        QString name = shown.name();
+        if (name.isEmpty()) {
+            for (const MusicFileMeta &c : visibleCharts) {
+                if (c.id() == shown.id())
+                    name = c.name();
+            }
+        }
+        f.markedChartId = shown.id();
+        f.chartValue = name.isEmpty() ? QStringLiteral("Select a chart") : chartDisplayName(name);
+        f.chartEnabled = true;
+        f.chartPicker = LibraryPicker;
+    } else if (sourceSetlist && state.kind() == HomeViewState::SetlistContent) {
+        for (const SetlistFileItem &entry : state.setlistWithFiles().files())
+            f.chartOptions << chartDisplayName(entry.fileName());
+        const int index = state.index();
+        if (f.chartOptions.isEmpty())
+            f.chartValue = QStringLiteral("Chart");
+        else
+            f.chartValue = f.chartOptions.value(index >= 0 && index < f.chartOptions.size() ? index : 0);
+        f.chartSelectedIndex = index;
+        f.chartEnabled = true;
+        f.chartPicker = SetlistPicker;
+    } else if (sourceSetlist && state.kind() == HomeViewState::SetlistEmpty) {
+        f.chartValue = QStringLiteral("This setlist has no charts");
+    } else {
+        f.chartValue = QStringLiteral("Select a setlist");
+    }
+    return f;
+}
+
+HomeNavigator::HomeNavigator(QObject *parent) : QObject(parent)
+{
+    recompute();
+}
+
+void HomeNavigator::setViewModel(HomeViewModel *viewModel)
+{
+    if (viewModel == m_viewModel)
+        return;
+    if (m_viewModel)
+        disconnect(m_viewModel, nullptr, this, nullptr);
+    m_viewModel = viewModel;
+    if (m_viewModel) {
+        connect(m_viewModel, &HomeViewModel::stateChanged, this, &HomeNavigator::recompute);
+        connect(m_viewModel, &HomeViewModel::setlistsChanged, this, &HomeNavigator::recompute);
+        connect(m_viewModel, &HomeViewModel::filteredLibraryFilesChanged, this, &HomeNavigator::recompute);
+    }
+    Q_EMIT viewModelChanged();
+    recompute();
+}
+
+void HomeNavigator::recompute()
+{
+    HomeNavigatorFields next = m_viewModel ? HomeNavigatorFields::of(m_viewModel->state(),
+                                                                      m_viewModel->filteredLibraryFiles(),
+                                                                      m_viewModel->setlists())
+                                           : HomeNavigatorFields::of(HomeViewState::initial(), {}, {});
+    if (next == m_fields)
+        return;
+    m_fields = std::move(next);
+    Q_EMIT fieldsChanged();
+}
+
+void HomeNavigator::chooseSource(int option)
+{
+    if (!m_viewModel || option < 0)
+        return;
+    if (option == 0) {
+        const MusicFileList &visible = m_viewModel->filteredLibraryFiles();
+        if (visible.isEmpty())
+            return;
+        runDetached(runChoice(m_viewModel->openLibraryFileById(visible.first().id()),
+                              QStringLiteral("home: could not open the chart")),
+                    QStringLiteral("home: open the chart"));
+        return;
+    }
+    const SetlistList &setlists = m_viewModel->setlists();
+    if (option - 1 >= setlists.size())
+        return;
+    runDetached(runChoice(m_viewModel->openSetlistAndIndex(setlists.at(option - 1).id()),
+                          QStringLiteral("home: could not open the setlist")),
+                QStringLiteral("home: open the setlist"));
+}
+
+void HomeNavigator::chooseChart(int index)
+{
+    if (!m_viewModel || m_viewModel->state().kind() != HomeViewState::SetlistContent)
+        return;
+    if (index != m_viewModel->state().index())
+        m_viewModel->jumpToPdf(index);
+}
+
+QCoro::Task<> HomeNavigator::runChoice(QCoro::Task<> task, QString what)
+{
+    QString failure;
+    try {
+        co_await std::move(task);
+    } catch (const std::exception &e) {
+        failure = errorText(e);
+        AppLog::warn(what, std::current_exception());
+    }
+    if (!failure.isEmpty())
+        NoticeCenter::instance()->show(failure);
+}
