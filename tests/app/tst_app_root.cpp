@@ -36,7 +36,7 @@ class TestAppRoot : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void init();
-    void startsOnTheHomePlaceholder();
+    void startsOnTheWelcomePage();
     void navigatesThroughTheRouter();
     void fullScreenKeysToggleAndRestore_data();
     void fullScreenKeysToggleAndRestore();
@@ -113,10 +113,12 @@ QQuickItem *TestAppRoot::currentPage() const
     return view ? view->property("currentItem").value<QQuickItem *>() : nullptr;
 }
 
-void TestAppRoot::startsOnTheHomePlaceholder()
+void TestAppRoot::startsOnTheWelcomePage()
 {
+    // No charts yet: the home page welcomes the user under the application's name.
     QQuickItem *page = currentPage();
-    QCOMPARE(page->property("pageTitle").toString(), u"Home"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(page->findChild<QQuickItem *>(u"emptyHome"_s), 120000);
+    QCOMPARE(page->property("title").toString(), u"Tambrel"_s);
     auto *spinner = rootItem()->findChild<QQuickItem *>(u"startupSpinner"_s);
     QVERIFY(spinner);
     QVERIFY(!spinner->isVisible());

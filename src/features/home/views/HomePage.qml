@@ -1,9 +1,200 @@
-// HomePage: not built yet; shows its title.
+// The page of the route "/": the personal reader (the welcome page, the reader
+// inside its overlay with the bottom bar, the empty-setlist page, an error or
+// a spinner), or in an ensemble context the ensemble's reader.
 import QtQuick
+import QtQuick.Controls
 import Tambrel
 
-PlaceholderPage {
-    pageTitle: "Home"
-    detail: setlist !== null && setlist !== undefined ? "Setlist " + setlist : ""
+AppScaffold {
+    id: page
+    objectName: "homePage"
+
+    // The route's "setlist" query as a number, or null.
     property var setlist: null
+
+    readonly property AccountScopeState scope: AccountScope.current
+    readonly property bool ensemble: scope !== null && scope.accountContext.isEnsemble
+                                     && scope.accountContext.hasEnsemble
+    readonly property alias controller: ctrl
+    readonly property bool welcome: ctrl.showsWelcome
+
+    title: ensemble ? scope.accountContext.ensemble.name : ctrl.pageTitle
+    showAppBar: !ensemble && welcome
+    isSubPage: false
+    homeAction: ensemble ? null : function() { ctrl.reselected() }
+
+    HomePageController {
+        id: ctrl
+        setlist: page.setlist
+        musicRepository: page.scope ? page.scope.musicRepository : null
+        setlistRepository: page.scope ? page.scope.setlistRepository : null
+        onGoRequested: (location) => Router.go(location)
+        onPushRequested: (location) => Router.push(location)
+    }
+    Component.onCompleted: ctrl.start()
+
+    ContextSwitchBanner {
+        anchors.fill: parent
+        context: page.scope ? page.scope.accountContext : undefined
+        hasAppBar: page.showAppBar
+
+        Loader {
+            id: body
+            objectName: "homeBody"
+            anchors.fill: parent
+            sourceComponent: page.ensemble ? ensembleBody
+                           : ctrl.showsSpinner ? spinner
+                           : page.welcome ? welcomePage
+                           : readerScaffold
+        }
+    }
+
+    Component {
+        id: spinner
+        Item {
+            BusyIndicator {
+                objectName: "homeSpinner"
+                anchors.centerIn: parent
+                running: true
+            }
+        }
+    }
+
+    Component {
+        id: welcomePage
+        EmptyHome {
+            busy: ctrl.busy
+            onExampleChosen: ctrl.tryExampleChart()
+            onLibraryChosen: Router.go("/library")
+            onJoinChosen: ctrl.joinEnsemble()
+        }
+    }
+
+    // The ensemble's own reader is not part of the personal home; until it is
+    // here the page names the ensemble.
+    Component {
+        id: ensembleBody
+        Item {
+            objectName: "ensembleReaderBody"
+            Label {
+                anchors.centerIn: parent
+                text: page.title
+                textFormat: Text.PlainText
+                font.pixelSize: 22
+                color: Theme.onSurfaceVariant
+            }
+        }
+    }
+
+    Component {
+        id: readerScaffold
+        ReaderOverlayShell {
+            id: shell
+            objectName: "homeReaderShell"
+            title: ctrl.overlayTitle
+            pinned: ctrl.pinned
+            leading: "menu"
+            onMenuRequested: page.openDrawer()
+
+            actions: Component {
+                Row {
+                    spacing: 4
+                    // The optimisation menu stands first in this row.
+                    Item {
+                        objectName: "enhanceMenuSpot"
+                        width: 0
+                        height: 48
+                    }
+                    PdfVariantMenu {
+                        objectName: "homePdfVariantMenu"
+                        enabled: ctrl.controlsEnabled
+                        current: ctrl.viewModel ? ctrl.viewModel.pdfViewVariant : PdfViewVariant.HorizontalSwipe
+                        onSelected: (variant) => ctrl.viewModel.setPdfViewVariant(variant)
+                        onOpened: shell.noteMenuInteraction()
+                    }
+                }
+            }
+            bottomBar: Component {
+                HomeNavigatorBar {
+                    viewModel: ctrl.viewModel
+                    onMenuInteraction: function() { shell.noteMenuInteraction() }
+                }
+            }
+
+            Loader {
+                anchors.fill: parent
+                sourceComponent: ctrl.showsError ? errorText
+                               : ctrl.showsEmptySetlist ? emptySetlist
+                               : readerHost
+            }
+
+            Component {
+                id: errorText
+                Item {
+                    Label {
+                        objectName: "homeErrorText"
+                        anchors.centerIn: parent
+                        width: Math.min(implicitWidth, parent.width - 48)
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        text: "Error: " + ctrl.errorMessage
+                        textFormat: Text.PlainText
+                        color: Theme.error
+                    }
+                }
+            }
+            Component {
+                id: emptySetlist
+                EmptySetlistHome {
+                    setlistName: ctrl.setlistName
+                    onEditChosen: Router.push("/setlists/" + ctrl.setlistId + "/edit")
+                }
+            }
+            Component {
+                id: readerHost
+                FocusScope {
+                    focus: true
+                    // Keyed by the chart or setlist: another one gets a fresh reader.
+                    Loader {
+                        id: reader
+                        objectName: "homeReader"
+                        anchors.fill: parent
+                        focus: true
+                        property string key: ctrl.readerKey
+                        onKeyChanged: {
+                            sourceComponent = null
+                            if (key !== "")
+                                sourceComponent = readerView
+                        }
+                        Component.onCompleted: if (key !== "") sourceComponent = readerView
+                    }
+                    // The optimising badge stands in the top-right corner.
+                    Item {
+                        objectName: "optimisingBadgeSpot"
+                        anchors.top: parent.top
+                        anchors.right: parent.right
+                        anchors.topMargin: 64
+                        anchors.rightMargin: 12
+                    }
+                }
+            }
+            Component {
+                id: readerView
+                SetlistPdfViewProxy {
+                    objectName: "homeReaderView"
+                    variant: ctrl.viewModel ? ctrl.viewModel.pdfViewVariant : PdfViewVariant.HorizontalSwipe
+                    count: ctrl.readerCount
+                    names: ctrl.readerNames
+                    loader: ctrl.readerLoader
+                    initialIndex: ctrl.readerIndex
+                    onIndexChanged: (index) => {
+                        if (ctrl.readerIsSetlist)
+                            ctrl.viewModel.onSetlistIndexChanged(index)
+                    }
+                    onReaderToggleControlsNotification: shell.controller.toggleControls()
+                    onReaderUserInteractionNotification: shell.controller.userInteraction()
+                }
+            }
+        }
+    }
 }

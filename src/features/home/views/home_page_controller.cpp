@@ -1,0 +1,285 @@
+#include "home_page_controller.h"
+
+#include "core/diagnostics/app_log.h"
+#include "core/exceptions/app_exception.h"
+#include "core/onboarding/demo_chart.h"
+#include "core/util/async.h"
+#include "core/util/chart_display_name.h"
+#include "core/widgets/notice_center.h"
+#include "data/account/repositories/account_repository.h"
+#include "features/account/models/account_flags.h"
+
+namespace {
+QCoro::Task<std::optional<QByteArray>> nothing()
+{
+    co_return std::nullopt;
+}
+
+const HomeViewState &noState()
+{
+    static const HomeViewState initial;
+    return initial;
+}
+} // namespace
+
+HomePageController::HomePageController(QObject *parent) : QObject(parent) {}
+
+HomePageController::~HomePageController() = default;
+
+void HomePageController::setSetlist(const QVariant &setlist)
+{
+    if (setlist == m_setlist)
+        return;
+    m_setlist = setlist;
+    Q_EMIT setlistChanged();
+}
+
+void HomePageController::setMusicRepository(MusicRepository *repository)
+{
+    if (repository == m_music)
+        return;
+    m_music = repository;
+    Q_EMIT repositoriesChanged();
+}
+
+void HomePageController::setSetlistRepository(SetlistRepository *repository)
+{
+    if (repository == m_setlists)
+        return;
+    m_setlists = repository;
+    Q_EMIT repositoriesChanged();
+}
+
+const HomeViewState &HomePageController::state() const
+{
+    return m_viewModel ? m_viewModel->state() : noState();
+}
+
+void HomePageController::start()
+{
+    if (m_viewModel)
+        return;
+    if (!m_music || !m_setlists) {
+        // Nothing may escape a QML call; the page then stays on its spinner.
+        AppLog::error(QStringLiteral("home: no repositories"),
+                      std::make_exception_ptr(StateError(QStringLiteral("AccountScope not found in context"))));
+        return;
+    }
+    m_viewModel = new HomeViewModel(m_music, m_setlists, this);
+    connect(m_viewModel, &HomeViewModel::stateChanged, this, &HomePageController::onStateChanged);
+    Q_EMIT viewModelChanged();
+    onStateChanged();
+
+    // The query is read only here: the page opens what its route asked for once.
+    bool ok = false;
+    const qint64 setlistId = m_setlist.isValid() && !m_setlist.isNull() ? m_setlist.toLongLong(&ok) : 0;
+    if (ok)
+        m_viewModel->startOpenSetlistAndIndex(setlistId);
+    else
+        m_viewModel->startLoad();
+}
+
+void HomePageController::reselected()
+{
+    if (m_viewModel)
+        m_viewModel->startReselected();
+}
+
+void HomePageController::onStateChanged()
+{
+    const HomeViewState &s = state();
+    const QString key = readerKeyFor(s);
+    if (key != m_readerKey) {
+        // A fresh loader for a fresh reader; the old one goes with the old reader.
+        ChartLoader *previous = m_readerLoader;
+        m_readerLoader = nullptr;
+        QPointer<HomeViewModel> vm = m_viewModel;
+        if (s.kind() == HomeViewState::Content) {
+            const HomeViewState shown = s;
+            m_readerLoader = new ChartLoader(
+                [vm, shown](int) -> QCoro::Task<std::optional<QByteArray>> {
+                    if (!vm)
+                        return nothing();
+                    return vm->bytesForShownChart(shown);
+                },
+                this);
+        } else if (s.kind() == HomeViewState::SetlistContent) {
+            m_readerLoader = new ChartLoader(
+                [vm](int index) -> QCoro::Task<std::optional<QByteArray>> {
+                    if (!vm)
+                        return nothing();
+                    return vm->loadFileBytesByIndex(index);
+                },
+                this);
+        }
+        m_readerKey = key;
+        Q_EMIT readerChanged();
+        if (previous)
+            previous->deleteLater();
+    }
+    Q_EMIT stateChanged();
+}
+
+int HomePageController::stateKind() const
+{
+    return int(state().kind());
+}
+
+QString HomePageController::pageTitle() const
+{
+    return state().kind() == HomeViewState::Empty ? QStringLiteral("Tambrel") : QStringLiteral("Home");
+}
+
+QString HomePageController::overlayTitle() const
+{
+    const HomeViewState &s = state();
+    switch (s.kind()) {
+    case HomeViewState::Error:
+        return QStringLiteral("Error");
+    case HomeViewState::SetlistEmpty:
+        return s.setlist().name();
+    case HomeViewState::Content:
+        return chartDisplayName(s.meta().name());
+    case HomeViewState::SetlistContent: {
+        const auto files = s.setlistWithFiles().files();
+        return s.index() >= 0 && s.index() < files.size() ? chartDisplayName(files.at(s.index()).fileName()) : QString();
+    }
+    default:
+        return {};
+    }
+}
+
+bool HomePageController::pinned() const
+{
+    return !state().hasContent();
+}
+
+bool HomePageController::controlsEnabled() const
+{
+    return state().hasContent();
+}
+
+QString HomePageController::errorMessage() const
+{
+    return state().kind() == HomeViewState::Error ? state().message() : QString();
+}
+
+QString HomePageController::setlistName() const
+{
+    return state().setlist().name();
+}
+
+qint64 HomePageController::setlistId() const
+{
+    return state().setlist().id();
+}
+
+QString HomePageController::chartKey() const
+{
+    return chartKeyFor(state().currentFileId());
+}
+
+QString HomePageController::chartKeyFor(std::optional<qint64> fileId)
+{
+    return QStringLiteral("local-") + (fileId ? QString::number(*fileId) : QStringLiteral("none"));
+}
+
+QString HomePageController::readerKeyFor(const HomeViewState &state)
+{
+    if (state.kind() == HomeViewState::Content)
+        return QStringLiteral("lib-") + QString::number(state.meta().id());
+    if (state.kind() == HomeViewState::SetlistContent)
+        return QStringLiteral("setlist-") + QString::number(state.setlistWithFiles().setlist().id());
+    return {};
+}
+
+int HomePageController::readerCount() const
+{
+    const HomeViewState &s = state();
+    if (s.kind() == HomeViewState::SetlistContent)
+        return int(s.fileIds().size());
+    return s.kind() == HomeViewState::Content ? 1 : 0;
+}
+
+QStringList HomePageController::readerNames() const
+{
+    const HomeViewState &s = state();
+    QStringList names;
+    if (s.kind() == HomeViewState::SetlistContent) {
+        for (const SetlistFileItem &entry : s.setlistWithFiles().files())
+            names << entry.fileName();
+    } else if (s.kind() == HomeViewState::Content) {
+        names << s.meta().name();
+    }
+    return names;
+}
+
+int HomePageController::readerIndex() const
+{
+    const HomeViewState &s = state();
+    return s.kind() == HomeViewState::SetlistContent ? s.index() : 0;
+}
+
+void HomePageController::setBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    Q_EMIT busyChanged();
+}
+
+void HomePageController::tryExampleChart()
+{
+    if (!m_viewModel || m_busy)
+        return;
+    runDetached(openExampleChart(), QStringLiteral("home: example chart"));
+}
+
+QCoro::Task<> HomePageController::openExampleChart()
+{
+    QPointer self(this);
+    setBusy(true);
+    QString failure;
+    try {
+        const qint64 id = co_await demo_chart::ensureDemoChart();
+        if (self && self->m_viewModel)
+            co_await self->m_viewModel->openLibraryFileById(id);
+    } catch (const std::exception &e) {
+        failure = errorText(e);
+        AppLog::warn(QStringLiteral("home: could not open the example chart"), std::current_exception());
+    }
+    if (!failure.isEmpty())
+        NoticeCenter::instance()->show(failure);
+    if (self)
+        self->setBusy(false);
+}
+
+void HomePageController::joinEnsemble()
+{
+    runDetached(join(), QStringLiteral("home: join an ensemble"));
+}
+
+QCoro::Task<> HomePageController::join()
+{
+    QPointer self(this);
+    QString failure;
+    bool registered = false;
+    try {
+        AccountRepository *account = co_await AccountRepository::instance();
+        registered = account->isRegistered();
+        AccountFlags::instance()->setPendingJoinAfterAuth(true);
+    } catch (const std::exception &e) {
+        failure = errorText(e);
+        AppLog::warn(QStringLiteral("home: could not start joining an ensemble"), std::current_exception());
+    }
+    if (!failure.isEmpty()) {
+        NoticeCenter::instance()->show(failure);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (registered)
+        Q_EMIT self->goRequested(QStringLiteral("/account"));
+    else
+        Q_EMIT self->pushRequested(QStringLiteral("/register"));
+}

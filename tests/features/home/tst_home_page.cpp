@@ -1,0 +1,287 @@
+// The home page on real QML over a real account scope: what each state shows,
+// the welcome entries, the reader's identity per chart or setlist, and full
+// screen across rebuilds of the reader.
+#include "app/router.h"
+#include "core/db/sqlite_encrypted_db.h"
+#include "core/secure/secure_storage.h"
+#include "core/secure/secure_store_backend.h"
+#include "core/widgets/account_scope.h"
+#include "core/widgets/notice_center.h"
+#include "data/music/repositories/music_repository.h"
+#include "data/music/repositories/setlist_repository.h"
+#include "features/account/models/account_flags.h"
+#include "features/home/viewmodels/home_view_model.h"
+#include "features/home/views/home_page_controller.h"
+#include "support/music_test_helpers.h"
+#include "support/pdf_fixtures.h"
+#include "support/quick_harness.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QByteArray kPageQml = R"(
+import QtQuick
+import QtQuick.Controls
+import Tambrel
+
+ApplicationWindow {
+    id: root
+    width: 720; height: 900
+    property var setlist: null
+    property bool shown: true
+    Loader {
+        objectName: "pageLoader"
+        anchors.fill: parent
+        active: root.shown
+        sourceComponent: Component { HomePage { setlist: root.setlist } }
+    }
+}
+)";
+
+QQuickItem *findVisual(QQuickItem *from, const QString &name)
+{
+    if (!from)
+        return nullptr;
+    if (from->objectName() == name)
+        return from;
+    for (QQuickItem *child : from->childItems()) {
+        if (QQuickItem *found = findVisual(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// The personal library of the scope on screen.
+struct Scope {
+    testsupport::DbTestEnv files;
+    QPointer<AccountScopeState> state = AccountScope::instance()->open(AccountContext::personal());
+
+    bool open() { return QTest::qWaitFor([&] { return state && state->status() == AccountScopeState::Open; }, 60000); }
+    ~Scope()
+    {
+        if (state)
+            AccountScope::instance()->release(state);
+    }
+    qint64 addChart(const QString &name, int pages = 2)
+    {
+        return testsupport::await(state->musicRepository()->addPdf(makeTestPdf(pages), name));
+    }
+    qint64 addSetlist(const QString &name, const QList<qint64> &charts)
+    {
+        const qint64 id = testsupport::await(state->setlistRepository()->create(name));
+        for (qint64 chart : charts)
+            testsupport::await(state->setlistRepository()->addFile(id, chart));
+        return id;
+    }
+};
+} // namespace
+
+class TestHomePage : public QObject {
+    Q_OBJECT
+
+    static QQuickItem *find(QuickHarness &ui, const QString &name) { return findVisual(ui.window()->contentItem(), name); }
+    static HomePageController *controller(QuickHarness &ui)
+    {
+        QQuickItem *page = find(ui, u"homePage"_s);
+        return page ? page->property("controller").value<HomePageController *>() : nullptr;
+    }
+    static bool settledOn(QuickHarness &ui, HomeViewState::Kind kind)
+    {
+        return QTest::qWaitFor([&] { return controller(ui) && controller(ui)->stateKind() == kind; }, 60000);
+    }
+
+    // Clicks an item once it is laid out on screen.
+    static bool clickWhenShown(QuickHarness &ui, const QString &name)
+    {
+        if (!QTest::qWaitFor([&] {
+                QQuickItem *item = find(ui, name);
+                return item && item->isVisible() && item->width() > 0 && item->isEnabled();
+            }, 30000))
+            return false;
+        ui.settle(50);
+        ui.click(find(ui, name));
+        return true;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        SecureStorage::setBackend(std::make_shared<MemorySecureStoreBackend>());
+        AccountScope::setOpenLimits({std::chrono::seconds(120), std::chrono::seconds(120)});
+    }
+    void cleanup()
+    {
+        NoticeCenter::instance()->clear();
+        AccountFlags::instance()->setPendingJoinAfterAuth(false);
+        Router::instance()->go(u"/"_s);
+    }
+
+    void eachStateShowsItsPage_data()
+    {
+        QTest::addColumn<QString>("library"); // "empty", "chart", "empty setlist", "missing setlist", "broken"
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("overlayTitle");
+        QTest::addColumn<bool>("appBar");
+        QTest::addColumn<bool>("controls");
+        QTest::newRow("welcome") << "empty" << int(HomeViewState::Empty) << "emptyHome" << "" << true << false;
+        QTest::newRow("one chart") << "chart" << int(HomeViewState::Content) << "homeReaderView" << "Waltz" << false
+                                   << true;
+        QTest::newRow("setlist without charts") << "empty setlist" << int(HomeViewState::SetlistEmpty)
+                                                << "emptySetlistHome" << "Gig" << false << false;
+        QTest::newRow("setlist that does not exist") << "missing setlist" << int(HomeViewState::Empty) << "emptyHome"
+                                                     << "" << true << false;
+        QTest::newRow("library that cannot be read") << "broken" << int(HomeViewState::Error) << "homeErrorText"
+                                                     << "Error" << false << false;
+    }
+    void eachStateShowsItsPage()
+    {
+        QFETCH(QString, library);
+        QFETCH(int, kind);
+        QFETCH(QString, shown);
+        QFETCH(QString, overlayTitle);
+        QFETCH(bool, appBar);
+        QFETCH(bool, controls);
+        Scope scope;
+        QVERIFY(scope.open());
+        QVariant setlist;
+        qint64 chart = -1;
+        if (library == u"chart"_s)
+            chart = scope.addChart(u"01 - Waltz.pdf"_s);
+        if (library == u"empty setlist"_s)
+            setlist = scope.addSetlist(u"Gig"_s, {});
+        if (library == u"missing setlist"_s)
+            setlist = 12;
+        if (library == u"broken"_s)
+            testsupport::exec("app.db", u"DROP TABLE files"_s);
+
+        QuickHarness ui;
+        QVERIFY(ui.load(kPageQml, {{"setlist", setlist}}));
+        QVERIFY(settledOn(ui, HomeViewState::Kind(kind)));
+        QTRY_VERIFY(find(ui, shown) && find(ui, shown)->isVisible());
+
+        QQuickItem *bar = find(ui, u"appBar"_s);
+        QCOMPARE(bar && bar->isVisible(), appBar);
+        HomePageController *page = controller(ui);
+        QCOMPARE(page->pageTitle(), appBar ? u"Tambrel"_s : u"Home"_s);
+        if (!appBar) {
+            QCOMPARE(find(ui, u"readerTitle"_s)->property("text").toString(), overlayTitle);
+            QCOMPARE(find(ui, u"homePdfVariantMenu"_s)->isEnabled(), controls);
+            QCOMPARE(find(ui, u"setlistField"_s)->isEnabled(), true);
+        }
+        QCOMPARE(page->chartKey(), chart >= 0 ? u"local-"_s + QString::number(chart) : u"local-none"_s);
+        if (library == u"empty setlist"_s)
+            QCOMPARE(find(ui, u"emptySetlistText"_s)->property("text").toString(),
+                     u"Add PDFs to the setlist \"Gig\" to start reading."_s);
+        if (library == u"broken"_s)
+            QVERIFY(find(ui, u"homeErrorText"_s)->property("text").toString().startsWith(u"Error: "_s));
+    }
+
+    void welcomeEntriesLeadOn()
+    {
+        Scope scope;
+        QVERIFY(scope.open());
+        QuickHarness ui;
+        QVERIFY(ui.load(kPageQml));
+        QVERIFY(settledOn(ui, HomeViewState::Empty));
+
+        QVERIFY(clickWhenShown(ui, u"welcomeLibrary"_s));
+        QTRY_COMPARE(Router::instance()->location(), u"/library"_s);
+
+        // Joining remembers the wish before it sends a new user to register.
+        Router::instance()->go(u"/"_s);
+        QVERIFY(clickWhenShown(ui, u"welcomeJoin"_s));
+        QTRY_COMPARE(Router::instance()->location(), u"/register"_s);
+        QVERIFY(AccountFlags::instance()->pendingJoinAfterAuth());
+
+        QVERIFY(clickWhenShown(ui, u"welcomeExample"_s));
+        QVERIFY(settledOn(ui, HomeViewState::Content));
+        QTRY_COMPARE(find(ui, u"chartField"_s)->property("value").toString(), u"Gran Vals - Velmoza (example)"_s);
+    }
+
+    void aFailedWelcomeActionIsANotice()
+    {
+        Scope scope;
+        QVERIFY(scope.open());
+        QuickHarness ui;
+        QVERIFY(ui.load(kPageQml));
+        QVERIFY(settledOn(ui, HomeViewState::Empty));
+        testsupport::exec("app.db", u"DROP TABLE files"_s);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"home: could not open the example chart"_s));
+        QVERIFY(clickWhenShown(ui, u"welcomeExample"_s));
+        QTRY_VERIFY(!NoticeCenter::instance()->current().isEmpty());
+        QCOMPARE(controller(ui)->stateKind(), int(HomeViewState::Empty));
+        QTRY_VERIFY(find(ui, u"welcomeExample"_s)->isEnabled());
+    }
+
+    // Another chart gets a fresh reader; moving within a setlist keeps it.
+    void theReaderIsKeyedByChartOrSetlist()
+    {
+        Scope scope;
+        QVERIFY(scope.open());
+        const qint64 a = scope.addChart(u"Adagio.pdf"_s);
+        const qint64 b = scope.addChart(u"Bolero.pdf"_s);
+        const qint64 gig = scope.addSetlist(u"Gig"_s, {a, b});
+        QuickHarness ui;
+        QVERIFY(ui.load(kPageQml));
+        QVERIFY(settledOn(ui, HomeViewState::Content));
+        HomeViewModel *vm = controller(ui)->viewModel();
+
+        testsupport::await(vm->openLibraryFileById(a));
+        QTRY_VERIFY(find(ui, u"homeReaderView"_s));
+        QPointer<QQuickItem> first = find(ui, u"homeReaderView"_s);
+        QCOMPARE(controller(ui)->readerKey(), u"lib-"_s + QString::number(a));
+
+        testsupport::await(vm->openLibraryFileById(b));
+        QTRY_VERIFY(!first);
+        QPointer<QQuickItem> second = find(ui, u"homeReaderView"_s);
+        QVERIFY(second);
+
+        testsupport::await(vm->openSetlistAndIndex(gig));
+        QTRY_VERIFY(!second);
+        QCOMPARE(controller(ui)->readerKey(), u"setlist-"_s + QString::number(gig));
+        QPointer<QQuickItem> setlistReader = find(ui, u"homeReaderView"_s);
+        QVERIFY(setlistReader);
+        vm->jumpToPdf(1);
+        ui.settle(100);
+        QCOMPARE(find(ui, u"homeReaderView"_s), setlistReader.data());
+        QCOMPARE(setlistReader->property("initialIndex").toInt(), 1);
+        QCOMPARE(find(ui, u"chartField"_s)->property("value").toString(), u"Bolero"_s);
+        QCOMPARE(find(ui, u"setlistField"_s)->property("value").toString(), u"Gig"_s);
+    }
+
+    void fullScreenNeverStrandsTheWindowWithoutItsTitleBar()
+    {
+        Scope scope;
+        QVERIFY(scope.open());
+        const qint64 a = scope.addChart(u"Adagio.pdf"_s);
+        const qint64 b = scope.addChart(u"Bolero.pdf"_s);
+        QuickHarness ui;
+        QVERIFY(ui.load(kPageQml));
+        QVERIFY(settledOn(ui, HomeViewState::Content));
+        HomeViewModel *vm = controller(ui)->viewModel();
+        testsupport::await(vm->openLibraryFileById(a));
+        QTRY_VERIFY(find(ui, u"readerFullScreenButton"_s));
+
+        auto frameless = [&] { return bool(ui.window()->flags() & Qt::FramelessWindowHint); };
+        QVERIFY(clickWhenShown(ui, u"readerFullScreenButton"_s));
+        QTRY_VERIFY(frameless());
+
+        // Rebuilding the reader keeps full screen and its hidden title bar...
+        testsupport::await(vm->openLibraryFileById(b));
+        QTRY_VERIFY(find(ui, u"homeReaderView"_s));
+        ui.settle(100);
+        QVERIFY(frameless());
+
+        // ...and leaving the reader brings the title bar back.
+        ui.root()->setProperty("shown", false);
+        QTRY_VERIFY(!frameless());
+    }
+};
+
+QTEST_MAIN(TestHomePage)
+#include "tst_home_page.moc"
