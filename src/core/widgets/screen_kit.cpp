@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPointingDevice>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -45,11 +46,15 @@ bool ScreenKit::eventFilter(QObject *watched, QEvent *event)
     case QEvent::TouchBegin:
         setTraditionalInput(false);
         break;
-    case QEvent::MouseButtonPress:
-        // Mouse presses synthesised from touch do not count as mouse use.
-        if (static_cast<QMouseEvent *>(event)->source() == Qt::MouseEventNotSynthesized)
+    case QEvent::MouseButtonPress: {
+        // Mouse presses synthesised from touch do not count as mouse use. Qt
+        // Quick delivers those as a private single-point event, not always a
+        // QMouseEvent, so ask the device they came from.
+        const QPointingDevice *device = static_cast<QPointerEvent *>(event)->pointingDevice();
+        if (!device || device->type() == QInputDevice::DeviceType::Mouse)
             setTraditionalInput(true);
         break;
+    }
     case QEvent::KeyPress:
         setTraditionalInput(true);
         break;
