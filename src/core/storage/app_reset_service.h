@@ -11,7 +11,7 @@ class AppResetService {
 public:
     using DeleteAllKeys = std::function<QCoro::Task<>()>;
 
-    // The protected store's deleteAll; the default is wired at start-up.
+    // What deletes the keys: SecureStorage::deleteAll unless set (tests).
     static void setDeleteAllKeys(DeleteAllKeys deleteAllKeys);
 
     // Closes and deletes every database file with its companions, then deletes

@@ -172,7 +172,6 @@ private Q_SLOTS:
         AppResetService::setDeleteAllKeys(failKeyWipe);
         QCOMPARE(failureText(AppResetService::resetAll()), QStringLiteral("AppException: store locked"));
         AppResetService::setDeleteAllKeys({});
-        QVERIFY(!failureText(AppResetService::resetAll()).isEmpty()); // no store at all: not done either
     }
 
     void deleteIfExistsNeverFails()

@@ -1,0 +1,308 @@
+// The start-up recovery page, driven with real mouse and key events: the
+// typed confirmation, cancelling, the wipe with its busy state and failure,
+// and the real wipe of real database files ending in a restart.
+#include "core/diagnostics/crash_reporting.h"
+#include "core/secure/secure_storage.h"
+#include "core/util/async.h"
+#include "core/widgets/notice_center.h"
+#include "core/widgets/restart_widget.h"
+#include "core/widgets/startup_recovery.h"
+#include "support/db_test_env.h"
+#include "support/qml_window.h"
+
+#include <QDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using testsupport::await;
+using testsupport::DbTestEnv;
+
+namespace {
+struct WipeProbe {
+    int runs = 0;
+    bool fail = false;
+    std::shared_ptr<Completion> gate; // the wipe waits here while set
+};
+
+QCoro::Task<> probeWipe(WipeProbe *probe)
+{
+    ++probe->runs;
+    if (probe->gate)
+        co_await awaitCompletion(probe->gate);
+    if (probe->fail)
+        throw AppException(QStringLiteral("disk is read-only"));
+}
+
+// QTest::keyClicks only takes widgets; a window gets one key event per character.
+void typeText(QWindow *window, const QString &text)
+{
+    for (QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
+}
+
+const QString kErrorText = QStringLiteral("SqliteException: file is not a database (code 26)");
+
+// The page under a restart wrapper, as in the application.
+const QString kPage = QStringLiteral(
+    "RestartWidget { objectName: \"restartWidget\"; anchors.fill: parent\n"
+    " StartupRecoveryPage { anchors.fill: parent; errorText: \"%1\" } }").arg(kErrorText);
+
+// Makes one file impossible to delete, also for root: the immutable flag where
+// the file system allows it, else a read-only folder. Undone by the destructor.
+class Undeletable {
+public:
+    explicit Undeletable(const QString &path) : m_path(path), m_dir(QFileInfo(path).absolutePath())
+    {
+        const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            m_immutable = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        if (fd >= 0)
+            ::close(fd);
+        if (!m_immutable && ::geteuid() != 0)
+            m_readOnlyDir = ::chmod(QFile::encodeName(m_dir).constData(), 0555) == 0;
+    }
+    ~Undeletable()
+    {
+        if (m_immutable) {
+            const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY);
+            int flags = 0;
+            if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags &= ~FS_IMMUTABLE_FL;
+                ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+            }
+            if (fd >= 0)
+                ::close(fd);
+        }
+        if (m_readOnlyDir)
+            ::chmod(QFile::encodeName(m_dir).constData(), 0755);
+    }
+    bool ok() const { return m_immutable || m_readOnlyDir; }
+
+private:
+    QString m_path;
+    QString m_dir;
+    bool m_immutable = false;
+    bool m_readOnlyDir = false;
+};
+} // namespace
+
+class TestStartupRecovery : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QmlWindow> m_qml;
+    WipeProbe m_probe;
+
+    QQuickItem *item(const char *name) { return m_qml->findVisible(QString::fromLatin1(name)); }
+    StartupRecoveryViewModel *vm() { return m_qml->find<StartupRecoveryViewModel>(QStringLiteral("startupRecoveryViewModel")); }
+    QObject *dialog() { return m_qml->find<QObject>(QStringLiteral("wipeConfirmDialog")); }
+    RestartWidget *restarter() { return m_qml->find<RestartWidget>(QStringLiteral("restartWidget")); }
+
+    // Opens the dialog and waits until the field has the focus.
+    void openConfirmation()
+    {
+        QTRY_VERIFY(!dialog()->property("visible").toBool()); // a closing dialog has finished
+        m_qml->click(item("wipeButton"));
+        QTRY_VERIFY(dialog()->property("opened").toBool());
+        QQuickItem *field = item("wipeConfirmField");
+        QVERIFY(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+    }
+
+    void confirmWipe(const QString &word)
+    {
+        openConfirmation();
+        QVERIFY(!QTest::currentTestFailed());
+        typeText(m_qml->window(), word);
+        QQuickItem *confirm = item("wipeConfirmButton");
+        QVERIFY(confirm && confirm->isEnabled());
+        m_qml->click(confirm);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_probe = WipeProbe{};
+        m_qml = std::make_unique<QmlWindow>(kPage, QSize(720, 640));
+        QVERIFY2(m_qml->ok(), qPrintable(m_qml->errors()));
+        QVERIFY(vm());
+        vm()->setWipeAction([this]() -> QCoro::Task<> { return probeWipe(&m_probe); });
+    }
+    void cleanup()
+    {
+        m_qml.reset();
+        NoticeCenter::instance()->clear();
+    }
+
+    void showsItsTextsAndTheError()
+    {
+        const QStringList texts = m_qml->visibleTexts();
+        for (const QString &t : {QStringLiteral("Couldn't open your local data"), QStringLiteral("Try again"),
+                                 QStringLiteral("Wipe app data and start fresh"), kErrorText,
+                                 QStringLiteral("The app's local storage could not be unlocked. This can happen after "
+                                                "reinstalling, restoring from a backup, or if the storage was damaged.")})
+            QVERIFY2(texts.contains(t), qPrintable(t));
+    }
+
+    void aKnownSecretNeverReachesThePage()
+    {
+        const QString pass = SecureStorage::_randomKey();
+        crash_reporting::registerSecret(pass);
+        vm()->setErrorText(QStringLiteral("SqliteException: could not apply key %1").arg(pass));
+        QTRY_VERIFY(m_qml->visibleTexts().contains(QStringLiteral("SqliteException: could not apply key [redacted]")));
+        for (const QString &t : m_qml->visibleTexts())
+            QVERIFY(!t.contains(pass));
+    }
+
+    void tryAgainAsksForARetry()
+    {
+        QSignalSpy retry(m_qml->find<QQuickItem>(QStringLiteral("startupRecoveryPage")), SIGNAL(retryRequested()));
+        m_qml->click(item("retryButton"));
+        QCOMPARE(retry.count(), 1);
+    }
+
+    void confirmationNeedsTheWord_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("exact") << "WIPE" << true;
+        QTest::newRow("lower case") << "wipe" << true;
+        QTest::newRow("blanks around") << "  Wipe " << true;
+        QTest::newRow("more text") << "WIPE it" << false;
+        QTest::newRow("part of it") << "WIP" << false;
+        QTest::newRow("nothing") << "" << false;
+    }
+    void confirmationNeedsTheWord()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, enabled);
+        openConfirmation();
+        QVERIFY(!item("wipeConfirmButton")->isEnabled());
+        typeText(m_qml->window(), typed);
+        QCOMPARE(item("wipeConfirmButton")->isEnabled(), enabled);
+    }
+
+    void cancelOrDismissWipesNothingAndClearsTheField_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("cancel") << "cancel";
+        QTest::newRow("escape") << "escape";
+        QTest::newRow("outside") << "outside";
+    }
+    void cancelOrDismissWipesNothingAndClearsTheField()
+    {
+        QFETCH(QString, how);
+        openConfirmation();
+        typeText(m_qml->window(), QStringLiteral("WIPE"));
+        if (how == QLatin1String("cancel"))
+            m_qml->click(item("wipeCancelButton"));
+        else if (how == QLatin1String("escape"))
+            QTest::keyClick(m_qml->window(), Qt::Key_Escape);
+        else
+            m_qml->clickAt(QPoint(5, 5));
+        QTRY_VERIFY(!dialog()->property("visible").toBool());
+        QCOMPARE(m_probe.runs, 0);
+        QVERIFY(!vm()->wiping());
+
+        openConfirmation();
+        QCOMPARE(item("wipeConfirmField")->property("text").toString(), QString());
+        QVERIFY(!item("wipeConfirmButton")->isEnabled());
+    }
+
+    void confirmedWipeRunsDisablesBothButtonsThenRestarts()
+    {
+        m_probe.gate = std::make_shared<Completion>();
+        QPointer<StartupRecoveryViewModel> oldVm = vm();
+        confirmWipe(QStringLiteral("wipe"));
+        QTRY_COMPARE(m_probe.runs, 1);
+        QVERIFY(vm()->wiping());
+        QTRY_VERIFY(!item("retryButton")->isEnabled());
+        QVERIFY(!item("wipeButton")->isEnabled());
+        QVERIFY(item("wipeSpinner"));
+        QCOMPARE(item("wipeButtonLabel")->property("text").toString(), QStringLiteral("Wiping…"));
+        m_qml->click(item("retryButton")); // ignored while wiping
+        vm()->wipe();                      // a second wipe is refused
+        QCOMPARE(restarter()->generation(), 1);
+
+        m_probe.gate->finish();
+        QTRY_COMPARE(restarter()->generation(), 2);
+        QTRY_VERIFY(!oldVm);
+        QCOMPARE(m_probe.runs, 1);
+        QVERIFY(item("wipeButton")->isEnabled()); // a fresh page
+    }
+
+    void failedWipeIsLoggedAndShownAndTheButtonsComeBack()
+    {
+        QStringList errors;
+        AppLog::setSink({{}, [&](AppLog::Level, const QString &m, const QString &e, const QString &) { errors << m + " / " + e; }});
+        m_probe.fail = true;
+        confirmWipe(QStringLiteral("WIPE"));
+        QTRY_COMPARE(NoticeCenter::instance()->current(), QStringLiteral("Wipe failed: AppException: disk is read-only"));
+        QVERIFY(!vm()->wiping());
+        QVERIFY(item("retryButton")->isEnabled());
+        QVERIFY(item("wipeButton")->isEnabled());
+        QCOMPARE(item("wipeButtonLabel")->property("text").toString(), QStringLiteral("Wipe app data and start fresh"));
+        QCOMPARE(restarter()->generation(), 1);
+        AppLog::clearSink();
+        QCOMPARE(errors, QStringList{"startup recovery: wipe failed / AppException: disk is read-only"});
+    }
+
+    // The default wipe on real files: every database file and every key goes,
+    // then the application restarts; a file that stays makes the wipe fail.
+    void realWipe_data()
+    {
+        QTest::addColumn<bool>("fileStays");
+        QTest::newRow("everything deleted") << false;
+        QTest::newRow("a file cannot be deleted") << true;
+    }
+    void realWipe()
+    {
+        QFETCH(bool, fileStays);
+        DbTestEnv env;
+        auto store = std::make_shared<MemorySecureStoreBackend>();
+        for (const QString &key : SecureKeys::all())
+            store->values.insert(key, QStringLiteral("value of ") + key);
+        SecureStorage::setBackend(store);
+        auto restoreStore = qScopeGuard([] { SecureStorage::setBackend(std::make_shared<MemorySecureStoreBackend>()); });
+
+        await(SqliteEncryptedDb::instance()->insertSetlist(QStringLiteral("Gig")));
+        await(SqliteEncryptedDb::instance(QStringLiteral("ensemble_e1.db"))->listFiles());
+        env.writeFile(QStringLiteral("notes.txt"), "kept");
+        await(SqliteEncryptedDb::instance()->closeDatabase());
+        std::unique_ptr<Undeletable> pinned;
+        if (fileStays) {
+            pinned = std::make_unique<Undeletable>(env.path(QStringLiteral("app.db")));
+            if (!pinned->ok())
+                QSKIP("this file system lets root delete every file");
+        }
+
+        vm()->setWipeAction({}); // the real one
+        confirmWipe(QStringLiteral("WIPE"));
+
+        if (fileStays) {
+            QTRY_COMPARE(NoticeCenter::instance()->current(), QStringLiteral("Wipe failed: AppException: Could not delete app.db"));
+            QCOMPARE(restarter()->generation(), 1);
+            QVERIFY(item("retryButton")->isEnabled());
+            QVERIFY(QFile::exists(env.path(QStringLiteral("app.db"))));
+        } else {
+            QTRY_COMPARE(restarter()->generation(), 2);
+            QCOMPARE(NoticeCenter::instance()->current(), QString());
+            QVERIFY(item("startupRecoveryPage"));
+        }
+        // The keys go either way: without the passphrase a file left behind
+        // can no longer be read.
+        QVERIFY(store->values.isEmpty());
+        QCOMPARE(QDir(env.dir()).entryList(QDir::Files), fileStays ? QStringList({"app.db", "notes.txt"}) : QStringList{"notes.txt"});
+        pinned.reset();
+    }
+};
+
+QTEST_MAIN(TestStartupRecovery)
+#include "tst_startup_recovery.moc"
