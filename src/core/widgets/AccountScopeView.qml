@@ -4,7 +4,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Layouts
 import Tambrel
 
 Item {
@@ -53,49 +52,10 @@ Item {
 
     Component {
         id: recovery
-        Rectangle {
-            objectName: "accountScopeRecovery"
-            color: Theme.surface
-
-            Loader {
-                id: page
-                anchors.fill: parent
-                Component.onCompleted: setSource("qrc:/qt/qml/Tambrel/core/onboarding/StartupRecoveryPage.qml", {
-                    "error": root._scope.errorText,
-                    "onRetry": function() { root._scope.retry() }
-                })
-            }
-
-            // Until the recovery page is part of the build, the error and a
-            // retry stay reachable.
-            ColumnLayout {
-                visible: page.status === Loader.Error || page.status === Loader.Null
-                anchors.centerIn: parent
-                width: Math.min(parent.width - 64, 480)
-                spacing: 16
-                Label {
-                    Layout.fillWidth: true
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.WordWrap
-                    font.pixelSize: 22
-                    text: "Couldn't open your local data"
-                }
-                Button {
-                    objectName: "accountScopeRetry"
-                    Layout.alignment: Qt.AlignHCenter
-                    text: "Try again"
-                    highlighted: true
-                    onClicked: root._scope.retry()
-                }
-                Label {
-                    Layout.fillWidth: true
-                    wrapMode: Text.WordWrap
-                    textFormat: Text.PlainText
-                    opacity: 0.7
-                    font.pixelSize: 12
-                    text: root._scope ? root._scope.errorText : ""
-                }
-            }
+        // A wipe from here restarts the whole interface, which builds a new scope.
+        StartupRecoveryPage {
+            errorText: root._scope ? root._scope.errorText : ""
+            onRetryRequested: root._scope.retry()
         }
     }
 }

@@ -75,28 +75,54 @@ private Q_SLOTS:
         QTRY_VERIFY(!state);
     }
 
+    // A file that cannot be opened shows the recovery page with the error
+    // (never the passphrase); "Try again" shows the spinner and then the
+    // application once the cause is gone.
+    void failureShowsRecoveryAndTryAgainOpensAgain_data()
+    {
+        QTest::addColumn<bool>("wrongKey");
+        QTest::newRow("not a database") << false;
+        QTest::newRow("another passphrase") << true;
+    }
     void failureShowsRecoveryAndTryAgainOpensAgain()
     {
+        QFETCH(bool, wrongKey);
         testsupport::DbTestEnv env;
-        env.writeFile(QStringLiteral("app.db"), QByteArray(8192, 'x'));
+        const QString otherPass = QStringLiteral("Other-Pass_phrase(7)+Key=no!");
+        if (wrongKey) {
+            env.setPassphrase(otherPass);
+            testsupport::await(SqliteEncryptedDb::instance()->insertSetlist(QStringLiteral("Gig")));
+            testsupport::await(SqliteEncryptedDb::instance()->closeDatabase());
+            env.setPassphrase(QString::fromLatin1(testsupport::DbTestEnv::passphrase));
+        } else {
+            env.writeFile(QStringLiteral("app.db"), QByteArray(8192, 'x'));
+        }
         QQmlEngine engine;
         prepareQmlEngine(&engine);
         auto window = makeWindow(engine);
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
 
-        QTRY_VERIFY_WITH_TIMEOUT(item(window.get(), "accountScopeRecovery"), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(item(window.get(), "startupRecoveryPage"), 60000);
         QVERIFY(!item(window.get(), "routedApp"));
+        const QString shown = item(window.get(), "recoveryError")->property("text").toString();
+        QVERIFY2(shown.contains(QStringLiteral("not a database")), qPrintable(shown));
+        QVERIFY(!shown.contains(otherPass));
+        QVERIFY(!shown.contains(QString::fromLatin1(testsupport::DbTestEnv::passphrase)));
 
-        QVERIFY(QFile::remove(env.path(QStringLiteral("app.db"))));
-        QQuickItem *retry = item(window.get(), "accountScopeRetry");
-        if (retry && retry->isVisible()) {
-            QTRY_VERIFY(retry->width() > 0);
-            const QPointF centre = retry->mapToScene(QPointF(retry->width() / 2, retry->height() / 2));
-            QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
-        } else {
-            AccountScope::of()->retry(); // the recovery page's own test drives its buttons
-        }
+        if (wrongKey)
+            env.setPassphrase(otherPass);
+        else
+            QVERIFY(QFile::remove(env.path(QStringLiteral("app.db"))));
+        QQuickItem *retry = item(window.get(), "retryButton");
+        QVERIFY(retry);
+        QTRY_VERIFY(retry->width() > 0);
+        const QPointF centre = retry->mapToScene(QPointF(retry->width() / 2, retry->height() / 2));
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+        QTRY_VERIFY(item(window.get(), "accountScopeSpinner") || item(window.get(), "routedApp"));
         QTRY_VERIFY_WITH_TIMEOUT(item(window.get(), "routedApp"), 60000);
+        QVERIFY(!item(window.get(), "startupRecoveryPage"));
+        if (wrongKey) // what was written under that passphrase is still there
+            QCOMPARE(testsupport::await(SqliteEncryptedDb::instance()->listSetlists()).size(), 1);
     }
 };
 
