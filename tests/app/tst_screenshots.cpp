@@ -11,6 +11,10 @@
 #include "core/settings/app_settings.h"
 #include "core/widgets/account_scope.h"
 #include "core/widgets/restart_widget.h"
+#include "data/music/repositories/music_repository.h"
+#include "data/music/repositories/setlist_repository.h"
+#include "support/db_test_env.h"
+#include "support/pdf_fixtures.h"
 
 #include <QDir>
 #include <QQmlApplicationEngine>
@@ -85,6 +89,30 @@ void TestScreenshots::captureLocations()
     QTRY_VERIFY_WITH_TIMEOUT(AccountScope::instance()->current()
                                  && AccountScope::instance()->current()->status() != AccountScopeState::Opening,
                              120000);
+
+    // TAMBREL_SCREENSHOT_SEED=library fills the fresh library with a few charts
+    // and setlists, so that the list pages show content.
+    if (qEnvironmentVariable("TAMBREL_SCREENSHOT_SEED") == u"library"_s && AccountScope::instance()->current()) {
+        MusicRepository *music = AccountScope::instance()->current()->musicRepository();
+        SetlistRepository *setlists = AccountScope::instance()->current()->setlistRepository();
+        const QByteArray pdf = makeTestPdf(2);
+        const QStringList charts = {u"Autumn Leaves.pdf"_s, u"Blue Bossa - lead sheet.pdf"_s,
+                                    u"Take the A Train (Bb trumpet, second part with a long title to cut).pdf"_s,
+                                    u"Waltz in D.pdf"_s, u"So What.pdf"_s};
+        qint64 first = 0;
+        for (const QString &name : charts) {
+            const qint64 id = testsupport::await(music->addPdf(pdf, name));
+            first = first ? first : id;
+        }
+        testsupport::await(music->markOpened(first));
+        testsupport::await(setlists->create(u"Friday gig"_s));
+        testsupport::await(setlists->create(u"Rehearsal"_s));
+    }
+    const QStringList size = qEnvironmentVariable("TAMBREL_SCREENSHOT_SIZE").split(u'x');
+    if (size.size() == 2 && size[0].toInt() > 0 && size[1].toInt() > 0) {
+        window->resize(size[0].toInt(), size[1].toInt());
+        QTest::qWait(200);
+    }
 
     for (const QString &theme : std::as_const(themes)) {
         AppSettings::instance()->assignThemeMode(theme == u"dark"_s ? AppSettings::ThemeMode::Dark

@@ -37,6 +37,8 @@ using testsupport::await;
     do {                                                                                                              \
         QTRY_VERIFY(card(chart));                                                                                     \
         w->click(card(chart)->findChild<QQuickItem *>(QStringLiteral("libraryCardMenu")));                            \
+        /* The menu grows in while it opens: clicks before then land beside the entry. */                            \
+        QTRY_VERIFY(card(chart)->findChild<QObject *>(QStringLiteral("rowActionsMenu"))->property("opened").toBool()); \
         CLICK(QStringLiteral("rowAction:") + action);                                                                 \
     } while (false)
 

@@ -186,6 +186,8 @@ AppScaffold {
             readonly property real measure: Math.min(width - 32, 960)
 
             RowLayout {
+                // A layout fills its row by default; keep it to the cards' measure.
+                Layout.fillWidth: false
                 Layout.preferredWidth: parent.measure
                 Layout.alignment: Qt.AlignHCenter
                 spacing: 8
@@ -205,6 +207,7 @@ AppScaffold {
 
             SelectionBar {
                 objectName: "librarySelectionBar"
+                Layout.fillWidth: false
                 Layout.preferredWidth: parent.measure
                 Layout.alignment: Qt.AlignHCenter
                 count: vm.selectedCount
