@@ -1,6 +1,8 @@
 // Not a check: the harness behind scripts/screenshots. It drives the real
-// window to each location and saves what it shows. Without
-// TAMBREL_SCREENSHOT_DIR it does nothing.
+// window to each location, then through a first reading (the welcome page,
+// the example chart with its bars shown and hidden, the chart picker), at each
+// window size and theme, and saves what it shows. Without
+// TAMBREL_SCREENSHOT_DIR it does nothing. It works in a private data folder.
 #include "app/qml_engine_setup.h"
 #include "app/route_table.h"
 #include "app/router.h"
@@ -17,10 +19,10 @@
 #include "support/pdf_fixtures.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -49,11 +51,44 @@ QStringList sampleLocations()
     return out;
 }
 
-QString fileNameFor(const QString &location, const QString &theme)
+QString fileNameFor(const QString &location, const QString &theme, const QSize &size)
 {
     QString name = location == u"/"_s ? u"home"_s : location.mid(1);
     name.replace(QRegularExpression(u"[^A-Za-z0-9_-]+"_s), u"_"_s);
-    return name + u"-"_s + theme + u".png"_s;
+    return u"%1-%2-%3x%4.png"_s.arg(name, theme).arg(size.width()).arg(size.height());
+}
+
+QList<QSize> windowSizes()
+{
+    QList<QSize> out;
+    for (const QString &s : qEnvironmentVariable("TAMBREL_SCREENSHOT_SIZES").split(u' ', Qt::SkipEmptyParts)) {
+        const QStringList wh = s.split(u'x');
+        if (wh.size() == 2 && wh[0].toInt() > 0 && wh[1].toInt() > 0)
+            out.append(QSize(wh[0].toInt(), wh[1].toInt()));
+    }
+    if (out.isEmpty())
+        out.append(QSize(1280, 800));
+    return out;
+}
+
+// Popups and list delegates hang in the visual tree only.
+QQuickItem *findVisual(QQuickItem *from, const QString &name)
+{
+    if (!from)
+        return nullptr;
+    if (from->objectName() == name)
+        return from;
+    for (QQuickItem *child : from->childItems()) {
+        if (QQuickItem *found = findVisual(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+void clickItem(QQuickWindow *window, QQuickItem *item)
+{
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
 }
 } // namespace
 
@@ -70,10 +105,12 @@ void TestScreenshots::captureLocations()
     if (themes.isEmpty())
         themes = {u"light"_s};
 
-    SecureStorage::setBackend(std::make_shared<MemorySecureStoreBackend>());
-    // A fresh user: no database of the machine's own user is touched.
+    // A fresh user: no database or setting of the machine's own user is touched.
     QTemporaryDir dataDir;
     SqliteEncryptedDb::setDatabaseDirectory(dataDir.path());
+    qputenv("XDG_CONFIG_HOME", dataDir.filePath(u"config"_s).toUtf8());
+    const bool reading = qEnvironmentVariable("TAMBREL_SCREENSHOT_READING", u"1"_s) != u"0"_s;
+    SecureStorage::setBackend(std::make_shared<MemorySecureStoreBackend>());
     QQmlApplicationEngine engine;
     prepareQmlEngine(&engine);
     engine.load(QUrl(u"qrc:/qt/qml/Tambrel/app/Main.qml"_s));
@@ -108,23 +145,71 @@ void TestScreenshots::captureLocations()
         testsupport::await(setlists->create(u"Friday gig"_s));
         testsupport::await(setlists->create(u"Rehearsal"_s));
     }
-    const QStringList size = qEnvironmentVariable("TAMBREL_SCREENSHOT_SIZE").split(u'x');
-    if (size.size() == 2 && size[0].toInt() > 0 && size[1].toInt() > 0) {
-        window->resize(size[0].toInt(), size[1].toInt());
-        QTest::qWait(200);
-    }
+    const QDir out(dir);
+    auto save = [&](const QString &name) {
+        const QImage image = window->grabWindow();
+        const QString file = out.filePath(name);
+        if (!image.save(file))
+            return false;
+        qInfo().noquote() << "saved" << file;
+        return true;
+    };
+    const QList<QSize> sizes = windowSizes();
 
-    for (const QString &theme : std::as_const(themes)) {
-        AppSettings::instance()->assignThemeMode(theme == u"dark"_s ? AppSettings::ThemeMode::Dark
-                                                                    : AppSettings::ThemeMode::Light);
-        for (const QString &location : std::as_const(locations)) {
-            Router::instance()->go(location);
-            // Past the page transition and the theme's colour animation.
+    for (const QSize &size : sizes) {
+        window->resize(size);
+        for (const QString &theme : std::as_const(themes)) {
+            AppSettings::instance()->assignThemeMode(theme == u"dark"_s ? AppSettings::ThemeMode::Dark
+                                                                        : AppSettings::ThemeMode::Light);
+            for (const QString &location : std::as_const(locations)) {
+                Router::instance()->go(location);
+                // Past the page transition and the theme's colour animation.
+                QTest::qWait(600);
+                QVERIFY(save(fileNameFor(location, theme, size)));
+            }
+        }
+    }
+    if (!reading)
+        return;
+
+    // A first reading: the example chart from the welcome page, once.
+    Router::instance()->go(u"/"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(findVisual(window->contentItem(), u"welcomeExample"_s), 60000);
+    QTest::qWait(600);
+    clickItem(window, findVisual(window->contentItem(), u"welcomeExample"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(findVisual(window->contentItem(), u"homeReaderShell"_s), 60000);
+    QQuickItem *shell = findVisual(window->contentItem(), u"homeReaderShell"_s);
+    auto *overlay = shell->property("controller").value<QObject *>();
+    // The bars stay until the harness hides them: no timer races the captures.
+    shell->setProperty("autoHideSeconds", 0);
+    const QString suffix = u"-%1-%2x%3.png"_s;
+    for (const QSize &size : sizes) {
+        window->resize(size);
+        for (const QString &theme : std::as_const(themes)) {
+            AppSettings::instance()->assignThemeMode(theme == u"dark"_s ? AppSettings::ThemeMode::Dark
+                                                                        : AppSettings::ThemeMode::Light);
+            const QString tail = suffix.arg(theme).arg(size.width()).arg(size.height());
+            // The pages are drawn once the reader settled at this size.
+            QTest::qWait(1500);
+            if (!shell->property("barsVisible").toBool())
+                QMetaObject::invokeMethod(overlay, "toggleControls");
+            QMetaObject::invokeMethod(overlay, "noteMenuInteraction");
+            QTRY_VERIFY(shell->property("barsVisible").toBool());
+            QTest::qWait(500);
+            QVERIFY(save(u"reader-bars"_s + tail));
+
+            QQuickItem *field = findVisual(window->contentItem(), u"chartField"_s);
+            QVERIFY(field);
+            clickItem(window, field);
             QTest::qWait(600);
-            const QImage image = window->grabWindow();
-            const QString file = QDir(dir).filePath(fileNameFor(location, theme));
-            QVERIFY2(image.save(file), qPrintable(file));
-            qInfo().noquote() << "saved" << file;
+            QVERIFY(save(u"picker"_s + tail));
+            QTest::keyClick(window, Qt::Key_Escape);
+            QTest::qWait(400);
+
+            if (shell->property("barsVisible").toBool())
+                QMetaObject::invokeMethod(overlay, "toggleControls");
+            QTest::qWait(600);
+            QVERIFY(save(u"reader-plain"_s + tail));
         }
     }
 }

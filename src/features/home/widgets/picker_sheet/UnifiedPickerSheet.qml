@@ -69,11 +69,16 @@ Popup {
     background: Rectangle {
         color: Theme.surfaceContainerLow
         radius: 16
+        // The sheet rises over the reader's pages: an outline sets it apart.
+        border.width: 1
+        border.color: Theme.outlineVariant
         // Square lower corners: the sheet sits on the window's bottom edge.
         Rectangle {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom
+            anchors.leftMargin: 1
+            anchors.rightMargin: 1
             height: parent.radius
             color: parent.color
         }
