@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfWriter>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <opencv2/imgcodecs.hpp>
@@ -83,19 +84,17 @@ QByteArray vectorChart()
 
 int makeScan(const QString &pdfPath, const QString &sourcePath, const QString &pnmPath)
 {
-    QByteArray chart;
-    if (sourcePath.isEmpty()) {
-        chart = vectorChart();
-    } else {
-        QFile source(sourcePath);
-        if (!source.open(QIODevice::ReadOnly))
+    // Loading from a file is synchronous (a QIODevice loads in the background).
+    QTemporaryDir scratch;
+    QString path = sourcePath;
+    if (path.isEmpty()) {
+        path = scratch.filePath(QStringLiteral("chart.pdf"));
+        QFile drawn(path);
+        if (!drawn.open(QIODevice::WriteOnly) || drawn.write(vectorChart()) < 0)
             return 1;
-        chart = source.readAll();
     }
-    QBuffer buffer(&chart);
-    buffer.open(QIODevice::ReadOnly);
     QPdfDocument doc;
-    doc.load(&buffer);
+    doc.load(path);
     if (doc.pageCount() < 1)
         return 1;
     const QSizeF pt = doc.pagePointSize(0);
@@ -127,12 +126,19 @@ int makeScan(const QString &pdfPath, const QString &sourcePath, const QString &p
     cv::imencode(".jpg", grey, jpeg, {cv::IMWRITE_JPEG_QUALITY, 88});
     const QByteArray jpegBytes(reinterpret_cast<const char *>(jpeg.data()), qsizetype(jpeg.size()));
     QByteArray pdf = ImagePdfWriter::build({{jpegBytes, grey.cols, grey.rows, false, std::nullopt}});
-    // Back to the paper size in points, so that the copy renders it at 225 dpi
-    // again; padded to the same length so that the cross-reference offsets hold.
-    const QByteArray pixels = "/MediaBox [0 0 " + QByteArray::number(grey.cols) + " " + QByteArray::number(grey.rows) + "]";
-    QByteArray points = "/MediaBox [0 0 " + QByteArray::number(qRound(pt.width())) + " " + QByteArray::number(qRound(pt.height()));
-    points += QByteArray(std::max<qsizetype>(0, pixels.size() - points.size() - 1), ' ') + "]";
-    pdf.replace(pixels, points);
+    // Back to the paper size in points (page box and image matrix), so that the
+    // copy renders it at 225 dpi again; padded to the same lengths so that the
+    // stream length and the cross-reference offsets hold.
+    const QByteArray pw = QByteArray::number(qRound(pt.width()));
+    const QByteArray ph = QByteArray::number(qRound(pt.height()));
+    const QByteArray gw = QByteArray::number(grey.cols);
+    const QByteArray gh = QByteArray::number(grey.rows);
+    auto samePadded = [&pdf](const QByteArray &from, QByteArray to, const QByteArray &tail) {
+        to += QByteArray(std::max<qsizetype>(0, from.size() - to.size()), ' ');
+        pdf.replace(from + tail, to + tail);
+    };
+    samePadded("/MediaBox [0 0 " + gw + " " + gh, "/MediaBox [0 0 " + pw + " " + ph, "]");
+    samePadded("q " + gw + " 0 0 " + gh + " 0 0 cm", "q " + pw + " 0 0 " + ph + " 0 0 cm", " /Im0");
     QFile out(pdfPath);
     if (!out.open(QIODevice::WriteOnly) || out.write(pdf) != pdf.size())
         return 1;
