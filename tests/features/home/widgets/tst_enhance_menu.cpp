@@ -190,6 +190,7 @@ private Q_SLOTS:
         m_ui->click(dialogItem("optimiseAdvanced"));
         shot(QStringLiteral("advanced"));
         QTRY_VERIFY(dialogItem("op-trim") && dialogItem("op-trim")->isVisible());
+        m_ui->settle(600); // the dialog grows over 200 ms; click where the switch ends up
         m_ui->click(dialogItem("op-trim"));
         QTRY_COMPARE(stored().ops, std::optional(EnhanceOptions{true, true, true, false}));
         QCOMPARE(readerLoad(), chartPdf());
