@@ -1,5 +1,6 @@
 #include "core/storage/optimised_copies_usage.h"
 
+#include "core/db/chart_optimisation_db.h"
 #include "core/db/sqlite_encrypted_db.h"
 #include "core/storage/storage_usage.h"
 #include "core/util/workers.h"
@@ -16,19 +17,10 @@ struct Candidate {
     std::optional<QString> ensembleId;
 };
 
-// The optimised-copy cache's own figures: total size and distinct charts.
-QCoro::Task<std::pair<qint64, int>> measureCopies(std::shared_ptr<SqliteDatabase> db)
-{
-    const DbRow row = co_await db->selectOne(
-        QStringLiteral("SELECT COALESCE(SUM(byte_size), 0) AS b, COUNT(DISTINCT source_sha) AS c FROM enhanced_pdf_cache"));
-    co_return std::pair<qint64, int>{row.value(QStringLiteral("b")).toLongLong(), row.value(QStringLiteral("c")).toInt()};
-}
-
 QCoro::Task<> measureOne(Candidate candidate, QList<OptimisedCopiesEntry> *out)
 {
     try {
-        auto db = co_await SqliteEncryptedDb::instance(candidate.dbName)->_init();
-        const auto [bytes, charts] = co_await measureCopies(db);
+        const auto [bytes, charts] = co_await measureChartOptimisationInDb(SqliteEncryptedDb::instance(candidate.dbName));
         if (charts == 0)
             co_return;
         out->append(OptimisedCopiesEntry{candidate.dbName, candidate.ensembleId, candidate.label, bytes, charts});
@@ -70,8 +62,5 @@ QCoro::Task<QList<OptimisedCopiesEntry>> OptimisedCopiesUsage::measure(QHash<QSt
 
 QCoro::Task<> OptimisedCopiesUsage::clear(OptimisedCopiesEntry entry)
 {
-    auto db = co_await SqliteEncryptedDb::instance(entry.dbName)->_init();
-    co_await db->execute(QStringLiteral("DELETE FROM enhanced_pdf_cache"));
-    co_await db->execute(QStringLiteral("DELETE FROM chart_optimisation"));
-    co_await db->execute(QStringLiteral("VACUUM"));
+    co_await clearChartOptimisationInDb(SqliteEncryptedDb::instance(entry.dbName));
 }

@@ -1,5 +1,6 @@
 #include "data/music/repositories/music_repository.h"
 
+#include "core/db/chart_optimisation_db.h"
 #include "core/db/sqlite_encrypted_db.h"
 #include "core/exceptions/app_exception.h"
 #include "core/util/async.h"
@@ -156,6 +157,13 @@ QCoro::Task<> MusicRepository::_forgetOptimisation(std::shared_ptr<SqliteEncrypt
         const std::optional<QString> sha = co_await db->getFileSha(id);
         if (!sha || sha->isEmpty())
             co_return;
+        co_await forgetChartInDb(db, *sha);
     } catch (...) {
     }
+}
+
+QCoro::Task<std::shared_ptr<SqliteEncryptedDb>> MusicRepository::contextDb()
+{
+    checkUsable();
+    co_return m_music->db();
 }

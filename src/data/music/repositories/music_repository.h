@@ -61,6 +61,11 @@ public:
     // Opened charts first, latest opening first, then newest import; none when empty.
     QCoro::Task<std::optional<MusicFileMeta>> lastOpenedMeta();
 
+    // The context database of these charts for work that belongs to them (the
+    // optimised copies); StateError once disposed, so late work never opens
+    // the file again behind the scope's back.
+    QCoro::Task<std::shared_ptr<SqliteEncryptedDb>> contextDb();
+
     // Closes the file without waiting. Afterwards every operation throws
     // StateError instead of opening the file again behind the scope's back.
     void dispose();

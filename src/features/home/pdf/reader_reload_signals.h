@@ -1,7 +1,8 @@
 // What the reader views reload their chart on when an optimised copy changes:
 // `enhanceReadyTick` moves on whenever a built copy is stored, and
 // `subscribeChartOptimisation` callbacks run when a chart's optimisation choice
-// or settings change. The optimisation side drives both through notify*().
+// or settings change. EnhanceStatus (features/home/enhance/enhanced_open)
+// drives both through notify*() each time its own ticks move on.
 #pragma once
 
 #include <QObject>

@@ -1,0 +1,31 @@
+#include "core/db/chart_optimisation_db.h"
+
+#include "core/db/sqlite_encrypted_db.h"
+
+QCoro::Task<ChartOptimisationFigures> measureChartOptimisationInDb(std::shared_ptr<SqliteEncryptedDb> db)
+{
+    auto open = co_await db->_init();
+    const DbRow row = co_await open->selectOne(
+        QStringLiteral("SELECT COALESCE(SUM(byte_size), 0) AS b, COUNT(DISTINCT source_sha) AS c FROM enhanced_pdf_cache"));
+    co_return ChartOptimisationFigures{row.value(QStringLiteral("b")).toLongLong(), row.value(QStringLiteral("c")).toInt()};
+}
+
+QCoro::Task<> clearChartOptimisationInDb(std::shared_ptr<SqliteEncryptedDb> db)
+{
+    auto open = co_await db->_init();
+    co_await open->execute(QStringLiteral("DELETE FROM enhanced_pdf_cache"));
+    co_await open->execute(QStringLiteral("DELETE FROM chart_optimisation"));
+    // Gives the freed pages back to the file system; cannot run in a transaction.
+    co_await open->execute(QStringLiteral("VACUUM"));
+}
+
+QCoro::Task<> forgetChartInDb(std::shared_ptr<SqliteEncryptedDb> db, QString sourceSha)
+{
+    try {
+        auto open = co_await db->_init();
+        co_await open->execute(QStringLiteral("DELETE FROM enhanced_pdf_cache WHERE source_sha = ?"), {sourceSha});
+        co_await open->execute(QStringLiteral("DELETE FROM chart_optimisation WHERE source_sha = ?"), {sourceSha});
+    } catch (...) {
+        // The chart goes anyway; stale rows only cost room until the next clear.
+    }
+}

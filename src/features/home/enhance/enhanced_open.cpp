@@ -1,0 +1,374 @@
+#include "features/home/enhance/enhanced_open.h"
+
+#include "core/db/sqlite_encrypted_db.h"
+#include "core/diagnostics/app_log.h"
+#include "features/home/enhance/enhanced_pdf_builder.h"
+#include "features/home/enhance/optimisation_advisor.h"
+#include "features/home/pdf/reader_reload_signals.h"
+
+#include <QJSEngine>
+
+namespace {
+const QString category = QStringLiteral("optimise");
+
+// Late writes go only into a database that is still open: a closed context was
+// left, a retired handle was deleted or wiped, and opening either again would
+// bring back what the user removed.
+bool stillOpen(const std::shared_ptr<SqliteEncryptedDb> &db)
+{
+    return db && db->isOpen() && !db->isRetired();
+}
+
+QString buildKey(const QString &sha, const QString &hash)
+{
+    return QStringLiteral("build|") + sha + QLatin1Char('|') + hash;
+}
+
+QCoro::Task<> buildJob(QString key, EnhancedPdfCache cache, QString hash, EnhanceOptions ops, QByteArray bytes,
+                       QString sha)
+{
+    AppLog::breadcrumb(category, QStringLiteral("build started"));
+    std::optional<EnhancedPdfResult> result;
+    std::exception_ptr buildError;
+    try {
+        result = co_await EnhancedPdfBuilder::build(bytes, ops);
+    } catch (...) {
+        buildError = std::current_exception();
+    }
+    EnhanceStatus *status = EnhanceStatus::instance();
+    if (buildError) {
+        status->_markFailed(key);
+        AppLog::error(QStringLiteral("optimise: build failed, keeping the original"), buildError);
+        co_return;
+    }
+    if (!stillOpen(cache.db())) {
+        AppLog::breadcrumb(category, QStringLiteral("copy dropped: its database was closed"));
+        co_return;
+    }
+    std::exception_ptr storeError;
+    try {
+        co_await cache.store(sha, hash, result->pdf, result->pageCount, encodePageTransforms(result->transforms));
+    } catch (...) {
+        storeError = std::current_exception();
+    }
+    if (storeError) {
+        AppLog::warn(QStringLiteral("optimise: could not store the built PDF"), storeError);
+        co_return;
+    }
+    AppLog::breadcrumb(category, QStringLiteral("copy stored (%1 pages)").arg(result->pageCount));
+    status->_noteShown(sha, ShownVersion::optimised);
+    status->_bumpReady();
+}
+
+QCoro::Task<> runBuild(QString key, EnhancedPdfCache cache, QString hash, EnhanceOptions ops, QByteArray bytes,
+                       QString sha, std::shared_ptr<Completion> completion)
+{
+    try {
+        co_await buildJob(key, std::move(cache), hash, ops, std::move(bytes), sha);
+    } catch (...) {
+        AppLog::error(QStringLiteral("optimise: build failed, keeping the original"), std::current_exception());
+    }
+    EnhanceStatus *status = EnhanceStatus::instance();
+    status->_unregister(key);
+    completion->finish();
+    status->_endBuild();
+}
+
+void startBuild(const QString &key, EnhancedPdfCache cache, const QString &hash, EnhanceOptions ops,
+                const QByteArray &bytes, const QString &sha)
+{
+    EnhanceStatus *status = EnhanceStatus::instance();
+    // The running build for the same chart and options will deliver.
+    if (status->isInFlight(key) || status->_hasFailed(key))
+        return;
+    status->_beginBuild();
+    auto completion = std::make_shared<Completion>();
+    status->_register(key, completion);
+    runDetached(runBuild(key, std::move(cache), hash, ops, bytes, sha, completion), QStringLiteral("optimise: build"));
+}
+
+QCoro::Task<> ignoreErrors(SharedTask<void> task)
+{
+    try {
+        co_await task.wait();
+    } catch (...) {
+    }
+}
+} // namespace
+
+// --- process-wide values -----------------------------------------------------
+
+EnhanceStatus *EnhanceStatus::instance()
+{
+    static EnhanceStatus *status = new EnhanceStatus;
+    return status;
+}
+
+EnhanceStatus *EnhanceStatus::create(QQmlEngine *, QJSEngine *)
+{
+    EnhanceStatus *status = instance();
+    QJSEngine::setObjectOwnership(status, QJSEngine::CppOwnership);
+    return status;
+}
+
+std::optional<ShownVersion> EnhanceStatus::shownVersion(const QString &sha) const
+{
+    const auto it = m_shown.constFind(sha);
+    if (it == m_shown.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+QVariantMap EnhanceStatus::shownVersionsForQml() const
+{
+    QVariantMap map;
+    for (auto it = m_shown.constBegin(); it != m_shown.constEnd(); ++it)
+        map.insert(it.key(), int(it.value()));
+    return map;
+}
+
+int EnhanceStatus::shownVersionOf(const QString &sha) const
+{
+    const auto v = shownVersion(sha);
+    return v ? int(*v) : -1;
+}
+
+QCoro::Task<> EnhanceStatus::waitFor(QString key)
+{
+    const auto completion = m_inFlight.value(key);
+    if (completion)
+        co_await awaitCompletion(completion);
+}
+
+void EnhanceStatus::_bumpReady()
+{
+    ++m_readyTick;
+    Q_EMIT enhanceReadyTickChanged();
+    ReaderReloadSignals::instance()->notifyEnhanceReady();
+}
+
+void EnhanceStatus::_bumpOptimisation()
+{
+    ++m_optimisationTick;
+    Q_EMIT chartOptimisationTickChanged();
+    ReaderReloadSignals::instance()->notifyChartOptimisationChanged();
+}
+
+void EnhanceStatus::_noteShown(const QString &sha, ShownVersion version)
+{
+    const auto it = m_shown.constFind(sha);
+    if (it != m_shown.constEnd() && *it == version)
+        return;
+    m_shown.insert(sha, version);
+    Q_EMIT shownVersionsChanged();
+}
+
+void EnhanceStatus::_beginBuild()
+{
+    if (m_buildCount++ == 0) {
+        m_building = true;
+        Q_EMIT enhanceBuildingChanged();
+    }
+}
+
+void EnhanceStatus::_endBuild()
+{
+    if (m_buildCount <= 1) {
+        m_buildCount = 0;
+        if (m_building) {
+            m_building = false;
+            Q_EMIT enhanceBuildingChanged();
+        }
+        return;
+    }
+    --m_buildCount;
+}
+
+void EnhanceStatus::_unregister(const QString &key)
+{
+    m_inFlight.remove(key);
+}
+
+// --- substitution --------------------------------------------------------------
+
+QCoro::Task<std::optional<QByteArray>> maybeEnhanceBytes(OpenContextDb openDb, std::optional<QByteArray> bytes,
+                                                         SourceShaFn sourceSha)
+{
+    if (!bytes)
+        co_return std::nullopt;
+    const std::optional<QString> sha = co_await sourceSha();
+    if (!sha || sha->isEmpty())
+        co_return bytes;
+
+    std::shared_ptr<SqliteEncryptedDb> db;
+    std::exception_ptr openError;
+    try {
+        db = co_await openDb();
+    } catch (...) {
+        openError = std::current_exception();
+    }
+    if (openError || !db) {
+        AppLog::warn(QStringLiteral("optimise: could not open context db"), openError);
+        co_return bytes;
+    }
+
+    EnhanceStatus *status = EnhanceStatus::instance();
+    const ChartOptimisation state = co_await ChartOptimisationStore(db).load(*sha);
+    const EnhanceOptions ops = state.effectiveOps();
+    if (state.choice == OptimiseChoice::optimised && ops.anyOn()) {
+        const QString hash = enhanceSettingsHash(ops);
+        EnhancedPdfCache cache(db);
+        std::optional<QByteArray> copy = co_await cache.lookup(*sha, hash);
+        if (copy) {
+            status->_noteShown(*sha, ShownVersion::optimised);
+            co_return copy;
+        }
+        status->_noteShown(*sha, ShownVersion::original);
+        startBuild(buildKey(*sha, hash), cache, hash, ops, *bytes, *sha);
+        co_return bytes;
+    }
+    status->_noteShown(*sha, ShownVersion::original);
+    co_return bytes;
+}
+
+QCoro::Task<std::optional<OptimiseVerdict>> analyseAndStore(QByteArray pdf, QString sourceSha,
+                                                            ChartOptimisationStore store)
+{
+    std::optional<OptimiseVerdict> verdict;
+    std::exception_ptr error;
+    try {
+        verdict = co_await OptimisationAdvisor::analyse(pdf);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        AppLog::warn(QStringLiteral("optimise: analysis failed"), error);
+        co_return std::nullopt;
+    }
+    if (!stillOpen(store.db())) {
+        AppLog::breadcrumb(category, QStringLiteral("verdict dropped: its database was closed"));
+        co_return std::nullopt;
+    }
+    co_await store.setVerdict(sourceSha, *verdict);
+    EnhanceStatus::instance()->_bumpOptimisation();
+    co_return verdict;
+}
+
+QCoro::Task<> setChartOps(std::shared_ptr<SqliteEncryptedDb> db, EnhanceOptions ops, QString sourceSha)
+{
+    co_await ChartOptimisationStore(db).setOps(sourceSha, ops);
+    co_await EnhancedPdfCache(db).forget(sourceSha);
+    EnhanceStatus::instance()->_bumpOptimisation();
+}
+
+QCoro::Task<> setChartChoice(OptimiseChoice choice, std::shared_ptr<SqliteEncryptedDb> db, QString sourceSha)
+{
+    co_await ChartOptimisationStore(db).setChoice(sourceSha, choice);
+    EnhanceStatus::instance()->_bumpOptimisation();
+}
+
+std::function<void()> subscribeChartOptimisation(QObject *context, std::function<void()> callback)
+{
+    EnhanceStatus *status = EnhanceStatus::instance();
+    auto seen = std::make_shared<int>(status->chartOptimisationTick());
+    const QMetaObject::Connection connection =
+        QObject::connect(status, &EnhanceStatus::chartOptimisationTickChanged, context, [status, seen, callback] {
+            const int tick = status->chartOptimisationTick();
+            if (tick == *seen)
+                return;
+            *seen = tick;
+            callback();
+        });
+    return [connection] { QObject::disconnect(connection); };
+}
+
+// --- settled-chart analysis ----------------------------------------------------
+
+SettledChartAnalysis::SettledChartAnalysis(QObject *parent) : QObject(parent), m_timer(new QTimer(this))
+{
+    m_timer->setSingleShot(true);
+    m_timer->setInterval(std::chrono::seconds(3));
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        if (m_onSettled)
+            m_onSettled();
+    });
+    m_chain = SharedTask<void>::start([]() -> QCoro::Task<> { co_return; }());
+}
+
+void SettledChartAnalysis::chartShown(OpenContextDb openDb, qint64 chartId, RawBytesFn rawBytes, SourceShaFn sourceSha)
+{
+    // The same chart again keeps its running countdown.
+    if (m_chartId == chartId)
+        return;
+    m_timer->stop();
+    m_chartId = chartId;
+    m_onSettled = [this, openDb, chartId, rawBytes, sourceSha] {
+        if (m_chartId != chartId)
+            return;
+        runDetached(_analyseIfWanted(openDb, chartId, rawBytes, sourceSha),
+                    QStringLiteral("optimise: settled-chart analysis"));
+    };
+    m_timer->start();
+}
+
+void SettledChartAnalysis::noChart()
+{
+    m_timer->stop();
+    m_onSettled = nullptr;
+    m_chartId.reset();
+}
+
+QCoro::Task<> SettledChartAnalysis::idle() const
+{
+    auto chain = m_chain;
+    co_await ignoreErrors(chain);
+}
+
+QCoro::Task<> SettledChartAnalysis::queuedStep(QPointer<SettledChartAnalysis> self, SharedTask<void> previous,
+                                               qint64 chartId, QByteArray bytes, QString sha,
+                                               ChartOptimisationStore store)
+{
+    co_await ignoreErrors(previous);
+    // Skipped when the user has moved on; it is analysed when it settles anew.
+    if (!self || self->m_chartId != chartId)
+        co_return;
+    co_await analyseAndStore(bytes, sha, store);
+}
+
+QCoro::Task<> SettledChartAnalysis::_analyseIfWanted(OpenContextDb openDb, qint64 chartId, RawBytesFn rawBytes,
+                                                     SourceShaFn sourceSha)
+{
+    QPointer self(this);
+    std::exception_ptr failure;
+    try {
+        const std::optional<QString> sha = co_await sourceSha();
+        if (!self || !sha || sha->isEmpty())
+            co_return;
+        ChartOptimisationStore store(co_await openDb());
+        if (!self)
+            co_return;
+        const ChartOptimisation state = co_await store.load(*sha);
+        if (!self || state.verdict || state.choice == OptimiseChoice::optimised)
+            co_return;
+        const std::optional<QByteArray> bytes = co_await rawBytes();
+        if (!self || !bytes || bytes->isEmpty() || m_chartId != chartId)
+            co_return;
+        const QString key = QStringLiteral("analyse|") + *sha;
+        EnhanceStatus *status = EnhanceStatus::instance();
+        if (status->isInFlight(key))
+            co_return;
+        auto step = SharedTask<void>::start(queuedStep(self, m_chain, chartId, *bytes, *sha, store));
+        m_chain = step;
+        auto completion = std::make_shared<Completion>();
+        status->_register(key, completion);
+        co_await ignoreErrors(step);
+        status->_unregister(key);
+        completion->finish();
+        if (step.failed())
+            std::rethrow_exception(step.error());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        AppLog::warn(QStringLiteral("optimise: settled-chart analysis failed"), failure);
+}

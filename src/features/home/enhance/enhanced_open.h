@@ -1,0 +1,151 @@
+// Which bytes a reader shows for a chart, and the background work behind the
+// cleaned-up copies: a chosen copy that is cached is shown, a missing one is
+// built in the background, and a chart that stays on screen is analysed once.
+// EnhanceStatus holds the process-wide values the readers, the wand button and
+// the badge react to.
+//
+// Work that outlives its screen (a build, a verdict) writes only into a
+// database that is still open and not deleted: a context that was closed, left
+// or wiped meanwhile gets nothing, and no file is created again.
+#pragma once
+
+#include "features/home/enhance/chart_optimisation_store.h"
+#include "features/home/enhance/enhanced_pdf_cache.h"
+#include "core/util/async.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QJSEngine;
+class QQmlEngine;
+class SqliteEncryptedDb;
+
+enum class ShownVersion { original, optimised };
+
+using OpenContextDb = std::function<QCoro::Task<std::shared_ptr<SqliteEncryptedDb>>()>;
+using SourceShaFn = std::function<QCoro::Task<std::optional<QString>>()>;
+using RawBytesFn = std::function<QCoro::Task<std::optional<QByteArray>>()>;
+
+class EnhanceStatus : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    // Moves on every time a built copy has been stored: readers reload.
+    Q_PROPERTY(int enhanceReadyTick READ enhanceReadyTick NOTIFY enhanceReadyTickChanged FINAL)
+    // Moves on after a verdict, the options or the choice of a chart were stored.
+    Q_PROPERTY(int chartOptimisationTick READ chartOptimisationTick NOTIFY chartOptimisationTickChanged FINAL)
+    // True while at least one copy is being built (any chart).
+    Q_PROPERTY(bool enhanceBuilding READ enhanceBuilding NOTIFY enhanceBuildingChanged FINAL)
+    // Source SHA -> 0 (original) or 1 (optimised); notifies once per real switch.
+    Q_PROPERTY(QVariantMap shownVersions READ shownVersionsForQml NOTIFY shownVersionsChanged FINAL)
+public:
+    static EnhanceStatus *instance();
+    static EnhanceStatus *create(QQmlEngine *, QJSEngine *);
+
+    int enhanceReadyTick() const { return m_readyTick; }
+    int chartOptimisationTick() const { return m_optimisationTick; }
+    bool enhanceBuilding() const { return m_building; }
+    const QHash<QString, ShownVersion> &shownVersions() const { return m_shown; }
+    std::optional<ShownVersion> shownVersion(const QString &sha) const;
+    QVariantMap shownVersionsForQml() const;
+    // -1 when the chart has not been shown yet.
+    Q_INVOKABLE int shownVersionOf(const QString &sha) const;
+
+    // Jobs currently running, by key ("build|<sha>|<hash>", "analyse|<sha>").
+    bool isInFlight(const QString &key) const { return m_inFlight.contains(key); }
+    QStringList inFlightKeys() const { return m_inFlight.keys(); }
+    // Completes when the job under `key` has ended (at once when none runs).
+    QCoro::Task<> waitFor(QString key);
+
+    // --- for this module -------------------------------------------------
+    void _bumpReady();
+    void _bumpOptimisation();
+    void _noteShown(const QString &sha, ShownVersion version);
+    void _beginBuild();
+    void _endBuild();
+    void _register(const QString &key, std::shared_ptr<Completion> completion) { m_inFlight.insert(key, completion); }
+    void _unregister(const QString &key);
+    // A build that failed is not tried again in this run for the same chart
+    // and options: every reload would otherwise render the whole chart again.
+    void _markFailed(const QString &key) { m_failedBuilds.insert(key); }
+    bool _hasFailed(const QString &key) const { return m_failedBuilds.contains(key); }
+
+Q_SIGNALS:
+    void enhanceReadyTickChanged();
+    void chartOptimisationTickChanged();
+    void enhanceBuildingChanged();
+    void shownVersionsChanged();
+
+private:
+    EnhanceStatus() = default;
+
+    int m_readyTick = 0;
+    int m_optimisationTick = 0;
+    bool m_building = false;
+    int m_buildCount = 0;
+    QHash<QString, ShownVersion> m_shown;
+    QHash<QString, std::shared_ptr<Completion>> m_inFlight;
+    QSet<QString> m_failedBuilds;
+};
+
+// The bytes to show for a chart: its cleaned-up copy when the user chose it
+// and it is cached, otherwise `bytes` (starting the missing copy's build).
+// None when no bytes were given. Errors of `sourceSha` reach the caller.
+QCoro::Task<std::optional<QByteArray>> maybeEnhanceBytes(OpenContextDb openDb, std::optional<QByteArray> bytes,
+                                                         SourceShaFn sourceSha);
+
+// Runs the advisor on the chart and stores its verdict; none when the
+// analysis failed, or when the store's database was closed or deleted while it
+// ran (nothing is stored then).
+QCoro::Task<std::optional<OptimiseVerdict>> analyseAndStore(QByteArray pdf, QString sourceSha,
+                                                            ChartOptimisationStore store);
+
+// The user's options (the copy built with the old ones is dropped) and choice.
+QCoro::Task<> setChartOps(std::shared_ptr<SqliteEncryptedDb> db, EnhanceOptions ops, QString sourceSha);
+QCoro::Task<> setChartChoice(OptimiseChoice choice, std::shared_ptr<SqliteEncryptedDb> db, QString sourceSha);
+
+// Calls `callback` on every later change of chartOptimisationTick, never for
+// the value current now, until the returned function is called or `context`
+// is destroyed.
+std::function<void()> subscribeChartOptimisation(QObject *context, std::function<void()> callback);
+
+// The advisor for the chart on screen once it has stayed there for the
+// debounce time (3 s): charts the user only passes through are not analysed,
+// and analyses run one at a time in the order the charts settled.
+class SettledChartAnalysis : public QObject {
+    Q_OBJECT
+public:
+    explicit SettledChartAnalysis(QObject *parent = nullptr);
+
+    void chartShown(OpenContextDb openDb, qint64 chartId, RawBytesFn rawBytes, SourceShaFn sourceSha);
+    void noChart();
+
+    std::optional<qint64> chartId() const { return m_chartId; }
+    bool isPending() const { return m_timer->isActive(); }
+    std::chrono::milliseconds remainingDebounce() const { return std::chrono::milliseconds(std::max(0, m_timer->remainingTime())); }
+    void setDebounce(std::chrono::milliseconds debounce) { m_timer->setInterval(debounce); }
+    // The tail of the queue of analyses, for waiting in tests.
+    QCoro::Task<> idle() const;
+
+private:
+    QCoro::Task<> _analyseIfWanted(OpenContextDb openDb, qint64 chartId, RawBytesFn rawBytes, SourceShaFn sourceSha);
+    static QCoro::Task<> queuedStep(QPointer<SettledChartAnalysis> self, SharedTask<void> previous, qint64 chartId,
+                                    QByteArray bytes, QString sha, ChartOptimisationStore store);
+
+    QTimer *m_timer;
+    std::optional<qint64> m_chartId;
+    std::function<void()> m_onSettled;
+    SharedTask<void> m_chain;
+};

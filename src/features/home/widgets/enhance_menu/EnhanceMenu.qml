@@ -1,0 +1,403 @@
+// The optimisation button of the reader's toolbar and its dialog "Easier to
+// read". The wand tells whether the cleaned-up copy is showing, pulses once
+// per chart when the advisor suggests cleaning, and turns into a spinner while
+// any copy is being built.
+//
+// Use:
+//   EnhanceMenu {
+//       chartKey: "local-" + (fileId >= 0 ? fileId : "none")   // on-screen identity
+//       repository: <MusicRepository of the chart>              // personal library
+//       fileId: <the chart's file id, -1 for none>
+//       active: true              // false: a button without action, no stored state read
+//       reducedMotion: false      // true: never pulses
+//       onOpening: ...            // just before the dialog opens
+//   }
+// Readers over another database give the state their own functions in C++
+// (EnhanceMenuState::setChartSource) and leave repository unset.
+// objectNames: "enhanceWand", "optimiseDialog", "optimiseSentence", "tile-original",
+// "tile-cleaned", "optimiseAdvanced", "op-deskew", "op-whiten", "op-contrast",
+// "op-trim", "optimiseDone".
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Tambrel
+
+Item {
+    id: menu
+    objectName: "enhanceMenu"
+
+    property string chartKey
+    property MusicRepository repository: null
+    property var fileId: -1
+    property bool active: true
+    property bool reducedMotion: false
+    readonly property alias menuState: st
+    readonly property alias dialog: dialog
+    signal opening()
+
+    implicitWidth: 48
+    implicitHeight: 48
+
+    EnhanceMenuState {
+        id: st
+        chartKey: menu.chartKey
+        active: menu.active
+        repository: menu.repository
+        fileId: menu.fileId
+        onOpening: menu.opening()
+        onChanged: menu._maybeAttract()
+        onLoadedKeyGenerationChanged: {
+            pulse.stop()
+            wand.iconOpacity = 1
+        }
+    }
+
+    function _maybeAttract() {
+        if (!st.takeAttract() || !menu.visible)
+            return
+        if (!menu.reducedMotion)
+            pulse.restart()
+    }
+
+    function openDialog() {
+        const ds = st.createDialogState()
+        if (!ds)
+            return
+        dialog.ds = ds
+        dialog.advancedExpanded = false
+        dialog.open()
+        ds.start()
+    }
+
+    ToolButton {
+        id: wand
+        objectName: "enhanceWand"
+        property real iconOpacity: 1
+        anchors.fill: parent
+        focusPolicy: Qt.NoFocus
+        enabled: st.hasAction
+        hoverEnabled: true
+        Accessible.name: st.tooltip
+        ToolTip.visible: hovered
+        ToolTip.delay: 600
+        ToolTip.text: st.tooltip
+        onClicked: menu.openDialog()
+
+        contentItem: Item {
+            Icon {
+                id: wandIcon
+                anchors.centerIn: parent
+                visible: !st.building
+                name: st.iconName
+                color: st.highlighted ? Theme.primary : Theme.onSurface
+                opacity: wand.iconOpacity
+            }
+            Rectangle {
+                objectName: "enhanceCheckBadge"
+                visible: st.checkBadge
+                width: 13
+                height: 13
+                radius: 6.5
+                color: Theme.primary
+                border.width: 1.5
+                border.color: Theme.surface
+                x: wandIcon.x + wandIcon.width - 9
+                y: wandIcon.y + wandIcon.height - 9
+                Icon {
+                    anchors.centerIn: parent
+                    name: "check"
+                    size: 8
+                    color: Theme.onPrimary
+                }
+            }
+            BusyIndicator {
+                objectName: "enhanceSpinner"
+                anchors.centerIn: parent
+                visible: st.building
+                running: visible
+                width: 22
+                height: 22
+                padding: 0
+                Material.accent: Theme.primary
+            }
+        }
+    }
+
+    SequentialAnimation {
+        id: pulse
+        loops: 3
+        NumberAnimation { target: wand; property: "iconOpacity"; from: 1; to: 0.45; duration: 900; easing.type: Easing.InOutSine }
+        NumberAnimation { target: wand; property: "iconOpacity"; from: 0.45; to: 1; duration: 900; easing.type: Easing.InOutSine }
+        onStopped: wand.iconOpacity = 1
+    }
+
+    Dialog {
+        id: dialog
+        objectName: "optimiseDialog"
+        property OptimiseDialogState ds: null
+        property bool advancedExpanded: false
+        readonly property bool busy: ds ? ds.building || ds.checking : false
+
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        focus: true
+        title: "Easier to read"
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        Material.background: Theme.surfaceContainerHigh
+        Material.foreground: Theme.onSurface
+        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.32) }
+        onClosed: if (ds) ds.close()
+
+        contentItem: Flickable {
+            implicitWidth: 340
+            implicitHeight: Math.min(body.implicitHeight, (dialog.parent ? dialog.parent.height : 600) - 200)
+            contentHeight: body.implicitHeight
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            Behavior on implicitHeight { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+
+            Column {
+                id: body
+                width: 340
+                spacing: 0
+
+                Label {
+                    objectName: "optimiseSentence"
+                    width: parent.width
+                    visible: text !== ""
+                    text: dialog.ds ? dialog.ds.sentence : ""
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 16
+                    font.weight: Font.Medium
+                    color: Theme.onSurface
+                }
+                Item { width: 1; height: 16; visible: dialog.ds !== null && dialog.ds.sentence !== "" }
+
+                Row {
+                    spacing: 12
+                    VersionTile {
+                        objectName: "tile-original"
+                        label: "Original"
+                        selected: dialog.ds ? !dialog.ds.showingCleaned : false
+                        showCheck: dialog.ds ? !dialog.ds.building : true
+                        tileEnabled: !dialog.busy
+                        preview: "original"
+                        onTapped: dialog.ds.choose(0)
+                    }
+                    VersionTile {
+                        readonly property string form: dialog.ds ? dialog.ds.cleanedTileForm : "ready"
+                        objectName: "tile-cleaned"
+                        label: form === "building" ? "Cleaning up…" : form === "failed" ? "Try again" : "Cleaned up"
+                        preview: form === "building" ? "white" : form === "ready" ? "cleaned" : ""
+                        selected: (form === "building" || form === "ready") && dialog.ds !== null && dialog.ds.showingCleaned
+                        showCheck: form !== "building"
+                        tileEnabled: form === "ready" || form === "failed"
+                        overlay: form === "building" ? "spinner" : form === "checking" ? "hourglass_empty"
+                                 : form === "failed" ? "refresh" : ""
+                        onTapped: form === "failed" ? dialog.ds.check() : dialog.ds.choose(1)
+                    }
+                }
+                Item { width: 1; height: 8 }
+
+                ItemDelegate {
+                    objectName: "optimiseAdvanced"
+                    width: parent.width
+                    leftPadding: 0
+                    rightPadding: 0
+                    focusPolicy: Qt.NoFocus
+                    onClicked: dialog.advancedExpanded = !dialog.advancedExpanded
+                    contentItem: RowLayout {
+                        spacing: 8
+                        Column {
+                            Layout.fillWidth: true
+                            Label { text: "Advanced"; font.pixelSize: 16; color: Theme.onSurface }
+                            Label { text: "Which cleanups to apply"; font.pixelSize: 14; color: Theme.onSurfaceVariant }
+                        }
+                        Icon {
+                            name: dialog.advancedExpanded ? "expand_less" : "expand_more"
+                            color: Theme.onSurfaceVariant
+                        }
+                    }
+                }
+
+                Column {
+                    width: parent.width
+                    visible: dialog.advancedExpanded
+                    OpRow { index: 0; key: "deskew"; ds: dialog.ds; title: "Straighten"; subtitle: "Correct a tilted scan" }
+                    OpRow { index: 1; key: "whiten"; ds: dialog.ds; title: "Whiten background"; subtitle: "Turn yellowed or grey paper white" }
+                    OpRow { index: 2; key: "contrast"; ds: dialog.ds; title: "Increase contrast"; subtitle: "Darken faded ink" }
+                    OpRow { index: 3; key: "trim"; ds: dialog.ds; title: "Trim margins"; subtitle: "Crop blank borders so the music is bigger" }
+                }
+            }
+        }
+
+        footer: DialogButtonBox {
+            Material.background: "transparent"
+            Button {
+                objectName: "optimiseDone"
+                text: "Done"
+                flat: true
+                Material.foreground: Theme.primary
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                onClicked: dialog.close()
+            }
+        }
+    }
+
+    // One clean-up switch of "Advanced".
+    component OpRow: RowLayout {
+        id: row
+        property int index
+        property string key
+        property string title
+        property string subtitle
+        property OptimiseDialogState ds: null
+        width: parent ? parent.width : 340
+        spacing: 8
+        Column {
+            Layout.fillWidth: true
+            Label { text: row.title; font.pixelSize: 14; color: Theme.onSurface }
+            Label {
+                width: parent.width
+                text: row.subtitle
+                wrapMode: Text.Wrap
+                font.pixelSize: 12
+                color: Theme.onSurfaceVariant
+            }
+        }
+        Switch {
+            objectName: "op-" + row.key
+            focusPolicy: Qt.NoFocus
+            checked: row.ds ? row.ds[row.key] : true
+            Material.accent: Theme.primary
+            onToggled: row.ds.setOp(row.index, checked)
+        }
+    }
+
+    // A version tile: the schematic page, an overlay, the selection ring and check.
+    component VersionTile: Column {
+        id: tile
+        property string label
+        property string preview   // "original" | "cleaned" | "white" | ""
+        property string overlay   // an icon name, "spinner" or ""
+        property bool selected: false
+        property bool showCheck: true
+        property bool tileEnabled: true
+        signal tapped()
+
+        spacing: 6
+        Accessible.role: Accessible.RadioButton
+        Accessible.name: label
+        Accessible.checked: selected
+        Accessible.checkable: tileEnabled
+
+        Rectangle {
+            id: box
+            width: 160
+            height: 120
+            clip: true
+            radius: 12
+            color: Theme.surfaceContainerHighest
+            opacity: tile.tileEnabled || tile.selected ? 1 : 0.6
+
+            PageArt {
+                anchors.fill: parent
+                anchors.margins: 1
+                radius: box.radius - 1
+                visible: tile.preview === "original" || tile.preview === "cleaned"
+                cleaned: tile.preview === "cleaned"
+            }
+            Rectangle {
+                anchors.fill: parent
+                anchors.margins: 1
+                radius: box.radius - 1
+                visible: tile.preview === "white"
+                color: "white"
+            }
+            BusyIndicator {
+                anchors.centerIn: parent
+                visible: tile.overlay === "spinner"
+                running: visible
+                width: 28
+                height: 28
+                padding: 0
+                Material.accent: Theme.primary
+            }
+            Icon {
+                anchors.centerIn: parent
+                visible: tile.overlay !== "" && tile.overlay !== "spinner"
+                name: tile.overlay
+                size: 32
+                color: Theme.onSurfaceVariant
+            }
+            Rectangle {
+                visible: tile.selected && tile.showCheck
+                anchors.top: parent.top
+                anchors.right: parent.right
+                anchors.margins: 6
+                width: 21
+                height: 21
+                radius: 10.5
+                color: Theme.primary
+                border.width: 1.5
+                border.color: Theme.surface
+                Icon {
+                    anchors.centerIn: parent
+                    name: "check"
+                    size: 12
+                    color: Theme.onPrimary
+                }
+            }
+            // The ring on top, so the page drawing never covers it.
+            Rectangle {
+                anchors.fill: parent
+                radius: parent.radius
+                color: "transparent"
+                border.width: tile.selected ? 3 : 1
+                border.color: tile.selected ? Theme.primary : Theme.outlineVariant
+            }
+            MouseArea {
+                anchors.fill: parent
+                enabled: tile.tileEnabled
+                cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+                onClicked: tile.tapped()
+            }
+        }
+        Label {
+            width: box.width
+            horizontalAlignment: Text.AlignHCenter
+            text: tile.label
+            textFormat: Text.PlainText
+            font.pixelSize: 14
+            font.weight: tile.selected ? Font.Medium : Font.Normal
+            color: Theme.onSurface
+        }
+    }
+
+    // The schematic page: two groups of six staff lines, on beige and tilted
+    // for the original, straight on white for the cleaned-up copy.
+    component PageArt: Rectangle {
+        id: art
+        property bool cleaned: false
+        color: cleaned ? "white" : "#EAE3D2"
+        Item {
+            anchors.fill: parent
+            rotation: art.cleaned ? 0 : -0.045 * 180 / Math.PI
+            Repeater {
+                model: 12
+                Rectangle {
+                    required property int index
+                    x: art.width * 0.12
+                    width: art.width * 0.76
+                    height: Math.max(1, art.height * 0.02)
+                    y: art.height * (index < 6 ? 0.22 : 0.58) + (index % 6) * art.height * 0.045 - height / 2
+                    color: art.cleaned ? "#1A1A1A" : "#7A705C"
+                    antialiasing: true
+                }
+            }
+        }
+    }
+}

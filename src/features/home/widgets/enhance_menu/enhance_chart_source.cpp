@@ -1,0 +1,68 @@
+#include "features/home/widgets/enhance_menu/enhance_chart_source.h"
+
+#include "core/db/sqlite_encrypted_db.h"
+#include "data/music/repositories/music_repository.h"
+
+namespace {
+QCoro::Task<std::shared_ptr<SqliteEncryptedDb>> repositoryDb(QPointer<MusicRepository> repository)
+{
+    if (!repository)
+        throw StateError(QStringLiteral("no chart on screen"));
+    co_return co_await repository->contextDb();
+}
+
+QCoro::Task<std::optional<QString>> repositorySha(QPointer<MusicRepository> repository, qint64 fileId)
+{
+    if (!repository || fileId < 0)
+        co_return std::nullopt;
+    auto db = co_await repository->contextDb();
+    co_return co_await db->getFileSha(fileId);
+}
+
+QCoro::Task<std::optional<QByteArray>> repositoryBytes(QPointer<MusicRepository> repository, qint64 fileId)
+{
+    if (!repository || fileId < 0)
+        co_return std::nullopt;
+    QByteArray bytes = co_await repository->getContent(fileId);
+    co_return bytes;
+}
+} // namespace
+
+void EnhanceChartSource::setLibraryChart(MusicRepository *repository, qint64 fileId)
+{
+    m_repository = repository;
+    m_fileId = fileId;
+    m_openDb = nullptr;
+    m_sourceSha = nullptr;
+    m_rawBytes = nullptr;
+}
+
+void EnhanceChartSource::setFunctions(OpenContextDb openDb, SourceShaFn sourceSha, RawBytesFn rawBytes)
+{
+    m_repository = nullptr;
+    m_fileId = -1;
+    m_openDb = std::move(openDb);
+    m_sourceSha = std::move(sourceSha);
+    m_rawBytes = std::move(rawBytes);
+}
+
+OpenContextDb EnhanceChartSource::openDb() const
+{
+    if (m_openDb)
+        return m_openDb;
+    return [repository = m_repository] { return repositoryDb(repository); };
+}
+
+SourceShaFn EnhanceChartSource::sourceSha() const
+{
+    if (m_sourceSha)
+        return m_sourceSha;
+    return [repository = m_repository, id = m_fileId] { return repositorySha(repository, id); };
+}
+
+RawBytesFn EnhanceChartSource::rawBytes() const
+{
+    if (m_rawBytes)
+        return m_rawBytes;
+    return [repository = m_repository, id = m_fileId] { return repositoryBytes(repository, id); };
+}

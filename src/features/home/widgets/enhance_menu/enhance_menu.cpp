@@ -1,0 +1,327 @@
+#include "features/home/widgets/enhance_menu/enhance_menu.h"
+
+#include "core/db/sqlite_encrypted_db.h"
+#include "core/diagnostics/app_log.h"
+
+#include <QTimer>
+
+namespace {
+QCoro::Task<> chooseFor(OpenContextDb openDb, QString sha, OptimiseChoice choice)
+{
+    auto db = co_await openDb();
+    co_await setChartChoice(choice, db, sha);
+}
+
+QCoro::Task<> opsFor(OpenContextDb openDb, QString sha, EnhanceOptions ops)
+{
+    auto db = co_await openDb();
+    co_await setChartOps(db, ops, sha);
+}
+
+QCoro::Task<std::optional<OptimiseVerdict>> checkFor(OpenContextDb openDb, RawBytesFn rawBytes, QString sha)
+{
+    const std::optional<QByteArray> bytes = co_await rawBytes();
+    if (!bytes || bytes->isEmpty())
+        co_return std::nullopt;
+    auto db = co_await openDb();
+    co_return co_await analyseAndStore(*bytes, sha, ChartOptimisationStore(db));
+}
+} // namespace
+
+// --- the button ------------------------------------------------------------------
+
+EnhanceMenuState::EnhanceMenuState(QObject *parent) : QObject(parent)
+{
+    EnhanceStatus *status = EnhanceStatus::instance();
+    connect(status, &EnhanceStatus::chartOptimisationTickChanged, this, &EnhanceMenuState::reloadIfNeeded);
+    connect(status, &EnhanceStatus::shownVersionsChanged, this, &EnhanceMenuState::changed);
+    connect(status, &EnhanceStatus::enhanceBuildingChanged, this, &EnhanceMenuState::changed);
+    scheduleReload(true);
+}
+
+void EnhanceMenuState::scheduleReload(bool fresh)
+{
+    if (fresh)
+        m_started = false;
+    if (m_reloadScheduled)
+        return;
+    m_reloadScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_reloadScheduled = false;
+        reloadIfNeeded();
+    });
+}
+
+void EnhanceMenuState::setChartKey(const QString &key)
+{
+    if (m_chartKey == key)
+        return;
+    m_chartKey = key;
+    Q_EMIT chartKeyChanged();
+    scheduleReload(false);
+}
+
+void EnhanceMenuState::setActive(bool active)
+{
+    if (m_active == active)
+        return;
+    m_active = active;
+    Q_EMIT activeChanged();
+    scheduleReload(true);
+}
+
+void EnhanceMenuState::setRepository(MusicRepository *repository)
+{
+    if (m_repository == repository)
+        return;
+    m_repository = repository;
+    m_source.setLibraryChart(m_repository, m_fileId);
+    Q_EMIT sourceChanged();
+    scheduleReload(true);
+}
+
+void EnhanceMenuState::setFileId(qint64 id)
+{
+    if (m_fileId == id)
+        return;
+    m_fileId = id;
+    m_source.setLibraryChart(m_repository, m_fileId);
+    Q_EMIT sourceChanged();
+    scheduleReload(true);
+}
+
+void EnhanceMenuState::setChartSource(OpenContextDb openDb, SourceShaFn sourceSha, RawBytesFn rawBytes)
+{
+    m_source.setFunctions(std::move(openDb), std::move(sourceSha), std::move(rawBytes));
+    scheduleReload(true);
+}
+
+void EnhanceMenuState::reloadIfNeeded()
+{
+    if (!m_active) {
+        ++m_generation;
+        m_loaded.reset();
+        Q_EMIT changed();
+        return;
+    }
+    const int tick = EnhanceStatus::instance()->chartOptimisationTick();
+    if (m_started && tick == m_loadTick && m_chartKey == m_loadKey)
+        return;
+    if (!m_started || m_chartKey != m_loadKey) {
+        // A new chart starts from the constant button, and may pulse again.
+        m_loaded.reset();
+        m_attracted = false;
+        ++m_keyGeneration;
+    }
+    m_started = true;
+    m_loadTick = tick;
+    m_loadKey = m_chartKey;
+    m_loadTask = SharedTask<void>::start(load(++m_generation, m_chartKey));
+    Q_EMIT changed();
+}
+
+QCoro::Task<std::optional<std::pair<QString, ChartOptimisation>>> EnhanceMenuState::_load(OpenContextDb openDb,
+                                                                                         SourceShaFn sourceSha)
+{
+    std::optional<std::pair<QString, ChartOptimisation>> result;
+    try {
+        const std::optional<QString> sha = co_await sourceSha();
+        if (sha && !sha->isEmpty()) {
+            auto db = co_await openDb();
+            result = std::pair{*sha, co_await ChartOptimisationStore(db).load(*sha)};
+        }
+    } catch (...) {
+        result.reset();
+    }
+    co_return result;
+}
+
+QCoro::Task<> EnhanceMenuState::load(quint64 generation, QString key)
+{
+    QPointer self(this);
+    auto result = co_await _load(m_source.openDb(), m_source.sourceSha());
+    if (!self || generation != m_generation)
+        co_return;
+    Q_UNUSED(key);
+    m_loaded = result;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> EnhanceMenuState::loaded()
+{
+    auto task = m_loadTask;
+    if (task.isValid())
+        co_await task.wait();
+}
+
+bool EnhanceMenuState::building() const
+{
+    return EnhanceStatus::instance()->enhanceBuilding();
+}
+
+ShownVersion EnhanceMenuState::shown() const
+{
+    if (!m_loaded)
+        return ShownVersion::original;
+    return EnhanceStatus::instance()->shownVersion(m_loaded->first).value_or(ShownVersion::original);
+}
+
+bool EnhanceMenuState::suggested() const
+{
+    if (!hasAction() || shown() != ShownVersion::original)
+        return false;
+    const ChartOptimisation &s = m_loaded->second;
+    return s.choice == OptimiseChoice::neverAsked && s.verdict && s.verdict->worthSuggesting();
+}
+
+QString EnhanceMenuState::iconName() const
+{
+    if (showingCleaned())
+        return QStringLiteral("auto_fix_normal");
+    return suggested() ? QStringLiteral("auto_fix_high") : QStringLiteral("auto_fix_normal_outlined");
+}
+
+bool EnhanceMenuState::highlighted() const
+{
+    return (showingCleaned() && !building()) || suggested();
+}
+
+bool EnhanceMenuState::checkBadge() const
+{
+    return showingCleaned() && !building();
+}
+
+QString EnhanceMenuState::tooltip() const
+{
+    if (building())
+        return QStringLiteral("Cleaning up…");
+    return showingCleaned() ? QStringLiteral("Showing the cleaned-up copy") : QStringLiteral("Clean up this chart");
+}
+
+bool EnhanceMenuState::takeAttract()
+{
+    if (!suggested() || m_attracted)
+        return false;
+    m_attracted = true;
+    return true;
+}
+
+OptimiseDialogState *EnhanceMenuState::createDialogState()
+{
+    if (!hasAction())
+        return nullptr;
+    Q_EMIT opening();
+    const QString sha = m_loaded->first;
+    const OpenContextDb openDb = m_source.openDb();
+    const RawBytesFn rawBytes = m_source.rawBytes();
+    OptimiseDialogState::Callbacks callbacks{
+        [openDb, sha](OptimiseChoice choice) { return chooseFor(openDb, sha, choice); },
+        [openDb, sha](EnhanceOptions ops) { return opsFor(openDb, sha, ops); },
+        [openDb, rawBytes, sha] { return checkFor(openDb, rawBytes, sha); },
+    };
+    if (m_dialog) {
+        m_dialog->close();
+        m_dialog->deleteLater();
+    }
+    m_dialog = new OptimiseDialogState(m_loaded->second, shown(), std::move(callbacks), this);
+    return m_dialog;
+}
+
+// --- the dialog --------------------------------------------------------------------
+
+OptimiseDialogState::OptimiseDialogState(ChartOptimisation initial, ShownVersion shown, Callbacks callbacks,
+                                         QObject *parent)
+    : QObject(parent), m_shown(shown), m_verdict(initial.verdict), m_ops(initial.effectiveOps()),
+      m_callbacks(std::move(callbacks))
+{
+    connect(EnhanceStatus::instance(), &EnhanceStatus::enhanceBuildingChanged, this, &OptimiseDialogState::changed);
+}
+
+bool OptimiseDialogState::building() const
+{
+    return EnhanceStatus::instance()->enhanceBuilding();
+}
+
+QString OptimiseDialogState::sentence() const
+{
+    if (building())
+        return QStringLiteral("Cleaning up…");
+    if (m_checking)
+        return QStringLiteral("Checking…");
+    if (m_checkFailed)
+        return QStringLiteral("Couldn't check this chart.");
+    if (!m_verdict)
+        return {};
+    if (m_verdict->bornDigital || m_verdict->pagesImproved < 1)
+        return QStringLiteral("Original likely better");
+    return QStringLiteral("Cleaned up likely better");
+}
+
+QString OptimiseDialogState::cleanedTileForm() const
+{
+    if (building())
+        return QStringLiteral("building");
+    if (m_checking)
+        return QStringLiteral("checking");
+    if (m_checkFailed)
+        return QStringLiteral("failed");
+    return QStringLiteral("ready");
+}
+
+void OptimiseDialogState::start()
+{
+    if (!m_verdict)
+        check();
+}
+
+void OptimiseDialogState::check()
+{
+    runDetached(runCheck(), QStringLiteral("optimise: check failed"));
+}
+
+QCoro::Task<> OptimiseDialogState::runCheck()
+{
+    QPointer self(this);
+    m_checking = true;
+    m_checkFailed = false;
+    Q_EMIT changed();
+    std::optional<OptimiseVerdict> verdict;
+    try {
+        if (m_callbacks.onCheck)
+            verdict = co_await m_callbacks.onCheck();
+    } catch (...) {
+        verdict.reset();
+    }
+    if (!self || !m_open)
+        co_return;
+    m_checking = false;
+    m_verdict = verdict;
+    m_checkFailed = !verdict.has_value();
+    Q_EMIT changed();
+}
+
+void OptimiseDialogState::choose(int version)
+{
+    const ShownVersion wanted = version == 1 ? ShownVersion::optimised : ShownVersion::original;
+    if (wanted == m_shown)
+        return;
+    m_shown = wanted;
+    Q_EMIT changed();
+    if (m_callbacks.onChoice)
+        runDetached(m_callbacks.onChoice(wanted == ShownVersion::optimised ? OptimiseChoice::optimised
+                                                                           : OptimiseChoice::original),
+                    QStringLiteral("optimise: could not store the choice"));
+}
+
+void OptimiseDialogState::setOp(int index, bool on)
+{
+    EnhanceOptions ops = m_ops;
+    bool *flags[] = {&ops.deskew, &ops.whiten, &ops.contrast, &ops.trim};
+    if (index < 0 || index > 3 || *flags[index] == on)
+        return;
+    *flags[index] = on;
+    m_ops = ops;
+    Q_EMIT changed();
+    if (m_callbacks.onOps)
+        runDetached(m_callbacks.onOps(ops), QStringLiteral("optimise: could not store the options"));
+}

@@ -1,0 +1,134 @@
+#include "features/home/widgets/optimising_badge/optimising_badge.h"
+
+OptimisingBadgeState::OptimisingBadgeState(QObject *parent) : QObject(parent), m_flash(new QTimer(this))
+{
+    m_flash->setSingleShot(true);
+    m_flash->setInterval(2000);
+    connect(m_flash, &QTimer::timeout, this, [this] {
+        m_message.clear();
+        Q_EMIT changed();
+    });
+    EnhanceStatus *status = EnhanceStatus::instance();
+    connect(status, &EnhanceStatus::shownVersionsChanged, this, &OptimisingBadgeState::onShownChanged);
+    connect(status, &EnhanceStatus::enhanceBuildingChanged, this, &OptimisingBadgeState::changed);
+    scheduleSeed();
+}
+
+void OptimisingBadgeState::scheduleSeed()
+{
+    // The properties QML sets in one go lead to one resolution.
+    if (m_seedScheduled)
+        return;
+    m_seedScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_seedScheduled = false;
+        seed();
+    });
+}
+
+void OptimisingBadgeState::setChartKey(const QString &key)
+{
+    if (m_chartKey == key)
+        return;
+    m_chartKey = key;
+    Q_EMIT chartKeyChanged();
+    seed();
+    scheduleSeed();
+}
+
+void OptimisingBadgeState::setRepository(MusicRepository *repository)
+{
+    if (m_repository == repository)
+        return;
+    m_repository = repository;
+    m_source.setLibraryChart(m_repository, m_fileId);
+    Q_EMIT sourceChanged();
+    scheduleSeed();
+}
+
+void OptimisingBadgeState::setFileId(qint64 id)
+{
+    if (m_fileId == id)
+        return;
+    m_fileId = id;
+    m_source.setLibraryChart(m_repository, m_fileId);
+    Q_EMIT sourceChanged();
+    scheduleSeed();
+}
+
+void OptimisingBadgeState::setFlashDuration(int ms)
+{
+    if (m_flash->interval() == ms)
+        return;
+    m_flash->setInterval(ms);
+    Q_EMIT flashDurationChanged();
+}
+
+void OptimisingBadgeState::setSourceSha(SourceShaFn sourceSha)
+{
+    m_customSha = std::move(sourceSha);
+    scheduleSeed();
+}
+
+void OptimisingBadgeState::seed()
+{
+    m_flash->stop();
+    m_sha.reset();
+    m_lastVersion.reset();
+    const bool hadMessage = !m_message.isEmpty();
+    m_message.clear();
+    if (hadMessage)
+        Q_EMIT changed();
+    m_seeding = SharedTask<void>::start(resolve(++m_generation, m_customSha ? m_customSha : m_source.sourceSha()));
+}
+
+QCoro::Task<> OptimisingBadgeState::resolve(quint64 generation, SourceShaFn sourceSha)
+{
+    QPointer self(this);
+    std::optional<QString> sha;
+    try {
+        sha = co_await sourceSha();
+    } catch (...) {
+        sha.reset();
+    }
+    // Dropped when the chart changed meanwhile or the badge is gone.
+    if (!self || generation != m_generation)
+        co_return;
+    m_sha = sha && !sha->isEmpty() ? sha : std::nullopt;
+    m_lastVersion = m_sha ? EnhanceStatus::instance()->shownVersion(*m_sha) : std::nullopt;
+}
+
+QCoro::Task<> OptimisingBadgeState::seeded()
+{
+    auto seeding = m_seeding;
+    if (seeding.isValid())
+        co_await seeding.wait();
+}
+
+void OptimisingBadgeState::onShownChanged()
+{
+    if (!m_sha)
+        return;
+    const std::optional<ShownVersion> now = EnhanceStatus::instance()->shownVersion(*m_sha);
+    if (!now || now == m_lastVersion)
+        return;
+    const std::optional<ShownVersion> previous = m_lastVersion;
+    m_lastVersion = now;
+    if (!previous)
+        return; // the first sighting of this chart
+    m_message = *now == ShownVersion::optimised ? QStringLiteral("Cleaned up") : QStringLiteral("Original");
+    Q_EMIT changed();
+    m_flash->start();
+}
+
+QString OptimisingBadgeState::label() const
+{
+    if (busy())
+        return QStringLiteral("Cleaning up…");
+    return m_message;
+}
+
+bool OptimisingBadgeState::busy() const
+{
+    return EnhanceStatus::instance()->enhanceBuilding();
+}

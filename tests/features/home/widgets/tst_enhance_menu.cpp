@@ -1,0 +1,242 @@
+// The reader's optimisation button, its dialog and the optimising badge on
+// real QML driven by real mouse events, over a real encrypted library and
+// real builds of the cleaned-up copy.
+#include "data/music/repositories/music_repository.h"
+#include "features/home/enhance/enhanced_open.h"
+#include "features/home/widgets/enhance_menu/enhance_menu.h"
+#include "features/home/widgets/optimising_badge/optimising_badge.h"
+#include "support/music_test_helpers.h"
+#include "support/pdf_fixtures.h"
+#include "support/quick_harness.h"
+
+#include <QtTest>
+
+using namespace testsupport;
+
+namespace {
+const QByteArray kQml = R"(
+import QtQuick
+import QtQuick.Controls
+import Tambrel
+
+ApplicationWindow {
+    id: root
+    width: 800; height: 700
+    visible: true
+    property MusicRepository repo: null
+    property var fid: -1
+    property bool menuActive: true
+    property bool reduced: false
+    property int opened: 0
+    EnhanceMenu {
+        objectName: "menu"
+        x: 20; y: 20
+        chartKey: "local-" + root.fid
+        repository: root.repo
+        fileId: root.fid
+        active: root.menuActive
+        reducedMotion: root.reduced
+        onOpening: root.opened++
+    }
+    OptimisingBadge {
+        objectName: "badge"
+        x: 100; y: 30
+        chartKey: "local-" + root.fid
+        repository: root.repo
+        fileId: root.fid
+        flashDuration: 400
+    }
+}
+)";
+
+QByteArray chartPdf()
+{
+    static const QByteArray pdf = makeTestPdf(1, QPageSize(QPageSize::A6));
+    return pdf;
+}
+
+QString text(QQuickItem *item)
+{
+    return item ? item->property("text").toString() : QStringLiteral("<missing>");
+}
+} // namespace
+
+class tst_EnhanceMenu : public QObject {
+    Q_OBJECT
+    std::unique_ptr<DbTestEnv> m_env;
+    std::unique_ptr<MusicRepository> m_repo;
+    std::unique_ptr<QuickHarness> m_ui;
+    qint64 m_fileId = -1;
+    QString m_sha;
+
+    EnhanceMenuState *menuState() { return m_ui->find<QQuickItem>("menu")->property("menuState").value<EnhanceMenuState *>(); }
+    OptimisingBadgeState *badgeState() { return m_ui->find<QQuickItem>("badge")->property("badgeState").value<OptimisingBadgeState *>(); }
+    QQuickItem *dialogItem(const char *name) { return m_ui->findItem(QString::fromLatin1(name)); }
+    bool dialogOpen()
+    {
+        QObject *dialog = m_ui->findAnywhere(QStringLiteral("optimiseDialog"));
+        return dialog && dialog->property("opened").toBool();
+    }
+    ChartOptimisation stored() { return await(ChartOptimisationStore(await(m_repo->contextDb())).load(m_sha)); }
+    // What the reader does on every load of the chart's bytes.
+    std::optional<QByteArray> readerLoad()
+    {
+        MusicRepository *repo = m_repo.get();
+        return await(maybeEnhanceBytes([repo] { return repo->contextDb(); }, chartPdf(),
+                                       [this]() -> QCoro::Task<std::optional<QString>> { return shaNow(m_sha); }));
+    }
+    // With TAMBREL_SCREENSHOT_DIR set (scripts run it under Xvfb), the window
+    // is saved at the moments worth looking at.
+    void shot(const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("TAMBREL_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        m_ui->settle(300);
+        m_ui->window()->grabWindow().save(dir + QStringLiteral("/enhance_") + name + QStringLiteral(".png"));
+    }
+    static QCoro::Task<std::optional<QString>> shaNow(QString sha) { co_return sha; }
+
+    void open(std::optional<OptimiseVerdict> verdict, bool active = true, bool reduced = false)
+    {
+        m_env = std::make_unique<DbTestEnv>();
+        m_repo = await(MusicRepository::createForDbName(QStringLiteral("app.db"), {std::chrono::seconds(60), std::chrono::seconds(60)}));
+        m_fileId = await(m_repo->addPdf(chartPdf(), QStringLiteral("Chart")));
+        m_sha = *await(await(m_repo->contextDb())->getFileSha(m_fileId));
+        if (verdict)
+            await(ChartOptimisationStore(await(m_repo->contextDb())).setVerdict(m_sha, *verdict));
+        m_ui = std::make_unique<QuickHarness>();
+        QVERIFY(m_ui->load(kQml, {{"repo", QVariant::fromValue(m_repo.get())}, {"fid", m_fileId},
+                                  {"menuActive", active}, {"reduced", reduced}}));
+        if (active)
+            QTRY_VERIFY(menuState()->hasAction());
+        m_ui->settle();
+    }
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        m_ui.reset();
+        for (const QString &key : EnhanceStatus::instance()->inFlightKeys())
+            await(EnhanceStatus::instance()->waitFor(key));
+        if (m_repo)
+            m_repo->dispose();
+        m_repo.reset();
+        m_env.reset();
+    }
+
+    void wandTellsTheSuggestion_data()
+    {
+        QTest::addColumn<int>("improved");
+        QTest::addColumn<bool>("reduced");
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<bool>("pulses");
+        QTest::newRow("worth suggesting") << 3 << false << "auto_fix_high" << true;
+        QTest::newRow("reduced motion") << 3 << true << "auto_fix_high" << false;
+        QTest::newRow("too few pages improve") << 1 << false << "auto_fix_normal_outlined" << false;
+    }
+    void wandTellsTheSuggestion()
+    {
+        QFETCH(int, improved);
+        QFETCH(bool, reduced);
+        QFETCH(QString, icon);
+        QFETCH(bool, pulses);
+        open(OptimiseVerdict{9, improved, false}, true, reduced);
+        QCOMPARE(menuState()->iconName(), icon);
+        QCOMPARE(menuState()->tooltip(), QStringLiteral("Clean up this chart"));
+        QQuickItem *wand = m_ui->find("enhanceWand");
+        QTest::qWait(450);
+        QCOMPARE(wand->property("iconOpacity").toDouble() < 0.95, pulses);
+        // Only once per chart key: a rebuild with the same key does not pulse again.
+        QVERIFY(!menuState()->takeAttract());
+    }
+
+    void dialogChoosesAndBuildsTheCleanedCopy()
+    {
+        open(OptimiseVerdict{1, 1, false});
+        m_ui->click(m_ui->find("enhanceWand"));
+        QTRY_VERIFY(dialogOpen());
+        QCOMPARE(m_ui->root()->property("opened").toInt(), 1);
+        QCOMPARE(text(dialogItem("optimiseSentence")), QStringLiteral("Cleaned up likely better"));
+        QVERIFY(dialogItem("tile-original")->property("selected").toBool());
+        shot(QStringLiteral("dialog"));
+
+        m_ui->click(dialogItem("tile-cleaned"));
+        QTRY_COMPARE(stored().choice, OptimiseChoice::optimised);
+        QVERIFY(dialogItem("tile-cleaned")->property("selected").toBool());
+        QVERIFY(dialogOpen());
+
+        // The reader reloads on the choice: the copy is missing, so it is built.
+        QCOMPARE(readerLoad(), chartPdf());
+        QVERIFY(EnhanceStatus::instance()->enhanceBuilding());
+        m_ui->settle();
+        QCOMPARE(text(dialogItem("optimiseSentence")), QStringLiteral("Cleaning up…"));
+        QCOMPARE(dialogItem("tile-cleaned")->property("label").toString(), QStringLiteral("Cleaning up…"));
+        QVERIFY(!dialogItem("tile-original")->property("tileEnabled").toBool());
+        QCOMPARE(text(m_ui->find("optimisingBadgeLabel")), QStringLiteral("Cleaning up…"));
+        QVERIFY(m_ui->find("optimisingBadgeSpinner")->isVisible());
+        shot(QStringLiteral("building"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(!EnhanceStatus::instance()->enhanceBuilding(), 60000);
+        m_ui->settle();
+        QCOMPARE(text(m_ui->find("optimisingBadgeLabel")), QStringLiteral("Cleaned up"));
+        QVERIFY(menuState()->showingCleaned());
+        QCOMPARE(menuState()->iconName(), QStringLiteral("auto_fix_normal"));
+        QVERIFY(m_ui->find("enhanceCheckBadge")->isVisible());
+        QCOMPARE(text(dialogItem("optimiseSentence")), QStringLiteral("Cleaned up likely better"));
+        QTRY_COMPARE(badgeState()->label(), QString());
+
+        // Advanced: one switch off stores the new options at once and drops the copy.
+        m_ui->click(dialogItem("optimiseAdvanced"));
+        shot(QStringLiteral("advanced"));
+        QTRY_VERIFY(dialogItem("op-trim") && dialogItem("op-trim")->isVisible());
+        m_ui->settle(600); // the dialog grows over 200 ms; click where the switch ends up
+        m_ui->click(dialogItem("op-trim"));
+        QTRY_COMPARE(stored().ops, std::optional(EnhanceOptions{true, true, true, false}));
+        QCOMPARE(readerLoad(), chartPdf());
+        QVERIFY(EnhanceStatus::instance()->enhanceBuilding());
+
+        // Back to the original: chosen at once, and the badge says so once the reader switched.
+        QTRY_VERIFY_WITH_TIMEOUT(!EnhanceStatus::instance()->enhanceBuilding(), 60000);
+        m_ui->click(dialogItem("tile-original"));
+        QTRY_COMPARE(stored().choice, OptimiseChoice::original);
+        QCOMPARE(readerLoad(), chartPdf());
+        m_ui->settle();
+        QCOMPARE(text(m_ui->find("optimisingBadgeLabel")), QStringLiteral("Original"));
+
+        m_ui->click(dialogItem("optimiseDone"));
+        QTRY_VERIFY(!dialogOpen());
+    }
+
+    void dialogWithoutAVerdictChecksAtOnce()
+    {
+        open(std::nullopt);
+        // The check starts as the dialog opens, before any event is processed.
+        m_ui->click(m_ui->find("enhanceWand"));
+        QCOMPARE(text(dialogItem("optimiseSentence")), QStringLiteral("Checking…"));
+        QVERIFY(!dialogItem("tile-original")->property("tileEnabled").toBool());
+        QCOMPARE(dialogItem("tile-cleaned")->property("overlay").toString(), QStringLiteral("hourglass_empty"));
+        QTRY_VERIFY(dialogOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(stored().verdict, 30000);
+        m_ui->settle();
+        QCOMPARE(text(dialogItem("optimiseSentence")),
+                 stored().verdict->pagesImproved > 0 ? QStringLiteral("Cleaned up likely better")
+                                                     : QStringLiteral("Original likely better"));
+        QVERIFY(dialogItem("tile-original")->property("tileEnabled").toBool());
+    }
+
+    void inactiveMenuReadsNothingAndDoesNothing()
+    {
+        open(OptimiseVerdict{1, 1, false}, false);
+        m_ui->settle(100);
+        QVERIFY(!menuState()->hasAction());
+        QCOMPARE(menuState()->iconName(), QStringLiteral("auto_fix_normal_outlined"));
+        m_ui->click(m_ui->find("enhanceWand"));
+        m_ui->settle();
+        QVERIFY(!dialogOpen());
+        QCOMPARE(m_ui->root()->property("opened").toInt(), 0);
+    }
+};
+
+QTEST_MAIN(tst_EnhanceMenu)
+#include "tst_enhance_menu.moc"
