@@ -38,6 +38,16 @@ QQuickItem *findVisual(QQuickItem *from, const QString &name)
 }
 } // namespace
 
+namespace {
+qreal effectiveOpacity(QQuickItem *item)
+{
+    qreal opacity = 1.0;
+    for (; item; item = item->parentItem())
+        opacity *= item->opacity();
+    return opacity;
+}
+} // namespace
+
 class TestFirstReading : public QObject {
     Q_OBJECT
 
@@ -119,6 +129,11 @@ void TestFirstReading::fromTheWelcomePageToTurningPages()
 
     QQuickItem *example = find(u"welcomeExample"_s);
     QVERIFY(example);
+    // A page still sliding in takes no input: wait until the router has settled
+    // and the entry is fully shown, else a loaded machine loses the click.
+    QTRY_VERIFY_WITH_TIMEOUT(find(u"routerView"_s) && !find(u"routerView"_s)->property("busy").toBool()
+                                 && example->isVisible() && example->isEnabled() && effectiveOpacity(example) == 1.0,
+                             60000);
     QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier,
                       example->mapToScene(QPointF(example->width() / 2, example->height() / 2)).toPoint());
 
