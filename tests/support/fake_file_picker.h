@@ -1,9 +1,17 @@
-// A file picker whose "dialog" answers at once with the files a test queued.
+// A file picker whose "dialog" answers at once with the files a test queued,
+// and a fixture that installs one over a real database environment with a
+// folder to pick from.
 #pragma once
 
 #include "core/platform/file_picker.h"
+#include "support/db_test_env.h"
 
+#include <QBuffer>
+#include <QColor>
+#include <QFile>
+#include <QImage>
 #include <QQueue>
+#include <QTemporaryDir>
 
 class FakeFilePicker : public FilePicker {
 public:
@@ -20,3 +28,42 @@ protected:
         co_return answers.isEmpty() ? QList<QUrl>{} : answers.dequeue();
     }
 };
+
+namespace testsupport {
+
+// The bytes of a one-colour picture file in `format` ("PNG", "JPG", ...).
+inline QByteArray pictureBytes(const char *format, QColor colour = Qt::gray, QSize size = {40, 30})
+{
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(colour);
+    QByteArray out;
+    QBuffer buf(&out);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, format);
+    return out;
+}
+
+// Made in a test's init() and dropped in its cleanup(), after whatever still
+// uses the database: the fake is the one picker for as long as it lives.
+class PickerFixture {
+public:
+    PickerFixture() { FilePicker::setInstance(&picker); }
+    ~PickerFixture() { FilePicker::setInstance(nullptr); }
+
+    // Writes a file into the folder to pick from; its location for an answer.
+    QUrl file(const QString &name, const QByteArray &bytes) const
+    {
+        QFile f(folder.filePath(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return QUrl::fromLocalFile(f.fileName());
+    }
+    // A location in that folder where no file is.
+    QUrl missing(const QString &name) const { return QUrl::fromLocalFile(folder.filePath(name)); }
+
+    DbTestEnv env;
+    QTemporaryDir folder;
+    FakeFilePicker picker;
+};
+
+} // namespace testsupport

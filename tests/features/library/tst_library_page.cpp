@@ -13,10 +13,7 @@
 #include "support/pdf_fixtures.h"
 #include "support/qml_window.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <QPointingDevice>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
@@ -70,34 +67,13 @@ void typeText(QWindow *window, const QString &text)
     for (const QChar c : text)
         QTest::keyClick(window, c.toLatin1());
 }
-
-QByteArray pngBytes()
-{
-    QImage img(60, 40, QImage::Format_RGB32);
-    img.fill(Qt::darkGreen);
-    QByteArray out;
-    QBuffer buf(&out);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
-    return out;
-}
 } // namespace
 
 class TestLibraryPage : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<testsupport::DbTestEnv> env;
-    std::unique_ptr<QTemporaryDir> folder;
-    std::unique_ptr<FakeFilePicker> picker;
+    std::unique_ptr<testsupport::PickerFixture> fx;
     std::unique_ptr<QmlWindow> w;
-
-    QUrl file(const QString &name, const QByteArray &bytes)
-    {
-        QFile f(folder->filePath(name));
-        f.open(QIODevice::WriteOnly);
-        f.write(bytes);
-        return QUrl::fromLocalFile(f.fileName());
-    }
 
     MusicRepository *music() const { return AccountScope::of()->musicRepository(); }
     SetlistRepository *setlists() const { return AccountScope::of()->setlistRepository(); }
@@ -204,19 +180,14 @@ private Q_SLOTS:
 
     void init()
     {
-        env = std::make_unique<testsupport::DbTestEnv>();
-        folder = std::make_unique<QTemporaryDir>();
-        picker = std::make_unique<FakeFilePicker>();
-        FilePicker::setInstance(picker.get());
+        fx = std::make_unique<testsupport::PickerFixture>();
         NoticeCenter::instance()->clear();
     }
     void cleanup()
     {
         w.reset();
-        FilePicker::setInstance(nullptr);
-        picker.reset();
         NoticeCenter::instance()->clear();
-        env.reset();
+        fx.reset();
     }
 
     void importFromTheEmptyViewSearchSortAndOpen()
@@ -225,8 +196,8 @@ private Q_SLOTS:
         QTRY_COMPARE(textOf("appBarTitle"), QStringLiteral("Library"));
         QTRY_COMPARE(textOf("emptyStateTitle"), QStringLiteral("Your library is empty"));
 
-        picker->answers.enqueue({file("Waltz in D.pdf", makeTestPdf(1)), file("blank.pdf", {}),
-                                 file("march.png", pngBytes())});
+        fx->picker.answers.enqueue({fx->file("Waltz in D.pdf", makeTestPdf(1)), fx->file("blank.pdf", {}),
+                                    fx->file("march.png", testsupport::pictureBytes("PNG", Qt::darkGreen, {60, 40}))});
         CLICK("emptyStateAction");
         QTRY_COMPARE(openDialog("rejectedDialog"), QStringLiteral("One file wasn't added"));
         QTRY_VERIFY(dialogReady("rejectedDialog"));
@@ -362,7 +333,7 @@ private Q_SLOTS:
         QFETCH(QString, notice);
         openPage({"Existing.pdf"}, {"Rehearsal", "Gig"});
         await(setlists()->refresh());
-        picker->answers.enqueue({file("New.pdf", makeTestPdf(1))});
+        fx->picker.answers.enqueue({fx->file("New.pdf", makeTestPdf(1))});
         CLICK("addChartsButton");
         QTRY_COMPARE(openDialog("addToSetlistsDialog"), QStringLiteral("Add to setlists as well?"));
         QTRY_VERIFY(dialogReady("addToSetlistsDialog"));

@@ -11,26 +11,13 @@
 #include "support/pdf_fixtures.h"
 
 #include <QAbstractItemModelTester>
-#include <QBuffer>
-#include <QImage>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using testsupport::await;
+using testsupport::pictureBytes;
 
 namespace {
 const RepositoryOpenLimits kRoomy{std::chrono::seconds(120), std::chrono::seconds(120)};
-
-QByteArray imageBytes(const char *format, QColor colour = Qt::gray)
-{
-    QImage img(40, 30, QImage::Format_RGB32);
-    img.fill(colour);
-    QByteArray out;
-    QBuffer buf(&out);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, format);
-    return out;
-}
 
 QStringList names(const MusicFileList &files)
 {
@@ -59,19 +46,9 @@ int loadingPasses(const QList<LibraryViewModel::Kind> &seen)
 class TestLibraryViewModel : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<testsupport::DbTestEnv> env;
+    std::unique_ptr<testsupport::PickerFixture> fx;
     std::unique_ptr<MusicRepository> music;
     std::unique_ptr<SetlistRepository> setlists;
-    std::unique_ptr<FakeFilePicker> picker;
-    std::unique_ptr<QTemporaryDir> files;
-
-    QUrl file(const QString &name, const QByteArray &bytes)
-    {
-        QFile f(files->filePath(name));
-        f.open(QIODevice::WriteOnly);
-        f.write(bytes);
-        return QUrl::fromLocalFile(f.fileName());
-    }
 
     // Every state the view model passes through, in order.
     static QList<LibraryViewModel::Kind> *recordStates(LibraryViewModel &vm)
@@ -92,23 +69,18 @@ class TestLibraryViewModel : public QObject {
 private Q_SLOTS:
     void init()
     {
-        env = std::make_unique<testsupport::DbTestEnv>();
-        files = std::make_unique<QTemporaryDir>();
+        fx = std::make_unique<testsupport::PickerFixture>();
         music = await(MusicRepository::createForDbName(QStringLiteral("app.db"), kRoomy));
         setlists = await(SetlistRepository::initializeForDbName(QStringLiteral("app.db"), kRoomy));
-        picker = std::make_unique<FakeFilePicker>();
-        FilePicker::setInstance(picker.get());
     }
     void cleanup()
     {
-        FilePicker::setInstance(nullptr);
         AppLog::clearSink();
-        picker.reset();
         music->dispose();
         setlists->dispose();
         setlists.reset();
         music.reset();
-        env.reset();
+        fx.reset();
     }
 
     void importStoresEachFileByItsContent_data()
@@ -120,8 +92,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("unchanged");
         const QByteArray pdf = makeTestPdf(1);
         QTest::newRow("pdf keeps name and bytes") << "score.pdf" << pdf << "score.pdf" << QString() << true;
-        QTest::newRow("jpeg becomes a pdf") << "scan.JPG" << imageBytes("JPG") << "scan.pdf" << QString() << false;
-        QTest::newRow("png named pdf") << "a.pdf" << imageBytes("PNG", Qt::red) << "a.pdf" << QString() << false;
+        QTest::newRow("jpeg becomes a pdf") << "scan.JPG" << pictureBytes("JPG") << "scan.pdf" << QString() << false;
+        QTest::newRow("png named pdf") << "a.pdf" << pictureBytes("PNG", Qt::red) << "a.pdf" << QString() << false;
         QTest::newRow("empty") << "empty.png" << QByteArray() << QString() << "The file is empty." << false;
         QTest::newRow("text") << "notes.pdf" << QByteArray("just words") << QString()
                               << "This file is not a PDF or an image." << false;
@@ -137,12 +109,12 @@ private Q_SLOTS:
         QFETCH(bool, unchanged);
         LibraryViewModel vm(music.get(), setlists.get());
         QAbstractItemModelTester tester(vm.filteredModel());
-        picker->answers.enqueue({file(picked, bytes)});
+        fx->picker.answers.enqueue({fx->file(picked, bytes)});
 
         const PdfImportResult result = await(vm.pickAndAddPdfs());
 
-        QCOMPARE(picker->requests.first().extensions, LibraryViewModel::importExtensions());
-        QCOMPARE(picker->requests.first().mode, FilePicker::Mode::OpenMany);
+        QCOMPARE(fx->picker.requests.first().extensions, LibraryViewModel::importExtensions());
+        QCOMPARE(fx->picker.requests.first().mode, FilePicker::Mode::OpenMany);
         if (stored.isEmpty()) {
             QVERIFY(result.addedIds.isEmpty());
             QCOMPARE(result.rejected, (QList<RejectedFile>{{picked, reason}}));
@@ -166,8 +138,9 @@ private Q_SLOTS:
         connect(&vm, &LibraryViewModel::importProgressChanged, &vm, [&] {
             progress << QStringLiteral("%1/%2 %3").arg(vm.importDone()).arg(vm.importTotal()).arg(vm.importFileName());
         });
-        const QUrl missing = QUrl::fromLocalFile(files->filePath("gone.pdf")); // vanished after the pick
-        picker->answers.enqueue({file("first.pdf", makeTestPdf(1)), missing, file("third.png", imageBytes("PNG"))});
+        const QUrl missing = fx->missing("gone.pdf"); // vanished after the pick
+        fx->picker.answers.enqueue(
+            {fx->file("first.pdf", makeTestPdf(1)), missing, fx->file("third.png", pictureBytes("PNG"))});
 
         const PdfImportResult result = await(vm.pickAndAddPdfs());
 
@@ -207,8 +180,8 @@ private Q_SLOTS:
     void importingTheSamePdfTwiceAddsTwoCharts()
     {
         LibraryViewModel vm(music.get(), setlists.get());
-        const QUrl pdf = file("twice.pdf", makeTestPdf(2));
-        picker->answers.enqueue({pdf, pdf});
+        const QUrl pdf = fx->file("twice.pdf", makeTestPdf(2));
+        fx->picker.answers.enqueue({pdf, pdf});
         const PdfImportResult result = await(vm.pickAndAddPdfs());
         QCOMPARE(result.addedIds.size(), 2);
         QCOMPARE(names(vm.files()), (QStringList{"twice.pdf", "twice.pdf"}));

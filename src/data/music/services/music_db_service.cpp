@@ -2,27 +2,10 @@
 
 #include "core/db/sqlite_encrypted_db.h"
 
-QCoro::Task<std::shared_ptr<MusicDbService>> MusicDbService::init(QString dbName)
-{
-    co_return std::make_shared<MusicDbService>(SqliteEncryptedDb::instance(dbName));
-}
-
-MusicDbService::MusicDbService(std::shared_ptr<SqliteEncryptedDb> db) : m_db(std::move(db)) {}
-
-const QString &MusicDbService::dbName() const
-{
-    return m_db->dbName();
-}
-
 QCoro::Task<MusicFileList> MusicDbService::list()
 {
     auto db = m_db;
-    const DbRows rows = co_await db->listFiles();
-    MusicFileList files;
-    files.reserve(rows.size());
-    for (const DbRow &row : rows)
-        files << MusicFileMeta::fromRow(row);
-    co_return files;
+    co_return recordsFromRows<MusicFileMeta>(co_await db->listFiles());
 }
 
 QCoro::Task<qint64> MusicDbService::add(QString name, QString mime, QByteArray bytes)
@@ -63,10 +46,4 @@ QCoro::Task<> MusicDbService::rename(qint64 id, QString name)
 {
     auto db = m_db;
     co_await db->updateFileName(id, std::move(name));
-}
-
-QCoro::Task<> MusicDbService::close()
-{
-    auto db = m_db;
-    co_await db->closeDatabase();
 }

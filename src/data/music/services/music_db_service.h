@@ -4,22 +4,16 @@
 #pragma once
 
 #include "data/music/models/music_file.h"
+#include "data/music/services/db_service_base.h"
 
 #include <QCoro/QCoroTask>
 
 #include <memory>
 #include <optional>
 
-class SqliteEncryptedDb;
-
-class MusicDbService {
+class MusicDbService : public DbService<MusicDbService> {
 public:
-    // Takes the registry handle for `dbName`.
-    static QCoro::Task<std::shared_ptr<MusicDbService>> init(QString dbName);
-    explicit MusicDbService(std::shared_ptr<SqliteEncryptedDb> db);
-
-    const QString &dbName() const;
-    const std::shared_ptr<SqliteEncryptedDb> &db() const { return m_db; }
+    using DbService::DbService;
 
     // Newest import first.
     QCoro::Task<MusicFileList> list();
@@ -32,8 +26,4 @@ public:
     QCoro::Task<std::optional<MusicFileMeta>> getLastOpenedMeta();
     QCoro::Task<> remove(qint64 id);
     QCoro::Task<> rename(qint64 id, QString name);
-    QCoro::Task<> close();
-
-private:
-    std::shared_ptr<SqliteEncryptedDb> m_db;
 };

@@ -5,38 +5,10 @@
 
 #include <algorithm>
 
-namespace {
-QList<SetlistFileItem> toItems(const DbRows &rows)
-{
-    QList<SetlistFileItem> items;
-    items.reserve(rows.size());
-    for (const DbRow &row : rows)
-        items << SetlistFileItem::fromRow(row);
-    return items;
-}
-} // namespace
-
-QCoro::Task<std::shared_ptr<SetlistDbService>> SetlistDbService::init(QString dbName)
-{
-    co_return std::make_shared<SetlistDbService>(SqliteEncryptedDb::instance(dbName));
-}
-
-SetlistDbService::SetlistDbService(std::shared_ptr<SqliteEncryptedDb> db) : m_db(std::move(db)) {}
-
-const QString &SetlistDbService::dbName() const
-{
-    return m_db->dbName();
-}
-
 QCoro::Task<SetlistList> SetlistDbService::list()
 {
     auto db = m_db;
-    const DbRows rows = co_await db->listSetlists();
-    SetlistList setlists;
-    setlists.reserve(rows.size());
-    for (const DbRow &row : rows)
-        setlists << Setlist::fromRow(row);
-    co_return setlists;
+    co_return recordsFromRows<Setlist>(co_await db->listSetlists());
 }
 
 QCoro::Task<qint64> SetlistDbService::create(QString name)
@@ -84,7 +56,7 @@ QCoro::Task<> SetlistDbService::updateFileOrder(qint64 itemId, qint64 order)
 QCoro::Task<QList<SetlistFileItem>> SetlistDbService::getFiles(qint64 setlistId)
 {
     auto db = m_db;
-    co_return toItems(co_await db->getSetlistFiles(setlistId));
+    co_return recordsFromRows<SetlistFileItem>(co_await db->getSetlistFiles(setlistId));
 }
 
 QCoro::Task<qint64> SetlistDbService::nextOrderIndex(qint64 setlistId)
@@ -103,11 +75,5 @@ QCoro::Task<std::optional<SetlistWithFiles>> SetlistDbService::getWithFiles(qint
     const std::optional<SetlistWithFilesRows> rows = co_await db->getSetlistWithFiles(id);
     if (!rows)
         co_return std::nullopt;
-    co_return SetlistWithFiles(Setlist::fromRow(rows->setlist), toItems(rows->files));
-}
-
-QCoro::Task<> SetlistDbService::close()
-{
-    auto db = m_db;
-    co_await db->closeDatabase();
+    co_return SetlistWithFiles(Setlist::fromRow(rows->setlist), recordsFromRows<SetlistFileItem>(rows->files));
 }

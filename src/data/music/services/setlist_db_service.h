@@ -3,21 +3,16 @@
 #pragma once
 
 #include "data/music/models/setlist.h"
+#include "data/music/services/db_service_base.h"
 
 #include <QCoro/QCoroTask>
 
 #include <memory>
 #include <optional>
 
-class SqliteEncryptedDb;
-
-class SetlistDbService {
+class SetlistDbService : public DbService<SetlistDbService> {
 public:
-    static QCoro::Task<std::shared_ptr<SetlistDbService>> init(QString dbName);
-    explicit SetlistDbService(std::shared_ptr<SqliteEncryptedDb> db);
-
-    const QString &dbName() const;
-    const std::shared_ptr<SqliteEncryptedDb> &db() const { return m_db; }
+    using DbService::DbService;
 
     // Newest first.
     QCoro::Task<SetlistList> list();
@@ -34,8 +29,4 @@ public:
     QCoro::Task<qint64> nextOrderIndex(qint64 setlistId);
     // None when no setlist has that id.
     QCoro::Task<std::optional<SetlistWithFiles>> getWithFiles(qint64 id);
-    QCoro::Task<> close();
-
-private:
-    std::shared_ptr<SqliteEncryptedDb> m_db;
 };

@@ -248,10 +248,13 @@ QCoro::Task<PdfImportResult> LibraryViewModel::pickAndAddPdfs()
         setProgress(import, i, total, name);
         std::optional<RejectedFile> rejected;
         try {
-            const QByteArray bytes = co_await readPicked(path);
+            // The bytes are handed on, never kept here: the last reference to a
+            // large chart then drops on the database thread, and freeing it
+            // costs the UI thread nothing.
+            QByteArray bytes = co_await readPicked(path);
             if (!self)
                 co_return result;
-            AdmittedFile admitted = co_await ImageToPdf::admit(name, bytes);
+            AdmittedFile admitted = co_await ImageToPdf::admit(name, std::move(bytes));
             if (!self)
                 co_return result;
             const qint64 id = co_await music().addPdf(std::move(admitted.bytes), admitted.name);

@@ -285,11 +285,15 @@ AppScaffold {
                     font.pixelSize: 13
                     color: Theme.onSurface
                 }
+                // Storing one file is a single step with no progress of its
+                // own; a moving bar says that the work goes on.
                 ProgressBar {
+                    objectName: "libraryImportBar"
                     Layout.fillWidth: true
                     from: 0
                     to: Math.max(1, vm.importTotal)
                     value: vm.importDone
+                    indeterminate: vm.importTotal === 1
                     Material.accent: Theme.primary
                 }
             }

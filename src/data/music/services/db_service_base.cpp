@@ -1,0 +1,21 @@
+#include "data/music/services/db_service_base.h"
+
+#include "core/db/sqlite_encrypted_db.h"
+
+DbServiceBase::DbServiceBase(std::shared_ptr<SqliteEncryptedDb> db) : m_db(std::move(db)) {}
+
+std::shared_ptr<SqliteEncryptedDb> DbServiceBase::registryHandle(const QString &dbName)
+{
+    return SqliteEncryptedDb::instance(dbName);
+}
+
+const QString &DbServiceBase::dbName() const
+{
+    return m_db->dbName();
+}
+
+QCoro::Task<> DbServiceBase::close()
+{
+    auto db = m_db;
+    co_await db->closeDatabase();
+}
