@@ -91,7 +91,9 @@ void HomeViewModel::setPdfViewVariant(PdfViewVariant variant)
         m_pdfViewVariant = variant;
         Q_EMIT pdfViewVariantChanged();
     }
-    runDetached(_persistPdfVariantPreference(variant), QStringLiteral("reader: store reading mode"));
+    // save() is a coroutine over the store's members: the store outlives every write.
+    static const PdfViewVariantStore store = PdfViewVariantStore::secure();
+    runDetached(store.save(variant), QStringLiteral("reader: store reading mode"));
 }
 
 QCoro::Task<> HomeViewModel::waitForPdfVariantPreference()
@@ -110,11 +112,6 @@ QCoro::Task<> HomeViewModel::_initPdfVariantPreference(QPointer<HomeViewModel> s
         Q_EMIT self->pdfViewVariantChanged();
     }
     done->finish();
-}
-
-QCoro::Task<> HomeViewModel::_persistPdfVariantPreference(PdfViewVariant variant)
-{
-    co_await PdfViewVariantStore::secure().save(variant);
 }
 
 QString HomeViewModel::searchQuery() const

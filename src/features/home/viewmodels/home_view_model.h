@@ -130,7 +130,6 @@ private:
     void _recomputeFiltered();
     void _announceCurrentChart();
     static QCoro::Task<> _initPdfVariantPreference(QPointer<HomeViewModel> self, std::shared_ptr<Completion> done);
-    static QCoro::Task<> _persistPdfVariantPreference(PdfViewVariant variant);
     void jumpTo(int index);
 
     QPointer<MusicRepository> m_music;
