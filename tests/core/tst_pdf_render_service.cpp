@@ -1,4 +1,5 @@
 // The render service against real PDFs written in the test.
+#include "core/diagnostics/app_log.h"
 #include "core/pdf/pdf_render_service.h"
 #include "support/pdf_fixtures.h"
 
@@ -44,6 +45,7 @@ private Q_SLOTS:
     void brokenBytesFailWithoutCrashing();
     void readerRendersGoBeforeBackgroundWork();
     void cachedPagesAreServedAtOnceAndDroppedOnClose();
+    void prefetchesOfAClosedDocumentAreDroppedQuietly();
 };
 
 void TestPdfRenderService::pixelSizeIsFittedCappedAndBounded_data()
@@ -142,6 +144,50 @@ void TestPdfRenderService::cachedPagesAreServedAtOnceAndDroppedOnClose()
     QList<int> order;
     renderInto(&service, out.info.id, 0, QSize(10, 10), RenderPriority::Visible, &order, 1);
     QTRY_COMPARE(order, QList<int>{-1});
+}
+
+// The reader closes a document while its neighbouring pages are still queued:
+// they are dropped without an error, while a real prefetch failure is logged.
+void TestPdfRenderService::prefetchesOfAClosedDocumentAreDroppedQuietly()
+{
+    QStringList errors;
+    AppLog::setSink({{}, [&errors](AppLog::Level, const QString &message, const QString &error, const QString &) {
+                         errors << message + QStringLiteral(": ") + error;
+                     }});
+    PdfRenderService service;
+    Outcome out;
+    openAndRender(&service, makeTestPdf(6), 0, QSize(50, 50), &out);
+    QTRY_VERIFY(out.done);
+    const QSize big(1400, 1400);
+    for (int page = 1; page < 6; ++page)
+        service.prefetch(out.info.id, page, big);
+    service.closeDocument(out.info.id);
+    // At most the one render already running gets through.
+    QTRY_VERIFY_WITH_TIMEOUT([&] {
+        for (int page = 1; page < 6; ++page)
+            if (service.isRendering(out.info.id, page, big))
+                return false;
+        return true;
+    }(), 20000);
+    int drawn = 0;
+    for (int page = 1; page < 6; ++page)
+        drawn += service.cachedPage(out.info.id, page, big).isNull() ? 0 : 1;
+    QVERIFY2(drawn <= 1, qPrintable(QString::number(drawn)));
+    // A prefetch asked after the close is moot as well.
+    service.prefetch(out.info.id, 2, QSize(40, 40));
+    QTRY_VERIFY(!service.isRendering(out.info.id, 2, QSize(40, 40)));
+    QTest::qWait(20);
+    QCOMPARE(errors, QStringList());
+
+    Outcome other;
+    openAndRender(&service, makeTestPdf(1), 0, QSize(50, 50), &other);
+    QTRY_VERIFY(other.done);
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("pdf: prefetch failed")));
+    service.prefetch(other.info.id, 7, QSize(40, 40));
+    QTRY_COMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().contains(QStringLiteral("pdf: prefetch failed")), qPrintable(errors.first()));
+    QVERIFY2(errors.first().contains(QStringLiteral("page 7 is out of range")), qPrintable(errors.first()));
+    AppLog::clearSink();
 }
 
 QTEST_MAIN(TestPdfRenderService)

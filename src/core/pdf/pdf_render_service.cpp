@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <unordered_map>
+#include <vector>
 
 QMutex &pdfiumMutex()
 {
@@ -69,7 +70,9 @@ class PdfRenderService::Worker : public QThread {
 public:
     struct Job {
         std::function<void(Worker &)> run;
-        std::function<void()> abandon;
+        // Fails the job's awaiters with the given reason when it never runs.
+        std::function<void(std::exception_ptr)> abandon;
+        int documentId = 0; // 0: not tied to one document
     };
 
     ~Worker() override
@@ -80,8 +83,9 @@ public:
             m_wake.wakeAll();
         }
         wait();
+        const auto stopped = std::make_exception_ptr(PdfRenderException(QStringLiteral("the render service has stopped")));
         for (auto &[key, job] : m_jobs)
-            job.abandon();
+            job.abandon(stopped);
     }
 
     void post(RenderPriority priority, Job job)
@@ -89,15 +93,35 @@ public:
         QMutexLocker lock(&m_mutex);
         if (m_stopping) {
             lock.unlock();
-            job.abandon();
+            job.abandon(std::make_exception_ptr(PdfRenderException(QStringLiteral("the render service has stopped"))));
             return;
         }
         m_jobs.emplace(std::make_pair(int(priority), m_seq++), std::move(job));
         m_wake.wakeOne();
     }
 
+    // Takes the queued jobs of `priority` for `documentId` out of the queue and
+    // fails them with `reason`; a job already running is not touched.
+    void drop(RenderPriority priority, int documentId, std::exception_ptr reason)
+    {
+        std::vector<Job> dropped;
+        {
+            QMutexLocker lock(&m_mutex);
+            for (auto it = m_jobs.begin(); it != m_jobs.end();) {
+                if (it->first.first == int(priority) && it->second.documentId == documentId) {
+                    dropped.push_back(std::move(it->second));
+                    it = m_jobs.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        for (Job &job : dropped)
+            job.abandon(reason);
+    }
+
     template <typename T>
-    QFuture<T> submit(RenderPriority priority, std::function<T(Worker &)> fn)
+    QFuture<T> submit(RenderPriority priority, std::function<T(Worker &)> fn, int documentId = 0)
     {
         auto promise = std::make_shared<QPromise<T>>();
         promise->start();
@@ -110,11 +134,11 @@ public:
                                }
                                promise->finish();
                            },
-                           [promise] {
-                               promise->setException(std::make_exception_ptr(
-                                   PdfRenderException(QStringLiteral("the render service has stopped"))));
+                           [promise](std::exception_ptr reason) {
+                               promise->setException(reason);
                                promise->finish();
-                           }});
+                           },
+                           documentId});
         return future;
     }
 
@@ -127,7 +151,7 @@ public:
     {
         auto it = documents.find(documentId);
         if (it == documents.end())
-            throw PdfRenderException(QStringLiteral("the document is not open"));
+            throw PdfDocumentClosedException(QStringLiteral("the document is not open"));
         RenderLimits limits;
         {
             QMutexLocker lock(&limitsMutex);
@@ -246,12 +270,15 @@ void PdfRenderService::closeDocument(int documentId)
             ++it;
         }
     }
+    // Neighbouring pages of a document that is gone are not wanted any more.
+    m_worker->drop(RenderPriority::Prefetch, documentId,
+                   std::make_exception_ptr(PdfDocumentClosedException(QStringLiteral("the document was closed"))));
     // Ahead of any render queued after it, so those fail rather than draw.
     m_worker->post(RenderPriority::Visible, Worker::Job{[documentId](Worker &w) {
                                                             QMutexLocker lock(&pdfiumMutex());
                                                             w.documents.erase(documentId);
                                                         },
-                                                        [] {}});
+                                                        [](std::exception_ptr) {}});
 }
 
 
@@ -259,7 +286,7 @@ QCoro::Task<QImage> PdfRenderService::renderUncached(int documentId, int pageInd
                                                      RenderPriority priority, RenderFit fit)
 {
     std::function<QImage(Worker &)> fn = [=](Worker &w) { return w.render(documentId, pageIndex, target, fit); };
-    co_return co_await m_worker->submit<QImage>(priority, std::move(fn));
+    co_return co_await m_worker->submit<QImage>(priority, std::move(fn), documentId);
 }
 
 QCoro::Task<QImage> PdfRenderService::renderPage(int documentId, int pageIndex, QSize target,
@@ -324,7 +351,19 @@ void PdfRenderService::prefetch(int documentId, int pageIndex, QSize target)
     const Key key{documentId, pageIndex, target.width(), target.height(), int(RenderFit::KeepAspect)};
     if (m_cache.contains(key) || m_pending.contains(key))
         return;
-    runDetached(renderPage(documentId, pageIndex, target, RenderPriority::Prefetch), QStringLiteral("pdf: prefetch failed"));
+    runDetached(prefetchQuietly(QPointer(this), documentId, pageIndex, target), QStringLiteral("pdf: prefetch failed"));
+}
+
+QCoro::Task<> PdfRenderService::prefetchQuietly(QPointer<PdfRenderService> self, int documentId, int pageIndex,
+                                                QSize target)
+{
+    if (!self)
+        co_return;
+    try {
+        co_await self->renderPage(documentId, pageIndex, target, RenderPriority::Prefetch);
+    } catch (const PdfDocumentClosedException &) {
+        // The reader moved on and closed the document: nothing was lost.
+    }
 }
 
 QImage PdfRenderService::cachedPage(int documentId, int pageIndex, QSize target, RenderFit fit) const

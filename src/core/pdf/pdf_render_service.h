@@ -28,6 +28,13 @@ public:
     QString typeName() const override { return QStringLiteral("PdfRenderException"); }
 };
 
+// A render asked of a document that is closed (or closed while it waited).
+class PdfDocumentClosedException : public PdfRenderException {
+public:
+    using PdfRenderException::PdfRenderException;
+    QString typeName() const override { return QStringLiteral("PdfDocumentClosedException"); }
+};
+
 enum class RenderPriority {
     Visible = 0,  // the reader waits for it now
     Prefetch = 1, // the reader's neighbouring turns
@@ -68,7 +75,8 @@ public:
     // Opens a document from its bytes on the render thread. The bytes are kept
     // alive as long as the document is open. Throws PdfRenderException.
     QCoro::Task<PdfDocumentInfo> openDocument(QByteArray bytes, RenderPriority priority = RenderPriority::Visible);
-    // Closes it and forgets its rendered pages; renders still queued for it fail.
+    // Closes it and forgets its rendered pages; renders still queued for it
+    // fail with PdfDocumentClosedException, and its queued prefetches are dropped.
     void closeDocument(int documentId);
 
     // Draws one page on white. Visible and prefetch renders are cached by
@@ -80,7 +88,8 @@ public:
     QCoro::Task<QImage> renderPage(QByteArray bytes, int pageIndex, QSize target,
                                    RenderPriority priority = RenderPriority::Background,
                                    RenderFit fit = RenderFit::KeepAspect);
-    // Starts a cached render that nobody awaits.
+    // Starts a cached render that nobody awaits. One whose document closes
+    // first is dropped quietly; any other failure is logged.
     void prefetch(int documentId, int pageIndex, QSize target);
 
     // The cached render, or a null image.
@@ -110,6 +119,7 @@ private:
         std::list<Key>::iterator lru;
     };
     class Worker;
+    static QCoro::Task<> prefetchQuietly(QPointer<PdfRenderService> self, int documentId, int pageIndex, QSize target);
 
     QCoro::Task<QImage> renderUncached(int documentId, int pageIndex, QSize target, RenderPriority priority,
                                        RenderFit fit);

@@ -364,13 +364,13 @@ void TestFullPageView::aSwappedCopyReopensAtTheSameSpread()
     const int before = r.controller->document()->sequence();
 
     r.loader.answerBytes(0, makeTestPdf(6, QPageSize(QPageSize::Letter)));
-    ReaderReloadSignals::instance()->notifyEnhanceReady();
+    EnhanceStatus::instance()->_bumpReady();
     QTRY_VERIFY(r.controller->document()->sequence() != before);
     QTRY_VERIFY(r.shows(0, 3));
 
     // A copy with fewer pages opens at its last spread.
     r.loader.answerBytes(0, makeTestPdf(2));
-    ReaderReloadSignals::instance()->notifyEnhanceReady();
+    EnhanceStatus::instance()->_bumpReady();
     QTRY_VERIFY(r.shows(0, 1));
 }
 

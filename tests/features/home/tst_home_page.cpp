@@ -10,6 +10,7 @@
 #include "data/music/repositories/music_repository.h"
 #include "data/music/repositories/setlist_repository.h"
 #include "features/account/models/account_flags.h"
+#include "features/home/enhance/enhanced_open.h"
 #include "features/home/viewmodels/home_view_model.h"
 #include "features/home/views/home_page_controller.h"
 #include "support/music_test_helpers.h"
@@ -280,6 +281,38 @@ private Q_SLOTS:
         // ...and leaving the reader brings the title bar back.
         ui.root()->setProperty("shown", false);
         QTRY_VERIFY(!frameless());
+    }
+
+    // The bar's wand opens the dialog for the chart on screen; choosing the
+    // cleaned-up copy builds it, the reader swaps to it and the badge says so.
+    void optimisationControlsFollowTheChartOnScreen()
+    {
+        Scope scope;
+        QVERIFY(scope.open());
+        const QByteArray scan = makeTestPdf(1, QPageSize(QPageSize::A6));
+        const qint64 chart = testsupport::await(scope.state->musicRepository()->addPdf(scan, u"Scan.pdf"_s));
+        const QString sha = QString::fromLatin1(QCryptographicHash::hash(scan, QCryptographicHash::Sha256).toHex());
+        auto db = testsupport::await(scope.state->musicRepository()->contextDb());
+        testsupport::await(ChartOptimisationStore(db).setVerdict(sha, OptimiseVerdict{1, 1, false}));
+        QuickHarness ui;
+        QVERIFY(ui.load(kPageQml));
+        QVERIFY(settledOn(ui, HomeViewState::Content));
+
+        const QString key = u"local-"_s + QString::number(chart);
+        QTRY_COMPARE(find(ui, u"enhanceMenu"_s)->property("chartKey").toString(), key);
+        QCOMPARE(find(ui, u"optimisingBadge"_s)->property("chartKey").toString(), key);
+        QVERIFY(clickWhenShown(ui, u"enhanceWand"_s));
+        QTRY_VERIFY(ui.findAnywhere(u"optimiseDialog"_s)->property("opened").toBool());
+        QCOMPARE(ui.findItem(u"optimiseSentence"_s)->property("text").toString(), u"Cleaned up likely better"_s);
+        QVERIFY(find(ui, u"readerTopBar"_s)->isVisible());
+
+        ui.click(ui.findItem(u"tile-cleaned"_s));
+        QTRY_COMPARE(testsupport::await(ChartOptimisationStore(db).load(sha)).choice, OptimiseChoice::optimised);
+        ui.click(ui.findItem(u"optimiseDone"_s));
+        QTRY_VERIFY(!ui.findAnywhere(u"optimiseDialog"_s)->property("visible").toBool());
+        QTRY_COMPARE_WITH_TIMEOUT(EnhanceStatus::instance()->shownVersion(sha), ShownVersion::optimised, 60000);
+        QTRY_COMPARE(find(ui, u"optimisingBadgeLabel"_s)->property("text").toString(), u"Cleaned up"_s);
+        QVERIFY(find(ui, u"enhanceCheckBadge"_s)->isVisible());
     }
 };
 

@@ -5,9 +5,11 @@
 #include "core/secure/secure_store_backend.h"
 #include "data/music/repositories/music_repository.h"
 #include "data/music/repositories/setlist_repository.h"
+#include "features/home/enhance/enhanced_open.h"
 #include "features/home/viewmodels/home_reopening.h"
 #include "features/home/viewmodels/home_view_model.h"
 #include "support/music_test_helpers.h"
+#include "support/pdf_fixtures.h"
 
 #include <QAbstractItemModelTester>
 #include <QtTest>
@@ -77,6 +79,16 @@ QStringList names(const MusicFileList &files)
     for (const auto &f : files)
         out << f.name();
     return out;
+}
+
+QString shaOf(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+std::shared_ptr<SqliteEncryptedDb> appDb()
+{
+    return SqliteEncryptedDb::instance(QStringLiteral("app.db"));
 }
 } // namespace
 
@@ -371,7 +383,57 @@ private Q_SLOTS:
         QCOMPARE(names(vm.filteredLibraryFiles()), expected);
         QCOMPARE(vm.filteredModel()->count(), expected.size());
     }
+
+    // Both loaders go through the substitution: a chart whose cleaned-up copy
+    // was chosen and is stored shows that copy, another chart its own bytes.
+    void loadersServeTheChosenCleanedUpCopy()
+    {
+        Library library;
+        for (const char *c : {"a@1", "b@2"})
+            library.addChart(QString::fromLatin1(c));
+        library.addSetlist(QStringLiteral("Gig@1:a,b"));
+        const QString sha = shaOf(testsupport::chartBytes("a"));
+        const QByteArray copy = testsupport::chartBytes("cleaned a");
+        testsupport::await(setChartChoice(OptimiseChoice::optimised, appDb(), sha));
+        testsupport::await(EnhancedPdfCache(appDb()).store(sha, enhanceSettingsHash(EnhanceOptions::allOn()), copy, 1, QString()));
+        HomeViewModel vm(library.music.get(), library.setlists.get());
+
+        testsupport::await(vm.openLibraryFileById(library.chartIds["a"]));
+        QCOMPARE(testsupport::await(vm.bytesForShownChart(vm.state())), copy);
+        QCOMPARE(EnhanceStatus::instance()->shownVersion(sha), ShownVersion::optimised);
+        QCOMPARE(testsupport::await(vm.currentRawBytes()), testsupport::chartBytes("a")); // never the copy
+
+        testsupport::await(vm.openSetlistAndIndex(library.setlistIds["Gig"]));
+        QCOMPARE(testsupport::await(vm.loadFileBytesByIndex(0)), copy);
+        QCOMPARE(testsupport::await(vm.loadFileBytesByIndex(1)), testsupport::chartBytes("b"));
+        QCOMPARE(EnhanceStatus::instance()->shownVersion(shaOf(testsupport::chartBytes("b"))), ShownVersion::original);
+    }
+
+    // The chart on screen is announced on every change of state, and one that
+    // stays there long enough gets its verdict stored.
+    void chartOnScreenReachesTheSettledAnalysis()
+    {
+        Library library;
+        const QByteArray pdf = makeTestPdf(1, QPageSize(QPageSize::A6));
+        const qint64 scanned = testsupport::await(library.music->addPdf(pdf, QStringLiteral("scanned")));
+        library.addChart(QStringLiteral("b@2"));
+        library.addSetlist(QStringLiteral("Gig@1:b"));
+        HomeViewModel vm(library.music.get(), library.setlists.get());
+        SettledChartAnalysis *analysis = vm.chartAnalysis();
+        QVERIFY(!analysis->chartId());
+        analysis->setDebounce(std::chrono::milliseconds(30));
+        QSignalSpy verdicts(EnhanceStatus::instance(), &EnhanceStatus::chartOptimisationTickChanged);
+
+        testsupport::await(vm.openSetlistAndIndex(library.setlistIds["Gig"]));
+        QCOMPARE(analysis->chartId(), library.chartIds["b"]);
+        testsupport::await(vm.openLibraryFileById(scanned));
+        QCOMPARE(analysis->chartId(), scanned);
+
+        QTRY_COMPARE_WITH_TIMEOUT(verdicts.count(), 1, 60000);
+        testsupport::await(analysis->idle());
+        QVERIFY(testsupport::await(ChartOptimisationStore(appDb()).load(shaOf(pdf))).verdict);
+    }
 };
 
-QTEST_GUILESS_MAIN(TestHomeViewModel)
+QTEST_MAIN(TestHomeViewModel)
 #include "tst_home_view_model.moc"

@@ -15,7 +15,6 @@ QByteArray chartBytes(int index, char fill = 'x', int length = 64)
 
 struct Reader {
     FakeChartLoader loader;
-    ReaderReloadSignals reload;
     ReaderLoadController controller;
 
     explicit Reader(int count, int initialIndex = 0)
@@ -25,7 +24,6 @@ struct Reader {
         controller.setLoader(&loader);
         controller.setCount(count);
         controller.setInitialIndex(initialIndex);
-        controller.setReloadSignals(&reload);
     }
     QString shownSource() const
     {
@@ -148,7 +146,7 @@ void TestReaderLoadController::aNeighbourLoadedBeforeAnOptimisationChangeIsDropp
     QCOMPARE(r.loader.calls(1), 1);
     // The optimisation choice changes while the neighbour is still loading;
     // what that load brings is the old version.
-    r.reload.notifyChartOptimisationChanged();
+    EnhanceStatus::instance()->_bumpOptimisation();
     r.loader.answerBytes(1, chartBytes(1, 'o'));
     r.loader.release(1);
     QTest::qWait(20);
@@ -257,7 +255,7 @@ void TestReaderLoadController::swapCheckComparesContents()
             throw AppException(QStringLiteral("gone"));
         return QByteArray(fresh.constData(), fresh.size()); // always a buffer of its own
     });
-    r.reload.notifyEnhanceReady();
+    EnhanceStatus::instance()->_bumpReady();
     QTRY_COMPARE(r.loader.calls(0), 2);
     if (swapped) {
         QTRY_COMPARE(swapping.size(), 1);
@@ -270,7 +268,7 @@ void TestReaderLoadController::swapCheckComparesContents()
         QCOMPARE(r.controller.document()->sequence(), sequence);
     }
     // The same tick again is no news.
-    Q_EMIT r.reload.enhanceReadyTickChanged(r.reload.enhanceReadyTick());
+    Q_EMIT EnhanceStatus::instance()->enhanceReadyTickChanged();
     QTest::qWait(10);
     QCOMPARE(r.loader.calls(0), 2);
 }

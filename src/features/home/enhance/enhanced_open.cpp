@@ -4,7 +4,6 @@
 #include "core/diagnostics/app_log.h"
 #include "features/home/enhance/enhanced_pdf_builder.h"
 #include "features/home/enhance/optimisation_advisor.h"
-#include "features/home/pdf/reader_reload_signals.h"
 
 #include <QJSEngine>
 
@@ -144,14 +143,12 @@ void EnhanceStatus::_bumpReady()
 {
     ++m_readyTick;
     Q_EMIT enhanceReadyTickChanged();
-    ReaderReloadSignals::instance()->notifyEnhanceReady();
 }
 
 void EnhanceStatus::_bumpOptimisation()
 {
     ++m_optimisationTick;
     Q_EMIT chartOptimisationTickChanged();
-    ReaderReloadSignals::instance()->notifyChartOptimisationChanged();
 }
 
 void EnhanceStatus::_noteShown(const QString &sha, ShownVersion version)

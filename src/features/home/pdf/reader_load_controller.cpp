@@ -23,7 +23,8 @@ ReaderLoadController::ReaderLoadController(QObject *parent) : QObject(parent) {}
 ReaderLoadController::~ReaderLoadController()
 {
     disconnect(m_tickConnection);
-    disconnect(m_optimisationConnection);
+    if (m_unsubscribeOptimisation)
+        m_unsubscribeOptimisation();
 }
 
 void ReaderLoadController::start()
@@ -35,11 +36,11 @@ void ReaderLoadController::start()
     Q_EMIT currentIndexChanged();
     Q_EMIT navigationChanged();
     show();
-    ReaderReloadSignals *reload = m_reloadSignals ? m_reloadSignals.data() : ReaderReloadSignals::instance();
-    m_lastTick = reload->enhanceReadyTick();
-    m_tickConnection = connect(reload, &ReaderReloadSignals::enhanceReadyTickChanged, this,
+    EnhanceStatus *status = EnhanceStatus::instance();
+    m_lastTick = status->enhanceReadyTick();
+    m_tickConnection = connect(status, &EnhanceStatus::enhanceReadyTickChanged, this,
                                &ReaderLoadController::onEnhanceReadyTick);
-    m_optimisationConnection = reload->subscribeChartOptimisation(this, [this] { onChartOptimisationChanged(); });
+    m_unsubscribeOptimisation = subscribeChartOptimisation(this, [this] { onChartOptimisationChanged(); });
 }
 
 void ReaderLoadController::setLoader(ChartLoader *loader)
@@ -285,8 +286,9 @@ QCoro::Task<> ReaderLoadController::retryLoad(int index)
     show();
 }
 
-void ReaderLoadController::onEnhanceReadyTick(int tick)
+void ReaderLoadController::onEnhanceReadyTick()
 {
+    const int tick = EnhanceStatus::instance()->enhanceReadyTick();
     if (tick == m_lastTick)
         return;
     m_lastTick = tick;

@@ -6,7 +6,7 @@
 
 #include "features/home/pdf/chart_loader.h"
 #include "features/home/pdf/pdf_document_ref.h"
-#include "features/home/pdf/reader_reload_signals.h"
+#include "features/home/enhance/enhanced_open.h"
 #include "features/home/widgets/chart_unavailable/chart_unavailable.h"
 #include "core/util/async.h"
 
@@ -43,8 +43,9 @@ public:
 
     void classBegin() override {}
     void componentComplete() override { start(); }
-    // Clamps the index, loads the current chart and subscribes to the reload
-    // signals. QML starts it when the component is complete.
+    // Clamps the index, loads the current chart and starts following
+    // EnhanceStatus (a stored copy, a changed choice or options reload the
+    // chart). QML starts it when the component is complete.
     void start();
 
     ChartLoader *loader() const { return m_loader; }
@@ -57,8 +58,6 @@ public:
     void setChartKeys(const QStringList &keys);
     QString sourcePrefix() const { return m_sourcePrefix; }
     void setSourcePrefix(const QString &prefix);
-    // Before start(); the process-wide signals otherwise.
-    void setReloadSignals(ReaderReloadSignals *signals_) { m_reloadSignals = signals_; }
 
     int currentIndex() const { return m_currentIndex; }
     Status status() const { return m_status; }
@@ -118,7 +117,7 @@ private:
     QCoro::Task<> showWhenLoaded(SharedTask<Bytes> load, quint64 generation, int index);
     void publish(Status status, const Bytes &bytes, std::exception_ptr error, int index);
     QCoro::Task<> retryLoad(int index);
-    void onEnhanceReadyTick(int tick);
+    void onEnhanceReadyTick();
     void onChartOptimisationChanged();
     QCoro::Task<> maybeSwapCurrentFile();
     void setCurrent(int index);
@@ -128,9 +127,8 @@ private:
     int m_initialIndex = 0;
     QStringList m_chartKeys;
     QString m_sourcePrefix = QStringLiteral("setlist-");
-    QPointer<ReaderReloadSignals> m_reloadSignals;
     QMetaObject::Connection m_tickConnection;
-    QMetaObject::Connection m_optimisationConnection;
+    std::function<void()> m_unsubscribeOptimisation;
 
     bool m_started = false;
     int m_currentIndex = 0;

@@ -6,6 +6,7 @@
 #include "core/util/async.h"
 #include "data/music/repositories/music_repository.h"
 #include "data/music/repositories/setlist_repository.h"
+#include "features/home/enhance/enhanced_open.h"
 #include "features/home/viewmodels/home_reopening.h"
 
 #include <QPointer>
@@ -26,6 +27,40 @@ SetlistRepository *require(const QPointer<SetlistRepository> &repository)
         throw StateError(QStringLiteral("the setlist repository is gone"));
     return repository.data();
 }
+
+// The chart functions below hold the repository weakly: a late call after the
+// page (or the scope) went away fails instead of reaching a closed context.
+QCoro::Task<std::shared_ptr<SqliteEncryptedDb>> openContextDb(QPointer<MusicRepository> music)
+{
+    co_return co_await require(music)->contextDb();
+}
+
+QCoro::Task<std::optional<QString>> chartSha(QPointer<MusicRepository> music, qint64 fileId)
+{
+    const std::shared_ptr<SqliteEncryptedDb> db = co_await openContextDb(music);
+    co_return co_await db->getFileSha(fileId);
+}
+
+QCoro::Task<std::optional<QByteArray>> chartBytes(QPointer<MusicRepository> music, qint64 fileId)
+{
+    QByteArray bytes = co_await require(music)->getContent(fileId);
+    co_return bytes;
+}
+
+OpenContextDb contextDbOpener(QPointer<MusicRepository> music)
+{
+    return [music] { return openContextDb(music); };
+}
+
+SourceShaFn shaGetter(QPointer<MusicRepository> music, qint64 fileId)
+{
+    return [music, fileId] { return chartSha(music, fileId); };
+}
+
+RawBytesFn rawBytesGetter(QPointer<MusicRepository> music, qint64 fileId)
+{
+    return [music, fileId] { return chartBytes(music, fileId); };
+}
 } // namespace
 
 HomeViewModel::HomeViewModel(MusicRepository *musicRepository, SetlistRepository *setlistRepository, QObject *parent)
@@ -33,7 +68,8 @@ HomeViewModel::HomeViewModel(MusicRepository *musicRepository, SetlistRepository
       m_setlistsModel(new SetlistListModel(this)), m_filteredModel(new MusicFileListModel(this)),
       m_filter(std::make_unique<ListFilter<MusicFileMeta>>(
           [](const MusicFileMeta &f) { return f.name(); },
-          [](const MusicFileMeta &f) { return std::optional<QDateTime>(f.createdAt()); }))
+          [](const MusicFileMeta &f) { return std::optional<QDateTime>(f.createdAt()); })),
+      m_chartAnalysis(new SettledChartAnalysis(this))
 {
     setObjectName(QStringLiteral("HomeViewState"));
     m_filter->setSort(ItemSort::addedNewest);
@@ -55,7 +91,9 @@ void HomeViewModel::setPdfViewVariant(PdfViewVariant variant)
         m_pdfViewVariant = variant;
         Q_EMIT pdfViewVariantChanged();
     }
-    runDetached(_persistPdfVariantPreference(variant), QStringLiteral("reader: store reading mode"));
+    // save() is a coroutine over the store's members: the store outlives every write.
+    static const PdfViewVariantStore store = PdfViewVariantStore::secure();
+    runDetached(store.save(variant), QStringLiteral("reader: store reading mode"));
 }
 
 QCoro::Task<> HomeViewModel::waitForPdfVariantPreference()
@@ -74,11 +112,6 @@ QCoro::Task<> HomeViewModel::_initPdfVariantPreference(QPointer<HomeViewModel> s
         Q_EMIT self->pdfViewVariantChanged();
     }
     done->finish();
-}
-
-QCoro::Task<> HomeViewModel::_persistPdfVariantPreference(PdfViewVariant variant)
-{
-    co_await PdfViewVariantStore::secure().save(variant);
 }
 
 QString HomeViewModel::searchQuery() const
@@ -101,11 +134,6 @@ void HomeViewModel::publish(HomeViewState state)
     m_state = std::move(state);
     Q_EMIT stateChanged();
     _announceCurrentChart();
-}
-
-QString HomeViewModel::personalDbName() const
-{
-    return require(m_music)->dbName();
 }
 
 // --- opening -----------------------------------------------------------------
@@ -331,26 +359,22 @@ void HomeViewModel::setLibrarySortValue(int sort)
 
 // --- bytes and identity of the chart on screen -------------------------------
 
-QCoro::Task<std::optional<QString>> HomeViewModel::fileSha(QString dbName, qint64 fileId)
-{
-    auto db = SqliteEncryptedDb::instance(dbName);
-    co_return co_await db->getFileSha(fileId);
-}
-
 QCoro::Task<std::optional<QByteArray>> HomeViewModel::loadFileBytesByIndex(int index)
 {
     if (m_state.kind() != HomeViewState::SetlistContent || index < 0 || index >= m_state.fileIds().size())
         co_return std::nullopt;
     const qint64 fileId = m_state.fileIds().at(index);
-    QByteArray bytes = co_await require(m_music)->getContent(fileId);
-    co_return bytes;
+    const QPointer<MusicRepository> music = m_music;
+    std::optional<QByteArray> bytes = co_await require(music)->getContent(fileId);
+    co_return co_await maybeEnhanceBytes(contextDbOpener(music), std::move(bytes), shaGetter(music, fileId));
 }
 
 QCoro::Task<std::optional<QByteArray>> HomeViewModel::bytesForShownChart(HomeViewState shown)
 {
     if (shown.kind() != HomeViewState::Content)
         co_return std::nullopt;
-    co_return shown.bytes();
+    const QPointer<MusicRepository> music = m_music;
+    co_return co_await maybeEnhanceBytes(contextDbOpener(music), shown.bytes(), shaGetter(music, shown.meta().id()));
 }
 
 QCoro::Task<std::optional<QString>> HomeViewModel::currentSourceSha()
@@ -358,7 +382,7 @@ QCoro::Task<std::optional<QString>> HomeViewModel::currentSourceSha()
     const std::optional<qint64> id = currentFileId();
     if (!id)
         co_return std::nullopt;
-    co_return co_await fileSha(personalDbName(), *id);
+    co_return co_await chartSha(m_music, *id);
 }
 
 QCoro::Task<std::optional<QByteArray>> HomeViewModel::currentRawBytes()
@@ -366,13 +390,17 @@ QCoro::Task<std::optional<QByteArray>> HomeViewModel::currentRawBytes()
     const std::optional<qint64> id = currentFileId();
     if (!id)
         co_return std::nullopt;
-    QByteArray bytes = co_await require(m_music)->getContent(*id);
-    co_return bytes;
+    co_return co_await chartBytes(m_music, *id);
 }
 
 void HomeViewModel::_announceCurrentChart()
 {
-    Q_EMIT currentChartAnnounced();
+    const std::optional<qint64> id = currentFileId();
+    if (!id) {
+        m_chartAnalysis->noChart();
+        return;
+    }
+    m_chartAnalysis->chartShown(contextDbOpener(m_music), *id, rawBytesGetter(m_music, *id), shaGetter(m_music, *id));
 }
 
 // --- QML entry points --------------------------------------------------------

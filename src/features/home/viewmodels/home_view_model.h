@@ -1,6 +1,8 @@
 // The state holder of the personal reader (route "/"): what to show when the
 // screen opens, switching between charts and setlists, the chart picker's
-// filtered list and the reading mode. Made by the home page from the
+// filtered list and the reading mode. It hands the reader the bytes of each
+// chart through the optimised-copy substitution and tells the settled-chart
+// analysis which chart is on screen. Made by the home page from the
 // repositories of the account scope above it; lives as long as that page.
 #pragma once
 
@@ -21,6 +23,7 @@
 
 class MusicRepository;
 class SetlistRepository;
+class SettledChartAnalysis;
 template <typename T>
 class ListFilter;
 
@@ -80,6 +83,8 @@ public:
     QCoro::Task<std::optional<QByteArray>> loadFileBytesByIndex(int index);
     // The loader for a single chart, built from the state that is shown.
     QCoro::Task<std::optional<QByteArray>> bytesForShownChart(HomeViewState shown);
+    // Both loaders serve the cleaned-up copy when the user chose it and it is
+    // cached (and may start building it); otherwise the imported bytes.
     QCoro::Task<std::optional<QString>> currentSourceSha();
     QCoro::Task<std::optional<QByteArray>> currentRawBytes();
 
@@ -101,8 +106,8 @@ public:
     // Completes once the stored reading mode was read (tests wait for it).
     QCoro::Task<> waitForPdfVariantPreference();
 
-    // The content SHA-256 of a chart of this context's file; none when the chart is gone.
-    static QCoro::Task<std::optional<QString>> fileSha(QString dbName, qint64 fileId);
+    // Analyses the chart that stays on screen; fed on every change of state.
+    SettledChartAnalysis *chartAnalysis() const { return m_chartAnalysis; }
 
 Q_SIGNALS:
     void stateChanged();
@@ -112,8 +117,6 @@ Q_SIGNALS:
     void filteredLibraryFilesChanged();
     void librarySortChanged();
     void pdfViewVariantChanged();
-    // The chart on screen may have changed (also sent once after construction).
-    void currentChartAnnounced();
 
 private:
     quint64 nextGeneration() { return ++m_generation; }
@@ -127,9 +130,7 @@ private:
     void _recomputeFiltered();
     void _announceCurrentChart();
     static QCoro::Task<> _initPdfVariantPreference(QPointer<HomeViewModel> self, std::shared_ptr<Completion> done);
-    static QCoro::Task<> _persistPdfVariantPreference(PdfViewVariant variant);
     void jumpTo(int index);
-    QString personalDbName() const;
 
     QPointer<MusicRepository> m_music;
     QPointer<SetlistRepository> m_setlists;
@@ -139,6 +140,7 @@ private:
     SetlistListModel *m_setlistsModel;
     MusicFileListModel *m_filteredModel;
     std::unique_ptr<ListFilter<MusicFileMeta>> m_filter;
+    SettledChartAnalysis *m_chartAnalysis;
     // Every user-started opening takes a number; only the newest may publish,
     // so a slow pick never replaces a later one.
     quint64 m_generation = 0;

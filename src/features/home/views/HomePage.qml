@@ -99,11 +99,12 @@ AppScaffold {
             actions: Component {
                 Row {
                     spacing: 4
-                    // The optimisation menu stands first in this row.
-                    Item {
-                        objectName: "enhanceMenuSpot"
-                        width: 0
-                        height: 48
+                    EnhanceMenu {
+                        chartKey: ctrl.chartKey
+                        repository: page.scope ? page.scope.musicRepository : null
+                        fileId: ctrl.viewModel ? ctrl.viewModel.currentFileId : -1
+                        active: ctrl.controlsEnabled
+                        onOpening: shell.noteMenuInteraction()
                     }
                     PdfVariantMenu {
                         objectName: "homePdfVariantMenu"
@@ -168,13 +169,16 @@ AppScaffold {
                         }
                         Component.onCompleted: if (key !== "") sourceComponent = readerView
                     }
-                    // The optimising badge stands in the top-right corner.
-                    Item {
-                        objectName: "optimisingBadgeSpot"
+                    // Top right, below the bar; it takes no input, so taps reach the page.
+                    OptimisingBadge {
                         anchors.top: parent.top
                         anchors.right: parent.right
                         anchors.topMargin: 64
                         anchors.rightMargin: 12
+                        chartKey: ctrl.chartKey
+                        repository: page.scope ? page.scope.musicRepository : null
+                        fileId: ctrl.viewModel ? ctrl.viewModel.currentFileId : -1
+                        flashDuration: 2000
                     }
                 }
             }

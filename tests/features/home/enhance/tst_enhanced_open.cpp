@@ -3,7 +3,6 @@
 // by the process-wide render service.
 #include "core/diagnostics/app_log.h"
 #include "features/home/enhance/enhanced_open.h"
-#include "features/home/pdf/reader_reload_signals.h"
 #include "support/music_test_helpers.h"
 #include "support/pdf_fixtures.h"
 
@@ -167,7 +166,7 @@ private Q_SLOTS:
         LogRecorder log;
         const QString sha = QStringLiteral("chosen");
         ShownHistory history(sha);
-        QSignalSpy reloads(ReaderReloadSignals::instance(), &ReaderReloadSignals::enhanceReadyTickChanged);
+        QSignalSpy reloads(status(), &EnhanceStatus::enhanceReadyTickChanged);
         const int ready = status()->enhanceReadyTick();
         choose(sha, OptimiseChoice::optimised);
 
@@ -317,7 +316,7 @@ private Q_SLOTS:
         int calls = 0;
         QObject context;
         await(EnhancedPdfCache(appDb()).store(sha, enhanceSettingsHash(EnhanceOptions::allOn()), "copy", 1, QString()));
-        QSignalSpy readerReloads(ReaderReloadSignals::instance(), &ReaderReloadSignals::chartOptimisationChanged);
+        QSignalSpy readerReloads(status(), &EnhanceStatus::chartOptimisationTickChanged);
         const auto unsubscribe = subscribeChartOptimisation(&context, [&calls] { ++calls; });
         QCOMPARE(calls, 0);
 
