@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 SqliteDatabase::Worker::Worker()
 {
     pool.setMaxThreadCount(1);
@@ -68,24 +70,7 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> SqliteDatabase::open(EncryptedOpenF
         co_await QtConcurrent::run(&primary->pool, [primary, shared] {
             primary->connection = shared->openNativeConnection({.primary = true, .readOnly = false});
         });
-        std::vector<QFuture<void>> readers;
-        for (size_t i = 1; i < db->m_workers.size(); ++i) {
-            Worker *w = db->m_workers[i].get();
-            readers.push_back(QtConcurrent::run(&w->pool, [w, shared] {
-                w->connection = shared->openNativeConnection({.primary = false, .readOnly = true});
-            }));
-        }
-        std::exception_ptr firstError;
-        for (auto &f : readers) {
-            try {
-                co_await f;
-            } catch (...) {
-                if (!firstError)
-                    firstError = std::current_exception();
-            }
-        }
-        if (firstError)
-            std::rethrow_exception(firstError);
+        primary->state = Worker::State::Ready;
     } catch (const QUnhandledException &e) {
         db->m_closed = true; // the destructor releases what was opened
         if (e.exception())
@@ -95,19 +80,74 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> SqliteDatabase::open(EncryptedOpenF
         db->m_closed = true;
         throw;
     }
+    // Only now: a read-only connection keyed before the primary made the file
+    // would derive its key from a salt the file never gets.
+    for (size_t i = 1; i < db->m_workers.size(); ++i)
+        runDetached(openReader(db, db->m_workers[i].get(), shared), QStringLiteral("db: opening a read connection"));
     co_return db;
+}
+
+QCoro::Task<> SqliteDatabase::openReader(std::shared_ptr<SqliteDatabase> db, Worker *worker,
+                                         std::shared_ptr<const EncryptedOpenFactory> factory)
+{
+    std::exception_ptr error;
+    try {
+        co_await QtConcurrent::run(&worker->pool, [worker, factory] {
+            worker->connection = factory->openNativeConnection({.primary = false, .readOnly = true});
+        });
+    } catch (const QUnhandledException &e) {
+        error = e.exception() ? e.exception() : std::current_exception();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        worker->state = Worker::State::Failed;
+        if (!db->m_readerError) {
+            db->m_readerError = error;
+            if (!db->m_closed)
+                AppLog::warn(QStringLiteral("db: a read connection of %1 could not be opened").arg(QFileInfo(db->m_path).fileName()),
+                             error);
+        }
+    } else {
+        worker->state = Worker::State::Ready;
+    }
+    const bool settled = std::none_of(db->m_workers.begin(), db->m_workers.end(),
+                                      [](const auto &w) { return w->state == Worker::State::Opening; });
+    if (settled)
+        db->m_readersSettled->finish();
+    // A failure may leave waiters with nothing left to wait for: let them all look.
+    db->wakeReaderWaiters(error || settled);
+}
+
+QCoro::Task<int> SqliteDatabase::readersSettled()
+{
+    auto keep = shared_from_this();
+    co_await awaitCompletion(m_readersSettled);
+    int ready = 0;
+    for (size_t i = 1; i < m_workers.size(); ++i)
+        ready += m_workers[i]->state == Worker::State::Ready ? 1 : 0;
+    co_return ready;
 }
 
 QCoro::Task<SqliteDatabase::Worker *> SqliteDatabase::leaseReader()
 {
     while (true) {
         checkOpen();
+        bool anyLeft = false;
         for (size_t i = 1; i < m_workers.size(); ++i) {
             Worker *w = m_workers[i].get();
-            if (!w->busy) {
+            if (w->state == Worker::State::Failed)
+                continue;
+            anyLeft = true;
+            if (w->state == Worker::State::Ready && !w->busy) {
                 w->busy = true;
                 co_return w;
             }
+        }
+        if (!anyLeft) {
+            if (m_readerError)
+                std::rethrow_exception(m_readerError);
+            throw SqliteException(21, QStringLiteral("no read connection of %1 could be opened").arg(QFileInfo(m_path).fileName()));
         }
         auto turn = std::make_shared<Completion>();
         m_readerWaiters.push_back(turn);
@@ -115,14 +155,26 @@ QCoro::Task<SqliteDatabase::Worker *> SqliteDatabase::leaseReader()
     }
 }
 
-void SqliteDatabase::releaseReader(Worker *worker)
+void SqliteDatabase::wakeReaderWaiters(bool all)
 {
-    worker->busy = false;
+    if (all) {
+        auto waiters = std::move(m_readerWaiters);
+        m_readerWaiters.clear();
+        for (auto &w : waiters)
+            w->finish();
+        return;
+    }
     if (!m_readerWaiters.empty()) {
         auto next = m_readerWaiters.front();
         m_readerWaiters.pop_front();
         next->finish();
     }
+}
+
+void SqliteDatabase::releaseReader(Worker *worker)
+{
+    worker->busy = false;
+    wakeReaderWaiters(false);
 }
 
 template <typename Fn>
@@ -173,10 +225,7 @@ QCoro::Task<> SqliteDatabase::close()
     auto keep = shared_from_this();
     m_closed = true;
     // Reads still waiting for a connection wake up and fail on the closed set.
-    auto waiters = std::move(m_readerWaiters);
-    m_readerWaiters.clear();
-    for (auto &w : waiters)
-        w->finish();
+    wakeReaderWaiters(true);
 
     std::exception_ptr firstError;
     auto closeOne = [](Worker *w) {

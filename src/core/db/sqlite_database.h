@@ -4,6 +4,11 @@
 // (a one-thread pool that never lets its thread expire); the UI thread only
 // hands statements over and awaits them, so nothing here ever blocks it.
 //
+// Every encrypted connection pays the cipher's key derivation (tens of
+// milliseconds) when it is keyed. Only the primary stands in the open: the
+// read-only connections are opened behind it, while the migrations run, and a
+// read waits for the first of them that is ready.
+//
 // Use from the UI thread only. Obtain one through SqliteEncryptedDb::_init().
 #pragma once
 
@@ -27,10 +32,13 @@ class SqliteDatabase : public std::enable_shared_from_this<SqliteDatabase> {
     struct Worker;
 
 public:
-    // Opens the primary connection, then the read-only ones, each on its own
-    // thread. Companions "-wal"/"-shm" left behind by a file that no longer
-    // exists are removed first: they belong to another file and would be
-    // replayed into the new one.
+    // Opens the primary connection, then starts opening the read-only ones,
+    // each on its own thread; completes once the primary is open. A primary
+    // that fails fails the open. A read-only connection that fails is left out
+    // (and logged); reads fail with its error only when none could be opened.
+    // Companions "-wal"/"-shm" left behind by a file that no longer exists are
+    // removed first: they belong to another file and would be replayed into
+    // the new one.
     static QCoro::Task<std::shared_ptr<SqliteDatabase>> open(EncryptedOpenFactory factory);
     ~SqliteDatabase();
 
@@ -81,10 +89,14 @@ public:
         return runOn(shared_from_this(), m_primary, std::move(fn));
     }
 
+    // Completes once every read-only connection has finished opening (or
+    // failed to); the number that are ready.
+    QCoro::Task<int> readersSettled();
+
     // Closes every connection (readers first, the primary last so that it
-    // checkpoints the log). Statements already handed over finish first; reads
-    // still waiting for a connection fail. Failures are thrown after every
-    // connection had its turn.
+    // checkpoints the log). Statements already handed over, and read-only
+    // connections still opening, finish first; reads still waiting for a
+    // connection fail. Failures are thrown after every connection had its turn.
     QCoro::Task<> close();
 
 private:
@@ -93,6 +105,9 @@ private:
     static void rollbackQuietly(SqliteConnection &c);
     QCoro::Task<Worker *> leaseReader();
     void releaseReader(Worker *worker);
+    void wakeReaderWaiters(bool all);
+    static QCoro::Task<> openReader(std::shared_ptr<SqliteDatabase> db, Worker *worker,
+                                    std::shared_ptr<const EncryptedOpenFactory> factory);
     template <typename Fn>
     QCoro::Task<std::invoke_result_t<Fn &, SqliteConnection &>> read(Fn fn);
 
@@ -101,8 +116,10 @@ private:
         -> QCoro::Task<std::invoke_result_t<Fn &, SqliteConnection &>>;
 
     struct Worker {
+        enum class State { Opening, Ready, Failed };
         QThreadPool pool;
         std::unique_ptr<SqliteConnection> connection; // touched on the pool's thread only
+        State state = State::Opening; // the rest on the UI thread only
         bool busy = false;
         Worker();
     };
@@ -111,6 +128,8 @@ private:
     Worker *m_primary = nullptr;
     std::vector<std::unique_ptr<Worker>> m_workers; // [0] is the primary
     std::deque<std::shared_ptr<Completion>> m_readerWaiters;
+    std::exception_ptr m_readerError; // the first read-only connection that failed to open
+    std::shared_ptr<Completion> m_readersSettled = std::make_shared<Completion>();
     bool m_closed = false;
 };
 

@@ -88,6 +88,39 @@ QCoro::Task<QString> readDuringDeletion(std::shared_ptr<SqliteEncryptedDb> h)
     co_return readError;
 }
 
+// A connection keyed the plain way: the passphrase given to this one
+// connection, which derives the page key itself.
+std::unique_ptr<SqliteConnection> keyedConnection(const QString &path, bool readOnly, const QString &pass)
+{
+    auto c = SqliteConnection::open(path, readOnly);
+    c->execute(QStringLiteral("PRAGMA key = '%1'").arg(pass));
+    return c;
+}
+
+QCoro::Task<QStringList> chartNamesOnEveryReader(QString path)
+{
+    auto db = co_await SqliteDatabase::open(EncryptedOpenFactory(path, QString::fromLatin1(DbTestEnv::passphrase)));
+    const int ready = co_await db->readersSettled();
+    // As many reads at once as there are readers: each lands on its own.
+    std::vector<QCoro::Task<DbRows>> reads;
+    for (int i = 0; i < ready; ++i)
+        reads.push_back(db->select(QStringLiteral("SELECT name FROM files ORDER BY id")));
+    QStringList names;
+    for (auto &r : reads)
+        for (const DbRow &row : co_await std::move(r))
+            names << row.value("name").toString();
+    co_await db->close();
+    names.prepend(QString::number(ready));
+    co_return names;
+}
+
+QCoro::Task<bool> openThenCloseAtOnce(QString path)
+{
+    auto db = co_await SqliteDatabase::open(EncryptedOpenFactory(path, QString::fromLatin1(DbTestEnv::passphrase)));
+    co_await db->close(); // readers are most likely still being keyed
+    co_return db->isClosed();
+}
+
 QCoro::Task<> writeThenFail(std::shared_ptr<SqliteEncryptedDb> h)
 {
     auto db = co_await h->_init();
@@ -185,6 +218,44 @@ private Q_SLOTS:
         QVERIFY(!h->isOpen());
         env.setPassphrase(QString::fromLatin1(DbTestEnv::passphrase));
         QVERIFY(await(h->listFiles()).isEmpty());
+    }
+
+    // Whichever way a file was keyed, the other way reads it: the set's own
+    // connections and a lone connection given the passphrase.
+    void fileOpensThroughEitherPath()
+    {
+        DbTestEnv env;
+        const QString pass = QString::fromLatin1(DbTestEnv::passphrase);
+        await(makeFileAtVersion(env.path(QStringLiteral("ours.db")), 11, QStringLiteral("Ours")));
+        {
+            auto lone = keyedConnection(env.path(QStringLiteral("ours.db")), true, pass);
+            QCOMPARE(lone->selectOne(QStringLiteral("SELECT name FROM files")).value("name").toString(), QStringLiteral("Ours"));
+        }
+        {
+            auto lone = keyedConnection(env.path(QStringLiteral("lone.db")), false, pass);
+            lone->execute(QStringLiteral("PRAGMA journal_mode = WAL"));
+            lone->execute(QStringLiteral("CREATE TABLE files (id INTEGER PRIMARY KEY, name TEXT)"));
+            lone->execute(QStringLiteral("INSERT INTO files (name) VALUES ('Lone')"));
+            lone->close();
+        }
+        const QStringList names = await(chartNamesOnEveryReader(env.path(QStringLiteral("lone.db"))));
+        QCOMPARE(names, (QStringList{"5", "Lone", "Lone", "Lone", "Lone", "Lone"}));
+
+        // And a fresh handle on the file made by the set opens it again.
+        QFile::rename(env.path(QStringLiteral("ours.db")), env.path());
+        QCOMPARE(await(SqliteEncryptedDb::instance()->listFiles()).size(), 1);
+    }
+
+    void closeWhileReadersAreStillOpening()
+    {
+        DbTestEnv env;
+        QStringList warnings;
+        AppLog::setSink({{}, [&](AppLog::Level, const QString &m, const QString &, const QString &) { warnings << m; }});
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(await(openThenCloseAtOnce(env.path())));
+        AppLog::clearSink();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+        QVERIFY(await(SqliteEncryptedDb::instance()->listFiles()).isEmpty());
     }
 
     void wrongPassphraseFailsWithoutRevealingEither()
