@@ -1,6 +1,7 @@
 // Not a check: the harness behind scripts/screenshots. It drives the real
 // window to each location, then through a first reading (the welcome page,
-// the example chart with its bars shown and hidden, the chart picker), at each
+// the example chart with its bars shown and hidden, the chart picker, the
+// optimisation dialog with and without its clean-ups), at each
 // window size and theme, and saves what it shows. Without
 // TAMBREL_SCREENSHOT_DIR it does nothing. It works in a private data folder.
 #include "app/qml_engine_setup.h"
@@ -204,6 +205,26 @@ void TestScreenshots::captureLocations()
             QTest::qWait(600);
             QVERIFY(save(u"picker"_s + tail));
             QTest::keyClick(window, Qt::Key_Escape);
+            QTest::qWait(400);
+
+            // The optimisation dialog over the reader, once its check is done,
+            // then with its clean-ups shown.
+            QMetaObject::invokeMethod(overlay, "noteMenuInteraction");
+            QTRY_VERIFY(shell->property("barsVisible").toBool());
+            QTRY_VERIFY_WITH_TIMEOUT(findVisual(window->contentItem(), u"enhanceWand"_s)
+                                         && findVisual(window->contentItem(), u"enhanceWand"_s)->isEnabled(),
+                                     30000);
+            clickItem(window, findVisual(window->contentItem(), u"enhanceWand"_s));
+            QTRY_VERIFY(findVisual(window->contentItem(), u"optimiseSentence"_s));
+            QTRY_VERIFY_WITH_TIMEOUT(findVisual(window->contentItem(), u"optimiseSentence"_s)->property("text")
+                                         != QVariant(u"Checking…"_s),
+                                     60000);
+            QTest::qWait(600);
+            QVERIFY(save(u"optimise"_s + tail));
+            clickItem(window, findVisual(window->contentItem(), u"optimiseAdvanced"_s));
+            QTest::qWait(600);
+            QVERIFY(save(u"optimise-advanced"_s + tail));
+            clickItem(window, findVisual(window->contentItem(), u"optimiseDone"_s));
             QTest::qWait(400);
 
             if (shell->property("barsVisible").toBool())

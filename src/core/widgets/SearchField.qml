@@ -12,6 +12,9 @@ TextField {
     property bool autofocus: false
     property bool dense: false
     property string label
+    // What lies behind the field, so that the floating label's cut through the
+    // outline matches it (a sheet or card is not the window's colour).
+    property color labelBackground: field.Window.window ? field.Window.window.color : Theme.surface
     // Called with the whole new text after every edit and after clearing.
     signal changed(string text)
 
@@ -68,7 +71,7 @@ TextField {
             visible: field._floating
             anchors.fill: parent
             z: -1
-            color: field.Window.window ? field.Window.window.color : Theme.surface
+            color: field.labelBackground
         }
     }
 

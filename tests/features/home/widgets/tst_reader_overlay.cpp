@@ -38,7 +38,7 @@ ApplicationWindow {
             bottomBar: Component {
                 ReaderBarFields {
                     InputLikeButton { label: "Setlist"; value: "Library"; flex: 2 }
-                    InputLikeButton { label: "Chart"; value: "Gran Vals"; flex: 3 }
+                    InputLikeButton { objectName: "barChart"; label: "Chart"; value: "Gran Vals"; flex: 3 }
                 }
             }
             Item {
@@ -309,6 +309,26 @@ private Q_SLOTS:
         QFETCH(int, room);
         QFETCH(QString, shown);
         QCOMPARE(MiddleEllipsis::shorten(text, [room](const QString &s) { return s.size() <= room; }), shown);
+    }
+
+    // A window resized while the bars are hidden still gets its fields back,
+    // laid out for the new width, when the bars return.
+    void barFieldsFollowAResizeMadeWhileTheBarsWereHidden()
+    {
+        loadShell();
+        QQuickItem *chart = m_ui->find(QStringLiteral("barChart"));
+        QQuickItem *bottom = m_ui->find(QStringLiteral("readerBottomBar"));
+        QTRY_VERIFY(chart->width() > 0);
+        controller()->toggleControls();
+        QVERIFY(!barsVisible());
+        QTRY_VERIFY(!bottom->isVisible());
+        m_ui->window()->resize(1400, 700);
+        QTRY_COMPARE(bottom->width(), 1400.0);
+        controller()->toggleControls();
+        QVERIFY(barsVisible());
+        QTRY_COMPARE(chart->x() + chart->width(), 1400.0 - 32);
+        QTRY_COMPARE(bottom->y() + bottom->height(), 700.0);
+        QVERIFY(bottom->height() > chart->height());
     }
 
     void barFieldsStackBelow600Pixels_data()

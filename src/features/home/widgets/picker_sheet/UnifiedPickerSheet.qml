@@ -115,6 +115,7 @@ Popup {
                 Layout.fillWidth: true
                 hint: "Search"
                 label: "Search"
+                labelBackground: Theme.surfaceContainerLow
                 dense: true
                 autofocus: true
                 onChanged: (text) => ctrl.setSearchText(text)

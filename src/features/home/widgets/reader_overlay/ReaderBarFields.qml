@@ -14,6 +14,10 @@ Item {
 
     onWidthChanged: relayout()
     onChildrenChanged: relayout()
+    // While the bar is hidden every field reads as invisible: the layout waits
+    // (a window resized meanwhile would otherwise leave the bar empty) and is
+    // made again when the bar shows.
+    onVisibleChanged: relayout()
     Component.onCompleted: relayout()
 
     function _fields() {
@@ -26,6 +30,8 @@ Item {
     }
 
     function relayout() {
+        if (!visible)
+            return;
         var fields = _fields();
         if (fields.length === 0) {
             _height = 0;
