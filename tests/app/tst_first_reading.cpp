@@ -13,6 +13,7 @@
 #include "features/home/pdf/reader_load_controller.h"
 #include "features/home/views/setlist_horizontal_pdf_view_state.h"
 #include "support/db_test_env.h"
+#include "support/quick_items.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -22,31 +23,8 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-// Popups and list delegates hang in the visual tree only.
-QQuickItem *findVisual(QQuickItem *from, const QString &name)
-{
-    if (!from)
-        return nullptr;
-    if (from->objectName() == name)
-        return from;
-    for (QQuickItem *child : from->childItems()) {
-        if (QQuickItem *found = findVisual(child, name))
-            return found;
-    }
-    return nullptr;
-}
-} // namespace
-
-namespace {
-qreal effectiveOpacity(QQuickItem *item)
-{
-    qreal opacity = 1.0;
-    for (; item; item = item->parentItem())
-        opacity *= item->opacity();
-    return opacity;
-}
-} // namespace
+using testsupport::effectiveOpacity;
+using testsupport::findVisual;
 
 class TestFirstReading : public QObject {
     Q_OBJECT

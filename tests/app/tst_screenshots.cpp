@@ -18,6 +18,7 @@
 #include "data/music/repositories/setlist_repository.h"
 #include "support/db_test_env.h"
 #include "support/pdf_fixtures.h"
+#include "support/quick_items.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -34,6 +35,8 @@ class TestScreenshots : public QObject {
 private Q_SLOTS:
     void captureLocations();
 };
+
+using testsupport::findVisual;
 
 namespace {
 // One sample location per route.
@@ -72,19 +75,6 @@ QList<QSize> windowSizes()
     return out;
 }
 
-// Popups and list delegates hang in the visual tree only.
-QQuickItem *findVisual(QQuickItem *from, const QString &name)
-{
-    if (!from)
-        return nullptr;
-    if (from->objectName() == name)
-        return from;
-    for (QQuickItem *child : from->childItems()) {
-        if (QQuickItem *found = findVisual(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 void clickItem(QQuickWindow *window, QQuickItem *item)
 {

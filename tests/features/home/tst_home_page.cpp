@@ -15,6 +15,7 @@
 #include "features/home/views/home_page_controller.h"
 #include "support/music_test_helpers.h"
 #include "support/pdf_fixtures.h"
+#include "support/quick_items.h"
 #include "support/quick_harness.h"
 
 #include <QQuickItem>
@@ -22,6 +23,8 @@
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
+
+using testsupport::findVisual;
 
 namespace {
 const QByteArray kPageQml = R"(
@@ -43,18 +46,6 @@ ApplicationWindow {
 }
 )";
 
-QQuickItem *findVisual(QQuickItem *from, const QString &name)
-{
-    if (!from)
-        return nullptr;
-    if (from->objectName() == name)
-        return from;
-    for (QQuickItem *child : from->childItems()) {
-        if (QQuickItem *found = findVisual(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 // The personal library of the scope on screen.
 struct Scope {

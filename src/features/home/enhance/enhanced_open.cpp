@@ -162,23 +162,14 @@ void EnhanceStatus::_noteShown(const QString &sha, ShownVersion version)
 
 void EnhanceStatus::_beginBuild()
 {
-    if (m_buildCount++ == 0) {
-        m_building = true;
+    if (m_buildCount++ == 0)
         Q_EMIT enhanceBuildingChanged();
-    }
 }
 
 void EnhanceStatus::_endBuild()
 {
-    if (m_buildCount <= 1) {
-        m_buildCount = 0;
-        if (m_building) {
-            m_building = false;
-            Q_EMIT enhanceBuildingChanged();
-        }
-        return;
-    }
-    --m_buildCount;
+    if (m_buildCount > 0 && --m_buildCount == 0)
+        Q_EMIT enhanceBuildingChanged();
 }
 
 void EnhanceStatus::_unregister(const QString &key)

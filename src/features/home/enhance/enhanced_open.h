@@ -56,7 +56,7 @@ public:
 
     int enhanceReadyTick() const { return m_readyTick; }
     int chartOptimisationTick() const { return m_optimisationTick; }
-    bool enhanceBuilding() const { return m_building; }
+    bool enhanceBuilding() const { return m_buildCount > 0; }
     const QHash<QString, ShownVersion> &shownVersions() const { return m_shown; }
     std::optional<ShownVersion> shownVersion(const QString &sha) const;
     QVariantMap shownVersionsForQml() const;
@@ -93,8 +93,7 @@ private:
 
     int m_readyTick = 0;
     int m_optimisationTick = 0;
-    bool m_building = false;
-    int m_buildCount = 0;
+    int m_buildCount = 0; // builds running now
     QHash<QString, ShownVersion> m_shown;
     QHash<QString, std::shared_ptr<Completion>> m_inFlight;
     QSet<QString> m_failedBuilds;

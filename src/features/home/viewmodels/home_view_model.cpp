@@ -6,6 +6,7 @@
 #include "core/util/async.h"
 #include "data/music/repositories/music_repository.h"
 #include "data/music/repositories/setlist_repository.h"
+#include "features/home/enhance/enhance_chart_source.h"
 #include "features/home/enhance/enhanced_open.h"
 #include "features/home/viewmodels/home_reopening.h"
 
@@ -26,40 +27,6 @@ SetlistRepository *require(const QPointer<SetlistRepository> &repository)
     if (!repository)
         throw StateError(QStringLiteral("the setlist repository is gone"));
     return repository.data();
-}
-
-// The chart functions below hold the repository weakly: a late call after the
-// page (or the scope) went away fails instead of reaching a closed context.
-QCoro::Task<std::shared_ptr<SqliteEncryptedDb>> openContextDb(QPointer<MusicRepository> music)
-{
-    co_return co_await require(music)->contextDb();
-}
-
-QCoro::Task<std::optional<QString>> chartSha(QPointer<MusicRepository> music, qint64 fileId)
-{
-    const std::shared_ptr<SqliteEncryptedDb> db = co_await openContextDb(music);
-    co_return co_await db->getFileSha(fileId);
-}
-
-QCoro::Task<std::optional<QByteArray>> chartBytes(QPointer<MusicRepository> music, qint64 fileId)
-{
-    QByteArray bytes = co_await require(music)->getContent(fileId);
-    co_return bytes;
-}
-
-OpenContextDb contextDbOpener(QPointer<MusicRepository> music)
-{
-    return [music] { return openContextDb(music); };
-}
-
-SourceShaFn shaGetter(QPointer<MusicRepository> music, qint64 fileId)
-{
-    return [music, fileId] { return chartSha(music, fileId); };
-}
-
-RawBytesFn rawBytesGetter(QPointer<MusicRepository> music, qint64 fileId)
-{
-    return [music, fileId] { return chartBytes(music, fileId); };
 }
 } // namespace
 
@@ -364,17 +331,17 @@ QCoro::Task<std::optional<QByteArray>> HomeViewModel::loadFileBytesByIndex(int i
     if (m_state.kind() != HomeViewState::SetlistContent || index < 0 || index >= m_state.fileIds().size())
         co_return std::nullopt;
     const qint64 fileId = m_state.fileIds().at(index);
-    const QPointer<MusicRepository> music = m_music;
-    std::optional<QByteArray> bytes = co_await require(music)->getContent(fileId);
-    co_return co_await maybeEnhanceBytes(contextDbOpener(music), std::move(bytes), shaGetter(music, fileId));
+    const EnhanceChartSource source = EnhanceChartSource::forLibraryChart(m_music, fileId);
+    std::optional<QByteArray> bytes = co_await require(m_music)->getContent(fileId);
+    co_return co_await maybeEnhanceBytes(source.openDb(), std::move(bytes), source.sourceSha());
 }
 
 QCoro::Task<std::optional<QByteArray>> HomeViewModel::bytesForShownChart(HomeViewState shown)
 {
     if (shown.kind() != HomeViewState::Content)
         co_return std::nullopt;
-    const QPointer<MusicRepository> music = m_music;
-    co_return co_await maybeEnhanceBytes(contextDbOpener(music), shown.bytes(), shaGetter(music, shown.meta().id()));
+    const EnhanceChartSource source = EnhanceChartSource::forLibraryChart(m_music, shown.meta().id());
+    co_return co_await maybeEnhanceBytes(source.openDb(), shown.bytes(), source.sourceSha());
 }
 
 QCoro::Task<std::optional<QString>> HomeViewModel::currentSourceSha()
@@ -382,7 +349,7 @@ QCoro::Task<std::optional<QString>> HomeViewModel::currentSourceSha()
     const std::optional<qint64> id = currentFileId();
     if (!id)
         co_return std::nullopt;
-    co_return co_await chartSha(m_music, *id);
+    co_return co_await EnhanceChartSource::forLibraryChart(m_music, *id).sourceSha()();
 }
 
 QCoro::Task<std::optional<QByteArray>> HomeViewModel::currentRawBytes()
@@ -390,7 +357,7 @@ QCoro::Task<std::optional<QByteArray>> HomeViewModel::currentRawBytes()
     const std::optional<qint64> id = currentFileId();
     if (!id)
         co_return std::nullopt;
-    co_return co_await chartBytes(m_music, *id);
+    co_return co_await EnhanceChartSource::forLibraryChart(m_music, *id).rawBytes()();
 }
 
 void HomeViewModel::_announceCurrentChart()
@@ -400,7 +367,8 @@ void HomeViewModel::_announceCurrentChart()
         m_chartAnalysis->noChart();
         return;
     }
-    m_chartAnalysis->chartShown(contextDbOpener(m_music), *id, rawBytesGetter(m_music, *id), shaGetter(m_music, *id));
+    const EnhanceChartSource source = EnhanceChartSource::forLibraryChart(m_music, *id);
+    m_chartAnalysis->chartShown(source.openDb(), *id, source.rawBytes(), source.sourceSha());
 }
 
 // --- QML entry points --------------------------------------------------------

@@ -7,12 +7,15 @@
 #include "features/home/viewmodels/home_view_model.h"
 #include "features/home/widgets/picker_sheet/unified_picker_controller.h"
 #include "support/home_library.h"
+#include "support/quick_items.h"
 #include "support/quick_harness.h"
 
 #include <QAbstractItemModelTester>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+
+using testsupport::findVisual;
 
 namespace {
 
@@ -72,19 +75,6 @@ struct LoadedLibrary {
     }
 };
 
-// Delegates hang in the visual tree only (their QObject parent is not the list).
-QQuickItem *findVisual(QQuickItem *from, const QString &name)
-{
-    if (!from)
-        return nullptr;
-    if (from->objectName() == name)
-        return from;
-    for (QQuickItem *child : from->childItems()) {
-        if (QQuickItem *found = findVisual(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 QStringList numberedNames(int count)
 {

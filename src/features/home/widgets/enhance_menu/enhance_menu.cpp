@@ -116,7 +116,7 @@ void EnhanceMenuState::reloadIfNeeded()
     m_started = true;
     m_loadTick = tick;
     m_loadKey = m_chartKey;
-    m_loadTask = SharedTask<void>::start(load(++m_generation, m_chartKey));
+    m_loadTask = SharedTask<void>::start(load(++m_generation));
     Q_EMIT changed();
 }
 
@@ -136,13 +136,12 @@ QCoro::Task<std::optional<std::pair<QString, ChartOptimisation>>> EnhanceMenuSta
     co_return result;
 }
 
-QCoro::Task<> EnhanceMenuState::load(quint64 generation, QString key)
+QCoro::Task<> EnhanceMenuState::load(quint64 generation)
 {
     QPointer self(this);
     auto result = co_await _load(m_source.openDb(), m_source.sourceSha());
     if (!self || generation != m_generation)
         co_return;
-    Q_UNUSED(key);
     m_loaded = result;
     Q_EMIT changed();
 }

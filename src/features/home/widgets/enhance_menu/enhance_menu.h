@@ -5,7 +5,7 @@
 #pragma once
 
 #include "features/home/enhance/enhanced_open.h"
-#include "features/home/widgets/enhance_menu/enhance_chart_source.h"
+#include "features/home/enhance/enhance_chart_source.h"
 
 #include <QObject>
 #include <QPointer>
@@ -79,7 +79,7 @@ private:
     void reloadIfNeeded();
     // Coalesces the property changes QML makes in one go into one load.
     void scheduleReload(bool fresh);
-    QCoro::Task<> load(quint64 generation, QString key);
+    QCoro::Task<> load(quint64 generation);
     static QCoro::Task<std::optional<std::pair<QString, ChartOptimisation>>> _load(OpenContextDb openDb, SourceShaFn sourceSha);
 
     QString m_chartKey;

@@ -32,7 +32,7 @@ void OptimisingBadgeState::setChartKey(const QString &key)
         return;
     m_chartKey = key;
     Q_EMIT chartKeyChanged();
-    seed();
+    forget();
     scheduleSeed();
 }
 
@@ -70,8 +70,9 @@ void OptimisingBadgeState::setSourceSha(SourceShaFn sourceSha)
     scheduleSeed();
 }
 
-void OptimisingBadgeState::seed()
+void OptimisingBadgeState::forget()
 {
+    ++m_generation; // a resolution still running is dropped
     m_flash->stop();
     m_sha.reset();
     m_lastVersion.reset();
@@ -79,7 +80,13 @@ void OptimisingBadgeState::seed()
     m_message.clear();
     if (hadMessage)
         Q_EMIT changed();
-    m_seeding = SharedTask<void>::start(resolve(++m_generation, m_customSha ? m_customSha : m_source.sourceSha()));
+}
+
+void OptimisingBadgeState::seed()
+{
+    forget();
+    runDetached(resolve(m_generation, m_customSha ? m_customSha : m_source.sourceSha()),
+                QStringLiteral("optimise: badge"));
 }
 
 QCoro::Task<> OptimisingBadgeState::resolve(quint64 generation, SourceShaFn sourceSha)
@@ -96,13 +103,6 @@ QCoro::Task<> OptimisingBadgeState::resolve(quint64 generation, SourceShaFn sour
         co_return;
     m_sha = sha && !sha->isEmpty() ? sha : std::nullopt;
     m_lastVersion = m_sha ? EnhanceStatus::instance()->shownVersion(*m_sha) : std::nullopt;
-}
-
-QCoro::Task<> OptimisingBadgeState::seeded()
-{
-    auto seeding = m_seeding;
-    if (seeding.isValid())
-        co_await seeding.wait();
 }
 
 void OptimisingBadgeState::onShownChanged()

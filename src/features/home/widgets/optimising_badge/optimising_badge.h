@@ -5,7 +5,7 @@
 #pragma once
 
 #include "features/home/enhance/enhanced_open.h"
-#include "features/home/widgets/enhance_menu/enhance_chart_source.h"
+#include "features/home/enhance/enhance_chart_source.h"
 
 #include <QObject>
 #include <QPointer>
@@ -41,8 +41,6 @@ public:
     QString label() const;
     bool busy() const;
     std::optional<QString> sha() const { return m_sha; }
-    // The resolution of the chart's SHA, awaited in tests.
-    QCoro::Task<> seeded();
 
 Q_SIGNALS:
     void chartKeyChanged();
@@ -51,6 +49,8 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // Forgets the chart at once; its successor is resolved by seed().
+    void forget();
     void seed();
     void scheduleSeed();
     QCoro::Task<> resolve(quint64 generation, SourceShaFn sourceSha);
@@ -68,5 +68,4 @@ private:
     std::optional<ShownVersion> m_lastVersion;
     QString m_message;
     QTimer *m_flash;
-    SharedTask<void> m_seeding;
 };

@@ -1,6 +1,7 @@
-// Where the optimisation controls reach the chart on screen: its source SHA,
-// its context database and its imported bytes. The personal reader sets the
-// repository and file id from QML; other readers hand in their own functions.
+// Where the optimisation work reaches a chart: its source SHA, its context
+// database and its imported bytes. The personal reader (its view model, and
+// the controls through QML) names a library chart by repository and file id;
+// other readers hand in their own functions.
 #pragma once
 
 #include "features/home/enhance/enhanced_open.h"
@@ -11,11 +12,14 @@
 
 class EnhanceChartSource {
 public:
+    static EnhanceChartSource forLibraryChart(MusicRepository *repository, qint64 fileId);
+
     void setLibraryChart(MusicRepository *repository, qint64 fileId);
     // Replaces the library chart (for readers over other databases).
     void setFunctions(OpenContextDb openDb, SourceShaFn sourceSha, RawBytesFn rawBytes);
 
-    // Each fails or yields none when there is no chart.
+    // Each yields none when there is no chart (file id -1) and fails once the
+    // repository is gone.
     OpenContextDb openDb() const;
     SourceShaFn sourceSha() const;
     RawBytesFn rawBytes() const;

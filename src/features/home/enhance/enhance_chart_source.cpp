@@ -1,32 +1,46 @@
-#include "features/home/widgets/enhance_menu/enhance_chart_source.h"
+#include "features/home/enhance/enhance_chart_source.h"
 
 #include "core/db/sqlite_encrypted_db.h"
 #include "data/music/repositories/music_repository.h"
 
 namespace {
-QCoro::Task<std::shared_ptr<SqliteEncryptedDb>> repositoryDb(QPointer<MusicRepository> repository)
+// The repository is held weakly: a late call after the page (or the scope)
+// went away fails instead of reaching a closed context.
+MusicRepository *require(const QPointer<MusicRepository> &repository)
 {
     if (!repository)
-        throw StateError(QStringLiteral("no chart on screen"));
-    co_return co_await repository->contextDb();
+        throw StateError(QStringLiteral("the music repository is gone"));
+    return repository.data();
+}
+
+QCoro::Task<std::shared_ptr<SqliteEncryptedDb>> repositoryDb(QPointer<MusicRepository> repository)
+{
+    co_return co_await require(repository)->contextDb();
 }
 
 QCoro::Task<std::optional<QString>> repositorySha(QPointer<MusicRepository> repository, qint64 fileId)
 {
-    if (!repository || fileId < 0)
+    if (fileId < 0)
         co_return std::nullopt;
-    auto db = co_await repository->contextDb();
+    auto db = co_await require(repository)->contextDb();
     co_return co_await db->getFileSha(fileId);
 }
 
 QCoro::Task<std::optional<QByteArray>> repositoryBytes(QPointer<MusicRepository> repository, qint64 fileId)
 {
-    if (!repository || fileId < 0)
+    if (fileId < 0)
         co_return std::nullopt;
-    QByteArray bytes = co_await repository->getContent(fileId);
+    QByteArray bytes = co_await require(repository)->getContent(fileId);
     co_return bytes;
 }
 } // namespace
+
+EnhanceChartSource EnhanceChartSource::forLibraryChart(MusicRepository *repository, qint64 fileId)
+{
+    EnhanceChartSource source;
+    source.setLibraryChart(repository, fileId);
+    return source;
+}
 
 void EnhanceChartSource::setLibraryChart(MusicRepository *repository, qint64 fileId)
 {

@@ -1,0 +1,36 @@
+// Finding and judging items in a running Qt Quick scene, for tests that drive
+// a whole window.
+#pragma once
+
+#include <QQuickItem>
+#include <QString>
+
+namespace testsupport {
+
+// The first item named `name` at or below `from` in the visual tree. Popups
+// and list delegates hang in the visual tree only (their QObject parent is
+// not where they are shown), so findChild() misses them.
+inline QQuickItem *findVisual(QQuickItem *from, const QString &name)
+{
+    if (!from)
+        return nullptr;
+    if (from->objectName() == name)
+        return from;
+    for (QQuickItem *child : from->childItems()) {
+        if (QQuickItem *found = findVisual(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// The opacity the item is really drawn with: a page still fading in takes no
+// clicks a user could aim.
+inline qreal effectiveOpacity(QQuickItem *item)
+{
+    qreal opacity = 1.0;
+    for (; item; item = item->parentItem())
+        opacity *= item->opacity();
+    return opacity;
+}
+
+} // namespace testsupport
