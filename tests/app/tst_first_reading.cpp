@@ -112,8 +112,7 @@ void TestFirstReading::fromTheWelcomePageToTurningPages()
     QTRY_VERIFY_WITH_TIMEOUT(find(u"routerView"_s) && !find(u"routerView"_s)->property("busy").toBool()
                                  && example->isVisible() && example->isEnabled() && effectiveOpacity(example) == 1.0,
                              60000);
-    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier,
-                      example->mapToScene(QPointF(example->width() / 2, example->height() / 2)).toPoint());
+    testsupport::clickItem(m_window, example);
 
     // The reader: the example chart's first page, its name in the bars, no app bar.
     QTRY_VERIFY_WITH_TIMEOUT(shows(0), 60000);

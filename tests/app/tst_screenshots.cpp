@@ -36,6 +36,7 @@ private Q_SLOTS:
     void captureLocations();
 };
 
+using testsupport::clickItem;
 using testsupport::findVisual;
 
 namespace {
@@ -76,11 +77,6 @@ QList<QSize> windowSizes()
 }
 
 
-void clickItem(QQuickWindow *window, QQuickItem *item)
-{
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
-                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-}
 } // namespace
 
 void TestScreenshots::captureLocations()

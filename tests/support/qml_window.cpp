@@ -1,4 +1,5 @@
 #include "support/qml_window.h"
+#include "support/quick_items.h"
 
 #include <QQmlComponent>
 #include <QTest>
@@ -57,7 +58,7 @@ QQuickItem *QmlWindow::findVisible(const QString &name) const
 
 QPoint QmlWindow::centreOf(const QQuickItem *item) const
 {
-    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    return testsupport::settledCentreOf(item);
 }
 
 void QmlWindow::click(const QQuickItem *item)

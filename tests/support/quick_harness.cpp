@@ -1,4 +1,5 @@
 #include "support/quick_harness.h"
+#include "support/quick_items.h"
 
 #include <QQmlComponent>
 #include <QTest>
@@ -50,7 +51,7 @@ QObject *QuickHarness::findAnywhere(const QString &objectName) const
 
 QPoint QuickHarness::centreOf(const QQuickItem *item)
 {
-    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    return testsupport::settledCentreOf(item);
 }
 
 void QuickHarness::settle(int ms)

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QString>
+#include <QtQuickTest/quicktest.h>
+#include <QtTest>
 
 namespace testsupport {
 
@@ -31,6 +34,22 @@ inline qreal effectiveOpacity(QQuickItem *item)
     for (; item; item = item->parentItem())
         opacity *= item->opacity();
     return opacity;
+}
+
+// The centre of an item in window coordinates, once the window's layouts are
+// final. Layouts move their children only when the window polishes before
+// its next frame: a point taken before that aims at where the item was, and
+// on a loaded machine the click lands beside it.
+inline QPoint settledCentreOf(const QQuickItem *item)
+{
+    if (QQuickWindow *window = item->window())
+        QQuickTest::qWaitForPolish(window);
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+inline void clickItem(QQuickWindow *window, const QQuickItem *item)
+{
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, settledCentreOf(item));
 }
 
 } // namespace testsupport
