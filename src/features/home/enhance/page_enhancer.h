@@ -82,7 +82,11 @@ public:
         double trim = 0;
         double encode = 0;
     };
+    // A page whose pixels are all neutral grey goes through the steps in its
+    // one grey channel; ThreeChannels sends it the way a colour page goes.
+    // Both give the same bytes (the second is there to show that).
+    enum class GreyPages { OneChannel, ThreeChannels };
     static EnhancedJpeg processToJpeg(const QByteArray &bgra, int w, int h, EnhanceOptions options,
                                       std::optional<int> targetW, std::optional<int> targetH,
-                                      StepTimes *times);
+                                      StepTimes *times, GreyPages greyPages = GreyPages::OneChannel);
 };
