@@ -312,6 +312,21 @@ void whiten(cv::Mat &image)
     });
 }
 
+// OpenCV fills its Lab tables on the first conversion of the process (about a
+// tenth of a second). Filling them once behind a guard also keeps the first
+// conversions of two workers from filling them at the same time.
+void ensureLabTables()
+{
+    static const bool ready = [] {
+        const cv::Mat pixel(1, 1, CV_8UC3, cv::Scalar(128, 128, 128));
+        cv::Mat lab, back;
+        cv::cvtColor(pixel, lab, cv::COLOR_BGR2Lab);
+        cv::cvtColor(lab, back, cv::COLOR_Lab2BGR);
+        return true;
+    }();
+    (void)ready;
+}
+
 // The lightness table of the stretch from the page's lightness channel; none
 // when the page is too dark to stretch.
 std::optional<cv::Mat> stretchTable(const cv::Mat &lightness)
@@ -342,6 +357,7 @@ void mapFirstChannel(cv::Mat &image, const cv::Mat &table)
 
 void stretchContrastColour(cv::Mat &image)
 {
+    ensureLabTables();
     cv::Mat lab;
     cv::cvtColor(image, lab, cv::COLOR_BGR2Lab);
     std::optional<cv::Mat> table;
@@ -363,6 +379,7 @@ void stretchContrastColour(cv::Mat &image)
 // percentile, since the reduced copy averages lightness, not grey.
 void stretchContrastGrey(Page &page)
 {
+    ensureLabTables();
     cv::Mat ramp(1, 256, CV_8UC3);
     for (int i = 0; i < 256; ++i)
         ramp.at<cv::Vec3b>(i) = cv::Vec3b(uchar(i), uchar(i), uchar(i));
@@ -694,6 +711,11 @@ EnhancedJpeg PageEnhancer::processToJpeg(const QByteArray &bgra, int w, int h, E
     const QByteArray greyBytes =
         QByteArray::fromRawData(reinterpret_cast<const char *>(grey.data), qsizetype(grey.total()));
     return {Gray4Encoder::encode(greyBytes, width, height), width, height, true, processed.transform};
+}
+
+void PageEnhancer::prepare()
+{
+    ensureLabTables();
 }
 
 QCoro::Task<EnhancedJpeg> PageEnhancer::enhanceBgraToJpeg(QByteArray bgra, int w, int h, EnhanceOptions options,

@@ -72,6 +72,9 @@ public:
                                                        std::optional<int> targetW = {},
                                                        std::optional<int> targetH = {});
     static PageAnalysis analysePage(const QByteArray &bgra, int w, int h);
+    // Does the one-time set-up of the contrast stretch (OpenCV's colour
+    // tables); the first stretch does it otherwise. Safe on any thread.
+    static void prepare();
 
     // Wall time of each step of one processToJpeg call, in milliseconds (the
     // benchmark reads it; a step that is off stays 0).
