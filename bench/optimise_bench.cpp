@@ -4,7 +4,11 @@
 // rendered at 225 dpi, grey uneven paper, noise, a 2 degree tilt, JPEG) as a
 // JPEG-in-PDF, and the same page as a PNM for other tools.
 //
-//   optimise_bench IN.pdf [--out OUT.pdf] [--options dwct]
+//   optimise_bench IN.pdf [--out OUT.pdf] [--options dwct] [--rounds N]
+//
+// --rounds builds the copy N times in the one process: the first round also
+// pays what a process pays once (OpenCV's colour tables, the renderer's start),
+// the later ones show a page as the running application cleans it.
 #include "core/pdf/pdf_render_service.h"
 #include "features/home/enhance/enhanced_pdf_builder.h"
 #include "features/home/enhance/image_pdf_writer.h"
@@ -149,8 +153,9 @@ int makeScan(const QString &pdfPath, const QString &sourcePath, const QString &p
     return 0;
 }
 
-QCoro::Task<> run(QByteArray input, EnhanceOptions options, QString outPath, int *rc)
+QCoro::Task<> run(QByteArray input, EnhanceOptions options, QString outPath, int rounds, int *rc)
 {
+    for (int round = 1; round <= rounds; ++round) {
     QList<EnhancedPdfBuilder::PageReport> reports;
     QElapsedTimer timer;
     timer.start();
@@ -163,12 +168,12 @@ QCoro::Task<> run(QByteArray input, EnhanceOptions options, QString outPath, int
             const double c = r.steps.deskew + r.steps.whiten + r.steps.contrast + r.steps.trim + r.steps.encode;
             render += r.renderMs;
             clean += c;
-            printJson({{"page", i + 1}, {"render_ms", r.renderMs}, {"deskew_ms", r.steps.deskew}, {"whiten_ms", r.steps.whiten},
+            printJson({{"round", round}, {"page", i + 1}, {"render_ms", r.renderMs}, {"deskew_ms", r.steps.deskew}, {"whiten_ms", r.steps.whiten},
                   {"contrast_ms", r.steps.contrast}, {"trim_ms", r.steps.trim}, {"encode_ms", r.steps.encode},
                   {"clean_ms", c}, {"rendered_w", r.renderedWidth}, {"rendered_h", r.renderedHeight},
                   {"image_bytes", qint64(r.imageBytes)}});
         }
-        printJson({{"pages", result.pageCount}, {"total_ms", total}, {"render_ms", render}, {"clean_ms", clean},
+        printJson({{"round", round}, {"pages", result.pageCount}, {"total_ms", total}, {"render_ms", render}, {"clean_ms", clean},
               {"in_bytes", qint64(input.size())}, {"out_bytes", qint64(result.pdf.size())},
               {"size_ratio", double(result.pdf.size()) / double(input.size())}, {"peak_mib", peakMiB()}});
         if (!outPath.isEmpty()) {
@@ -179,6 +184,8 @@ QCoro::Task<> run(QByteArray input, EnhanceOptions options, QString outPath, int
     } catch (const std::exception &e) {
         std::fprintf(stderr, "build failed: %s\n", e.what());
         *rc = 1;
+        break;
+    }
     }
     QCoreApplication::quit();
 }
@@ -190,6 +197,7 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     QString in, out, pnm, scan, from;
+    int rounds = 1;
     EnhanceOptions options = EnhanceOptions::allOn();
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--out") && i + 1 < args.size())
@@ -198,6 +206,8 @@ int main(int argc, char **argv)
             scan = args[++i];
         else if (args[i] == QLatin1String("--from") && i + 1 < args.size())
             from = args[++i];
+        else if (args[i] == QLatin1String("--rounds") && i + 1 < args.size())
+            rounds = std::max(1, args[++i].toInt());
         else if (args[i] == QLatin1String("--pnm") && i + 1 < args.size())
             pnm = args[++i];
         else if (args[i] == QLatin1String("--options") && i + 1 < args.size()) {
@@ -211,12 +221,12 @@ int main(int argc, char **argv)
         return makeScan(scan, from, pnm);
     QFile file(in);
     if (in.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "usage: optimise_bench IN.pdf [--out OUT.pdf] [--options dwct]\n"
+        std::fprintf(stderr, "usage: optimise_bench IN.pdf [--out OUT.pdf] [--options dwct] [--rounds N]\n"
                              "       optimise_bench --make-scan OUT.pdf [--from SRC.pdf] [--pnm OUT.pnm]\n");
         return 2;
     }
     int rc = 0;
-    QTimer::singleShot(0, &app, [&] { runDetached(run(file.readAll(), options, out, &rc), QStringLiteral("bench")); });
+    QTimer::singleShot(0, &app, [&] { runDetached(run(file.readAll(), options, out, rounds, &rc), QStringLiteral("bench")); });
     app.exec();
     return rc;
 }

@@ -25,6 +25,10 @@ QCoro::Task<EnhancedPdfResult> EnhancedPdfBuilder::build(QByteArray source, Enha
         renderer = PdfRenderService::instance();
     const PdfDocumentInfo doc = co_await renderer->openDocument(std::move(source), RenderPriority::Background);
     try {
+        // The one-time set-up of the contrast stretch runs on a worker while
+        // the first page renders, rather than after it.
+        if (options.contrast)
+            (void)QtConcurrent::run(workerPool(), [] { PageEnhancer::prepare(); });
         const int n = doc.pageCount();
         const double k = options.trim ? trimOversampling : 1.0;
         QList<EnhancedJpeg> images;

@@ -1,10 +1,12 @@
 // One pass per row costs the three PNG filters we use (None, Sub, Up) and keeps
-// the cheapest; the whole buffer is then deflated as one zlib stream. zlib is
+// the cheapest; the whole buffer is then deflated as one zlib stream (one call
+// at level 9, which is most of the time an encoding takes). zlib is
 // called directly: qCompress prefixes a length that /FlateDecode cannot read.
 #include "features/home/enhance/gray4_encoder.h"
 
 #include "core/exceptions/app_exception.h"
 
+#include <opencv2/core.hpp>
 #include <zlib.h>
 
 #include <algorithm>
@@ -50,47 +52,69 @@ QByteArray Gray4Encoder::encode(const QByteArray &grey, int w, int h)
     if (qint64(h) * qint64(r + 1) > qint64(UINT32_MAX / 2))
         throw StateError(QStringLiteral("gray page %1x%2 is too large to encode").arg(w).arg(h));
 
+    // Packing and choosing a filter only look at the row and the row above,
+    // so bands of rows go on OpenCV's threads: each band packs its rows into
+    // the output, keeps its own packed copy of the row above its first one,
+    // chooses every row's filter, then filters bottom-up, so that the packed
+    // row above is still there when a row is filtered against it.
     std::vector<unsigned char> out(size_t(h) * (r + 1));
-    std::vector<unsigned char> cur(r);
-    std::vector<unsigned char> prev(r, 0);
+    unsigned char nibble[256];
+    for (unsigned v = 0; v < 256; ++v)
+        nibble[v] = static_cast<unsigned char>((v + 8) / 17);
     const auto *px = reinterpret_cast<const unsigned char *>(grey.constData());
-    unsigned char *dst = out.data();
-    for (int y = 0; y < h; ++y) {
+    auto pack = [&](int y, unsigned char *dst) {
         const unsigned char *row = px + size_t(y) * size_t(w);
-        unsigned costNone = 0, costSub = 0, costUp = 0;
-        unsigned char left = 0;
-        for (size_t k = 0; k < r; ++k) {
-            const unsigned hi = (unsigned(row[2 * k]) + 8) / 17;
-            const unsigned lo = 2 * k + 1 < size_t(w) ? (unsigned(row[2 * k + 1]) + 8) / 17 : 15u;
-            const auto v = static_cast<unsigned char>(hi * 16 + lo);
-            cur[k] = v;
-            costNone += cost(v);
-            costSub += cost(static_cast<unsigned char>(v - left));
-            costUp += cost(static_cast<unsigned char>(v - prev[k]));
-            left = v;
-        }
-        unsigned char filter;
-        if (costUp <= costSub && costUp <= costNone)
-            filter = 2;
-        else if (costSub <= costNone)
-            filter = 1;
-        else
-            filter = 0;
-        *dst++ = filter;
-        for (size_t k = 0; k < r; ++k) {
-            switch (filter) {
-            case 0:
-                *dst++ = cur[k];
-                break;
-            case 1:
-                *dst++ = static_cast<unsigned char>(cur[k] - (k ? cur[k - 1] : 0));
-                break;
-            default:
-                *dst++ = static_cast<unsigned char>(cur[k] - prev[k]);
-                break;
+        const size_t full = size_t(w) / 2;
+        for (size_t k = 0; k < full; ++k)
+            dst[k] = static_cast<unsigned char>(nibble[row[2 * k]] * 16 + nibble[row[2 * k + 1]]);
+        if (full < r)
+            dst[full] = static_cast<unsigned char>(nibble[row[2 * full]] * 16 + 15);
+    };
+    constexpr int bandRows = 64;
+    const int bands = (h + bandRows - 1) / bandRows;
+    cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range &range) {
+        std::vector<unsigned char> above(r, 0);
+        for (int band = range.start; band < range.end; ++band) {
+            const int y0 = band * bandRows;
+            const int y1 = std::min(h, y0 + bandRows);
+            if (y0 > 0)
+                pack(y0 - 1, above.data());
+            else
+                std::fill(above.begin(), above.end(), 0);
+            for (int y = y0; y < y1; ++y) {
+                unsigned char *line = out.data() + size_t(y) * (r + 1);
+                const unsigned char *cur = line + 1;
+                const unsigned char *prev = y == y0 ? above.data() : line - r;
+                pack(y, line + 1);
+                unsigned costNone = 0, costSub = 0, costUp = 0;
+                unsigned char left = 0;
+                for (size_t k = 0; k < r; ++k) {
+                    const unsigned char v = cur[k];
+                    costNone += cost(v);
+                    costSub += cost(static_cast<unsigned char>(v - left));
+                    costUp += cost(static_cast<unsigned char>(v - prev[k]));
+                    left = v;
+                }
+                if (costUp <= costSub && costUp <= costNone)
+                    line[0] = 2;
+                else if (costSub <= costNone)
+                    line[0] = 1;
+                else
+                    line[0] = 0;
+            }
+            for (int y = y1 - 1; y >= y0; --y) {
+                unsigned char *line = out.data() + size_t(y) * (r + 1);
+                unsigned char *cur = line + 1;
+                const unsigned char *prev = y == y0 ? above.data() : line - r;
+                if (line[0] == 1) {
+                    for (size_t k = r; k-- > 1;)
+                        cur[k] = static_cast<unsigned char>(cur[k] - cur[k - 1]);
+                } else if (line[0] == 2) {
+                    for (size_t k = 0; k < r; ++k)
+                        cur[k] = static_cast<unsigned char>(cur[k] - prev[k]);
+                }
             }
         }
-        std::swap(cur, prev);
-    }
+    });
     return deflateAll(out);
 }

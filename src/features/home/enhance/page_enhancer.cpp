@@ -13,8 +13,11 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -32,9 +35,7 @@ QString jsonDouble(double v)
     return text;
 }
 
-// Checks the byte count before the bytes are looked at as a matrix, and
-// converts to BGR at once (alpha plays no part from here on).
-cv::Mat wrapBgraAsBgr(const QByteArray &bgra, int w, int h)
+void checkBgraSize(const QByteArray &bgra, int w, int h)
 {
     const qint64 expected = qint64(w) * qint64(h) * 4;
     if (w <= 0 || h <= 0 || qint64(bgra.size()) != expected)
@@ -43,10 +44,61 @@ cv::Mat wrapBgraAsBgr(const QByteArray &bgra, int w, int h)
                              .arg(std::max<qint64>(expected, 0))
                              .arg(w)
                              .arg(h));
-    const cv::Mat wrapped(h, w, CV_8UC4, const_cast<char *>(bgra.constData()));
+}
+
+// The bytes seen as a four-channel matrix, without a copy; the byte count is
+// checked before the bytes are looked at.
+cv::Mat wrapBgra(const QByteArray &bgra, int w, int h)
+{
+    checkBgraSize(bgra, w, h);
+    return cv::Mat(h, w, CV_8UC4, const_cast<char *>(bgra.constData()));
+}
+
+cv::Mat bgrOf(const cv::Mat &bgra)
+{
     cv::Mat bgr;
-    cv::cvtColor(wrapped, bgr, cv::COLOR_BGRA2BGR);
+    cv::cvtColor(bgra, bgr, cv::COLOR_BGRA2BGR);
     return bgr;
+}
+
+// Runs f(firstRow, endRow) over bands of rows on OpenCV's threads. The bands
+// are a few dozen rows each so that a page splits into enough pieces for every
+// thread without paying for one task per row.
+template <typename F>
+void forRowBands(int rows, F &&f)
+{
+    cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range &r) { f(r.start, r.end); },
+                      std::max(1.0, double(rows) / 32.0));
+}
+
+// The grey channel of a page whose blue, green and red agree in every pixel
+// (a grey scan, a black-and-white chart); empty as soon as one pixel has
+// colour. Scanned charts are nearly always neutral, and every step of the
+// clean-up treats the three channels alike, so such a page can go through in
+// one channel and come out with the bytes the three would give.
+cv::Mat neutralGreyOf(const cv::Mat &bgra)
+{
+    cv::Mat grey(bgra.rows, bgra.cols, CV_8U);
+    std::atomic<bool> neutral{true};
+    forRowBands(bgra.rows, [&](int y0, int y1) {
+        for (int y = y0; y < y1 && neutral.load(std::memory_order_relaxed); ++y) {
+            const uchar *src = bgra.ptr<uchar>(y);
+            uchar *dst = grey.ptr<uchar>(y);
+            std::uint32_t spread = 0;
+            for (int x = 0; x < bgra.cols; ++x) {
+                std::uint32_t p;
+                std::memcpy(&p, src + 4 * size_t(x), 4);
+                // Low byte blue ^ green, next byte green ^ red; alpha is ignored.
+                spread |= (p ^ (p >> 8)) & 0xFFFFu;
+                dst[x] = uchar(p);
+            }
+            if (spread)
+                neutral.store(false, std::memory_order_relaxed);
+        }
+    });
+    if (!neutral.load())
+        return {};
+    return grey;
 }
 
 struct Scaled {
@@ -79,10 +131,9 @@ std::vector<float> histogram(const cv::Mat &grey)
     return out;
 }
 
-int brightPercentile(const cv::Mat &grey, double q)
+int percentileOf(const std::vector<float> &hist, double pixels, double q)
 {
-    const auto hist = histogram(grey);
-    const double target = std::floor(double(grey.rows) * double(grey.cols) * q);
+    const double target = std::floor(pixels * q);
     double sum = 0;
     for (int level = 0; level < 256; ++level) {
         sum += double(std::llround(hist[level]));
@@ -92,24 +143,104 @@ int brightPercentile(const cv::Mat &grey, double q)
     return 255;
 }
 
-double fractionAtLeast(const cv::Mat &grey)
+int brightPercentile(const cv::Mat &grey, double q)
 {
-    const double total = double(grey.rows) * double(grey.cols);
-    if (total <= 0)
-        return 0;
-    const auto hist = histogram(grey);
-    return (double(hist[254]) + double(hist[255])) / total;
+    return percentileOf(histogram(grey), double(grey.rows) * double(grey.cols), q);
 }
 
-std::optional<double> estimateSkewDegrees(const cv::Mat &bgr)
+double fractionAtLeastOf(const std::vector<float> &hist, double pixels)
 {
-    cv::Mat work = bgr;
-    if (bgr.cols >= 501) {
-        const double s = 500.0 / double(bgr.cols);
-        cv::resize(bgr, work, cv::Size(), s, s, cv::INTER_AREA);
+    if (pixels <= 0)
+        return 0;
+    return (double(hist[254]) + double(hist[255])) / pixels;
+}
+
+// A colour that each grey level of a neutral page has turned into, 256 of
+// them. The contrast stretch's Lab round trip leaves a few levels a unit off
+// neutral, so a stretched grey page is `colours` looked up by its grey channel
+// rather than a grey page.
+struct Tint {
+    cv::Mat colours; // 1 x 256, CV_8UC3
+    cv::Mat luma;    // 1 x 256, CV_8U: COLOR_BGR2GRAY of `colours`
+    int spread = 0;  // the largest difference between two channels of one colour
+};
+
+// The page between the steps: either three channels, or (for a neutral page)
+// the one grey channel that all three would hold, optionally through a tint.
+struct Page {
+    cv::Mat bgr;
+    cv::Mat grey;
+    std::optional<Tint> tint;
+
+    bool isGrey() const { return !grey.empty(); }
+    const cv::Mat &image() const { return isGrey() ? grey : bgr; }
+};
+
+cv::Mat colourOf(const cv::Mat &grey, const Tint &tint)
+{
+    cv::Mat out(grey.size(), CV_8UC3);
+    const uchar *table = tint.colours.ptr<uchar>(0);
+    forRowBands(grey.rows, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const uchar *src = grey.ptr<uchar>(y);
+            uchar *dst = out.ptr<uchar>(y);
+            for (int x = 0; x < grey.cols; ++x) {
+                const uchar *c = table + 3 * size_t(src[x]);
+                dst[3 * x] = c[0];
+                dst[3 * x + 1] = c[1];
+                dst[3 * x + 2] = c[2];
+            }
+        }
+    });
+    return out;
+}
+
+// The grey version of the page as COLOR_BGR2GRAY gives it. For a neutral page
+// that is the grey channel itself (the converter's weights add up to one
+// exactly), for a tinted one the tint's own luma.
+cv::Mat greyOf(const Page &page)
+{
+    if (!page.isGrey()) {
+        cv::Mat grey;
+        cv::cvtColor(page.bgr, grey, cv::COLOR_BGR2GRAY);
+        return grey;
+    }
+    if (!page.tint)
+        return page.grey;
+    cv::Mat grey;
+    cv::LUT(page.grey, page.tint->luma, grey);
+    return grey;
+}
+
+// Turns a neutral page into three channels, for the steps that cannot keep
+// the tint aside.
+void toColour(Page &page)
+{
+    if (!page.isGrey())
+        return;
+    if (page.tint)
+        page.bgr = colourOf(page.grey, *page.tint);
+    else
+        cv::cvtColor(page.grey, page.bgr, cv::COLOR_GRAY2BGR);
+    page.grey.release();
+    page.tint.reset();
+}
+
+// Works on a grey or a three-channel image alike: the reduced copy of a
+// neutral page is the one channel of the reduced three (INTER_AREA treats the
+// channels alike) and its grey version is itself.
+std::optional<double> estimateSkewDegrees(const cv::Mat &image)
+{
+    cv::Mat work = image;
+    if (image.cols >= 501) {
+        const double s = 500.0 / double(image.cols);
+        cv::resize(image, work, cv::Size(), s, s, cv::INTER_AREA);
     }
     cv::Mat grey;
-    cv::cvtColor(work, grey, cv::COLOR_BGR2GRAY);
+    if (work.channels() == 3)
+        cv::cvtColor(work, grey, cv::COLOR_BGR2GRAY);
+    else
+        grey = work;
     work.release();
     cv::Mat binary;
     cv::adaptiveThreshold(grey, binary, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY_INV, 15, 10);
@@ -134,6 +265,7 @@ std::optional<double> estimateSkewDegrees(const cv::Mat &bgr)
     return (angles[n / 2 - 1] + angles[n / 2]) / 2.0;
 }
 
+// Straightening comes first, so the page is never tinted here.
 double deskewOrSame(cv::Mat &image)
 {
     const auto estimate = estimateSkewDegrees(image);
@@ -157,6 +289,7 @@ cv::Mat backgroundKernel(double v)
     return cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(k, k));
 }
 
+// Per channel, so a grey image and a three-channel one go the same way.
 void whiten(cv::Mat &image)
 {
     cv::Mat background;
@@ -171,33 +304,113 @@ void whiten(cv::Mat &image)
         const cv::Mat kernel = backgroundKernel(double(image.cols) / 20.0);
         cv::morphologyEx(image, background, cv::MORPH_CLOSE, kernel, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
     }
-    cv::Mat divided;
-    cv::divide(image, background, divided, 275.4);
-    image = divided;
+    // In place and in bands: the division is per pixel, and OpenCV runs it on
+    // one thread otherwise.
+    forRowBands(image.rows, [&](int y0, int y1) {
+        cv::Mat band = image.rowRange(y0, y1);
+        cv::divide(band, background.rowRange(y0, y1), band, 275.4);
+    });
 }
 
-void stretchContrast(cv::Mat &image)
+// OpenCV fills its Lab tables on the first conversion of the process (about a
+// tenth of a second). Filling them once behind a guard also keeps the first
+// conversions of two workers from filling them at the same time.
+void ensureLabTables()
 {
-    cv::Mat lab;
-    cv::cvtColor(image, lab, cv::COLOR_BGR2Lab);
-    image.release();
-    std::vector<cv::Mat> channels;
-    cv::split(lab, channels);
-    lab.release();
-    const int p90 = brightPercentile(downscaleForAnalysis(channels[0], 640).image, 0.9);
+    static const bool ready = [] {
+        const cv::Mat pixel(1, 1, CV_8UC3, cv::Scalar(128, 128, 128));
+        cv::Mat lab, back;
+        cv::cvtColor(pixel, lab, cv::COLOR_BGR2Lab);
+        cv::cvtColor(lab, back, cv::COLOR_Lab2BGR);
+        return true;
+    }();
+    (void)ready;
+}
+
+// The lightness table of the stretch from the page's lightness channel; none
+// when the page is too dark to stretch.
+std::optional<cv::Mat> stretchTable(const cv::Mat &lightness)
+{
+    const int p90 = brightPercentile(downscaleForAnalysis(lightness, 640).image, 0.9);
     const double black = 0.35 * p90;
     const double range = 0.98 * p90 - black;
-    if (range > 1) {
-        cv::Mat table(1, 256, CV_8U);
-        for (int i = 0; i < 256; ++i)
-            table.at<uchar>(i) = uchar(std::clamp(roundInt((i - black) / range * 255.0), 0, 255));
-        cv::Mat stretched;
-        cv::LUT(channels[0], table, stretched);
-        channels[0] = stretched;
+    if (!(range > 1))
+        return std::nullopt;
+    cv::Mat table(1, 256, CV_8U);
+    for (int i = 0; i < 256; ++i)
+        table.at<uchar>(i) = uchar(std::clamp(roundInt((i - black) / range * 255.0), 0, 255));
+    return table;
+}
+
+// Replaces channel 0 of a three-channel image by table[channel 0].
+void mapFirstChannel(cv::Mat &image, const cv::Mat &table)
+{
+    const uchar *t = table.ptr<uchar>(0);
+    forRowBands(image.rows, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            uchar *p = image.ptr<uchar>(y);
+            for (int x = 0; x < image.cols; ++x)
+                p[3 * x] = t[p[3 * x]];
+        }
+    });
+}
+
+void stretchContrastColour(cv::Mat &image)
+{
+    ensureLabTables();
+    cv::Mat lab;
+    cv::cvtColor(image, lab, cv::COLOR_BGR2Lab);
+    std::optional<cv::Mat> table;
+    {
+        cv::Mat lightness;
+        cv::extractChannel(lab, lightness, 0);
+        table = stretchTable(lightness);
     }
-    cv::merge(channels, lab);
-    channels.clear();
+    if (table)
+        mapFirstChannel(lab, *table);
+    // Back into the page's own buffer; the round trip happens with or without
+    // a stretch.
     cv::cvtColor(lab, image, cv::COLOR_Lab2BGR);
+}
+
+// A neutral page has only 256 colours, so the whole Lab round trip (and the
+// stretch between) is worked out once per grey level by the same converter and
+// then looked up. The lightness channel still has to be the page's own for the
+// percentile, since the reduced copy averages lightness, not grey.
+void stretchContrastGrey(Page &page)
+{
+    ensureLabTables();
+    cv::Mat ramp(1, 256, CV_8UC3);
+    for (int i = 0; i < 256; ++i)
+        ramp.at<cv::Vec3b>(i) = cv::Vec3b(uchar(i), uchar(i), uchar(i));
+    cv::Mat rampLab;
+    cv::cvtColor(ramp, rampLab, cv::COLOR_BGR2Lab);
+    std::optional<cv::Mat> table;
+    {
+        cv::Mat lightnessOfLevel;
+        cv::extractChannel(rampLab, lightnessOfLevel, 0);
+        cv::Mat lightness;
+        cv::LUT(page.grey, lightnessOfLevel, lightness);
+        table = stretchTable(lightness);
+    }
+    if (table)
+        mapFirstChannel(rampLab, *table);
+    Tint tint;
+    cv::cvtColor(rampLab, tint.colours, cv::COLOR_Lab2BGR);
+    cv::cvtColor(tint.colours, tint.luma, cv::COLOR_BGR2GRAY);
+    for (int i = 0; i < 256; ++i) {
+        const cv::Vec3b c = tint.colours.at<cv::Vec3b>(i);
+        const int hi = std::max({c[0], c[1], c[2]});
+        const int lo = std::min({c[0], c[1], c[2]});
+        tint.spread = std::max(tint.spread, hi - lo);
+    }
+    if (tint.spread == 0) {
+        cv::Mat level;
+        cv::extractChannel(tint.colours, level, 0);
+        cv::LUT(page.grey, level, page.grey);
+        return;
+    }
+    page.tint = std::move(tint);
 }
 
 std::optional<cv::Rect> contentBox(const cv::Mat &grey)
@@ -271,22 +484,46 @@ std::optional<cv::Rect> contentBox(const cv::Mat &grey)
     return box;
 }
 
-cv::Rect autocropAspect(cv::Mat &image, int targetW, int targetH)
+// Resizes a region of the page. A tinted page becomes three channels first
+// (the resize of the looked-up colours is not the looked-up resize). An
+// untinted grey page stays grey, except that the cubic filter runs on three
+// channels: its one-channel code sums in another order and can land a unit
+// apart on rare pixels.
+void resizeRegion(Page &page, const cv::Rect &region, cv::Size size, int interpolation)
 {
-    const int width = image.cols;
-    const int height = image.rows;
-    std::optional<cv::Rect> box;
-    {
-        cv::Mat grey;
-        cv::cvtColor(image, grey, cv::COLOR_BGR2GRAY);
-        box = contentBox(grey);
-    }
-    if (!box) {
-        if (width != targetW || height != targetH) {
-            cv::Mat resized;
-            cv::resize(image, resized, cv::Size(targetW, targetH), 0, 0, cv::INTER_AREA);
-            image = resized;
+    if (page.isGrey() && (page.tint || interpolation == cv::INTER_CUBIC)) {
+        const bool tinted = page.tint.has_value();
+        cv::Mat colour;
+        if (tinted)
+            colour = colourOf(page.grey(region), *page.tint);
+        else
+            cv::cvtColor(page.grey(region), colour, cv::COLOR_GRAY2BGR);
+        page.grey.release();
+        page.tint.reset();
+        cv::Mat resized;
+        cv::resize(colour, resized, size, 0, 0, interpolation);
+        colour.release();
+        if (tinted) {
+            page.bgr = resized;
+        } else {
+            cv::extractChannel(resized, page.grey, 0);
         }
+        return;
+    }
+    cv::Mat &image = page.isGrey() ? page.grey : page.bgr;
+    cv::Mat resized;
+    cv::resize(image(region), resized, size, 0, 0, interpolation);
+    image = resized;
+}
+
+cv::Rect autocropAspect(Page &page, int targetW, int targetH)
+{
+    const int width = page.image().cols;
+    const int height = page.image().rows;
+    const std::optional<cv::Rect> box = contentBox(greyOf(page));
+    if (!box) {
+        if (width != targetW || height != targetH)
+            resizeRegion(page, cv::Rect(0, 0, width, height), cv::Size(targetW, targetH), cv::INTER_AREA);
         return {0, 0, width, height};
     }
     const int padX = roundInt(0.01 * width);
@@ -316,10 +553,7 @@ cv::Rect autocropAspect(cv::Mat &image, int targetW, int targetH)
         y = height - ch;
 
     const cv::Rect crop(x, y, cw, ch);
-    cv::Mat resized;
-    cv::resize(image(crop), resized, cv::Size(targetW, targetH), 0, 0,
-               cw >= targetW ? cv::INTER_AREA : cv::INTER_CUBIC);
-    image = resized;
+    resizeRegion(page, crop, cv::Size(targetW, targetH), cw >= targetW ? cv::INTER_AREA : cv::INTER_CUBIC);
     return crop;
 }
 
@@ -341,6 +575,20 @@ bool hasMeaningfulColour(const cv::Mat &bgr)
     return double(cv::countNonZero(mask)) > 0.002 * double(work.cols) * double(work.rows);
 }
 
+// A grey page has no colour. Through a tint its channels differ by at most
+// `spread`; the reduced copy averages with weights that add up to one, so a
+// pixel of it differs by at most spread + 1 after rounding, and only
+// differences above 25 count. A tint that strays further (none does) is
+// looked at in three channels.
+bool hasMeaningfulColour(Page &page)
+{
+    if (page.isGrey() && page.tint && page.tint->spread + 1 > 25)
+        toColour(page);
+    if (!page.isGrey())
+        return hasMeaningfulColour(page.bgr);
+    return false;
+}
+
 class StepTimer {
 public:
     explicit StepTimer(double *slot) : m_slot(slot) { m_timer.start(); }
@@ -356,34 +604,44 @@ private:
 };
 
 struct Processed {
-    cv::Mat image;
+    Page page;
     PageTransform transform;
 };
 
 Processed processToBgr(const QByteArray &bgra, int w, int h, EnhanceOptions options, int targetW, int targetH,
-                       PageEnhancer::StepTimes *times)
+                       PageEnhancer::StepTimes *times, PageEnhancer::GreyPages greyPages)
 {
     Processed out;
-    out.image = wrapBgraAsBgr(bgra, w, h);
+    {
+        const cv::Mat wrapped = wrapBgra(bgra, w, h);
+        if (greyPages == PageEnhancer::GreyPages::OneChannel)
+            out.page.grey = neutralGreyOf(wrapped);
+        if (!out.page.isGrey())
+            out.page.bgr = bgrOf(wrapped);
+    }
+    Page &page = out.page;
     double applied = 0;
     cv::Rect crop(0, 0, w, h);
     if (options.deskew) {
         StepTimer t(times ? &times->deskew : nullptr);
-        applied = deskewOrSame(out.image);
+        applied = deskewOrSame(page.isGrey() ? page.grey : page.bgr);
     }
     if (options.whiten) {
         StepTimer t(times ? &times->whiten : nullptr);
-        whiten(out.image);
+        whiten(page.isGrey() ? page.grey : page.bgr);
     }
     if (options.contrast) {
         StepTimer t(times ? &times->contrast : nullptr);
-        stretchContrast(out.image);
+        if (page.isGrey())
+            stretchContrastGrey(page);
+        else
+            stretchContrastColour(page.bgr);
     }
     if (options.trim) {
         StepTimer t(times ? &times->trim : nullptr);
-        crop = autocropAspect(out.image, targetW, targetH);
+        crop = autocropAspect(page, targetW, targetH);
     }
-    out.transform = {applied, w, h, crop.x, crop.y, crop.width, crop.height, out.image.cols, out.image.rows};
+    out.transform = {applied, w, h, crop.x, crop.y, crop.width, crop.height, page.image().cols, page.image().rows};
     return out;
 }
 
@@ -419,36 +677,45 @@ EnhancedJpeg PageEnhancer::processToJpeg(const QByteArray &bgra, int w, int h, E
 }
 
 EnhancedJpeg PageEnhancer::processToJpeg(const QByteArray &bgra, int w, int h, EnhanceOptions options,
-                                         std::optional<int> targetW, std::optional<int> targetH, StepTimes *times)
+                                         std::optional<int> targetW, std::optional<int> targetH, StepTimes *times,
+                                         GreyPages greyPages)
 {
     const int tw = targetW.value_or(w);
     const int th = targetH.value_or(h);
     if (options.trim && (tw <= 0 || th <= 0))
         throw StateError(QStringLiteral("target size %1x%2 is not a page size").arg(tw).arg(th));
-    Processed processed = processToBgr(bgra, w, h, options, tw, th, times);
+    Processed processed = processToBgr(bgra, w, h, options, tw, th, times, greyPages);
     StepTimer t(times ? &times->encode : nullptr);
-    const int width = processed.image.cols;
-    const int height = processed.image.rows;
-    if (hasMeaningfulColour(processed.image)) {
+    Page &page = processed.page;
+    const int width = page.image().cols;
+    const int height = page.image().rows;
+    if (hasMeaningfulColour(page)) {
         std::vector<uchar> jpeg;
         bool ok = false;
         try {
-            ok = cv::imencode(".jpg", processed.image, jpeg, {cv::IMWRITE_JPEG_QUALITY, 85});
+            ok = cv::imencode(".jpg", page.bgr, jpeg, {cv::IMWRITE_JPEG_QUALITY, 85});
         } catch (const cv::Exception &) {
             ok = false;
         }
         if (!ok)
             throw StateError(QStringLiteral("OpenCV imencode failed to encode the enhanced page"));
-        processed.image.release();
+        page.bgr.release();
         return {QByteArray(reinterpret_cast<const char *>(jpeg.data()), qsizetype(jpeg.size())), width, height,
                 false, processed.transform};
     }
-    cv::Mat grey;
-    cv::cvtColor(processed.image, grey, cv::COLOR_BGR2GRAY);
-    processed.image.release();
-    const QByteArray greyBytes(reinterpret_cast<const char *>(grey.data), qsizetype(grey.total()));
-    grey.release();
+    cv::Mat grey = greyOf(page);
+    page = {};
+    if (!grey.isContinuous())
+        grey = grey.clone();
+    // The encoder only reads the bytes: no copy.
+    const QByteArray greyBytes =
+        QByteArray::fromRawData(reinterpret_cast<const char *>(grey.data), qsizetype(grey.total()));
     return {Gray4Encoder::encode(greyBytes, width, height), width, height, true, processed.transform};
+}
+
+void PageEnhancer::prepare()
+{
+    ensureLabTables();
 }
 
 QCoro::Task<EnhancedJpeg> PageEnhancer::enhanceBgraToJpeg(QByteArray bgra, int w, int h, EnhanceOptions options,
@@ -461,15 +728,26 @@ QCoro::Task<EnhancedJpeg> PageEnhancer::enhanceBgraToJpeg(QByteArray bgra, int w
 
 PageAnalysis PageEnhancer::analysePage(const QByteArray &bgra, int w, int h)
 {
-    const cv::Mat bgr = wrapBgraAsBgr(bgra, w, h);
     cv::Mat grey;
-    cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+    cv::Mat bgr;
+    {
+        const cv::Mat wrapped = wrapBgra(bgra, w, h);
+        grey = neutralGreyOf(wrapped);
+        if (grey.empty()) {
+            bgr = bgrOf(wrapped);
+            cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+        }
+    }
     PageAnalysis a;
-    if (const auto skew = estimateSkewDegrees(bgr))
+    if (const auto skew = estimateSkewDegrees(bgr.empty() ? grey : bgr))
         a.skewDegrees = std::abs(*skew);
-    a.paperLevel = brightPercentile(grey, 0.9);
-    a.inkLevel = brightPercentile(grey, 0.01);
-    a.whiteFraction = fractionAtLeast(grey);
+    bgr.release();
+    // One count serves both percentiles and the white share.
+    const auto hist = histogram(grey);
+    const double pixels = double(grey.rows) * double(grey.cols);
+    a.paperLevel = percentileOf(hist, pixels, 0.9);
+    a.inkLevel = percentileOf(hist, pixels, 0.01);
+    a.whiteFraction = fractionAtLeastOf(hist, pixels);
     if (const auto box = contentBox(grey))
         a.marginFraction = 1.0 - double(box->width) * double(box->height) / (double(w) * double(h));
     return a;

@@ -72,6 +72,9 @@ public:
                                                        std::optional<int> targetW = {},
                                                        std::optional<int> targetH = {});
     static PageAnalysis analysePage(const QByteArray &bgra, int w, int h);
+    // Does the one-time set-up of the contrast stretch (OpenCV's colour
+    // tables); the first stretch does it otherwise. Safe on any thread.
+    static void prepare();
 
     // Wall time of each step of one processToJpeg call, in milliseconds (the
     // benchmark reads it; a step that is off stays 0).
@@ -82,7 +85,11 @@ public:
         double trim = 0;
         double encode = 0;
     };
+    // A page whose pixels are all neutral grey goes through the steps in its
+    // one grey channel; ThreeChannels sends it the way a colour page goes.
+    // Both give the same bytes (the second is there to show that).
+    enum class GreyPages { OneChannel, ThreeChannels };
     static EnhancedJpeg processToJpeg(const QByteArray &bgra, int w, int h, EnhanceOptions options,
                                       std::optional<int> targetW, std::optional<int> targetH,
-                                      StepTimes *times);
+                                      StepTimes *times, GreyPages greyPages = GreyPages::OneChannel);
 };
