@@ -1,9 +1,16 @@
 #include "core/db/encrypted_open_factory.h"
 
+#include "core/db/page_key_derivation.h"
+
 #include <sqlite3.h>
 
 namespace {
 const QString kPassphraseSymbols = QStringLiteral("!@#%^&*()_-+=");
+// The default cipher, ChaCha20-Poly1305: a 32-byte page key derived with
+// PBKDF2-HMAC-SHA256 from the passphrase and the file's 16-byte salt.
+constexpr const char *kDerivableCipher = "chacha20";
+constexpr int kPageKeyBytes = 32;
+constexpr int kSaltBytes = 16;
 }
 
 EncryptedOpenFactory::EncryptedOpenFactory(QString path, std::optional<QString> key)
@@ -33,7 +40,12 @@ QStringList EncryptedOpenFactory::pragmaStatements(const ConnectionOptions &opti
         // passphrase outside the alphabet (which holds no quote).
         if (!isValidPassphrase(*m_key))
             throw StateError(QStringLiteral("The database passphrase has characters outside its alphabet."));
-        statements << QStringLiteral("PRAGMA key = '%1'").arg(*m_key);
+        if (m_readerKey && options.readOnly && !options.primary)
+            // The cipher's own syntax for a page key given in full (hex digits
+            // only, no quote): it skips the derivation.
+            statements << QStringLiteral("PRAGMA key = 'raw:%1'").arg(QString::fromLatin1(m_readerKey->toHex()));
+        else
+            statements << QStringLiteral("PRAGMA key = '%1'").arg(*m_key);
     }
     statements << QStringLiteral("PRAGMA busy_timeout = %1").arg(DbOpenOptions::busyTimeoutMs);
     if (options.primary)
@@ -71,4 +83,35 @@ std::unique_ptr<SqliteConnection> EncryptedOpenFactory::openNativeConnection(con
         }
     }
     return connection;
+}
+
+std::optional<ReaderKeyInputs> EncryptedOpenFactory::readerKeyInputs(SqliteConnection &primary) const
+{
+    if (!m_key)
+        return std::nullopt;
+    sqlite3 *db = primary.handle();
+    const std::optional<DbRow> cipher = primary.selectFirst(QStringLiteral("PRAGMA cipher"));
+    if (!cipher || cipher->isEmpty() || cipher->first().toString() != QLatin1String(kDerivableCipher))
+        return std::nullopt;
+    // The sqleet-compatible format and a plain-text header derive differently.
+    if (sqlite3mc_config_cipher(db, kDerivableCipher, "legacy", -1) != 0
+        || sqlite3mc_config_cipher(db, kDerivableCipher, "plaintext_header_size", -1) != 0)
+        return std::nullopt;
+    const int iterations = sqlite3mc_config_cipher(db, kDerivableCipher, "kdf_iter", -1);
+    unsigned char *salt = sqlite3mc_codec_data(db, "main", "raw:cipher_salt");
+    if (!salt || iterations < 1) {
+        sqlite3_free(salt);
+        return std::nullopt;
+    }
+    ReaderKeyInputs inputs{QByteArray(reinterpret_cast<const char *>(salt), kSaltBytes), iterations};
+    sqlite3_free(salt);
+    return inputs;
+}
+
+EncryptedOpenFactory EncryptedOpenFactory::withDerivedReaderKey(const ReaderKeyInputs &inputs) const
+{
+    EncryptedOpenFactory copy = *this;
+    if (m_key && isValidPassphrase(*m_key) && inputs.salt.size() == kSaltBytes && inputs.iterations >= 1)
+        copy.m_readerKey = page_key::pbkdf2HmacSha256(m_key->toUtf8(), inputs.salt, inputs.iterations, kPageKeyBytes);
+    return copy;
 }

@@ -4,10 +4,11 @@
 // (a one-thread pool that never lets its thread expire); the UI thread only
 // hands statements over and awaits them, so nothing here ever blocks it.
 //
-// Every encrypted connection pays the cipher's key derivation (tens of
-// milliseconds) when it is keyed. Only the primary stands in the open: the
-// read-only connections are opened behind it, while the migrations run, and a
-// read waits for the first of them that is ready.
+// Every connection keyed with the passphrase pays the cipher's key derivation
+// (tens of milliseconds). Only the primary stands in the open: the key it
+// derived is derived once more on a worker and given to the read-only
+// connections, which are opened behind the primary while the migrations run;
+// a read waits for the first of them that is ready.
 //
 // Use from the UI thread only. Obtain one through SqliteEncryptedDb::_init().
 #pragma once
@@ -106,6 +107,9 @@ private:
     QCoro::Task<Worker *> leaseReader();
     void releaseReader(Worker *worker);
     void wakeReaderWaiters(bool all);
+    static QCoro::Task<> openReaders(std::shared_ptr<SqliteDatabase> db,
+                                     std::shared_ptr<const EncryptedOpenFactory> factory,
+                                     std::optional<ReaderKeyInputs> keyInputs);
     static QCoro::Task<> openReader(std::shared_ptr<SqliteDatabase> db, Worker *worker,
                                     std::shared_ptr<const EncryptedOpenFactory> factory);
     template <typename Fn>

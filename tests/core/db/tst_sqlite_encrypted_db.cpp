@@ -1,6 +1,7 @@
 // The encrypted database files: registry, lazy shared open, close and reopen,
 // deletions, names, encryption at rest, and the migration run.
 #include "core/db/migrations.h"
+#include "core/db/page_key_derivation.h"
 #include "core/db/sqlite_encrypted_db.h"
 #include "support/db_test_env.h"
 
@@ -218,6 +219,66 @@ private Q_SLOTS:
         QVERIFY(!h->isOpen());
         env.setPassphrase(QString::fromLatin1(DbTestEnv::passphrase));
         QVERIFY(await(h->listFiles()).isEmpty());
+    }
+
+    void pageKeyDerivationMatchesKnownVectors_data()
+    {
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<QByteArray>("salt");
+        QTest::addColumn<int>("iterations");
+        QTest::addColumn<QByteArray>("hex");
+        QTest::newRow("one round, two blocks")
+            << QByteArray("passwd") << QByteArray("salt") << 1
+            << QByteArray("55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
+                          "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783");
+        QTest::newRow("many rounds")
+            << QByteArray("Password") << QByteArray("NaCl") << 80000
+            << QByteArray("4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56"
+                          "a1d425a1225833549adb841b51c9b3176a272bdebba1d078478f62b397f33c8d");
+        QByteArray salt16;
+        for (int i = 0; i < 16; ++i)
+            salt16.append(char(i));
+        QTest::newRow("the cipher's shape") << QByteArray(DbTestEnv::passphrase) << salt16 << 64007
+                                            << QByteArray("1d6f72bf35f7206fd7ce8dc5d0030f7b69aa8be86acce39e9bbc6369fe56014a");
+        QTest::newRow("long key, partial last block")
+            << QByteArray(100, 'k') << QByteArray("salt") << 2
+            << QByteArray("2c1357648009149f57e4d5544c3435bbca87a6b231300fa3abb2a89b50f56ec3eb3e22ce8267e0fe");
+    }
+
+    void pageKeyDerivationMatchesKnownVectors()
+    {
+        QFETCH(QByteArray, password);
+        QFETCH(QByteArray, salt);
+        QFETCH(int, iterations);
+        QFETCH(QByteArray, hex);
+        QCOMPARE(page_key::pbkdf2HmacSha256(password, salt, iterations, int(hex.size() / 2)).toHex(), hex);
+    }
+
+    // The read-only connections get the key the primary derived, given in full.
+    void readConnectionsTakeTheDerivedKey()
+    {
+        DbTestEnv env;
+        await(makeFileAtVersion(env.path(), 11, QStringLiteral("Keyed")));
+        const EncryptedOpenFactory factory(env.path(), QString::fromLatin1(DbTestEnv::passphrase));
+        auto primary = factory.openNativeConnection({.primary = true, .readOnly = false});
+        const auto inputs = factory.readerKeyInputs(*primary);
+        QVERIFY(inputs.has_value());
+        QCOMPARE(inputs->salt, DbTestEnv::readAll(env.path()).left(16));
+        const EncryptedOpenFactory readers = factory.withDerivedReaderKey(*inputs);
+        QVERIFY(readers.hasDerivedReaderKey());
+        const QString keyStatement = readers.pragmaStatements({.primary = false, .readOnly = true}).first();
+        QVERIFY(keyStatement.startsWith(QLatin1String("PRAGMA key = 'raw:")));
+        QVERIFY(!keyStatement.contains(QLatin1String(DbTestEnv::passphrase)));
+        QVERIFY(readers.pragmaStatements({.primary = true, .readOnly = false}).first().contains(QLatin1String(DbTestEnv::passphrase)));
+        auto reader = readers.openNativeConnection({.primary = false, .readOnly = true});
+        QCOMPARE(reader->selectOne(QStringLiteral("SELECT name FROM files")).value("name").toString(), QStringLiteral("Keyed"));
+
+        // A key derived from another salt does not read the file.
+        ReaderKeyInputs other = *inputs;
+        other.salt[0] = char(other.salt[0] ^ 1);
+        const EncryptedOpenFactory wrong = factory.withDerivedReaderKey(other);
+        QVERIFY_THROWS_EXCEPTION(SqliteException, wrong.openNativeConnection({.primary = false, .readOnly = true})
+                                                      ->select(QStringLiteral("SELECT name FROM files")));
     }
 
     // Whichever way a file was keyed, the other way reads it: the set's own
