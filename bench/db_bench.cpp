@@ -57,6 +57,7 @@ const QString kList = QStringLiteral("SELECT id, name, mime, created_at, last_op
 
 struct Figures {
     double openMs = 0;
+    double readersReadyMs = 0;
     double insertMs = 0;
     double listMs = 0;
     double readMs = 0;
@@ -86,6 +87,10 @@ QCoro::Task<Figures> measure(QString dir, std::optional<QString> key, int charts
     auto db = co_await SqliteDatabase::open(EncryptedOpenFactory(path, key));
     co_await db->writeTransaction([](SqliteConnection &c) { migrations::apply(c); });
     f.openMs = t.nsecsElapsed() / 1e6;
+    // The read-only connections are keyed behind the open; reads wait for them.
+    co_await db->readersSettled();
+    co_await db->selectOne(QStringLiteral("SELECT count(*) AS n FROM files"));
+    f.readersReadyMs = t.nsecsElapsed() / 1e6;
 
     QByteArray chart(200 * 1024, Qt::Uninitialized);
     QRandomGenerator rng(42);
@@ -193,6 +198,7 @@ int main(int argc, char **argv)
             return extra;
         };
         print("open_and_migrate_new_file", pick(encrypted, &Figures::openMs), pick(plain, &Figures::openMs), with({}));
+        print("open_migrate_and_first_read", pick(encrypted, &Figures::readersReadyMs), pick(plain, &Figures::readersReadyMs), with({}));
         print("insert_charts", pick(encrypted, &Figures::insertMs), pick(plain, &Figures::insertMs),
               with({{"charts", charts}, {"chart_bytes", 200 * 1024}}));
         print("list_charts", pick(encrypted, &Figures::listMs), pick(plain, &Figures::listMs),
