@@ -1,7 +1,7 @@
-// PBKDF2-HMAC-SHA256, the key derivation of the database cipher. The cipher
-// runs it on every connection that is keyed with the passphrase; running it
-// once here lets the read-only connections of a file take the derived key
-// instead (see EncryptedOpenFactory::withDerivedReaderKey).
+// PBKDF2-HMAC-SHA256 (by OpenSSL), the key derivation of the database cipher.
+// The cipher runs it on every connection that is keyed with the passphrase;
+// running it once here lets the read-only connections of a file take the
+// derived key instead (see EncryptedOpenFactory::withDerivedReaderKey).
 #pragma once
 
 #include <QByteArray>

@@ -374,6 +374,9 @@ private Q_SLOTS:
         ChartOptimisationStore store(appDb());
         await(store.setVerdict(QStringLiteral("has-verdict"), OptimiseVerdict{1, 0, true}));
         choose(QStringLiteral("chosen"), OptimiseChoice::optimised);
+        // With the file's read connections open, each chart's state is read
+        // well within the pause below.
+        await([]() -> QCoro::Task<int> { co_return co_await (co_await appDb()->_init())->readersSettled(); }());
 
         const QList<std::pair<qint64, QString>> charts{
             {1, QStringLiteral("fresh-1")}, {2, QStringLiteral("has-verdict")}, {3, QStringLiteral("chosen")},
