@@ -1,16 +1,12 @@
 #include "core/db/encrypted_open_factory.h"
 
+#include "core/db/page_cipher.h"
 #include "core/db/page_key_derivation.h"
 
 #include <sqlite3.h>
 
 namespace {
 const QString kPassphraseSymbols = QStringLiteral("!@#%^&*()_-+=");
-// The default cipher, ChaCha20-Poly1305: a 32-byte page key derived with
-// PBKDF2-HMAC-SHA256 from the passphrase and the file's 16-byte salt.
-constexpr const char *kDerivableCipher = "chacha20";
-constexpr int kPageKeyBytes = 32;
-constexpr int kSaltBytes = 16;
 }
 
 EncryptedOpenFactory::EncryptedOpenFactory(QString path, std::optional<QString> key)
@@ -59,6 +55,8 @@ QStringList EncryptedOpenFactory::pragmaStatements(const ConnectionOptions &opti
 std::unique_ptr<SqliteConnection> EncryptedOpenFactory::openNativeConnection(const ConnectionOptions &options) const
 {
     const QStringList statements = pragmaStatements(options);
+    if (m_key)
+        page_cipher::ensureRegistered();
     auto connection = SqliteConnection::open(m_path, options.readOnly);
     for (const QString &statement : statements) {
         QString error;
@@ -89,21 +87,15 @@ std::optional<ReaderKeyInputs> EncryptedOpenFactory::readerKeyInputs(SqliteConne
 {
     if (!m_key)
         return std::nullopt;
-    sqlite3 *db = primary.handle();
+    // Only our own cipher's derivation is known here.
     const std::optional<DbRow> cipher = primary.selectFirst(QStringLiteral("PRAGMA cipher"));
-    if (!cipher || cipher->isEmpty() || cipher->first().toString() != QLatin1String(kDerivableCipher))
+    if (!cipher || cipher->isEmpty() || cipher->first().toString() != QLatin1String(page_cipher::name))
         return std::nullopt;
-    // The sqleet-compatible format and a plain-text header derive differently.
-    if (sqlite3mc_config_cipher(db, kDerivableCipher, "legacy", -1) != 0
-        || sqlite3mc_config_cipher(db, kDerivableCipher, "plaintext_header_size", -1) != 0)
+    unsigned char *salt = sqlite3mc_codec_data(primary.handle(), "main", "raw:cipher_salt");
+    if (!salt)
         return std::nullopt;
-    const int iterations = sqlite3mc_config_cipher(db, kDerivableCipher, "kdf_iter", -1);
-    unsigned char *salt = sqlite3mc_codec_data(db, "main", "raw:cipher_salt");
-    if (!salt || iterations < 1) {
-        sqlite3_free(salt);
-        return std::nullopt;
-    }
-    ReaderKeyInputs inputs{QByteArray(reinterpret_cast<const char *>(salt), kSaltBytes), iterations};
+    ReaderKeyInputs inputs{QByteArray(reinterpret_cast<const char *>(salt), page_cipher::saltBytes),
+                           page_cipher::kdfIterations};
     sqlite3_free(salt);
     return inputs;
 }
@@ -111,7 +103,7 @@ std::optional<ReaderKeyInputs> EncryptedOpenFactory::readerKeyInputs(SqliteConne
 EncryptedOpenFactory EncryptedOpenFactory::withDerivedReaderKey(const ReaderKeyInputs &inputs) const
 {
     EncryptedOpenFactory copy = *this;
-    if (m_key && isValidPassphrase(*m_key) && inputs.salt.size() == kSaltBytes && inputs.iterations >= 1)
-        copy.m_readerKey = page_key::pbkdf2HmacSha256(m_key->toUtf8(), inputs.salt, inputs.iterations, kPageKeyBytes);
+    if (m_key && isValidPassphrase(*m_key) && inputs.salt.size() == page_cipher::saltBytes && inputs.iterations >= 1)
+        copy.m_readerKey = page_key::pbkdf2HmacSha256(m_key->toUtf8(), inputs.salt, inputs.iterations, page_cipher::keyBytes);
     return copy;
 }

@@ -1,10 +1,12 @@
 // The encrypted database files: registry, lazy shared open, close and reopen,
 // deletions, names, encryption at rest, and the migration run.
 #include "core/db/migrations.h"
+#include "core/db/page_cipher.h"
 #include "core/db/page_key_derivation.h"
 #include "core/db/sqlite_encrypted_db.h"
 #include "support/db_test_env.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
 
 using namespace testsupport;
@@ -96,6 +98,42 @@ std::unique_ptr<SqliteConnection> keyedConnection(const QString &path, bool read
     auto c = SqliteConnection::open(path, readOnly);
     c->execute(QStringLiteral("PRAGMA key = '%1'").arg(pass));
     return c;
+}
+
+// A connection on the database library's own ChaCha20 cipher, which writes
+// the page format our cipher writes.
+std::unique_ptr<SqliteConnection> builtInCipherConnection(const QString &path, bool readOnly)
+{
+    auto c = SqliteConnection::open(path, readOnly);
+    c->execute(QStringLiteral("PRAGMA cipher = 'chacha20'"));
+    c->execute(QStringLiteral("PRAGMA key = '%1'").arg(QLatin1String(DbTestEnv::passphrase)));
+    return c;
+}
+
+QByteArray randomBytes(int size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator(seed).fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
+    return bytes;
+}
+
+QCoro::Task<QList<QVariant>> chartThroughOurCipher(QString path, qint64 id)
+{
+    auto db = co_await SqliteDatabase::open(EncryptedOpenFactory(path, QString::fromLatin1(DbTestEnv::passphrase)));
+    QList<QVariant> out;
+    std::exception_ptr failure;
+    try {
+        const DbRow cipher = co_await db->selectOne(QStringLiteral("PRAGMA cipher"));
+        const DbRow check = co_await db->selectOne(QStringLiteral("PRAGMA integrity_check"));
+        const DbRow chart = co_await db->selectOne(QStringLiteral("SELECT name, content FROM files WHERE id = ?"), {id});
+        out << cipher.first() << check.first() << chart.value("name") << chart.value("content");
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await db->close();
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return out;
 }
 
 QCoro::Task<QStringList> chartNamesOnEveryReader(QString path)
@@ -305,6 +343,76 @@ private Q_SLOTS:
         // And a fresh handle on the file made by the set opens it again.
         QFile::rename(env.path(QStringLiteral("ours.db")), env.path());
         QCOMPARE(await(SqliteEncryptedDb::instance()->listFiles()).size(), 1);
+    }
+
+    // Our cipher and the library's own write the same bytes for the same
+    // pages: each reads, checks and changes what the other wrote.
+    void pagesReadTheSameWithTheLibrarysOwnCipher()
+    {
+        DbTestEnv env;
+        const QByteArray chart = randomBytes(300 * 1024, 7); // many overflow pages
+        const QString ours = env.path(QStringLiteral("ours.db"));
+        await(makeFileAtVersion(ours, 11, QStringLiteral("First")));
+        await([](QString path, QByteArray bytes) -> QCoro::Task<> {
+            auto db = co_await SqliteDatabase::open(EncryptedOpenFactory(path, QString::fromLatin1(DbTestEnv::passphrase)));
+            co_await db->execute(QStringLiteral("INSERT INTO files (name, mime, created_at, content) VALUES (?, ?, ?, ?)"),
+                                 {QStringLiteral("Written by ours"), QStringLiteral("application/pdf"), 2, bytes});
+            co_await db->close();
+        }(ours, chart));
+        {
+            auto theirs = builtInCipherConnection(ours, false);
+            QCOMPARE(theirs->selectOne(QStringLiteral("PRAGMA cipher")).first().toString(), QStringLiteral("chacha20"));
+            QCOMPARE(theirs->selectOne(QStringLiteral("PRAGMA integrity_check")).first().toString(), QStringLiteral("ok"));
+            const DbRow row = theirs->selectOne(QStringLiteral("SELECT name, content FROM files WHERE id = 2"));
+            QCOMPARE(row.value("name").toString(), QStringLiteral("Written by ours"));
+            QVERIFY(row.value("content").toByteArray() == chart);
+            theirs->execute(QStringLiteral("PRAGMA journal_mode = WAL"));
+            theirs->execute(QStringLiteral("INSERT INTO files (name, mime, created_at, content) VALUES (?, ?, ?, ?)"),
+                            {QStringLiteral("Written by theirs"), QStringLiteral("application/pdf"), 3, randomBytes(200 * 1024, 8)});
+            theirs->close();
+        }
+        const QList<QVariant> back = await(chartThroughOurCipher(ours, 3));
+        QCOMPARE(back.value(0).toString(), QLatin1String(page_cipher::name));
+        QCOMPARE(back.value(1).toString(), QStringLiteral("ok"));
+        QCOMPARE(back.value(2).toString(), QStringLiteral("Written by theirs"));
+        QVERIFY(back.value(3).toByteArray() == randomBytes(200 * 1024, 8));
+    }
+
+    // A changed byte fails its page's tag instead of reading back as altered
+    // content.
+    void alteredPageIsRefused()
+    {
+        DbTestEnv env;
+        const QString path = env.path(QStringLiteral("altered.db"));
+        await(makeFileAtVersion(path, 11, QStringLiteral("Kept")));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const qint64 at = 4096 + 1000; // inside the second page
+        QVERIFY(file.seek(at));
+        const char original = file.read(1).at(0);
+        QVERIFY(file.seek(at));
+        file.write(QByteArray(1, char(original ^ 0x20)));
+        file.close();
+        const QString check = await(chartThroughOurCipher(path, 1)).value(1).toString();
+        QVERIFY2(check.contains(QLatin1String("page 2: unable to get the page")), qPrintable(check));
+    }
+
+    // The stream wraps its block counter as the library's does, so that a
+    // page whose nonce lands near the end of the counter still reads there.
+    void keyStreamWrapsItsBlockCounter()
+    {
+        page_cipher::ensureRegistered();
+        std::uint8_t key[32], nonce[12];
+        for (int i = 0; i < 32; ++i)
+            key[i] = std::uint8_t(i * 7 + 1);
+        for (int i = 0; i < 12; ++i)
+            nonce[i] = std::uint8_t(0xa0 + i);
+        std::uint8_t across[192] = {}, last[64] = {}, first[128] = {};
+        QVERIFY(page_cipher::xorKeyStream(across, sizeof across, key, nonce, 0xffffffffu));
+        QVERIFY(page_cipher::xorKeyStream(last, sizeof last, key, nonce, 0xffffffffu));
+        QVERIFY(page_cipher::xorKeyStream(first, sizeof first, key, nonce, 0));
+        QCOMPARE(QByteArray(reinterpret_cast<char *>(across), 64), QByteArray(reinterpret_cast<char *>(last), 64));
+        QCOMPARE(QByteArray(reinterpret_cast<char *>(across + 64), 128), QByteArray(reinterpret_cast<char *>(first), 128));
     }
 
     void closeWhileReadersAreStillOpening()
