@@ -420,7 +420,13 @@ QCoro::Task<AdmittedFile> ImageToPdf::admit(QString name, QByteArray bytes)
     }
     if (!looksLikeImage(bytes))
         throw FormatException(QStringLiteral("This file is not a PDF or an image."));
-    QByteArray pdf = co_await onWorker([bytes] { return convert(bytes); });
+    // The worker takes the only reference to the picture and drops it, so a
+    // large one is not freed on this thread.
+    QByteArray pdf = co_await onWorker([input = std::move(bytes)]() mutable {
+        QByteArray out = convert(input);
+        input = QByteArray();
+        return out;
+    });
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot > 0)
         name.truncate(dot);
