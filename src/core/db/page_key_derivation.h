@@ -1,7 +1,7 @@
-// PBKDF2-HMAC-SHA256 (by OpenSSL), the key derivation of the database cipher.
-// Every connection keyed with the passphrase runs it; running it once more
-// here lets the read-only connections of a file take the derived key instead
-// (see EncryptedOpenFactory::withDerivedReaderKey).
+// PBKDF2-HMAC-SHA256 over OpenSSL's SHA-256, the key derivation of the
+// database cipher. Every connection keyed with the passphrase runs it; running
+// it once more here lets the read-only connections of a file take the derived
+// key instead (see EncryptedOpenFactory::withDerivedReaderKey).
 #pragma once
 
 #include <QByteArray>
