@@ -109,14 +109,15 @@ void TestScreenshots::captureLocations()
     window->setProperty("started", true);
     auto *restart = window->findChild<RestartWidget *>(u"restartWidget"_s);
     QTRY_VERIFY(restart->item());
-    // Opening derives the keys of six connections, slow in a sanitizer build.
+    // Opening derives the database's page key, slow in a sanitizer build.
     QTRY_VERIFY_WITH_TIMEOUT(AccountScope::instance()->current()
                                  && AccountScope::instance()->current()->status() != AccountScopeState::Opening,
                              120000);
 
     // TAMBREL_SCREENSHOT_SEED=library fills the fresh library with a few charts
     // and setlists, so that the list pages show content.
-    if (qEnvironmentVariable("TAMBREL_SCREENSHOT_SEED") == u"library"_s && AccountScope::instance()->current()) {
+    const bool seeded = qEnvironmentVariable("TAMBREL_SCREENSHOT_SEED") == u"library"_s;
+    if (seeded && AccountScope::instance()->current()) {
         MusicRepository *music = AccountScope::instance()->current()->musicRepository();
         SetlistRepository *setlists = AccountScope::instance()->current()->setlistRepository();
         const QByteArray pdf = makeTestPdf(2);
@@ -156,10 +157,11 @@ void TestScreenshots::captureLocations()
             }
         }
     }
-    if (!reading)
+    if (!reading || seeded)
         return;
 
-    // A first reading: the example chart from the welcome page, once.
+    // A first reading: the example chart from the welcome page, once (a
+    // seeded library shows no welcome page).
     Router::instance()->go(u"/"_s);
     QTRY_VERIFY_WITH_TIMEOUT(findVisual(window->contentItem(), u"welcomeExample"_s), 60000);
     QTest::qWait(600);
