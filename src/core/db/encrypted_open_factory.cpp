@@ -1,7 +1,6 @@
 #include "core/db/encrypted_open_factory.h"
 
 #include "core/db/page_cipher.h"
-#include "core/db/page_key_derivation.h"
 
 #include <sqlite3.h>
 
@@ -36,12 +35,7 @@ QStringList EncryptedOpenFactory::pragmaStatements(const ConnectionOptions &opti
         // passphrase outside the alphabet (which holds no quote).
         if (!isValidPassphrase(*m_key))
             throw StateError(QStringLiteral("The database passphrase has characters outside its alphabet."));
-        if (m_readerKey && options.readOnly && !options.primary)
-            // The cipher's own syntax for a page key given in full (hex digits
-            // only, no quote): it skips the derivation.
-            statements << QStringLiteral("PRAGMA key = 'raw:%1'").arg(QString::fromLatin1(m_readerKey->toHex()));
-        else
-            statements << QStringLiteral("PRAGMA key = '%1'").arg(*m_key);
+        statements << QStringLiteral("PRAGMA key = '%1'").arg(*m_key);
     }
     statements << QStringLiteral("PRAGMA busy_timeout = %1").arg(DbOpenOptions::busyTimeoutMs);
     if (options.primary)
@@ -81,29 +75,4 @@ std::unique_ptr<SqliteConnection> EncryptedOpenFactory::openNativeConnection(con
         }
     }
     return connection;
-}
-
-std::optional<ReaderKeyInputs> EncryptedOpenFactory::readerKeyInputs(SqliteConnection &primary) const
-{
-    if (!m_key)
-        return std::nullopt;
-    // Only our own cipher's derivation is known here.
-    const std::optional<DbRow> cipher = primary.selectFirst(QStringLiteral("PRAGMA cipher"));
-    if (!cipher || cipher->isEmpty() || cipher->first().toString() != QLatin1String(page_cipher::name))
-        return std::nullopt;
-    unsigned char *salt = sqlite3mc_codec_data(primary.handle(), "main", "raw:cipher_salt");
-    if (!salt)
-        return std::nullopt;
-    ReaderKeyInputs inputs{QByteArray(reinterpret_cast<const char *>(salt), page_cipher::saltBytes),
-                           page_cipher::kdfIterations};
-    sqlite3_free(salt);
-    return inputs;
-}
-
-EncryptedOpenFactory EncryptedOpenFactory::withDerivedReaderKey(const ReaderKeyInputs &inputs) const
-{
-    EncryptedOpenFactory copy = *this;
-    if (m_key && isValidPassphrase(*m_key) && inputs.salt.size() == page_cipher::saltBytes && inputs.iterations >= 1)
-        copy.m_readerKey = page_key::pbkdf2HmacSha256(m_key->toUtf8(), inputs.salt, inputs.iterations, page_cipher::keyBytes);
-    return copy;
 }

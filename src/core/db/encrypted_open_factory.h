@@ -28,13 +28,6 @@ struct ConnectionOptions {
     bool readOnly = true;
 };
 
-// What the primary connection's cipher used to derive its page key; enough to
-// derive the same key once more for the read-only connections.
-struct ReaderKeyInputs {
-    QByteArray salt;
-    int iterations = 0;
-};
-
 class EncryptedOpenFactory {
 public:
     // `key` none opens a file without encryption; the application never does
@@ -45,22 +38,8 @@ public:
     const std::optional<QString> &key() const { return m_key; }
 
     // The configuration statements of one connection, in the order they run.
-    // The first holds the passphrase (or, on a read-only connection of a
-    // factory from withDerivedReaderKey, the derived key): never log or show
-    // these.
+    // The first holds the passphrase: never log or show these.
     QStringList pragmaStatements(const ConnectionOptions &options) const;
-
-    // When the open primary connection uses the cipher whose derivation
-    // page_key reproduces (the default cipher in its current format), what it
-    // derived its key from; none otherwise, and read-only connections then
-    // take the passphrase like the primary.
-    std::optional<ReaderKeyInputs> readerKeyInputs(SqliteConnection &primary) const;
-
-    // A copy whose read-only connections are keyed with the page key derived
-    // here once, so that they skip the cipher's derivation. Slow (the whole
-    // derivation): run it on a worker.
-    EncryptedOpenFactory withDerivedReaderKey(const ReaderKeyInputs &inputs) const;
-    bool hasDerivedReaderKey() const { return m_readerKey.has_value(); }
 
     // One configured and checked connection. Errors never carry the passphrase.
     std::unique_ptr<SqliteConnection> openNativeConnection(const ConnectionOptions &options) const;
@@ -72,5 +51,4 @@ public:
 private:
     QString m_path;
     std::optional<QString> m_key;
-    std::optional<QByteArray> m_readerKey; // 32 bytes
 };

@@ -12,6 +12,8 @@
 #include <QString>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -151,6 +153,67 @@ int hexValue(char ch)
     return ch <= '9' ? ch - '0' : (ch | 0x20) - 'a' + 10;
 }
 
+// The page keys this process derived, by passphrase and salt. Every
+// connection of a file is keyed with the passphrase: the primary derives the
+// key, and the five read-only connections, and every later opening of the
+// file, find it here instead of running the rounds again. Entries are tagged
+// with a digest of salt and passphrase, so the passphrase is never kept; the
+// keys themselves are no more exposed here than in each connection's cipher.
+class DerivedKeys {
+public:
+    bool find(const std::uint8_t tag[32], std::uint8_t *key)
+    {
+        std::lock_guard lock(m_mutex);
+        for (std::size_t i = 0; i < m_used; ++i) {
+            if (CRYPTO_memcmp(m_entries[i].tag, tag, 32) == 0) {
+                std::memcpy(key, m_entries[i].key, keyBytes);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void keep(const std::uint8_t tag[32], const std::uint8_t *key)
+    {
+        std::lock_guard lock(m_mutex);
+        // Oldest out first; a handful of files are open at any time.
+        Entry &slot = m_used < m_entries.size() ? m_entries[m_used++] : m_entries[m_next++ % m_entries.size()];
+        std::memcpy(slot.tag, tag, 32);
+        std::memcpy(slot.key, key, keyBytes);
+    }
+
+private:
+    struct Entry {
+        std::uint8_t tag[32];
+        std::uint8_t key[keyBytes];
+    };
+    std::mutex m_mutex;
+    std::array<Entry, 16> m_entries{};
+    std::size_t m_used = 0;
+    std::size_t m_next = 0;
+};
+
+// Never destroyed: connections may still be keyed on other threads while the
+// process exits.
+DerivedKeys &derivedKeys()
+{
+    static auto *keys = new DerivedKeys;
+    return *keys;
+}
+std::atomic<int> g_derivations{0};
+
+// SHA-256 of salt and passphrase: which entry of the derived keys is theirs.
+bool derivationTag(const std::uint8_t *salt, const char *password, std::size_t length, std::uint8_t tag[32])
+{
+    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+    unsigned int tagLength = 0;
+    const bool ok = ctx && EVP_DigestInit_ex2(ctx, EVP_sha256(), nullptr) == 1
+                    && EVP_DigestUpdate(ctx, salt, saltBytes) == 1 && EVP_DigestUpdate(ctx, password, length) == 1
+                    && EVP_DigestFinal_ex(ctx, tag, &tagLength) == 1 && tagLength == 32;
+    EVP_MD_CTX_free(ctx);
+    return ok;
+}
+
 void generateKey(void *cipher, char *password, int passwordLength, int rekey, unsigned char *cipherSalt)
 {
     auto *c = static_cast<Cipher *>(cipher);
@@ -170,11 +233,19 @@ void generateKey(void *cipher, char *password, int passwordLength, int rekey, un
             c->key[i] = std::uint8_t(hexValue(hex[2 * i]) << 4 | hexValue(hex[2 * i + 1]));
         return;
     }
+    std::uint8_t tag[32];
+    const bool tagged = derivationTag(c->salt, password, length, tag);
+    if (tagged && derivedKeys().find(tag, c->key))
+        return;
+    g_derivations.fetch_add(1, std::memory_order_relaxed);
     if (!page_key::pbkdf2HmacSha256Into(password, length, c->salt, saltBytes, kdfIterations, c->key, keyBytes)) {
         // Out of memory: a key nobody knows, so that nothing is read or
         // written under a guessable one.
         RAND_bytes(c->key, keyBytes);
+        return;
     }
+    if (tagged)
+        derivedKeys().keep(tag, c->key);
 }
 
 // Where the encrypted part of a page starts.
@@ -253,6 +324,11 @@ void ensureRegistered()
     });
     if (!registered)
         throw StateError(QStringLiteral("The database cipher could not be set up."));
+}
+
+int derivationsRun()
+{
+    return g_derivations.load(std::memory_order_relaxed);
 }
 
 bool xorKeyStream(std::uint8_t *data, std::size_t length, const std::uint8_t *key, const std::uint8_t *nonce,

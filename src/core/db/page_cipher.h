@@ -6,6 +6,10 @@
 // order of magnitude faster than the library's portable ones. A file written
 // with either cipher reads with the other.
 //
+// A key derived from a passphrase is remembered for the process's lifetime
+// (by a digest of passphrase and salt, at most 16), so that the other
+// connections of a file and its later openings skip the derivation.
+//
 // Only that format is spoken: no sqleet legacy mode, no plain-text header, no
 // pages without reserved bytes; such files fail to open as "not a database".
 #pragma once
@@ -25,6 +29,10 @@ inline constexpr int saltBytes = 16;
 // Registers the cipher as every new connection's default, once per process;
 // later calls do nothing. Throws StateError when the library refuses it.
 void ensureRegistered();
+
+// How many page keys this process has derived from a passphrase so far
+// (those found among the remembered ones not counted).
+int derivationsRun();
 
 // The ChaCha20 stream (32-byte key, 12-byte nonce) from block `counter` on,
 // XORed into `data`, as the page format runs it: the block counter wraps to

@@ -1,7 +1,5 @@
 // PBKDF2-HMAC-SHA256 over OpenSSL's SHA-256, the key derivation of the
-// database cipher. Every connection keyed with the passphrase runs it; running
-// it once more here lets the read-only connections of a file take the derived
-// key instead (see EncryptedOpenFactory::withDerivedReaderKey).
+// database cipher (see page_cipher).
 #pragma once
 
 #include <QByteArray>

@@ -61,20 +61,14 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> SqliteDatabase::open(EncryptedOpenF
     db->m_primary = db->m_workers.front().get();
 
     auto shared = std::make_shared<const EncryptedOpenFactory>(std::move(factory));
-    auto keyInputs = std::make_shared<std::optional<ReaderKeyInputs>>();
     try {
         Worker *primary = db->m_primary;
         co_await onWorker([shared] {
             QDir().mkpath(QFileInfo(shared->path()).absolutePath());
             removeOrphanCompanions(shared->path());
         });
-        co_await QtConcurrent::run(&primary->pool, [primary, shared, keyInputs] {
+        co_await QtConcurrent::run(&primary->pool, [primary, shared] {
             primary->connection = shared->openNativeConnection({.primary = true, .readOnly = false});
-            try {
-                *keyInputs = shared->readerKeyInputs(*primary->connection);
-            } catch (const std::exception &) {
-                keyInputs->reset(); // the read-only connections derive their own key
-            }
         });
         primary->state = Worker::State::Ready;
     } catch (const QUnhandledException &e) {
@@ -87,37 +81,12 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> SqliteDatabase::open(EncryptedOpenF
         throw;
     }
     // Only now: a read-only connection keyed before the primary made the file
-    // would derive its key from a salt the file never gets.
-    runDetached(openReaders(db, shared, *keyInputs), QStringLiteral("db: opening the read connections"));
-    co_return db;
-}
-
-QCoro::Task<> SqliteDatabase::openReaders(std::shared_ptr<SqliteDatabase> db,
-                                          std::shared_ptr<const EncryptedOpenFactory> factory,
-                                          std::optional<ReaderKeyInputs> keyInputs)
-{
-    // One derivation for all five instead of one each; it runs while the
-    // migrations run on the primary.
-    auto readerFactory = factory;
-    if (keyInputs) {
-        try {
-            readerFactory = co_await onWorker([factory, inputs = *keyInputs] {
-                return std::make_shared<const EncryptedOpenFactory>(factory->withDerivedReaderKey(inputs));
-            });
-        } catch (...) {
-            readerFactory = factory;
-        }
-    }
-    if (db->m_closed) {
-        // Closed while the key was being derived: nothing left to open.
-        for (size_t i = 1; i < db->m_workers.size(); ++i)
-            db->m_workers[i]->state = Worker::State::Failed;
-        db->m_readersSettled->finish();
-        db->wakeReaderWaiters(true);
-        co_return;
-    }
+    // would derive its key from a salt the file never gets. Behind the primary
+    // they find the key it derived and open at once, while the caller's first
+    // statements run on the primary.
     for (size_t i = 1; i < db->m_workers.size(); ++i)
-        runDetached(openReader(db, db->m_workers[i].get(), readerFactory), QStringLiteral("db: opening a read connection"));
+        runDetached(openReader(db, db->m_workers[i].get(), shared), QStringLiteral("db: opening a read connection"));
+    co_return db;
 }
 
 QCoro::Task<> SqliteDatabase::openReader(std::shared_ptr<SqliteDatabase> db, Worker *worker,

@@ -107,9 +107,6 @@ private:
     QCoro::Task<Worker *> leaseReader();
     void releaseReader(Worker *worker);
     void wakeReaderWaiters(bool all);
-    static QCoro::Task<> openReaders(std::shared_ptr<SqliteDatabase> db,
-                                     std::shared_ptr<const EncryptedOpenFactory> factory,
-                                     std::optional<ReaderKeyInputs> keyInputs);
     static QCoro::Task<> openReader(std::shared_ptr<SqliteDatabase> db, Worker *worker,
                                     std::shared_ptr<const EncryptedOpenFactory> factory);
     template <typename Fn>

@@ -292,31 +292,32 @@ private Q_SLOTS:
         QCOMPARE(page_key::pbkdf2HmacSha256(password, salt, iterations, int(hex.size() / 2)).toHex(), hex);
     }
 
-    // The read-only connections get the key the primary derived, given in full.
-    void readConnectionsTakeTheDerivedKey()
+    // The primary connection derives the page key; the read-only connections
+    // and later openings of the file take it from the cipher's memory. A wrong
+    // passphrase or another salt finds nothing there.
+    void pageKeyIsDerivedOncePerFileAndPassphrase()
     {
         DbTestEnv env;
+        const QString pass = QString::fromLatin1(DbTestEnv::passphrase);
+        const int atStart = page_cipher::derivationsRun();
         await(makeFileAtVersion(env.path(), 11, QStringLiteral("Keyed")));
-        const EncryptedOpenFactory factory(env.path(), QString::fromLatin1(DbTestEnv::passphrase));
-        auto primary = factory.openNativeConnection({.primary = true, .readOnly = false});
-        const auto inputs = factory.readerKeyInputs(*primary);
-        QVERIFY(inputs.has_value());
-        QCOMPARE(inputs->salt, DbTestEnv::readAll(env.path()).left(16));
-        const EncryptedOpenFactory readers = factory.withDerivedReaderKey(*inputs);
-        QVERIFY(readers.hasDerivedReaderKey());
-        const QString keyStatement = readers.pragmaStatements({.primary = false, .readOnly = true}).first();
-        QVERIFY(keyStatement.startsWith(QLatin1String("PRAGMA key = 'raw:")));
-        QVERIFY(!keyStatement.contains(QLatin1String(DbTestEnv::passphrase)));
-        QVERIFY(readers.pragmaStatements({.primary = true, .readOnly = false}).first().contains(QLatin1String(DbTestEnv::passphrase)));
-        auto reader = readers.openNativeConnection({.primary = false, .readOnly = true});
-        QCOMPARE(reader->selectOne(QStringLiteral("SELECT name FROM files")).value("name").toString(), QStringLiteral("Keyed"));
+        QCOMPARE(page_cipher::derivationsRun(), atStart + 1); // a new file, a new salt
 
-        // A key derived from another salt does not read the file.
-        ReaderKeyInputs other = *inputs;
-        other.salt[0] = char(other.salt[0] ^ 1);
-        const EncryptedOpenFactory wrong = factory.withDerivedReaderKey(other);
+        QCOMPARE(await(chartNamesOnEveryReader(env.path())),
+                 (QStringList{"5", "Keyed", "Keyed", "Keyed", "Keyed", "Keyed"}));
+        QCOMPARE(page_cipher::derivationsRun(), atStart + 1);
+
+        const EncryptedOpenFactory wrong(env.path(), QStringLiteral("Another-passphrase_42"));
         QVERIFY_THROWS_EXCEPTION(SqliteException, wrong.openNativeConnection({.primary = false, .readOnly = true})
                                                       ->select(QStringLiteral("SELECT name FROM files")));
+        QCOMPARE(page_cipher::derivationsRun(), atStart + 2);
+
+        await(makeFileAtVersion(env.path(QStringLiteral("second.db")), 11, QStringLiteral("Second")));
+        QCOMPARE(page_cipher::derivationsRun(), atStart + 3);
+        QCOMPARE(keyedConnection(env.path(QStringLiteral("second.db")), true, pass)
+                     ->selectOne(QStringLiteral("SELECT name FROM files")).value("name").toString(),
+                 QStringLiteral("Second"));
+        QCOMPARE(page_cipher::derivationsRun(), atStart + 3);
     }
 
     // Whichever way a file was keyed, the other way reads it: the set's own
