@@ -153,9 +153,11 @@ int makeScan(const QString &pdfPath, const QString &sourcePath, const QString &p
     return 0;
 }
 
-QCoro::Task<> run(QByteArray input, EnhanceOptions options, QString outPath, int rounds, int *rc)
+// One build of the copy, printed (and written to `outPath` when given). A
+// failure sets *rc; false when the build itself failed, so that no further
+// round is worth running.
+QCoro::Task<bool> buildOnce(QByteArray input, EnhanceOptions options, QString outPath, int round, int *rc)
 {
-    for (int round = 1; round <= rounds; ++round) {
     QList<EnhancedPdfBuilder::PageReport> reports;
     QElapsedTimer timer;
     timer.start();
@@ -168,24 +170,32 @@ QCoro::Task<> run(QByteArray input, EnhanceOptions options, QString outPath, int
             const double c = r.steps.deskew + r.steps.whiten + r.steps.contrast + r.steps.trim + r.steps.encode;
             render += r.renderMs;
             clean += c;
-            printJson({{"round", round}, {"page", i + 1}, {"render_ms", r.renderMs}, {"deskew_ms", r.steps.deskew}, {"whiten_ms", r.steps.whiten},
-                  {"contrast_ms", r.steps.contrast}, {"trim_ms", r.steps.trim}, {"encode_ms", r.steps.encode},
-                  {"clean_ms", c}, {"rendered_w", r.renderedWidth}, {"rendered_h", r.renderedHeight},
-                  {"image_bytes", qint64(r.imageBytes)}});
+            printJson({{"round", round}, {"page", i + 1}, {"render_ms", r.renderMs}, {"deskew_ms", r.steps.deskew},
+                       {"whiten_ms", r.steps.whiten}, {"contrast_ms", r.steps.contrast}, {"trim_ms", r.steps.trim},
+                       {"encode_ms", r.steps.encode}, {"clean_ms", c}, {"rendered_w", r.renderedWidth},
+                       {"rendered_h", r.renderedHeight}, {"image_bytes", qint64(r.imageBytes)}});
         }
-        printJson({{"round", round}, {"pages", result.pageCount}, {"total_ms", total}, {"render_ms", render}, {"clean_ms", clean},
-              {"in_bytes", qint64(input.size())}, {"out_bytes", qint64(result.pdf.size())},
-              {"size_ratio", double(result.pdf.size()) / double(input.size())}, {"peak_mib", peakMiB()}});
+        printJson({{"round", round}, {"pages", result.pageCount}, {"total_ms", total}, {"render_ms", render},
+                   {"clean_ms", clean}, {"in_bytes", qint64(input.size())}, {"out_bytes", qint64(result.pdf.size())},
+                   {"size_ratio", double(result.pdf.size()) / double(input.size())}, {"peak_mib", peakMiB()}});
         if (!outPath.isEmpty()) {
             QFile out(outPath);
             if (!out.open(QIODevice::WriteOnly) || out.write(result.pdf) != result.pdf.size())
                 *rc = 1;
         }
+        co_return true;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "build failed: %s\n", e.what());
-        *rc = 1;
-        break;
     }
+    *rc = 1;
+    co_return false;
+}
+
+QCoro::Task<> run(QByteArray input, EnhanceOptions options, QString outPath, int rounds, int *rc)
+{
+    for (int round = 1; round <= rounds; ++round) {
+        if (!co_await buildOnce(input, options, outPath, round, rc))
+            break;
     }
     QCoreApplication::quit();
 }

@@ -75,8 +75,6 @@ QList<QSize> windowSizes()
         out.append(QSize(1280, 800));
     return out;
 }
-
-
 } // namespace
 
 void TestScreenshots::captureLocations()

@@ -30,8 +30,6 @@ constexpr int kOneTimeKeyBytes = 64;
 // the clear; bytes 0..15 hold the salt.
 constexpr int kPage1ClearBytes = 24;
 constexpr char kSqliteMagic[16] = "SQLite format 3"; // with its terminating zero
-constexpr char kRawKeyPrefix[] = "raw:";
-constexpr std::size_t kRawKeyPrefixLength = sizeof(kRawKeyPrefix) - 1;
 
 // Fetched once; OpenSSL's algorithm objects are safe to share between threads.
 EVP_CIPHER *g_chacha20 = nullptr;
@@ -141,18 +139,6 @@ int getPageSize(void *) { return 0; } // any page size
 int getReserved(void *) { return kReservedBytes; }
 unsigned char *getSalt(void *cipher) { return static_cast<Cipher *>(cipher)->salt; }
 
-bool isHex(const char *text, std::size_t length)
-{
-    return std::all_of(text, text + length, [](char ch) {
-        return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
-    });
-}
-
-int hexValue(char ch)
-{
-    return ch <= '9' ? ch - '0' : (ch | 0x20) - 'a' + 10;
-}
-
 // The page keys this process derived, by passphrase and salt. Every
 // connection of a file is keyed with the passphrase: the primary derives the
 // key, and the five read-only connections, and every later opening of the
@@ -224,15 +210,6 @@ void generateKey(void *cipher, char *password, int passwordLength, int rekey, un
         std::memcpy(c->salt, cipherSalt, saltBytes);
     }
     const std::size_t length = passwordLength > 0 ? std::size_t(passwordLength) : 0;
-    // A page key given in full, as hex digits: no derivation. Passphrases
-    // never hold a colon, so none is taken for one.
-    if (length == kRawKeyPrefixLength + 2 * keyBytes && std::memcmp(password, kRawKeyPrefix, kRawKeyPrefixLength) == 0
-        && isHex(password + kRawKeyPrefixLength, 2 * keyBytes)) {
-        const char *hex = password + kRawKeyPrefixLength;
-        for (int i = 0; i < keyBytes; ++i)
-            c->key[i] = std::uint8_t(hexValue(hex[2 * i]) << 4 | hexValue(hex[2 * i + 1]));
-        return;
-    }
     std::uint8_t tag[32];
     const bool tagged = derivationTag(c->salt, password, length, tag);
     if (tagged && derivedKeys().find(tag, c->key))

@@ -46,7 +46,6 @@ ApplicationWindow {
 }
 )";
 
-
 // The personal library of the scope on screen.
 struct Scope {
     testsupport::DbTestEnv files;

@@ -332,7 +332,7 @@ QCoro::Task<std::optional<QByteArray>> HomeViewModel::loadFileBytesByIndex(int i
         co_return std::nullopt;
     const qint64 fileId = m_state.fileIds().at(index);
     const EnhanceChartSource source = EnhanceChartSource::forLibraryChart(m_music, fileId);
-    std::optional<QByteArray> bytes = co_await require(m_music)->getContent(fileId);
+    std::optional<QByteArray> bytes = co_await source.rawBytes()();
     co_return co_await maybeEnhanceBytes(source.openDb(), std::move(bytes), source.sourceSha());
 }
 

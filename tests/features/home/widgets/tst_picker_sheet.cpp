@@ -75,7 +75,6 @@ struct LoadedLibrary {
     }
 };
 
-
 QStringList numberedNames(int count)
 {
     QStringList names;
