@@ -145,10 +145,30 @@ private Q_SLOTS:
         QCOMPARE(menuState()->iconName(), icon);
         QCOMPARE(menuState()->tooltip(), QStringLiteral("Clean up this chart"));
         QQuickItem *wand = m_ui->find("enhanceWand");
-        QTest::qWait(450);
+        // The pulse starts once the stored verdict has been read, which takes
+        // longer on a loaded machine: wait for it rather than sample once.
+        // Three pulses run for over five seconds.
+        if (pulses)
+            QTRY_VERIFY_WITH_TIMEOUT(wand->property("iconOpacity").toDouble() < 0.95, 4000);
+        else
+            QTest::qWait(450);
         QCOMPARE(wand->property("iconOpacity").toDouble() < 0.95, pulses);
         // Only once per chart key: a rebuild with the same key does not pulse again.
         QVERIFY(!menuState()->takeAttract());
+    }
+
+    // The pulse stops for a new chart only: another chart's change, which
+    // also refreshes the menu's state, leaves it running.
+    void pulseOutlivesOtherChanges()
+    {
+        open(OptimiseVerdict{9, 3, false});
+        QQuickItem *wand = m_ui->find("enhanceWand");
+        QTRY_VERIFY_WITH_TIMEOUT(wand->property("iconOpacity").toDouble() < 0.95, 4000);
+        EnhanceStatus::instance()->_noteShown(QStringLiteral("another-chart"), ShownVersion::original);
+        EnhanceStatus::instance()->_beginBuild();
+        EnhanceStatus::instance()->_endBuild();
+        QTest::qWait(200);
+        QTRY_VERIFY_WITH_TIMEOUT(wand->property("iconOpacity").toDouble() < 0.95, 2000);
     }
 
     void dialogChoosesAndBuildsTheCleanedCopy()

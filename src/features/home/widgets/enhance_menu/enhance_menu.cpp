@@ -107,7 +107,8 @@ void EnhanceMenuState::reloadIfNeeded()
     const int tick = EnhanceStatus::instance()->chartOptimisationTick();
     if (m_started && tick == m_loadTick && m_chartKey == m_loadKey)
         return;
-    if (!m_started || m_chartKey != m_loadKey) {
+    const bool freshKey = !m_started || m_chartKey != m_loadKey;
+    if (freshKey) {
         // A new chart starts from the constant button, and may pulse again.
         m_loaded.reset();
         m_attracted = false;
@@ -116,8 +117,12 @@ void EnhanceMenuState::reloadIfNeeded()
     m_started = true;
     m_loadTick = tick;
     m_loadKey = m_chartKey;
-    m_loadTask = SharedTask<void>::start(load(++m_generation));
+    // Told before the load starts: a load whose reads are already done when
+    // it awaits them completes inside start(), and its news must come last.
+    if (freshKey)
+        Q_EMIT loadedKeyGenerationChanged();
     Q_EMIT changed();
+    m_loadTask = SharedTask<void>::start(load(++m_generation));
 }
 
 QCoro::Task<std::optional<std::pair<QString, ChartOptimisation>>> EnhanceMenuState::_load(OpenContextDb openDb,

@@ -32,7 +32,7 @@ class EnhanceMenuState : public QObject {
     Q_PROPERTY(bool checkBadge READ checkBadge NOTIFY changed FINAL)
     Q_PROPERTY(QString tooltip READ tooltip NOTIFY changed FINAL)
     // Changes every time the load for a chart key starts afresh.
-    Q_PROPERTY(int loadedKeyGeneration READ loadedKeyGeneration NOTIFY changed FINAL)
+    Q_PROPERTY(int loadedKeyGeneration READ loadedKeyGeneration NOTIFY loadedKeyGenerationChanged FINAL)
 public:
     explicit EnhanceMenuState(QObject *parent = nullptr);
 
@@ -72,6 +72,9 @@ Q_SIGNALS:
     void activeChanged();
     void sourceChanged();
     void changed();
+    // Only when a chart key's load starts afresh (the pulse stops then), not
+    // with every other change.
+    void loadedKeyGenerationChanged();
     // Just before the dialog opens (the reader keeps its bars).
     void opening();
 
