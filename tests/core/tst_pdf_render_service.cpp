@@ -43,6 +43,8 @@ private Q_SLOTS:
     void pixelSizeIsFittedCappedAndBounded();
     void rendersOnWhiteAtTheFittedSize();
     void brokenBytesFailWithoutCrashing();
+    void hostilePageTreesNeverReachTheRenderer_data();
+    void hostilePageTreesNeverReachTheRenderer();
     void readerRendersGoBeforeBackgroundWork();
     void cachedPagesAreServedAtOnceAndDroppedOnClose();
     void prefetchesOfAClosedDocumentAreDroppedQuietly();
@@ -102,12 +104,46 @@ void TestPdfRenderService::brokenBytesFailWithoutCrashing()
         Outcome out;
         openAndRender(&service, bytes, 0, QSize(100, 100), &out);
         QTRY_VERIFY(out.done);
-        QVERIFY(out.error.startsWith(QStringLiteral("PdfRenderException: ")));
+        QVERIFY2(out.error == QStringLiteral("PdfRefusedException: This PDF is damaged and cannot be opened.")
+                     || out.error == QStringLiteral("PdfRefusedException: This PDF has no pages."),
+                 qPrintable(out.error));
     }
     Outcome outOfRange;
     openAndRender(&service, makeTestPdf(1), 5, QSize(100, 100), &outOfRange);
     QTRY_VERIFY(outOfRange.done);
     QCOMPARE(outOfRange.error, QStringLiteral("PdfRenderException: page 5 is out of range"));
+}
+
+void TestPdfRenderService::hostilePageTreesNeverReachTheRenderer_data()
+{
+    QTest::addColumn<QByteArray>("pdf");
+    QTest::addColumn<QString>("error");
+    QByteArray refs;
+    for (int i = 0; i < 100000; ++i)
+        refs += "3 0 R ";
+    QTest::newRow("page tree lists itself")
+        << pageTreePdf("3 0 R 2 0 R", 2)
+        << "PdfRefusedException: This PDF is damaged (its list of pages loops back on itself) and cannot be opened.";
+    QTest::newRow("one page listed 100000 times")
+        << pageTreePdf(refs, 100000) << "PdfRefusedException: This PDF has more than 2,000 pages, the most a chart can have.";
+}
+
+// Such a file once held the PDFium lock without end; now it is refused before
+// the render thread sees it, and the next chart draws as usual.
+void TestPdfRenderService::hostilePageTreesNeverReachTheRenderer()
+{
+    QFETCH(QByteArray, pdf);
+    QFETCH(QString, error);
+    PdfRenderService service;
+    Outcome hostile;
+    openAndRender(&service, pdf, 0, QSize(100, 100), &hostile);
+    QTRY_VERIFY(hostile.done);
+    QCOMPARE(hostile.error, error);
+    Outcome next;
+    openAndRender(&service, makeTestPdf(1), 0, QSize(100, 100), &next);
+    QTRY_VERIFY(next.done);
+    QCOMPARE(next.error, QString());
+    QVERIFY(!next.image.isNull());
 }
 
 void TestPdfRenderService::readerRendersGoBeforeBackgroundWork()

@@ -42,3 +42,29 @@ QByteArray makeTestPdf(int pages, QPageSize size, QPageLayout::Orientation orien
     }
     return bytes;
 }
+
+QByteArray rawPdf(const QList<QByteArray> &objects)
+{
+    QByteArray out("%PDF-1.7\n");
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets.append(out.size());
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = out.size();
+    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets)
+        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+           + QByteArray::number(xref) + "\n%%EOF\n";
+    return out;
+}
+
+QByteArray pageTreePdf(const QByteArray &kids, int count, const QList<QByteArray> &moreObjects)
+{
+    QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>",
+                              "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(count) + " >>",
+                              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>"};
+    objects += moreObjects;
+    return rawPdf(objects);
+}

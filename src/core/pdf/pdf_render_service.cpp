@@ -1,5 +1,8 @@
 #include "core/pdf/pdf_render_service.h"
 
+#include "core/pdf/pdf_structure_check.h"
+#include "core/util/workers.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
@@ -236,6 +239,9 @@ void PdfRenderService::setLimits(RenderLimits limits)
 
 QCoro::Task<PdfDocumentInfo> PdfRenderService::openDocument(QByteArray bytes, RenderPriority priority)
 {
+    // PDFium meets only bytes whose structure qpdf has read; the check runs on
+    // a worker, so the render thread keeps drawing for the reader meanwhile.
+    co_await onWorker([bytes] { PdfStructureCheck::check(bytes); });
     const int id = nextDocumentId();
     std::function<PdfDocumentInfo(Worker &)> fn = [id, bytes](Worker &w) {
         auto open = std::make_unique<OpenDocument>(bytes);
@@ -246,9 +252,12 @@ QCoro::Task<PdfDocumentInfo> PdfRenderService::openDocument(QByteArray bytes, Re
             open->buffer.open(QIODevice::ReadOnly);
             open->document.load(&open->buffer);
             if (open->document.status() != QPdfDocument::Status::Ready)
-                throw PdfRenderException(QStringLiteral("could not open the PDF (error %1)")
-                                             .arg(int(open->document.error())));
+                throw PdfRefusedException(PdfRefusedException::Reason::Damaged,
+                                          QStringLiteral("This PDF is damaged and cannot be opened."),
+                                          QStringLiteral("PDFium error %1").arg(int(open->document.error())));
             const int n = open->document.pageCount();
+            if (n > PdfLimits().maxPages) // PDFium may count otherwise than the page tree reads
+                throw PdfStructureCheck::tooManyPages(PdfLimits().maxPages, QStringLiteral("PDFium counts %1 pages").arg(n));
             info.pageSizes.reserve(n);
             for (int i = 0; i < n; ++i)
                 info.pageSizes.append(open->document.pagePointSize(i));

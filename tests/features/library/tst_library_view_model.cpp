@@ -99,6 +99,17 @@ private Q_SLOTS:
                               << "This file is not a PDF or an image." << false;
         QTest::newRow("damaged pdf") << "broken.pdf" << QByteArray("%PDF-1.7\nnot really\n") << QString()
                                      << "This PDF is damaged and cannot be opened." << false;
+        QTest::newRow("looped page tree") << "loop.pdf" << pageTreePdf("3 0 R 2 0 R", 2) << QString()
+                                          << "This PDF is damaged (its list of pages loops back on itself) and cannot be opened."
+                                          << false;
+        QByteArray refs;
+        for (int i = 0; i < 2001; ++i)
+            refs += "3 0 R ";
+        QTest::newRow("one page over the page limit") << "long.pdf" << pageTreePdf(refs, 2001) << QString()
+                                                      << "This PDF has more than 2,000 pages, the most a chart can have."
+                                                      << false;
+        QTest::newRow("at the page limit") << "book.pdf" << pageTreePdf(refs.left(2000 * 6), 2000) << "book.pdf"
+                                           << QString() << true;
     }
     void importStoresEachFileByItsContent()
     {
@@ -153,6 +164,53 @@ private Q_SLOTS:
         QCOMPARE(vm.files().first().id(), result.addedIds.last());
         QCOMPARE(loadingPasses(*states), 1);
         QCOMPARE(progress, (QStringList{"0/3 first.pdf", "1/3 gone.pdf", "2/3 third.png", "3/3 "}));
+    }
+
+    // A file over the byte limit is refused before it is read, whatever it
+    // holds; one at the limit is read and judged by its content.
+    void importHasAByteLimit_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("at the limit") << qint64(250'000'000) << "This file is not a PDF or an image.";
+        QTest::newRow("one byte over") << qint64(250'000'001) << "This file is too large for a chart (250 MB; at most 250 MB).";
+        QTest::newRow("1.1 GB") << qint64(1'100'000'000) << "This file is too large for a chart (1.1 GB; at most 250 MB).";
+    }
+    void importHasAByteLimit()
+    {
+        QFETCH(qint64, size);
+        QFETCH(QString, reason);
+        const QUrl picked = fx->file(QStringLiteral("huge.pdf"), QByteArray());
+        QFile file(picked.toLocalFile());
+        QVERIFY(file.resize(size)); // sparse: nothing is written
+        LibraryViewModel vm(music.get(), setlists.get());
+        fx->picker.answers.enqueue({picked});
+
+        const PdfImportResult result = await(vm.pickAndAddPdfs());
+
+        QVERIFY(result.addedIds.isEmpty());
+        QCOMPARE(result.rejected, (QList<RejectedFile>{{QStringLiteral("huge.pdf"), reason}}));
+    }
+
+    // The database's own words ("... disposed", "string or blob too big")
+    // go to the log; the notice speaks of the chart.
+    void storageFailureAtImportIsASentence()
+    {
+        QStringList warnings;
+        AppLog::setSink({{}, [&](AppLog::Level, const QString &m, const QString &e, const QString &) {
+                             warnings << m + QStringLiteral(" / ") + e;
+                         }});
+        LibraryViewModel vm(music.get(), setlists.get());
+        music->dispose();
+        fx->picker.answers.enqueue({fx->file(QStringLiteral("score.pdf"), makeTestPdf(1))});
+
+        const PdfImportResult result = await(vm.pickAndAddPdfs());
+
+        QCOMPARE(result.rejected, (QList<RejectedFile>{{QStringLiteral("score.pdf"),
+                                                        QStringLiteral("This chart could not be added to the library.")}}));
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.first().startsWith(QStringLiteral("import: could not add score.pdf / ")), qPrintable(warnings.first()));
+        QVERIFY2(warnings.first().contains(QStringLiteral("disposed")), qPrintable(warnings.first()));
     }
 
     void cancelledOrFailingPick()

@@ -4,7 +4,9 @@
 // clean-up off. Sizes are read from the headers before anything is decoded.
 #include "features/home/enhance/image_to_pdf.h"
 
+#include "core/diagnostics/app_log.h"
 #include "core/pdf/pdf_render_service.h"
+#include "core/pdf/pdf_structure_check.h"
 #include "core/util/workers.h"
 #include "features/home/enhance/image_pdf_writer.h"
 #include "features/home/enhance/page_enhancer.h"
@@ -25,6 +27,14 @@
 #include <vector>
 
 namespace {
+
+// The refusal's sentence for the user; what the PDF library said goes to the log.
+[[noreturn]] void refuse(const PdfRefusedException &e)
+{
+    if (!e.detail().isEmpty())
+        AppLog::warn(QStringLiteral("import: refused a PDF: %1").arg(e.detail()));
+    throw FormatException(e.message());
+}
 
 bool startsWith(const QByteArray &bytes, const char *prefix, qsizetype n)
 {
@@ -387,6 +397,11 @@ QByteArray ImageToPdf::convert(const QByteArray &picture)
 
 void ImageToPdf::checkPdfOpens(const QByteArray &pdf)
 {
+    try {
+        PdfStructureCheck::check(pdf);
+    } catch (const PdfRefusedException &e) {
+        refuse(e);
+    }
     struct Open {
         explicit Open(QByteArray b) : bytes(std::move(b)), buffer(&bytes) {}
         QByteArray bytes;
@@ -401,19 +416,28 @@ void ImageToPdf::checkPdfOpens(const QByteArray &pdf)
     const auto error = open->document.error();
     const int pages = open->document.pageCount();
     open.reset();
+    lock.unlock();
     if (status != QPdfDocument::Status::Ready) {
         if (error == QPdfDocument::Error::IncorrectPassword || error == QPdfDocument::Error::UnsupportedSecurityScheme)
             throw FormatException(QStringLiteral("This PDF is protected by a password and cannot be opened."));
+        AppLog::warn(QStringLiteral("import: PDFium could not open a PDF that qpdf reads (error %1)").arg(int(error)));
         throw FormatException(QStringLiteral("This PDF is damaged and cannot be opened."));
     }
     if (pages <= 0)
         throw FormatException(QStringLiteral("This PDF has no pages."));
+    if (pages > PdfLimits().maxPages)
+        refuse(PdfStructureCheck::tooManyPages(PdfLimits().maxPages, QStringLiteral("PDFium counts %1 pages").arg(pages)));
 }
 
 QCoro::Task<AdmittedFile> ImageToPdf::admit(QString name, QByteArray bytes)
 {
     if (bytes.isEmpty())
         throw FormatException(QStringLiteral("The file is empty."));
+    try {
+        PdfStructureCheck::checkSize(bytes.size());
+    } catch (const PdfRefusedException &e) {
+        refuse(e);
+    }
     if (isPdf(bytes)) {
         co_await onWorker([bytes] { checkPdfOpens(bytes); });
         co_return AdmittedFile{bytes, name};

@@ -3,6 +3,7 @@
 #include "core/diagnostics/app_log.h"
 #include "core/exceptions/app_exception.h"
 #include "core/models/list_filter.h"
+#include "core/pdf/pdf_structure_check.h"
 #include "core/platform/file_picker.h"
 #include "core/util/async.h"
 #include "data/music/repositories/music_repository.h"
@@ -209,16 +210,24 @@ QCoro::Task<> LibraryViewModel::deleteSelected()
 }
 
 namespace {
+// A picked file that could not be read; its message names the file and the cause.
+class ReadFailure : public AppException {
+public:
+    using AppException::AppException;
+};
+
 // The bytes of one picked file, read on a worker (large charts stay off the UI thread).
 QCoro::Task<QByteArray> readPicked(QString path)
 {
     co_return co_await onWorker([path] {
         QFile f(path);
+        // Refused before it is read: a file beyond the limit is never held whole.
+        PdfStructureCheck::checkSize(QFileInfo(path).size());
         if (!f.open(QIODevice::ReadOnly))
-            throw AppException(QStringLiteral("Could not read %1: %2").arg(QFileInfo(path).fileName(), f.errorString()));
+            throw ReadFailure(QStringLiteral("Could not read %1: %2").arg(QFileInfo(path).fileName(), f.errorString()));
         QByteArray bytes = f.readAll();
         if (f.error() != QFileDevice::NoError)
-            throw AppException(QStringLiteral("Could not read %1: %2").arg(QFileInfo(path).fileName(), f.errorString()));
+            throw ReadFailure(QStringLiteral("Could not read %1: %2").arg(QFileInfo(path).fileName(), f.errorString()));
         return bytes;
     });
 }
@@ -261,8 +270,15 @@ QCoro::Task<PdfImportResult> LibraryViewModel::pickAndAddPdfs()
             result.addedIds.append(id);
         } catch (const FormatException &e) {
             rejected = RejectedFile{name, e.message()};
+        } catch (const PdfRefusedException &e) {
+            rejected = RejectedFile{name, e.message()};
+        } catch (const ReadFailure &e) {
+            rejected = RejectedFile{name, e.message()};
         } catch (...) {
-            rejected = RejectedFile{name, currentExceptionText(std::current_exception())};
+            // A database or decoder failure: the notice says what happened to
+            // the chart, the log keeps the library's own words.
+            AppLog::warn(QStringLiteral("import: could not add %1").arg(name), std::current_exception());
+            rejected = RejectedFile{name, QStringLiteral("This chart could not be added to the library.")};
         }
         if (!self)
             co_return result;

@@ -1,0 +1,137 @@
+#include "core/pdf/pdf_structure_check.h"
+
+#include <QLocale>
+
+// qpdf's own smart pointers are std::shared_ptr throughout (no legacy PointerHolder).
+#define POINTERHOLDER_TRANSITION 4
+#include <qpdf/JSON.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include <set>
+#include <vector>
+
+namespace {
+using Reason = PdfRefusedException::Reason;
+
+QString number(qint64 n) { return QLocale(QLocale::English).toString(n); }
+
+[[noreturn]] void damaged(const QString &detail)
+{
+    throw PdfRefusedException(Reason::Damaged, QStringLiteral("This PDF is damaged and cannot be opened."), detail);
+}
+
+[[noreturn]] void tooManyPages(const PdfLimits &limits)
+{
+    throw PdfStructureCheck::tooManyPages(limits.maxPages);
+}
+
+// Counts the leaves of the page tree the way a viewer reaches them: every
+// reference to a page is a page. Stops at the first inner node reached twice
+// (a loop, or a subtree shared so that pages multiply) and as soon as the
+// count is over the limit, so the walk is bounded by the limit, not the input.
+int countPages(QPDFObjectHandle pages, const PdfLimits &limits)
+{
+    struct Node {
+        QPDFObjectHandle object;
+        int depth;
+    };
+    std::vector<Node> stack{{pages, 0}};
+    std::set<QPDFObjGen> seen;
+    qint64 count = 0;
+    while (!stack.empty()) {
+        Node node = std::move(stack.back());
+        stack.pop_back();
+        QPDFObjectHandle &object = node.object;
+        if (!object.isDictionary())
+            damaged(QStringLiteral("a page tree node is not a dictionary"));
+        QPDFObjectHandle kids = object.getKey("/Kids");
+        if (!kids.isArray()) {
+            // A page listed twice is shown twice; only the limit bounds those.
+            if (++count > limits.maxPages)
+                tooManyPages(limits);
+            continue;
+        }
+        if (object.isIndirect() && !seen.insert(object.getObjGen()).second)
+            throw PdfRefusedException(Reason::LoopedPages,
+                                      QStringLiteral("This PDF is damaged (its list of pages loops back on itself) "
+                                                     "and cannot be opened."),
+                                      QStringLiteral("page tree node %1 %2 R is reached twice")
+                                          .arg(object.getObjGen().getObj())
+                                          .arg(object.getObjGen().getGen()));
+        // Viewers trust a node's stated count, so a large one is refused as
+        // if the pages were there.
+        QPDFObjectHandle stated = object.getKey("/Count");
+        if (stated.isInteger() && stated.getIntValue() > limits.maxPages)
+            tooManyPages(limits);
+        if (node.depth >= limits.maxTreeDepth)
+            damaged(QStringLiteral("the page tree is deeper than %1 levels").arg(limits.maxTreeDepth));
+        const int n = kids.getArrayNItems();
+        if (count + qint64(stack.size()) + n > qint64(limits.maxPages) * 4 + 64) {
+            // More kids than pages could ever be allowed: no need to read them.
+            tooManyPages(limits);
+        }
+        // Reversed, so that pages are met in document order.
+        for (int i = n - 1; i >= 0; --i)
+            stack.push_back({kids.getArrayItem(i), node.depth + 1});
+    }
+    return int(count);
+}
+} // namespace
+
+PdfRefusedException PdfStructureCheck::tooManyPages(int maxPages, QString detail)
+{
+    return PdfRefusedException(Reason::TooManyPages,
+                               QStringLiteral("This PDF has more than %1 pages, the most a chart can have.")
+                                   .arg(number(maxPages)),
+                               std::move(detail));
+}
+
+void PdfStructureCheck::checkSize(qint64 bytes, const PdfLimits &limits)
+{
+    if (bytes > limits.maxBytes)
+        throw PdfRefusedException(Reason::TooLarge, QStringLiteral("This file is too large for a chart (%1; at most %2).")
+                                                        .arg(sizeText(bytes), sizeText(limits.maxBytes)));
+}
+
+QString PdfStructureCheck::sizeText(qint64 bytes)
+{
+    const QLocale english(QLocale::English);
+    if (bytes >= 1'000'000'000)
+        return english.toString(double(bytes) / 1e9, 'f', 1) + QStringLiteral(" GB");
+    if (bytes >= 1'000'000)
+        return english.toString(qRound64(double(bytes) / 1e6)) + QStringLiteral(" MB");
+    return english.toString(qMax<qint64>(1, qRound64(double(bytes) / 1e3))) + QStringLiteral(" KB");
+}
+
+PdfStructure PdfStructureCheck::check(const QByteArray &pdf, const PdfLimits &limits)
+{
+    checkSize(pdf.size(), limits);
+    PdfStructure structure;
+    try {
+        QPDF qpdf;
+        qpdf.setSuppressWarnings(true);
+        qpdf.processMemoryFile("chart", pdf.constData(), size_t(pdf.size()));
+        structure.objectCount = qint64(qpdf.getXRefTable().size());
+        if (structure.objectCount > limits.maxObjects)
+            throw PdfRefusedException(Reason::TooManyObjects,
+                                      QStringLiteral("This PDF is too complex to open (more than %1 objects).")
+                                          .arg(number(limits.maxObjects)));
+        QPDFObjectHandle pages = qpdf.getRoot().getKey("/Pages");
+        structure.pageCount = countPages(pages, limits);
+    } catch (const PdfRefusedException &) {
+        throw;
+    } catch (const QPDFExc &e) {
+        if (e.getErrorCode() == qpdf_e_password)
+            throw PdfRefusedException(Reason::Protected,
+                                      QStringLiteral("This PDF is protected by a password and cannot be opened."),
+                                      QString::fromStdString(e.what()));
+        damaged(QString::fromStdString(e.what()));
+    } catch (const std::exception &e) {
+        damaged(QString::fromStdString(e.what()));
+    }
+    if (structure.pageCount == 0)
+        throw PdfRefusedException(Reason::Damaged, QStringLiteral("This PDF has no pages."));
+    return structure;
+}
