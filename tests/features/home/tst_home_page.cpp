@@ -11,6 +11,7 @@
 #include "data/music/repositories/setlist_repository.h"
 #include "features/account/models/account_flags.h"
 #include "features/home/enhance/enhanced_open.h"
+#include "features/home/pdf/reader_load_controller.h"
 #include "features/home/viewmodels/home_view_model.h"
 #include "features/home/views/home_page_controller.h"
 #include "support/music_test_helpers.h"
@@ -240,9 +241,52 @@ private Q_SLOTS:
         vm->jumpToPdf(1);
         ui.settle(100);
         QCOMPARE(find(ui, u"homeReaderView"_s), setlistReader.data());
-        QCOMPARE(setlistReader->property("initialIndex").toInt(), 1);
+        QTRY_COMPARE(setlistReader->property("currentIndex").toInt(), 1);
         QCOMPARE(find(ui, u"chartField"_s)->property("value").toString(), u"Bolero"_s);
         QCOMPARE(find(ui, u"setlistField"_s)->property("value").toString(), u"Gig"_s);
+    }
+
+    // The reader owns the chart index: its own moves are remembered by the
+    // page and the setlist but not sent back to it (which showed the chart a
+    // second time); a jump from the picker still reaches it.
+    void theReaderOwnsTheChartIndex()
+    {
+        Scope scope;
+        QVERIFY(scope.open());
+        const qint64 a = scope.addChart(u"Adagio.pdf"_s, 1);
+        const qint64 b = scope.addChart(u"Bolero.pdf"_s, 1);
+        const qint64 c = scope.addChart(u"Csardas.pdf"_s, 1);
+        const qint64 gig = scope.addSetlist(u"Gig"_s, {a, b, c});
+        QuickHarness ui;
+        QVERIFY(ui.load(kPageQml));
+        QVERIFY(settledOn(ui, HomeViewState::Content));
+        HomeViewModel *vm = controller(ui)->viewModel();
+        testsupport::await(vm->openSetlistAndIndex(gig));
+        QTRY_VERIFY(find(ui, u"homeReaderView"_s));
+        QQuickItem *reader = find(ui, u"homeReaderView"_s);
+        auto *load = findVisual(reader, u"setlistHorizontalPdfView"_s)->property("controller").value<ReaderLoadController *>();
+        QVERIFY(load);
+        QTRY_COMPARE(load->status(), ReaderLoadController::Ready);
+        QTRY_VERIFY(load->cachedIndexes().contains(1)); // the next chart is ready
+        QSignalSpy shown(load, &ReaderLoadController::statusChanged);
+
+        QTest::keyClick(ui.window(), Qt::Key_Right);
+        QTRY_COMPARE(vm->state().index(), 1);
+        ui.settle(100);
+        QCOMPARE(load->currentIndex(), 1);
+        QCOMPARE(shown.count(), 1); // shown once, not again through the page
+        QCOMPARE(reader->property("initialIndex").toInt(), 0);
+        QCOMPARE(scope.state->setlistRepository()->getLastOpenedIndex(gig), std::optional<int>(1));
+        QCOMPARE(find(ui, u"chartField"_s)->property("value").toString(), u"Bolero"_s);
+
+        // The picker: also back to the index the reader started from.
+        vm->jumpToPdf(2);
+        QTRY_COMPARE(load->currentIndex(), 2);
+        vm->jumpToPdf(0);
+        QTRY_COMPARE(load->currentIndex(), 0);
+        QTRY_COMPARE(load->status(), ReaderLoadController::Ready);
+        QCOMPARE(find(ui, u"homeReaderView"_s), reader);
+        QCOMPARE(scope.state->setlistRepository()->getLastOpenedIndex(gig), std::optional<int>(0));
     }
 
     void fullScreenNeverStrandsTheWindowWithoutItsTitleBar()

@@ -82,7 +82,11 @@ void ReaderLoadController::setInitialIndex(int index)
     Q_EMIT initialIndexChanged();
     if (!m_started)
         return;
-    setCurrent(std::clamp(m_initialIndex, 0, m_count - 1));
+    // The chart already on screen is not shown a second time.
+    const int clamped = std::clamp(m_initialIndex, 0, m_count - 1);
+    if (clamped == m_currentIndex)
+        return;
+    setCurrent(clamped);
     show();
 }
 
@@ -257,6 +261,19 @@ bool ReaderLoadController::moveToChart(int index)
     prefetchNeighbors();
     Q_EMIT indexMoved(index);
     return true;
+}
+
+void ReaderLoadController::showChart(int index)
+{
+    if (!m_started)
+        return;
+    const int clamped = std::clamp(index, 0, m_count - 1);
+    if (clamped == m_currentIndex)
+        return;
+    setCurrent(clamped);
+    show();
+    trimCache();
+    prefetchNeighbors();
 }
 
 void ReaderLoadController::retry()

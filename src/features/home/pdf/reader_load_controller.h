@@ -71,6 +71,9 @@ public:
     // A move the user made: shows chart `index`, trims, prefetches and tells
     // indexMoved(). False when `index` is outside the sequence.
     Q_INVOKABLE bool moveToChart(int index);
+    // A move the caller made (a jump from the picker): shows chart `index`
+    // (clamped), trims and prefetches, and tells nobody, since the caller knows.
+    Q_INVOKABLE void showChart(int index);
     Q_INVOKABLE void retry();
     // Drops the bytes outside the current chart and its neighbours, then loads
     // the neighbours ahead; views call it each time they lay out a document.

@@ -168,6 +168,13 @@ AppScaffold {
                                 sourceComponent = readerView
                         }
                         Component.onCompleted: if (key !== "") sourceComponent = readerView
+                        Connections {
+                            target: ctrl
+                            function onReaderJumpRequested(index) {
+                                if (reader.item)
+                                    reader.item.showChart(index)
+                            }
+                        }
                     }
                     // Top right, below the bar; it takes no input, so taps reach the page.
                     OptimisingBadge {
@@ -191,10 +198,7 @@ AppScaffold {
                     names: ctrl.readerNames
                     loader: ctrl.readerLoader
                     initialIndex: ctrl.readerIndex
-                    onIndexChanged: (index) => {
-                        if (ctrl.readerIsSetlist)
-                            ctrl.viewModel.onSetlistIndexChanged(index)
-                    }
+                    onIndexChanged: (index) => ctrl.readerMoved(index)
                     onReaderToggleControlsNotification: shell.controller.toggleControls()
                     onReaderUserInteractionNotification: shell.controller.userInteraction()
                 }

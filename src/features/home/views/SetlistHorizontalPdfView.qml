@@ -23,6 +23,8 @@ FocusScope {
 
     focus: true
 
+    function showChart(index) { controller.showChart(index) }
+
     // The pages, or the turn zones of an unavailable chart, take the keys as
     // soon as they are shown.
     function takeFocus() {

@@ -14,12 +14,20 @@ FocusScope {
     property ChartLoader loader
     property int initialIndex: 0
     readonly property Item view: viewLoader.item
+    // The chart on screen; the view owns it.
+    readonly property int currentIndex: view && view.controller ? view.controller.currentIndex : initialIndex
 
     signal indexChanged(int index)
     signal readerToggleControlsNotification()
     signal readerUserInteractionNotification()
 
     focus: true
+
+    // A move the caller made (the picker); the view does not report it back.
+    function showChart(index) {
+        if (viewLoader.item)
+            viewLoader.item.showChart(index)
+    }
 
     // The scroll and half-page layouts come with their own views; until they
     // are here, those modes read in full pages.

@@ -113,9 +113,13 @@ void HomePageController::onStateChanged()
                 this);
         }
         m_readerKey = key;
+        m_readerShownIndex = readerIndex();
         Q_EMIT readerChanged();
         if (previous)
             previous->deleteLater();
+    } else if (!key.isEmpty() && readerIndex() != m_readerShownIndex) {
+        m_readerShownIndex = readerIndex();
+        Q_EMIT readerJumpRequested(m_readerShownIndex);
     }
     Q_EMIT stateChanged();
 }
@@ -218,6 +222,14 @@ int HomePageController::readerIndex() const
 {
     const HomeViewState &s = state();
     return s.kind() == HomeViewState::SetlistContent ? s.index() : 0;
+}
+
+void HomePageController::readerMoved(int index)
+{
+    // Noted first: the state it leads to is then no jump.
+    m_readerShownIndex = index;
+    if (m_viewModel && readerIsSetlist())
+        m_viewModel->onSetlistIndexChanged(index);
 }
 
 void HomePageController::setBusy(bool busy)

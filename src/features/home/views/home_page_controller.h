@@ -45,7 +45,10 @@ class HomePageController : public QObject {
     Q_PROPERTY(ChartLoader *readerLoader READ readerLoader NOTIFY readerChanged FINAL)
     Q_PROPERTY(int readerCount READ readerCount NOTIFY stateChanged FINAL)
     Q_PROPERTY(QStringList readerNames READ readerNames NOTIFY stateChanged FINAL)
-    Q_PROPERTY(int readerIndex READ readerIndex NOTIFY stateChanged FINAL)
+    // The chart a fresh reader starts at. The reader owns the index from then
+    // on: its own moves come in through readerMoved() and are not sent back;
+    // other moves (the picker) reach it as readerJumpRequested().
+    Q_PROPERTY(int readerIndex READ readerIndex NOTIFY readerChanged FINAL)
     Q_PROPERTY(bool readerIsSetlist READ readerIsSetlist NOTIFY readerChanged FINAL)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged FINAL)
 
@@ -90,6 +93,8 @@ public:
     // Makes the view model (once) and starts opening what the route asks for.
     Q_INVOKABLE void start();
     Q_INVOKABLE void reselected();
+    // The reader moved to chart `index` by itself.
+    Q_INVOKABLE void readerMoved(int index);
     // The welcome page's entries. Failures become a notice and a log line.
     Q_INVOKABLE void tryExampleChart();
     Q_INVOKABLE void joinEnsemble();
@@ -101,6 +106,8 @@ Q_SIGNALS:
     void stateChanged();
     void readerChanged();
     void busyChanged();
+    // The reader on screen is to show chart `index` (the picker jumped there).
+    void readerJumpRequested(int index);
     // The page navigates: replace the stack (go) or push a page.
     void goRequested(const QString &location);
     void pushRequested(const QString &location);
@@ -117,6 +124,8 @@ private:
     QPointer<SetlistRepository> m_setlists;
     HomeViewModel *m_viewModel = nullptr;
     QString m_readerKey;
+    // The chart the reader on screen shows, as far as this page knows.
+    int m_readerShownIndex = 0;
     ChartLoader *m_readerLoader = nullptr;
     bool m_busy = false;
 };
