@@ -238,9 +238,12 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(band->opacity(), 0.0); // the personal context is what was announced last
 
+        // The band shows for only 300 ms: a busy machine may poll past it, so keep the peak.
+        qreal peak = 0.0;
+        QObject::connect(band, &QQuickItem::opacityChanged, band, [&] { peak = std::max(peak, band->opacity()); });
         repo->setEnsembles({brass()});
         repo->switchToEnsemble(QStringLiteral("e1"));
-        QTRY_COMPARE(band->opacity(), 1.0);
+        QTRY_COMPARE(peak, 1.0);
         QCOMPARE(w.find(QStringLiteral("contextPillKind"))->property("text").toString(), QStringLiteral("ENSEMBLE"));
         QCOMPARE(w.find(QStringLiteral("contextPillName"))->property("text").toString(), QStringLiteral("The Brass"));
         QCOMPARE(w.find(QStringLiteral("contextPill"))->y(), 69.0);
@@ -250,8 +253,9 @@ private Q_SLOTS:
         QCOMPARE(w.window()->property("taps").toInt(), 1);
         QTRY_COMPARE(band->opacity(), 0.0);
 
+        peak = 0.0;
         repo->switchToLocal();
-        QTRY_COMPARE(band->opacity(), 1.0);
+        QTRY_COMPARE(peak, 1.0);
         QCOMPARE(w.find(QStringLiteral("contextPillKind"))->property("text").toString(), QStringLiteral("PERSONAL"));
         QCOMPARE(w.find(QStringLiteral("contextPillName"))->property("text").toString(), QStringLiteral("Personal (local)"));
     }
