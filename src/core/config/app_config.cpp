@@ -8,6 +8,11 @@ QString AppConfig::apiBaseUrl()
     return QStringLiteral(TAMBREL_API_BASE_URL);
 }
 
+QString AppConfig::devApiCaFile()
+{
+    return QStringLiteral(TAMBREL_DEV_API_CA_FILE);
+}
+
 bool AppConfig::isDevApiUrl()
 {
     return isDevApiUrl(apiBaseUrl());
@@ -21,6 +26,8 @@ bool AppConfig::isDevApiUrl(const QString &url)
 
 void AppConfig::assertReleaseSane()
 {
+    if (isDevelopmentBuild())
+        return;
     assertReleaseSane(apiBaseUrl());
 }
 

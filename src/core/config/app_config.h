@@ -11,9 +11,17 @@ public:
     // The ensemble server's base URL ("https://<host>/v1").
     static QString apiBaseUrl();
 
+    // The certificate authority a development build trusts for its local
+    // test server; "" in a release build.
+    static QString devApiCaFile();
+    // A build that names a development authority talks to a local server on
+    // purpose and is no release.
+    static bool isDevelopmentBuild() { return !devApiCaFile().isEmpty(); }
+
     static bool isDevApiUrl();
     static bool isDevApiUrl(const QString &url);
-    // Throws StateError "release build points at a dev API: <url>".
+    // Throws StateError "release build points at a dev API: <url>"; the
+    // build's own URL is not checked in a development build.
     static void assertReleaseSane();
     static void assertReleaseSane(const QString &url);
 };

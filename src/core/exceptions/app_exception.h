@@ -33,6 +33,14 @@ public:
     QString message() const { return QString::fromStdString(what()); }
 };
 
+// A precondition failure of the account flows: an operation the server side
+// cannot do yet. The message is shown to the user as it stands.
+class ComingSoonException : public std::runtime_error {
+public:
+    explicit ComingSoonException(const QString &message) : std::runtime_error(message.toStdString()) {}
+    QString message() const { return QString::fromStdString(what()); }
+};
+
 // The text of any caught exception, as notices and log lines show it.
 QString errorText(const std::exception &e);
 QString currentExceptionText(std::exception_ptr p);

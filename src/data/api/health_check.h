@@ -2,10 +2,14 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QSslConfiguration>
 #include <QString>
 
 #include <chrono>
+#include <optional>
 
 // True only for status 200 within `limit`; false on any other status, any
 // failure or the time limit. Redirects are not followed. Never throws.
-QCoro::Task<bool> serverHealthCheck(QString baseUrl, std::chrono::milliseconds limit = std::chrono::seconds(5));
+// `ssl` sets the trusted authorities (the system's when absent).
+QCoro::Task<bool> serverHealthCheck(QString baseUrl, std::chrono::milliseconds limit = std::chrono::seconds(5),
+                                    std::optional<QSslConfiguration> ssl = std::nullopt);

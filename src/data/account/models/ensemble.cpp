@@ -1,26 +1,10 @@
 #include "data/account/models/ensemble.h"
 
+#include "data/api/json_reader.h"
+
 #include <QJsonValue>
 
 namespace {
-QString requiredText(const QJsonObject &object, const char *key, const char *type)
-{
-    const QJsonValue v = object.value(QLatin1String(key));
-    if (!v.isString())
-        throw JsonTypeError(QStringLiteral("%1: \"%2\" must be a text").arg(QLatin1String(type), QLatin1String(key)));
-    return v.toString();
-}
-
-std::optional<QString> optionalText(const QJsonObject &object, const char *key)
-{
-    const QJsonValue v = object.value(QLatin1String(key));
-    if (v.isUndefined() || v.isNull())
-        return std::nullopt;
-    if (!v.isString())
-        throw JsonTypeError(QStringLiteral("Ensemble: \"%1\" must be a text or null").arg(QLatin1String(key)));
-    return v.toString();
-}
-
 QJsonValue orNull(const std::optional<QString> &v)
 {
     return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null);
@@ -34,7 +18,8 @@ QJsonObject EnsemblePart::toJson() const
 
 EnsemblePart EnsemblePart::fromJson(const QJsonObject &object)
 {
-    return EnsemblePart(requiredText(object, "id", "EnsemblePart"), requiredText(object, "name", "EnsemblePart"));
+    const JsonReader r(object, "EnsemblePart");
+    return EnsemblePart(r.text("id"), r.text("name"));
 }
 
 QJsonObject Ensemble::toJson() const
@@ -53,7 +38,7 @@ QJsonObject Ensemble::toJson() const
 
 Ensemble Ensemble::fromJson(const QJsonObject &object)
 {
-    return Ensemble(requiredText(object, "id", "Ensemble"), requiredText(object, "name", "Ensemble"),
-                    optionalText(object, "email"), optionalText(object, "avatarUrl"), optionalText(object, "role"),
-                    optionalText(object, "avatarId"));
+    const JsonReader r(object, "Ensemble");
+    return Ensemble(r.text("id"), r.text("name"), r.optText("email"), r.optText("avatarUrl"), r.optText("role"),
+                    r.optText("avatarId"));
 }

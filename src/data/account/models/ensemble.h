@@ -10,14 +10,7 @@
 
 #include <optional>
 
-#include "core/exceptions/app_exception.h"
-
-// A stored or received JSON value of the wrong shape.
-class JsonTypeError : public AppException {
-public:
-    using AppException::AppException;
-    QString typeName() const override { return QStringLiteral("TypeError"); }
-};
+#include "data/api/json_reader.h"
 
 class EnsemblePart {
     Q_GADGET

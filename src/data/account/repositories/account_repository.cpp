@@ -5,6 +5,7 @@
 #include "core/exceptions/app_exception.h"
 #include "core/settings/app_preferences.h"
 #include "core/util/async.h"
+#include "data/api/api_endpoint.h"
 #include "data/api/health_check.h"
 
 #include "build_config.h"
@@ -223,7 +224,8 @@ void AccountRepository::handleEnsembleDisabled()
 
 QCoro::Task<bool> AccountRepository::checkServerReachable()
 {
-    co_return co_await serverHealthCheck(QStringLiteral(TAMBREL_API_BASE_URL));
+    const ApiEndpoint endpoint = ApiEndpoint::current();
+    co_return co_await serverHealthCheck(endpoint.baseUrl, std::chrono::seconds(5), endpoint.ssl);
 }
 
 void AccountRepository::setEnsembles(QList<Ensemble> ensembles)

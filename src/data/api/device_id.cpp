@@ -1,0 +1,16 @@
+#include "data/api/device_id.h"
+
+#include "core/secure/secure_storage.h"
+
+#include <QUuid>
+
+QCoro::Task<QString> DeviceId::getOrCreate()
+{
+    const std::optional<QString> stored = co_await SecureStorage::readValue(SecureKeys::deviceId);
+    if (stored && !stored->isEmpty())
+        co_return *stored;
+    // QUuid::createUuid draws from the system's random source (version 4).
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    co_await SecureStorage::writeValue(SecureKeys::deviceId, id);
+    co_return id;
+}

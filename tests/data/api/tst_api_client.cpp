@@ -1,0 +1,620 @@
+// The server client against the fake ensemble server over real HTTPS: reply
+// reading and error mapping, the shared token refresh, transport faults,
+// redirects and downloads, path encoding, and the tokens and device id in
+// the protected store.
+#include "data/api/api_client.h"
+#include "data/api/device_id.h"
+#include "data/api/sync_api.h"
+#include "data/api/titles_api.h"
+#include "support/api_test_env.h"
+
+#include <QJsonDocument>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using namespace testsupport;
+
+namespace {
+fake::Fault reply(int status, const QByteArray &body, QList<QPair<QByteArray, QByteArray>> headers = {})
+{
+    fake::Fault f;
+    f.status = status;
+    f.body = body;
+    f.headers = std::move(headers);
+    return f;
+}
+
+QJsonObject parse(const QByteArray &json)
+{
+    return QJsonDocument::fromJson(json).object();
+}
+} // namespace
+
+class TestApiClient : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void repliesAreRead_data();
+    void repliesAreRead();
+    void failuresCarryTheServersError_data();
+    void failuresCarryTheServersError();
+    void contextCodesCallBackBeforeTheFailure_data();
+    void contextCodesCallBackBeforeTheFailure();
+    void requestsCarryTheirHeaders();
+    void signInRefusalIsNeitherRefreshedNorRetried();
+    void concurrentExpiredCallsShareOneRefresh();
+    void refusedRefreshExpiresTheSessionOnce();
+    void failedRefreshKeepsTheSession_data();
+    void failedRefreshKeepsTheSession();
+    void retryMeeting401AgainFailsWithoutSecondRefresh();
+    void refreshedTokensThatCannotBeStoredAreReported();
+    void transportFaultsAreNetworkFailures_data();
+    void transportFaultsAreNetworkFailures();
+    void aSlowReplyIsWaitedFor();
+    void crossOriginRedirectKeepsTheToken();
+    void downloadsFollowTheRedirectWithoutCredentials();
+    void downloadFailures_data();
+    void downloadFailures();
+    void uploadsAreRefreshedAndRetried();
+    void idsCannotChangeThePath();
+    void previewCursorIsFormEncoded_data();
+    void previewCursorIsFormEncoded();
+    void healthCheck_data();
+    void healthCheck();
+    void tokenStoreAndDeviceId();
+};
+
+void TestApiClient::repliesAreRead_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QJsonObject>("expected");
+    QTest::newRow("204 with a body") << 204 << QByteArray(R"({"a":1})") << QJsonObject();
+    QTest::newRow("200 empty") << 200 << QByteArray() << QJsonObject();
+    QTest::newRow("200 array") << 200 << QByteArray("[]") << QJsonObject();
+    QTest::newRow("200 number") << 200 << QByteArray("42") << QJsonObject();
+    QTest::newRow("201 object") << 201 << QByteArray(R"({"id":"x","n":[1,2]})") << parse(R"({"id":"x","n":[1,2]})");
+}
+
+void TestApiClient::repliesAreRead()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QJsonObject, expected);
+    ApiTestEnv env;
+    env.server.inject("GET", u"/me"_s, reply(status, body));
+    QCOMPARE(await(env.client->get(u"/me"_s)), expected);
+}
+
+void TestApiClient::failuresCarryTheServersError_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("logged");
+
+    QTest::newRow("500 empty") << 500 << QByteArray() << u"error"_s << u"Request failed (500)"_s
+                               << QStringList{u"error GET /v1/me → 500 error | Request failed (500)"_s};
+    QTest::newRow("503 with error object")
+        << 503 << QByteArray(R"({"error":{"code":"maintenance","message":"Back soon"}})") << u"maintenance"_s
+        << u"Back soon"_s << QStringList{u"error GET /v1/me → 503 maintenance | Back soon"_s};
+    QTest::newRow("404 with error object is not logged")
+        << 404 << QByteArray(R"({"error":{"code":"not_found","message":"Gone"}})") << u"not_found"_s << u"Gone"_s
+        << QStringList();
+    QTest::newRow("409 html") << 409 << QByteArray("<html>") << u"error"_s << u"Request failed (409)"_s
+                              << QStringList();
+}
+
+void TestApiClient::failuresCarryTheServersError()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, code);
+    QFETCH(QString, message);
+    QFETCH(QStringList, logged);
+    ApiTestEnv env;
+    LogRecorder log;
+    env.signIn(env.server.addUser(u"a@example.test"_s, u"secret-pass"_s));
+    env.server.inject("GET", u"/me"_s, reply(status, body));
+
+    const std::optional<ApiException> e = apiFailure(env.client->get(u"/me"_s));
+
+    QVERIFY(e);
+    QCOMPARE(e->statusCode(), status);
+    QCOMPARE(e->code(), code);
+    QCOMPARE(e->message(), message);
+    QCOMPARE(log.starting(u"error"_s), logged);
+}
+
+void TestApiClient::contextCodesCallBackBeforeTheFailure_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::newRow("evicted device") << u"context_evicted"_s;
+    QTest::newRow("disabled ensemble") << u"ensemble_disabled"_s;
+}
+
+void TestApiClient::contextCodesCallBackBeforeTheFailure()
+{
+    QFETCH(QString, code);
+    ApiTestEnv env;
+    const QString admin = env.server.addUser(u"a@example.test"_s, u"secret-pass"_s);
+    const QString ensemble = env.server.addEnsemble(u"Band"_s, admin);
+    const fake::Session session = env.signIn(admin);
+    // The server's own reasons: this device evicted, or the ensemble disabled.
+    if (code == u"context_evicted"_s)
+        env.server.state().device(session.deviceId)->evictedFrom.append(ensemble);
+    else
+        env.server.state().ensemble(ensemble)->disabled = true;
+    QStringList calls;
+    env.client->onContextEvicted = [&] { calls << u"evicted"_s; };
+    env.client->onEnsembleDisabled = [&] { calls << u"disabled"_s; };
+    env.client->onSessionExpired = [&] { calls << u"expired"_s; };
+
+    const std::optional<ApiException> e = apiFailure(SyncApi(env.client.get()).snapshot(ensemble));
+
+    QVERIFY(e);
+    QCOMPARE(e->statusCode(), 403);
+    QCOMPARE(e->code(), code);
+    QCOMPARE(calls, QStringList{code == u"context_evicted"_s ? u"evicted"_s : u"disabled"_s});
+}
+
+void TestApiClient::requestsCarryTheirHeaders()
+{
+    ApiTestEnv env;
+    const QString user = env.server.addUser(u"a@example.test"_s, u"secret-pass"_s);
+    const fake::Session session = env.signIn(user);
+
+    await(env.client->get(u"/me"_s));
+    (void)apiFailure(env.client->post(u"/auth/logout"_s, QJsonObject{{u"refresh_token"_s, u"x"_s}}, false));
+    await(env.client->putBytes(u"/me/avatar"_s, QByteArray("\x89PNG")));
+
+    const auto &r = env.server.requests();
+    QCOMPARE(r.size(), 3);
+    QCOMPARE(r[0].header("authorization"), "Bearer " + session.accessToken.toUtf8());
+    QCOMPARE(r[0].header("content-type"), QByteArray("application/json"));
+    QVERIFY(r[0].body.isEmpty());
+    QCOMPARE(r[1].header("authorization"), QByteArray());
+    QCOMPARE(r[1].json(), QJsonObject({{u"refresh_token"_s, u"x"_s}}));
+    QCOMPARE(r[2].header("content-type"), QByteArray("application/octet-stream"));
+    QCOMPARE(r[2].body, QByteArray("\x89PNG"));
+    QCOMPARE(r[2].header("authorization"), "Bearer " + session.accessToken.toUtf8());
+}
+
+void TestApiClient::signInRefusalIsNeitherRefreshedNorRetried()
+{
+    ApiTestEnv env;
+    env.signIn(env.server.addUser(u"a@example.test"_s, u"secret-pass"_s));
+    const std::optional<ApiException> e = apiFailure(env.client->post(
+        u"/auth/login"_s, QJsonObject{{u"email"_s, u"a@example.test"_s}, {u"password"_s, u"wrong"_s}}, false));
+    QVERIFY(e);
+    QCOMPARE(e->statusCode(), 401);
+    QCOMPARE(e->code(), u"invalid_credentials"_s);
+    QCOMPARE(env.server.count("POST", u"/auth/login"_s), 1);
+    QCOMPARE(env.server.count("POST", u"/auth/refresh"_s), 0);
+}
+
+void TestApiClient::concurrentExpiredCallsShareOneRefresh()
+{
+    ApiTestEnv env;
+    const fake::Session old = env.signIn(env.server.addUser(u"a@example.test"_s, u"secret-pass"_s));
+    env.server.expireAccessTokens();
+    // The refresh waits until every call has met its 401.
+    env.server.hold("POST", u"/auth/refresh"_s);
+
+    constexpr int calls = 20;
+    QList<SharedTask<QJsonObject>> running;
+    for (int i = 0; i < calls; ++i)
+        running.append(SharedTask<QJsonObject>::start(env.client->get(u"/me"_s)));
+    QTRY_COMPARE(env.server.count("GET", u"/me"_s), calls);
+    QTRY_COMPARE(env.server.heldCount(), 1);
+    env.server.release();
+    for (const auto &task : running)
+        QCOMPARE(await(task.wait()).value(u"email"_s).toString(), u"a@example.test"_s);
+
+    QCOMPARE(env.server.count("POST", u"/auth/refresh"_s), 1);
+    QCOMPARE(env.server.count("GET", u"/me"_s), 2 * calls);
+    const QString fresh = env.tokens->accessToken().value();
+    QVERIFY(fresh != old.accessToken);
+    QCOMPARE(env.store->values.value(SecureKeys::authAccessToken), fresh);
+    QVERIFY(env.store->values.value(SecureKeys::authRefreshToken) != old.refreshToken);
+    for (const fake::RecordedRequest &r : env.server.requests().mid(calls + 1))
+        QCOMPARE(r.header("authorization"), "Bearer " + fresh.toUtf8());
+}
+
+void TestApiClient::refusedRefreshExpiresTheSessionOnce()
+{
+    ApiTestEnv env;
+    const fake::Session session = env.signIn(env.server.addUser(u"a@example.test"_s, u"secret-pass"_s));
+    env.server.expireAccessTokens();
+    // The server no longer knows the refresh token (signed out elsewhere).
+    env.server.state().sessions.first().refreshToken = u"revoked"_s;
+    env.server.hold("POST", u"/auth/refresh"_s);
+    int expired = 0;
+    env.client->onSessionExpired = [&] { ++expired; };
+
+    QList<SharedTask<QJsonObject>> running;
+    for (int i = 0; i < 5; ++i)
+        running.append(SharedTask<QJsonObject>::start(env.client->get(u"/me"_s)));
+    QTRY_COMPARE(env.server.count("GET", u"/me"_s), 5);
+    QTRY_COMPARE(env.server.heldCount(), 1);
+    env.server.release();
+    for (const auto &task : running) {
+        const std::optional<ApiException> e = apiFailure(task.wait());
+        QVERIFY(e);
+        QCOMPARE(e->statusCode(), 401);
+        QCOMPARE(e->code(), u"token_expired"_s);
+    }
+    QCOMPARE(expired, 1);
+    QCOMPARE(env.server.count("GET", u"/me"_s), 5);
+    QCOMPARE(env.store->values.value(SecureKeys::authRefreshToken), session.refreshToken);
+    QCOMPARE(env.tokens->accessToken(), session.accessToken);
+}
+
+void TestApiClient::failedRefreshKeepsTheSession_data()
+{
+    QTest::addColumn<QString>("refreshFault");
+    QTest::addColumn<int>("refreshRequests");
+    QTest::addColumn<QStringList>("warnings");
+    QTest::newRow("no refresh token") << u"none"_s << 0 << QStringList();
+    QTest::newRow("503") << u"503"_s << 1 << QStringList{u"warn token refresh rejected (503)"_s};
+    // (The network stack sends a request again when its connection drops.)
+    QTest::newRow("dropped") << u"drop"_s << -1 << QStringList();
+    QTest::newRow("not an object") << u"array"_s << 1 << QStringList();
+}
+
+void TestApiClient::failedRefreshKeepsTheSession()
+{
+    QFETCH(QString, refreshFault);
+    QFETCH(int, refreshRequests);
+    QFETCH(QStringList, warnings);
+    ApiTestEnv env;
+    LogRecorder log;
+    const fake::Session session = env.signIn(env.server.addUser(u"a@example.test"_s, u"secret-pass"_s));
+    env.server.expireAccessTokens();
+    if (refreshFault == u"none"_s) {
+        env.store->values.insert(SecureKeys::authRefreshToken, QString());
+    } else if (refreshFault == u"503"_s) {
+        // A long body that quotes the token it was sent.
+        env.server.inject("POST", u"/auth/refresh"_s,
+                          reply(503, "upstream said: " + session.refreshToken.toUtf8() + QByteArray(400, 'x')));
+    } else if (refreshFault == u"drop"_s) {
+        fake::Fault drop;
+        drop.drop = true;
+        env.server.inject("POST", u"/auth/refresh"_s, drop);
+    } else {
+        env.server.inject("POST", u"/auth/refresh"_s, reply(200, "[1]"));
+    }
+    int expired = 0;
+    env.client->onSessionExpired = [&] { ++expired; };
+
+    const std::optional<ApiException> e = apiFailure(env.client->get(u"/me"_s));
+
+    QVERIFY(e);
+    QCOMPARE(e->statusCode(), 401);
+    QCOMPARE(expired, 0);
+    if (refreshRequests >= 0)
+        QCOMPARE(env.server.count("POST", u"/auth/refresh"_s), refreshRequests);
+    else
+        QVERIFY(env.server.count("POST", u"/auth/refresh"_s) >= 1);
+    QStringList warned;
+    for (const QString &line : log.starting(u"warn"_s)) {
+        // At most 200 characters of the body, and never the token.
+        QVERIFY2(!line.contains(session.refreshToken), qPrintable(line));
+        QVERIFY(line.section(u" | "_s, 1).size() <= 200);
+        warned << line.section(u" | "_s, 0, 0);
+    }
+    QCOMPARE(warned, warnings);
+}
+
+void TestApiClient::retryMeeting401AgainFailsWithoutSecondRefresh()
+{
+    ApiTestEnv env;
+    env.signIn(env.server.addUser(u"a@example.test"_s, u"secret-pass"_s));
+    fake::Fault unauthorized = fake::Fault::error(401, u"unauthorized"_s);
+    unauthorized.times = 2;
+    env.server.inject("GET", u"/me"_s, unauthorized);
+
+    const std::optional<ApiException> e = apiFailure(env.client->get(u"/me"_s));
+
+    QVERIFY(e);
+    QCOMPARE(e->statusCode(), 401);
+    QCOMPARE(env.server.count("GET", u"/me"_s), 2);
+    QCOMPARE(env.server.count("POST", u"/auth/refresh"_s), 1);
+}
+
+void TestApiClient::refreshedTokensThatCannotBeStoredAreReported()
+{
+    ApiTestEnv env;
+    LogRecorder log;
+    env.signIn(env.server.addUser(u"a@example.test"_s, u"secret-pass"_s));
+    env.server.expireAccessTokens();
+    env.store->failWrites = true;
+
+    const std::optional<ApiException> e = apiFailure(env.client->get(u"/me"_s));
+
+    QVERIFY(e);
+    QCOMPARE(e->statusCode(), 401);
+    const QStringList warnings = log.starting(u"warn token refresh"_s);
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings[0].contains(u"auth_access_token_v1"_s), qPrintable(warnings[0]));
+    const QString issued = env.server.state().sessions.first().refreshToken;
+    QVERIFY(!warnings[0].contains(issued));
+}
+
+void TestApiClient::transportFaultsAreNetworkFailures_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("dropped connection") << u"drop"_s;
+    QTest::newRow("truncated body") << u"truncate"_s;
+    QTest::newRow("no byte for the stall limit") << u"hang"_s;
+    QTest::newRow("server gone") << u"gone"_s;
+}
+
+void TestApiClient::transportFaultsAreNetworkFailures()
+{
+    QFETCH(QString, fault);
+    ApiTestEnv env;
+    LogRecorder log;
+    env.signIn(env.server.addUser(u"a@example.test"_s, u"secret-pass"_s));
+    env.client->setStallLimit(300ms);
+    fake::Fault f;
+    f.drop = fault == u"drop"_s;
+    f.truncate = fault == u"truncate"_s;
+    f.hang = fault == u"hang"_s;
+    env.server.inject("GET", u"/me"_s, f);
+    std::unique_ptr<ApiClient> elsewhere;
+    ApiClient *client = env.client.get();
+    if (fault == u"gone"_s) {
+        elsewhere = std::make_unique<ApiClient>(ApiEndpoint{u"https://127.0.0.1:1/v1"_s, std::nullopt}, env.tokens);
+        client = elsewhere.get();
+    }
+
+    const std::optional<ApiException> e = apiFailure(client->get(u"/me"_s));
+
+    QVERIFY(e);
+    QCOMPARE(e->statusCode(), 0);
+    QCOMPARE(e->code(), u"network"_s);
+    QVERIFY2(e->message().startsWith(u"GET /me: Network error: "_s), qPrintable(e->message()));
+    QVERIFY(!e->details());
+    QVERIFY(log.lines.contains(u"crumb network: offline: GET /me"_s));
+    QVERIFY(log.starting(u"error"_s).isEmpty());
+}
+
+void TestApiClient::aSlowReplyIsWaitedFor()
+{
+    ApiTestEnv env;
+    env.signIn(env.server.addUser(u"a@example.test"_s, u"secret-pass"_s));
+    fake::Fault slow;
+    slow.delay = 150ms;
+    env.server.inject("GET", u"/me"_s, slow);
+    QCOMPARE(await(env.client->get(u"/me"_s)).value(u"email"_s).toString(), u"a@example.test"_s);
+}
+
+void TestApiClient::crossOriginRedirectKeepsTheToken()
+{
+    ApiTestEnv env;
+    LogRecorder log;
+    env.signIn(env.server.addUser(u"a@example.test"_s, u"secret-pass"_s));
+    env.server.inject("GET", u"/me"_s,
+                      reply(302, {}, {{"Location", (env.server.storageUrl() + u"/steal"_s).toUtf8()}}));
+
+    const std::optional<ApiException> e = apiFailure(env.client->get(u"/me"_s));
+
+    QVERIFY(e);
+    QCOMPARE(e->statusCode(), 302);
+    QVERIFY(env.server.storageRequests().isEmpty());
+    QCOMPARE(log.starting(u"error"_s).size(), 1);
+}
+
+void TestApiClient::downloadsFollowTheRedirectWithoutCredentials()
+{
+    ApiTestEnv env;
+    const QString admin = env.server.addUser(u"a@example.test"_s, u"secret-pass"_s);
+    const QString ensemble = env.server.addEnsemble(u"Band"_s, admin);
+    const QString title = env.server.addTitle(ensemble, u"Blue Bossa"_s);
+    const QByteArray pdf = FakeEnsembleServer::pdf(u"Blue Bossa"_s);
+    const QString file = env.server.addFile(ensemble, title, {}, pdf, u"blue.pdf"_s);
+    env.signIn(admin);
+
+    QCOMPARE(await(env.client->downloadFileBytes(file)), pdf);
+
+    QCOMPARE(env.server.count("GET", u"/files/"_s + file + u"/download"_s), 1);
+    QCOMPARE(env.server.storageRequests().size(), 1);
+    const fake::RecordedRequest &fetch = env.server.storageRequests().constFirst();
+    QCOMPARE(fetch.path, u"/blobs/"_s + FakeEnsembleServer::sha256Hex(pdf));
+    QCOMPARE(fetch.header("authorization"), QByteArray());
+    QCOMPARE(fetch.header("content-type"), QByteArray());
+    QCOMPARE(fetch.header("cookie"), QByteArray());
+}
+
+void TestApiClient::downloadFailures_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("redirect without location") << u"302"_s << 502 << u"download_failed"_s << u"missing redirect"_s;
+    QTest::newRow("redirect to plain http") << u"http"_s << 502 << u"download_failed"_s << u"insecure redirect"_s;
+    QTest::newRow("404 with text") << u"404 text"_s << 404 << u"download_failed"_s << u"no such file"_s;
+    QTest::newRow("404 empty") << u"404"_s << 404 << u"download_failed"_s << u"download failed"_s;
+    QTest::newRow("storage answers 500") << u"storage 500"_s << 500 << u"download_failed"_s
+                                         << u"could not fetch file"_s;
+    QTest::newRow("storage drops") << u"storage drop"_s << 0 << u"network"_s << QString();
+}
+
+void TestApiClient::downloadFailures()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, status);
+    QFETCH(QString, code);
+    QFETCH(QString, message);
+    ApiTestEnv env;
+    LogRecorder log;
+    const QString admin = env.server.addUser(u"a@example.test"_s, u"secret-pass"_s);
+    const QString ensemble = env.server.addEnsemble(u"Band"_s, admin);
+    const QString title = env.server.addTitle(ensemble, u"Blue Bossa"_s);
+    const QByteArray pdf = FakeEnsembleServer::pdf(u"Blue Bossa"_s);
+    const QString file = env.server.addFile(ensemble, title, {}, pdf, u"blue.pdf"_s);
+    env.signIn(admin);
+    const QString path = u"/files/"_s + file + u"/download"_s;
+    const QString blob = u"/blobs/"_s + FakeEnsembleServer::sha256Hex(pdf);
+    if (fault == u"302"_s)
+        env.server.inject("GET", path, reply(302, {}));
+    else if (fault == u"http"_s)
+        env.server.inject("GET", path, reply(302, {}, {{"Location", "http://127.0.0.1:9/blob"}}));
+    else if (fault == u"404 text"_s)
+        env.server.inject("GET", path, reply(404, "no such file"));
+    else if (fault == u"404"_s)
+        env.server.inject("GET", path, reply(404, {}));
+    else if (fault == u"storage 500"_s)
+        env.server.inject("GET", blob, reply(500, "boom"));
+    else {
+        fake::Fault drop;
+        drop.drop = true;
+        env.server.inject("GET", blob, drop);
+    }
+
+    const std::optional<ApiException> e = apiFailure(env.client->downloadFileBytes(file));
+
+    QVERIFY(e);
+    QCOMPARE(e->statusCode(), status);
+    QCOMPARE(e->code(), code);
+    if (!message.isEmpty())
+        QCOMPARE(e->message(), message);
+    else
+        QVERIFY2(e->message().startsWith(u"download "_s + path + u": Network error: "_s), qPrintable(e->message()));
+    // Downloads log no error line, and no storage link reaches a text.
+    QVERIFY(log.starting(u"error"_s).isEmpty());
+    QVERIFY(!e->message().contains(u"sig="_s));
+}
+
+void TestApiClient::uploadsAreRefreshedAndRetried()
+{
+    ApiTestEnv env;
+    const QString admin = env.server.addUser(u"a@example.test"_s, u"secret-pass"_s);
+    const QString ensemble = env.server.addEnsemble(u"Band"_s, admin);
+    env.signIn(admin);
+    env.server.expireAccessTokens();
+    const QByteArray pdf = FakeEnsembleServer::pdf(u"Chart"_s);
+
+    const QJsonObject r = await(env.client->postBytes(u"/ensembles/"_s + ensemble + u"/blobs"_s, pdf));
+
+    QCOMPARE(r.value(u"sha256"_s).toString(), FakeEnsembleServer::sha256Hex(pdf));
+    QCOMPARE(env.server.count("POST", u"/auth/refresh"_s), 1);
+    QCOMPARE(env.server.count("POST", u"/ensembles/"_s + ensemble + u"/blobs"_s), 2);
+    QCOMPARE(env.server.requests().last().header("content-type"), QByteArray("application/pdf"));
+    QCOMPARE(env.server.requests().last().body, pdf);
+}
+
+void TestApiClient::idsCannotChangeThePath()
+{
+    ApiTestEnv env;
+    const QString admin = env.server.addUser(u"a@example.test"_s, u"secret-pass"_s);
+    const QString ensemble = env.server.addEnsemble(u"Band"_s, admin);
+    env.signIn(admin);
+
+    const std::optional<ApiException> e =
+        apiFailure(TitlesApi(env.client.get()).get(ensemble, u"../../me?x=1#y"_s));
+
+    QVERIFY(e);
+    // The whole id reached the title route as one segment.
+    QCOMPARE(e->statusCode(), 404);
+    QCOMPARE(e->message(), u"No such title"_s);
+    QCOMPARE(env.server.requests().constLast().path,
+             u"/ensembles/"_s + ensemble + u"/titles/..%2F..%2Fme%3Fx%3D1%23y"_s);
+    QCOMPARE(env.server.requests().constLast().query, QString());
+}
+
+void TestApiClient::previewCursorIsFormEncoded_data()
+{
+    QTest::addColumn<std::optional<QString>>("cursor");
+    QTest::addColumn<QString>("query");
+    QTest::newRow("blank and slash") << std::optional<QString>(u"a b/c"_s) << u"since=a+b%2Fc"_s;
+    QTest::newRow("reserved") << std::optional<QString>(u"v1&x=+%"_s) << u"since=v1%26x%3D%2B%25"_s;
+    QTest::newRow("empty") << std::optional<QString>(QString()) << QString();
+    QTest::newRow("absent") << std::optional<QString>() << QString();
+}
+
+void TestApiClient::previewCursorIsFormEncoded()
+{
+    QFETCH(std::optional<QString>, cursor);
+    QFETCH(QString, query);
+    ApiTestEnv env;
+    const QString admin = env.server.addUser(u"a@example.test"_s, u"secret-pass"_s);
+    const QString ensemble = env.server.addEnsemble(u"Band"_s, admin);
+    env.signIn(admin);
+
+    await(SyncApi(env.client.get()).preview(ensemble, cursor));
+
+    QCOMPARE(env.server.requests().constLast().path, u"/ensembles/"_s + ensemble + u"/sync/preview"_s);
+    QCOMPARE(env.server.requests().constLast().query, query);
+}
+
+void TestApiClient::healthCheck_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("reachable");
+    QTest::newRow("200") << QString() << true;
+    QTest::newRow("204") << u"204"_s << false;
+    QTest::newRow("503") << u"503"_s << false;
+    QTest::newRow("no answer in time") << u"hang"_s << false;
+}
+
+void TestApiClient::healthCheck()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, reachable);
+    ApiTestEnv env;
+    env.signIn(env.server.addUser(u"a@example.test"_s, u"secret-pass"_s));
+    env.client->setHealthLimit(300ms);
+    if (fault == u"hang"_s) {
+        fake::Fault hang;
+        hang.hang = true;
+        env.server.inject("GET", u"/health"_s, hang);
+    } else if (!fault.isEmpty()) {
+        env.server.inject("GET", u"/health"_s, reply(fault.toInt(), {}));
+    }
+    QCOMPARE(await(env.client->healthCheck()), reachable);
+    QCOMPARE(env.server.requests().constFirst().header("authorization"), QByteArray());
+}
+
+void TestApiClient::tokenStoreAndDeviceId()
+{
+    ApiTestEnv env;
+    TokenStore tokens;
+    await(tokens.load());
+    QVERIFY(!tokens.hasSession());
+
+    await(tokens.save(u"access"_s, u"refresh"_s));
+    QVERIFY(tokens.hasSession());
+    TokenStore reloaded;
+    await(reloaded.load());
+    QCOMPARE(reloaded.accessToken(), u"access"_s);
+    QCOMPARE(await(reloaded.readRefresh()), u"refresh"_s);
+
+    await(tokens.clear());
+    QVERIFY(!tokens.hasSession());
+    QCOMPARE(env.store->values.value(SecureKeys::authAccessToken, u"missing"_s), QString());
+    QCOMPARE(env.store->values.value(SecureKeys::authRefreshToken, u"missing"_s), QString());
+
+    env.store->failReads = true;
+    await(reloaded.load());
+    QVERIFY(!reloaded.hasSession());
+    QCOMPARE(await(reloaded.readRefresh()), std::nullopt);
+    env.store->failReads = false;
+
+    // A stored "" is no id; a new one is made once and kept.
+    env.store->values.insert(SecureKeys::deviceId, QString());
+    const QString id = await(DeviceId::getOrCreate());
+    QCOMPARE(QUuid::fromString(id).version(), QUuid::Random);
+    QCOMPARE(id.size(), 36);
+    QCOMPARE(await(DeviceId::getOrCreate()), id);
+    env.store->failWrites = true;
+    env.store->values.remove(SecureKeys::deviceId);
+    QVERIFY_THROWS_EXCEPTION(SecureStorageException, await(DeviceId::getOrCreate()));
+}
+
+QTEST_GUILESS_MAIN(TestApiClient)
+#include "tst_api_client.moc"
