@@ -5,13 +5,17 @@
 // JPEG-in-PDF, and the same page as a PNM for other tools.
 //
 //   optimise_bench IN.pdf [--out OUT.pdf] [--options dwct] [--rounds N]
+//   optimise_bench IN.pdf --analyse
 //
 // --rounds builds the copy N times in the one process: the first round also
 // pays what a process pays once (OpenCV's colour tables, the renderer's start),
 // the later ones show a page as the running application cleans it.
+// --analyse runs the optimisation advisor over the chart instead and prints
+// its verdict, time and the process's peak memory.
 #include "core/pdf/pdf_render_service.h"
 #include "features/home/enhance/enhanced_pdf_builder.h"
 #include "features/home/enhance/image_pdf_writer.h"
+#include "features/home/enhance/optimisation_advisor.h"
 
 #include "core/util/async.h"
 
@@ -191,6 +195,21 @@ QCoro::Task<bool> buildOnce(QByteArray input, EnhanceOptions options, QString ou
     co_return false;
 }
 
+QCoro::Task<> analyse(QByteArray input, int *rc)
+{
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        const OptimiseVerdict v = co_await OptimisationAdvisor::analyse(input);
+        printJson({{"analyse_pages", v.pagesTotal}, {"improved", v.pagesImproved}, {"born_digital", v.bornDigital},
+                   {"total_ms", double(timer.nsecsElapsed()) / 1e6}, {"peak_mib", peakMiB()}});
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "analysis failed: %s\n", e.what());
+        *rc = 1;
+    }
+    QCoreApplication::quit();
+}
+
 QCoro::Task<> run(QByteArray input, EnhanceOptions options, QString outPath, int rounds, int *rc)
 {
     for (int round = 1; round <= rounds; ++round) {
@@ -208,6 +227,7 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments().mid(1);
     QString in, out, pnm, scan, from;
     int rounds = 1;
+    bool analyseOnly = false;
     EnhanceOptions options = EnhanceOptions::allOn();
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--out") && i + 1 < args.size())
@@ -218,6 +238,8 @@ int main(int argc, char **argv)
             from = args[++i];
         else if (args[i] == QLatin1String("--rounds") && i + 1 < args.size())
             rounds = std::max(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--analyse"))
+            analyseOnly = true;
         else if (args[i] == QLatin1String("--pnm") && i + 1 < args.size())
             pnm = args[++i];
         else if (args[i] == QLatin1String("--options") && i + 1 < args.size()) {
@@ -236,7 +258,12 @@ int main(int argc, char **argv)
         return 2;
     }
     int rc = 0;
-    QTimer::singleShot(0, &app, [&] { runDetached(run(file.readAll(), options, out, rounds, &rc), QStringLiteral("bench")); });
+    QTimer::singleShot(0, &app, [&] {
+        if (analyseOnly)
+            runDetached(analyse(file.readAll(), &rc), QStringLiteral("bench"));
+        else
+            runDetached(run(file.readAll(), options, out, rounds, &rc), QStringLiteral("bench"));
+    });
     app.exec();
     return rc;
 }

@@ -33,6 +33,9 @@ QByteArray deflateAll(const std::vector<unsigned char> &raw)
     if (rc != Z_STREAM_END)
         throw StateError(QStringLiteral("zlib could not compress the grey page (%1)").arg(rc));
     out.resize(written);
+    // A shorter size keeps the capacity: without this every page of a build
+    // would hold a whole page's worth of memory until the PDF is written.
+    out.squeeze();
     return out;
 }
 

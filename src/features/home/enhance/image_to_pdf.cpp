@@ -8,20 +8,24 @@
 #include "core/pdf/pdf_render_service.h"
 #include "core/pdf/pdf_structure_check.h"
 #include "core/util/workers.h"
+#include "features/home/enhance/image_headers.h"
 #include "features/home/enhance/image_pdf_writer.h"
 #include "features/home/enhance/page_enhancer.h"
 
 #include <QBuffer>
-#include <QDir>
 #include <QMutexLocker>
 #include <QPdfDocument>
-#include <QSet>
-#include <QTemporaryFile>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <tiffio.h>
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <cstdarg>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -36,236 +40,64 @@ namespace {
     throw FormatException(e.message());
 }
 
-bool startsWith(const QByteArray &bytes, const char *prefix, qsizetype n)
+using namespace ImageHeaders;
+
+bool isPdf(const QByteArray &b) { return b.startsWith("%PDF-"); }
+
+[[noreturn]] void damagedImage(const QString &detail)
 {
-    return bytes.size() >= n && std::memcmp(bytes.constData(), prefix, size_t(n)) == 0;
+    AppLog::warn(QStringLiteral("import: refused a damaged picture: %1").arg(detail));
+    throw FormatException(QStringLiteral("This image is damaged and cannot be imported."));
 }
 
-inline quint32 at(const QByteArray &b, qint64 i) { return static_cast<unsigned char>(b.at(qsizetype(i))); }
-
-bool isPdf(const QByteArray &b) { return startsWith(b, "%PDF-", 5); }
-bool isPng(const QByteArray &b) { return startsWith(b, "\x89PNG", 4); }
-bool isBmp(const QByteArray &b) { return startsWith(b, "BM", 2); }
-bool isTiff(const QByteArray &b) { return startsWith(b, "II\x2A\x00", 4) || startsWith(b, "MM\x00\x2A", 4); }
-bool isWebp(const QByteArray &b) { return startsWith(b, "RIFF", 4) && b.size() >= 12 && b.mid(8, 4) == "WEBP"; }
-
-// Reads 16- and 32-bit values in one byte order; out-of-range reads give none.
-class Reader {
+// TurboJPEG's view of a JPEG: its header, and a decode of the whole stream
+// that stops at the first warning. libjpeg only warns of data that ends early
+// or does not fill the frame (and fills the rest with grey), so a warning
+// refuses the file. The decode runs at an eighth of the size: the entropy-coded
+// data is read whole all the same.
+class TurboJpeg {
 public:
-    Reader(const QByteArray &b, bool little) : m_b(b), m_little(little) {}
-    std::optional<quint32> u16(qint64 p) const
+    TurboJpeg() : m_handle(tjInitDecompress())
     {
-        if (p < 0 || p + 2 > m_b.size())
-            return std::nullopt;
-        return m_little ? at(m_b, p) | at(m_b, p + 1) << 8 : at(m_b, p) << 8 | at(m_b, p + 1);
+        if (!m_handle)
+            throw StateError(QStringLiteral("the JPEG decoder could not start"));
     }
-    std::optional<quint32> u32(qint64 p) const
+    ~TurboJpeg() { tjDestroy(m_handle); }
+    TurboJpeg(const TurboJpeg &) = delete;
+    TurboJpeg &operator=(const TurboJpeg &) = delete;
+
+    struct Header {
+        int width = 0;
+        int height = 0;
+        int colorspace = 0;
+    };
+    // None when TurboJPEG cannot read the header (for example a 12-bit JPEG).
+    std::optional<Header> header(const QByteArray &jpeg)
     {
-        const auto a = u16(p), b = u16(p + 2);
-        if (!a || !b)
+        Header h;
+        int subsamp = 0;
+        if (tjDecompressHeader3(m_handle, data(jpeg), size(jpeg), &h.width, &h.height, &subsamp, &h.colorspace) != 0)
             return std::nullopt;
-        return m_little ? *b << 16 | *a : *a << 16 | *b;
+        return h;
+    }
+    void checkWhole(const QByteArray &jpeg, const Header &h)
+    {
+        const tjscalingfactor eighth{1, 8};
+        const int w = TJSCALED(h.width, eighth), hh = TJSCALED(h.height, eighth);
+        const bool cmyk = h.colorspace == TJCS_CMYK || h.colorspace == TJCS_YCCK;
+        const int format = cmyk ? TJPF_CMYK : TJPF_GRAY;
+        std::vector<unsigned char> out(size_t(w) * size_t(hh) * size_t(tjPixelSize[format]));
+        if (tjDecompress2(m_handle, data(jpeg), size(jpeg), out.data(), w, 0, hh, format,
+                          TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS)
+            != 0)
+            damagedImage(QString::fromUtf8(tjGetErrorStr2(m_handle)));
     }
 
 private:
-    const QByteArray &m_b;
-    bool m_little;
+    static const unsigned char *data(const QByteArray &b) { return reinterpret_cast<const unsigned char *>(b.constData()); }
+    static unsigned long size(const QByteArray &b) { return static_cast<unsigned long>(b.size()); }
+    tjhandle m_handle;
 };
-
-// The EXIF orientation of a JPEG, 1 when absent.
-int exifOrientation(const QByteArray &b)
-{
-    const qint64 len = b.size();
-    qint64 pos = 2;
-    bool found = false;
-    while (len >= pos + 4) {
-        if (at(b, pos) != 0xFF)
-            return 1;
-        const quint32 m = at(b, pos + 1);
-        if (m == 0xDA)
-            return 1;
-        if (m == 0xE1 && len >= pos + 18) {
-            found = true;
-            break;
-        }
-        pos += (at(b, pos + 2) << 8 | at(b, pos + 3)) + 2;
-    }
-    if (!found || at(b, pos + 4) != 'E' || at(b, pos + 5) != 'x')
-        return 1;
-    const qint64 t = pos + 10;
-    const Reader r(b, at(b, t) == 'I');
-    const auto first = r.u32(pos + 14);
-    if (!first)
-        return 1;
-    const qint64 ifd = t + qint64(*first);
-    if (len < ifd + 2)
-        return 1;
-    const quint32 count = *r.u16(ifd);
-    for (quint32 e = 0; e < count; ++e) {
-        const qint64 entry = ifd + 2 + 12 * qint64(e);
-        if (len < entry + 12)
-            return 1;
-        if (*r.u16(entry) == 274)
-            return int(*r.u16(entry + 8));
-    }
-    return 1;
-}
-
-// Where the scan of a JPEG starts, when its segments lead there.
-std::optional<qint64> startOfScan(const QByteArray &b)
-{
-    qint64 pos = 2;
-    while (b.size() >= pos + 4) {
-        if (at(b, pos) != 0xFF)
-            return std::nullopt;
-        const quint32 m = at(b, pos + 1);
-        if (m == 0xDA)
-            return pos;
-        if (m == 0x01 || (m >= 0xD0 && m <= 0xD8)) {
-            pos += 2;
-            continue;
-        }
-        pos += (at(b, pos + 2) << 8 | at(b, pos + 3)) + 2;
-    }
-    return std::nullopt;
-}
-
-// A JPEG stored unchanged must be whole: its scan ends in an end-of-image
-// marker and its headers decode (cheaply, at an eighth of the size).
-bool jpegIsWhole(const QByteArray &b)
-{
-    const auto sos = startOfScan(b);
-    if (!sos || b.lastIndexOf("\xFF\xD9") <= *sos)
-        return false;
-    const std::vector<uchar> data(b.begin(), b.end());
-    try {
-        return !cv::imdecode(data, cv::IMREAD_REDUCED_GRAYSCALE_8).empty();
-    } catch (const cv::Exception &) {
-        return false;
-    }
-}
-
-struct PixelSize {
-    qint64 w = 0;
-    qint64 h = 0;
-};
-
-// The sizes of the pages of a TIFF, from its directory chain.
-std::optional<QList<PixelSize>> tiffPageSizes(const QByteArray &b)
-{
-    const Reader r(b, at(b, 0) == 'I');
-    QList<PixelSize> pages;
-    QSet<quint32> seen;
-    auto next = r.u32(4);
-    while (next && *next != 0) {
-        if (seen.contains(*next) || pages.size() > ImageToPdf::maxPages)
-            break;
-        seen.insert(*next);
-        const qint64 ifd = *next;
-        const auto count = r.u16(ifd);
-        if (!count)
-            return std::nullopt;
-        PixelSize size;
-        for (quint32 e = 0; e < *count; ++e) {
-            const qint64 entry = ifd + 2 + 12 * qint64(e);
-            const auto tag = r.u16(entry), type = r.u16(entry + 2);
-            if (!tag || !type)
-                return std::nullopt;
-            if (*tag != 256 && *tag != 257)
-                continue;
-            const auto value = *type == 3 ? r.u16(entry + 8) : r.u32(entry + 8);
-            if (!value)
-                return std::nullopt;
-            (*tag == 256 ? size.w : size.h) = *value;
-        }
-        pages.append(size);
-        next = r.u32(ifd + 2 + 12 * qint64(*count));
-    }
-    if (pages.isEmpty())
-        return std::nullopt;
-    return pages;
-}
-
-// The pixel size a picture declares in its header, before decoding.
-std::optional<PixelSize> declaredSize(const QByteArray &b)
-{
-    if (ImagePdfWriter::isJpeg(b)) {
-        try {
-            const JpegFrame f = ImagePdfWriter::jpegFrame(b);
-            return PixelSize{f.width, f.height};
-        } catch (const StateError &) {
-        }
-        // The decoder skips stray bytes between segments; so does this walk.
-        qint64 pos = 2;
-        while (b.size() >= pos + 10) {
-            if (at(b, pos) != 0xFF) {
-                ++pos;
-                continue;
-            }
-            const quint32 m = at(b, pos + 1);
-            if (m == 0xFF || m == 0x01 || (m >= 0xD0 && m <= 0xD8)) {
-                pos += m == 0xFF ? 1 : 2;
-                continue;
-            }
-            if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC)
-                return PixelSize{at(b, pos + 7) << 8 | at(b, pos + 8), at(b, pos + 5) << 8 | at(b, pos + 6)};
-            if (m == 0xDA)
-                return std::nullopt;
-            pos += (at(b, pos + 2) << 8 | at(b, pos + 3)) + 2;
-        }
-        return std::nullopt;
-    }
-    if (isPng(b)) {
-        const Reader r(b, false);
-        const auto w = r.u32(16), h = r.u32(20);
-        if (!w || !h || b.mid(12, 4) != "IHDR")
-            return std::nullopt;
-        return PixelSize{*w, *h};
-    }
-    if (isBmp(b)) {
-        const Reader r(b, true);
-        const auto header = r.u32(14);
-        if (!header)
-            return std::nullopt;
-        if (*header == 12) {
-            const auto w = r.u16(18), h = r.u16(20);
-            if (!w || !h)
-                return std::nullopt;
-            return PixelSize{*w, *h};
-        }
-        const auto w = r.u32(18), h = r.u32(22);
-        if (!w || !h)
-            return std::nullopt;
-        // Top-down bitmaps store a negative height.
-        return PixelSize{qint32(*w) < 0 ? -qint64(qint32(*w)) : qint64(*w), std::abs(qint64(qint32(*h)))};
-    }
-    if (isWebp(b)) {
-        const Reader r(b, true);
-        const QByteArray chunk = b.mid(12, 4);
-        if (chunk == "VP8X") {
-            const auto lo = r.u16(24), mid = r.u16(26), hi = r.u16(28);
-            if (!lo || !mid || !hi)
-                return std::nullopt;
-            const quint32 w = (*lo | (*mid & 0xFF) << 16) + 1;
-            const quint32 h = ((*mid >> 8) | *hi << 8) + 1;
-            return PixelSize{w, h};
-        }
-        if (chunk == "VP8L") {
-            const auto bits = r.u32(21);
-            if (!bits || at(b, 20) != 0x2F)
-                return std::nullopt;
-            return PixelSize{(*bits & 0x3FFF) + 1, ((*bits >> 14) & 0x3FFF) + 1};
-        }
-        if (chunk == "VP8 ") {
-            const auto w = r.u16(26), h = r.u16(28);
-            if (!w || !h)
-                return std::nullopt;
-            return PixelSize{*w & 0x3FFF, *h & 0x3FFF};
-        }
-        return std::nullopt;
-    }
-    return std::nullopt;
-}
 
 void checkPixelCap(PixelSize size)
 {
@@ -330,27 +162,127 @@ cv::Mat decode(const QByteArray &bytes, int flags)
     }
 }
 
-// Every page of a multi-page TIFF, one at a time (OpenCV reads those from files only).
-QList<EnhancedJpeg> tiffPages(const QByteArray &bytes, int count)
-{
-    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/tambrel-import-XXXXXX.tif"));
-    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
-        throw FormatException(QStringLiteral("This image could not be decoded."));
-    const std::string path = QFile::encodeName(file.fileName()).toStdString();
-    QList<EnhancedJpeg> pages;
-    for (int i = 0; i < count; ++i) {
-        std::vector<cv::Mat> mats;
-        try {
-            cv::imreadmulti(path, mats, i, 1, cv::IMREAD_UNCHANGED);
-        } catch (const cv::Exception &) {
-            mats.clear();
-        }
-        if (mats.size() != 1)
-            throw FormatException(QStringLiteral("This image could not be decoded."));
-        pages.append(pageOf(std::move(mats.front())));
+// A TIFF read by libtiff straight from memory: no chart byte is ever
+// written to a file outside the encrypted database.
+class MemoryTiff {
+public:
+    explicit MemoryTiff(const QByteArray &bytes) : m_bytes(bytes)
+    {
+        TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
+        if (!options)
+            throw StateError(QStringLiteral("the TIFF decoder could not start"));
+        // No single buffer of libtiff's own above what the pixel cap allows.
+        TIFFOpenOptionsSetMaxSingleMemAlloc(options, ImageToPdf::maxPixels * 8);
+        TIFFOpenOptionsSetErrorHandlerExtR(options, &MemoryTiff::onError, this);
+        TIFFOpenOptionsSetWarningHandlerExtR(options, &MemoryTiff::onWarning, this);
+        m_tiff = TIFFClientOpenExt("picture", "rm", this, &MemoryTiff::read, &MemoryTiff::write, &MemoryTiff::seek,
+                                   &MemoryTiff::close, &MemoryTiff::size, &MemoryTiff::map, &MemoryTiff::unmap, options);
+        TIFFOpenOptionsFree(options);
+        if (!m_tiff)
+            damagedImage(m_error.isEmpty() ? QStringLiteral("libtiff could not open it") : m_error);
     }
-    return pages;
-}
+    ~MemoryTiff() { TIFFClose(m_tiff); }
+    MemoryTiff(const MemoryTiff &) = delete;
+    MemoryTiff &operator=(const MemoryTiff &) = delete;
+
+    // The size of every page, walking the directory chain (libtiff stops at a loop).
+    QList<PixelSize> pageSizes()
+    {
+        QList<PixelSize> pages;
+        if (!TIFFSetDirectory(m_tiff, 0))
+            damagedImage(m_error);
+        do {
+            if (pages.size() >= ImageToPdf::maxPages)
+                throw FormatException(QStringLiteral("This TIFF has more than %1 pages.").arg(ImageToPdf::maxPages));
+            uint32_t w = 0, h = 0;
+            if (!TIFFGetField(m_tiff, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(m_tiff, TIFFTAG_IMAGELENGTH, &h))
+                damagedImage(QStringLiteral("page %1 has no size").arg(pages.size() + 1));
+            pages.append(PixelSize{w, h});
+        } while (TIFFReadDirectory(m_tiff));
+        if (!m_error.isEmpty())
+            damagedImage(m_error);
+        return pages;
+    }
+
+    // Page `index` as blue, green, red on white. libtiff hands out every
+    // layout (grey, palette, 16-bit, CMYK, alpha) as 8-bit RGBA with the
+    // colour already multiplied by alpha.
+    EnhancedJpeg page(int index, PixelSize size)
+    {
+        if (!TIFFSetDirectory(m_tiff, tdir_t(index)))
+            damagedImage(m_error);
+        char why[1024] = {};
+        if (!TIFFRGBAImageOK(m_tiff, why)) {
+            AppLog::warn(QStringLiteral("import: TIFF layout not supported: %1").arg(QString::fromUtf8(why)));
+            throw FormatException(QStringLiteral("This image could not be decoded."));
+        }
+        const qint64 n = size.w * size.h;
+        std::vector<uint32_t> raster(static_cast<size_t>(n));
+        if (!TIFFReadRGBAImageOriented(m_tiff, uint32_t(size.w), uint32_t(size.h), raster.data(), ORIENTATION_TOPLEFT, 1)
+            || !m_error.isEmpty())
+            damagedImage(m_error.isEmpty() ? QStringLiteral("page %1 could not be read").arg(index + 1) : m_error);
+        QByteArray bgra(qsizetype(n * 4), Qt::Uninitialized);
+        auto *dst = reinterpret_cast<uchar *>(bgra.data());
+        for (qint64 i = 0; i < n; ++i) {
+            const uint32_t px = raster[size_t(i)];
+            const unsigned white = 255u - TIFFGetA(px);
+            dst[0] = uchar(std::min(255u, TIFFGetB(px) + white));
+            dst[1] = uchar(std::min(255u, TIFFGetG(px) + white));
+            dst[2] = uchar(std::min(255u, TIFFGetR(px) + white));
+            dst[3] = 255;
+            dst += 4;
+        }
+        raster = {};
+        return PageEnhancer::processToJpeg(bgra, int(size.w), int(size.h), EnhanceOptions::allOff());
+    }
+
+private:
+    static MemoryTiff *self(thandle_t h) { return static_cast<MemoryTiff *>(h); }
+    static tmsize_t read(thandle_t h, void *buf, tmsize_t n)
+    {
+        MemoryTiff *t = self(h);
+        const qint64 left = qint64(t->m_bytes.size()) - t->m_pos;
+        const qint64 count = std::max<qint64>(0, std::min<qint64>(n, left));
+        if (count > 0)
+            std::memcpy(buf, t->m_bytes.constData() + t->m_pos, size_t(count));
+        t->m_pos += count;
+        return tmsize_t(count);
+    }
+    static tmsize_t write(thandle_t, void *, tmsize_t) { return 0; }
+    static toff_t seek(thandle_t h, toff_t off, int whence)
+    {
+        MemoryTiff *t = self(h);
+        qint64 base = whence == SEEK_CUR ? t->m_pos : whence == SEEK_END ? qint64(t->m_bytes.size()) : 0;
+        const qint64 target = base + qint64(off);
+        if (target < 0 || off > toff_t(std::numeric_limits<qint64>::max()))
+            return toff_t(-1);
+        t->m_pos = target;
+        return toff_t(target);
+    }
+    static int close(thandle_t) { return 0; }
+    static toff_t size(thandle_t h) { return toff_t(self(h)->m_bytes.size()); }
+    static int map(thandle_t h, void **base, toff_t *size)
+    {
+        *base = const_cast<char *>(self(h)->m_bytes.constData());
+        *size = toff_t(self(h)->m_bytes.size());
+        return 1;
+    }
+    static void unmap(thandle_t, void *, toff_t) {}
+    static int onError(TIFF *, void *user, const char *module, const char *fmt, va_list ap)
+    {
+        auto *t = static_cast<MemoryTiff *>(user);
+        if (t->m_error.isEmpty())
+            t->m_error = QString::fromUtf8(module ? module : "libtiff") + QStringLiteral(": ") + QString::vasprintf(fmt, ap);
+        return 1;
+    }
+    // Warnings (unknown tags and the like) leave the pictures readable.
+    static int onWarning(TIFF *, void *, const char *, const char *, va_list) { return 1; }
+
+    const QByteArray &m_bytes;
+    qint64 m_pos = 0;
+    TIFF *m_tiff = nullptr;
+    QString m_error;
+};
 
 } // namespace
 
@@ -361,38 +293,35 @@ bool ImageToPdf::looksLikeImage(const QByteArray &bytes)
 
 QByteArray ImageToPdf::convert(const QByteArray &picture)
 {
-    const bool jpeg = ImagePdfWriter::isJpeg(picture);
-    if (jpeg) {
-        std::optional<JpegFrame> frame;
-        try {
-            frame = ImagePdfWriter::jpegFrame(picture);
-        } catch (const StateError &) {
-        }
-        if (frame && exifOrientation(picture) <= 1 && frame->precision == 8
-            && (frame->components == 1 || frame->components == 3)) {
-            checkPixelCap({frame->width, frame->height});
-            if (jpegIsWhole(picture))
-                return ImagePdfWriter::build({{picture, frame->width, frame->height, false, std::nullopt}});
-        }
+    if (ImagePdfWriter::isJpeg(picture)) {
+        TurboJpeg decoder;
+        const auto header = decoder.header(picture);
+        if (!header)
+            throw FormatException(QStringLiteral("This image could not be decoded."));
+        checkPixelCap({header->width, header->height});
+        decoder.checkWhole(picture, *header);
+        const bool threeOrOne = header->colorspace == TJCS_YCbCr || header->colorspace == TJCS_RGB
+                                || header->colorspace == TJCS_GRAY;
+        if (threeOrOne && exifOrientation(picture) <= 1)
+            return ImagePdfWriter::build({{picture, header->width, header->height, false, std::nullopt}});
+        // Decoded in colour, a JPEG comes out turned upright by its EXIF orientation.
+        return ImagePdfWriter::build({pageOf(decode(picture, cv::IMREAD_COLOR))});
     }
     if (isTiff(picture)) {
-        const auto sizes = tiffPageSizes(picture);
-        if (!sizes)
-            throw FormatException(QStringLiteral("This image could not be decoded."));
-        if (sizes->size() > maxPages)
-            throw FormatException(QStringLiteral("This TIFF has more than %1 pages.").arg(maxPages));
-        for (const PixelSize &s : *sizes)
+        MemoryTiff tiff(picture);
+        const QList<PixelSize> sizes = tiff.pageSizes();
+        for (const PixelSize &s : sizes)
             checkPixelCap(s);
-        if (sizes->size() > 1)
-            return ImagePdfWriter::build(tiffPages(picture, int(sizes->size())));
-    } else {
-        const auto size = declaredSize(picture);
-        if (!size)
-            throw FormatException(QStringLiteral("This image could not be decoded."));
-        checkPixelCap(*size);
+        QList<EnhancedJpeg> pages;
+        for (int i = 0; i < sizes.size(); ++i)
+            pages.append(tiff.page(i, sizes[i]));
+        return ImagePdfWriter::build(pages);
     }
-    // A JPEG decoded in colour comes out turned upright by its EXIF orientation.
-    return ImagePdfWriter::build({pageOf(decode(picture, jpeg ? cv::IMREAD_COLOR : cv::IMREAD_UNCHANGED))});
+    const auto size = declaredSize(picture);
+    if (!size)
+        throw FormatException(QStringLiteral("This image could not be decoded."));
+    checkPixelCap(*size);
+    return ImagePdfWriter::build({pageOf(decode(picture, cv::IMREAD_UNCHANGED))});
 }
 
 void ImageToPdf::checkPdfOpens(const QByteArray &pdf)
@@ -447,7 +376,16 @@ QCoro::Task<AdmittedFile> ImageToPdf::admit(QString name, QByteArray bytes)
     // The worker takes the only reference to the picture and drops it, so a
     // large one is not freed on this thread.
     QByteArray pdf = co_await onWorker([input = std::move(bytes)]() mutable {
-        QByteArray out = convert(input);
+        QByteArray out;
+        try {
+            out = convert(input);
+        } catch (const FormatException &) {
+            throw;
+        } catch (...) {
+            // A decoder's or encoder's own words are for the log, not the notice.
+            AppLog::warn(QStringLiteral("import: could not convert a picture"), std::current_exception());
+            throw FormatException(QStringLiteral("This image could not be converted into a chart."));
+        }
         input = QByteArray();
         return out;
     });

@@ -88,6 +88,15 @@ private Q_SLOTS:
         QCOMPARE(quint8(stream.at(1)), quint8(0xDA));
     }
 
+    // A build holds every page's stream until the PDF is written: a stream
+    // that kept the deflate bound's capacity made a 400-page build take 1.8 GB.
+    void streamHoldsNoSpareCapacity()
+    {
+        const QByteArray stream = Gray4Encoder::encode(QByteArray(1000 * 1000, char(255)), 1000, 1000);
+        QVERIFY(stream.size() < 10'000);
+        QVERIFY2(stream.capacity() <= stream.size() + 64, qPrintable(QString::number(stream.capacity())));
+    }
+
     void wrongLengthIsRefused()
     {
         try {

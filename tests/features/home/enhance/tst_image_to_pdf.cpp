@@ -6,6 +6,7 @@
 #include "support/pdf_fixtures.h"
 
 #include <QProcess>
+#include <QtEndian>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -67,6 +68,23 @@ AdmittedFile admitted(const QString &name, const QByteArray &bytes, QString *err
         return {};
     }
     return *outcome.value;
+}
+
+// A TIFF of `pages` grey pages, page i black in its i-th third.
+QByteArray multiPageTiff(const QTemporaryDir &dir, int pages)
+{
+    const std::string path = QFile::encodeName(dir.filePath(QStringLiteral("book.tif"))).toStdString();
+    std::vector<cv::Mat> mats;
+    for (int i = 0; i < pages; ++i) {
+        cv::Mat page(30, 20, CV_8UC1, cv::Scalar::all(255));
+        page(cv::Rect(0, (i % 3) * 10, 20, 10)).setTo(cv::Scalar::all(0));
+        mats.push_back(page);
+    }
+    if (!cv::imwritemulti(path, mats))
+        return {};
+    QFile file(QString::fromStdString(path));
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
 }
 
 QByteArray mediaBox(const QByteArray &pdf)
@@ -156,18 +174,29 @@ private Q_SLOTS:
         QCOMPARE(mediaBox(pdf), QByteArray("0 0 64 48"));
     }
 
-    void truncatedJpegIsNotStoredBroken()
+    // libjpeg fills what is missing with grey and only warns; such a file is refused.
+    void damagedJpegsAreRefused_data()
     {
-        const QByteArray jpeg = encoded(upright(64, 48), ".jpg");
-        const QByteArray cut = jpeg.left(jpeg.size() * 2 / 3);
+        QTest::addColumn<QByteArray>("bytes");
+        // Noise, so that the scan data is most of the file and a cut falls in it.
+        cv::Mat noise(150, 200, CV_8UC3);
+        cv::randu(noise, cv::Scalar::all(0), cv::Scalar::all(255));
+        const QByteArray jpeg = encoded(noise, ".jpg");
+        QTest::newRow("cut in half") << jpeg.left(jpeg.size() / 2);
+        QTest::newRow("cut just before its end marker") << jpeg.left(jpeg.size() - 40);
+        QTest::newRow("cut, turned by EXIF") << withOrientation(jpeg, 6, false).left(jpeg.size() / 2);
+        // The frame claims 480 x 640 over the data of 200 x 150.
+        QByteArray claims = jpeg;
+        const qsizetype sof = claims.indexOf("\xFF\xC0");
+        claims[sof + 5] = char(0x01); claims[sof + 6] = char(0xE0); claims[sof + 7] = char(0x02); claims[sof + 8] = char(0x80);
+        QTest::newRow("frame larger than its data") << claims;
+    }
+    void damagedJpegsAreRefused()
+    {
+        QFETCH(QByteArray, bytes);
         QString refusal;
-        const AdmittedFile file = admitted(QStringLiteral("cut.jpg"), cut, &refusal);
-        if (refusal.isEmpty()) {
-            QVERIFY(!file.bytes.contains(cut));
-            QCOMPARE(fixtures::qpdfProblems(file.bytes), QString());
-        } else {
-            QCOMPARE(refusal, QStringLiteral("This image could not be decoded."));
-        }
+        admitted(QStringLiteral("cut.jpg"), bytes, &refusal);
+        QCOMPARE(refusal, QStringLiteral("This image is damaged and cannot be imported."));
     }
 
     void exifOrientationComesOutUpright_data()
@@ -202,33 +231,44 @@ private Q_SLOTS:
         QVERIFY(qGray(page.pixel(20, 60)) > 200);
     }
 
+    void transparencyBecomesWhite_data()
+    {
+        QTest::addColumn<QByteArray>("ext");
+        QTest::newRow("png") << QByteArray(".png");
+        QTest::newRow("tiff") << QByteArray(".tiff");
+    }
     void transparencyBecomesWhite()
     {
+        QFETCH(QByteArray, ext);
         // Left: fully transparent black; middle: half-transparent black; right: opaque red.
         cv::Mat image(20, 30, CV_8UC4, cv::Scalar(0, 0, 0, 0));
         image(cv::Rect(10, 0, 10, 20)).setTo(cv::Scalar(0, 0, 0, 128));
         image(cv::Rect(20, 0, 10, 20)).setTo(cv::Scalar(0, 0, 255, 255));
-        const QImage page = fixtures::renderPdfPage(ImageToPdf::convert(encoded(image, ".png")), 0, 30, 20);
+        const QImage page = fixtures::renderPdfPage(ImageToPdf::convert(encoded(image, ext.constData())), 0, 30, 20);
         QVERIFY(qGray(page.pixel(4, 10)) > 245);
-        QVERIFY(qAbs(qGray(page.pixel(14, 10)) - 127) < 12);
+        QVERIFY2(qAbs(qGray(page.pixel(14, 10)) - 127) < 12, qPrintable(QString::number(qGray(page.pixel(14, 10)))));
         QVERIFY(qRed(page.pixel(25, 10)) > 200 && qGreen(page.pixel(25, 10)) < 60);
     }
 
     void greyAndDeepPicturesBecomeGreyPages_data()
     {
         QTest::addColumn<int>("type");
-        QTest::newRow("grey") << CV_8UC1;
-        QTest::newRow("16-bit grey") << CV_16UC1;
-        QTest::newRow("16-bit colour") << CV_16UC3;
+        QTest::addColumn<QByteArray>("ext");
+        QTest::newRow("grey") << CV_8UC1 << QByteArray(".png");
+        QTest::newRow("16-bit grey") << CV_16UC1 << QByteArray(".png");
+        QTest::newRow("16-bit colour") << CV_16UC3 << QByteArray(".png");
+        QTest::newRow("grey tiff") << CV_8UC1 << QByteArray(".tiff");
+        QTest::newRow("16-bit grey tiff") << CV_16UC1 << QByteArray(".tiff");
     }
     void greyAndDeepPicturesBecomeGreyPages()
     {
         QFETCH(int, type);
+        QFETCH(QByteArray, ext);
         const bool deep = CV_MAT_DEPTH(type) == CV_16U;
         const double full = deep ? 65535 : 255;
         cv::Mat image(20, 40, type, cv::Scalar::all(full));
         image(cv::Rect(0, 0, 20, 20)).setTo(cv::Scalar::all(full * 0.2));
-        const QByteArray bytes = encoded(image, ".png");
+        const QByteArray bytes = encoded(image, ext.constData());
         const QByteArray pdf = ImageToPdf::convert(bytes);
         QVERIFY(pdf.contains("/BitsPerComponent 4 /Filter /FlateDecode"));
         const QImage page = fixtures::renderPdfPage(pdf, 0, 40, 20);
@@ -243,26 +283,60 @@ private Q_SLOTS:
         QVERIFY(ImageToPdf::convert(encoded(image, ".png")).contains("/Filter /DCTDecode"));
     }
 
+    // Decoded from memory: the import works where no temporary file can be made.
     void multiPageTiffKeepsEveryPage()
     {
         QTemporaryDir dir;
-        const std::string path = QFile::encodeName(dir.filePath(QStringLiteral("book.tif"))).toStdString();
-        std::vector<cv::Mat> pages;
-        for (int i = 0; i < 3; ++i) {
-            cv::Mat page(30, 20, CV_8UC1, cv::Scalar::all(255));
-            page(cv::Rect(0, i * 10, 20, 10)).setTo(cv::Scalar::all(0));
-            pages.push_back(page);
-        }
-        QVERIFY(cv::imwritemulti(path, pages));
-        QFile file(QString::fromStdString(path));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray pdf = ImageToPdf::convert(file.readAll());
+        const QByteArray tiff = multiPageTiff(dir, 3);
+        const QByteArray oldTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(dir.filePath(QStringLiteral("no-such-folder"))));
+        const QByteArray pdf = ImageToPdf::convert(tiff);
+        qputenv("TMPDIR", oldTmp);
         int count = 0;
         for (int i = 0; i < 3; ++i) {
             const QImage page = fixtures::renderPdfPage(pdf, i, 20, 30, &count);
             QCOMPARE(count, 3);
             QVERIFY2(qGray(page.pixel(10, i * 10 + 5)) < 40, qPrintable(QString::number(i)));
             QVERIFY(qGray(page.pixel(10, ((i + 1) % 3) * 10 + 5)) > 215);
+        }
+    }
+
+    void damagedOrLoopedTiffs_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("error");
+        QTemporaryDir dir;
+        const QByteArray tiff = multiPageTiff(dir, 3);
+        const QString damaged = QStringLiteral("This image is damaged and cannot be imported.");
+        QTest::newRow("cut in half") << tiff.left(tiff.size() / 2) << damaged;
+        // The last page's link to the next page points back at the first.
+        QByteArray looped = tiff;
+        quint32 ifd = qFromLittleEndian<quint32>(looped.constData() + 4);
+        const quint32 first = ifd;
+        for (;;) {
+            const quint32 entries = qFromLittleEndian<quint16>(looped.constData() + ifd);
+            const qsizetype link = ifd + 2 + 12 * entries;
+            const quint32 next = qFromLittleEndian<quint32>(looped.constData() + link);
+            if (next == 0) {
+                qToLittleEndian<quint32>(first, looped.data() + link);
+                break;
+            }
+            ifd = next;
+        }
+        QTest::newRow("page chain loops: each page once") << looped << QString();
+        QTest::newRow("only a header") << QByteArray("II\x2A\x00\x08\x00\x00\x00", 8) << damaged;
+    }
+    void damagedOrLoopedTiffs()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, error);
+        QString refusal;
+        const AdmittedFile file = admitted(QStringLiteral("book.tif"), bytes, &refusal);
+        QCOMPARE(refusal, error);
+        if (error.isEmpty()) {
+            int count = 0;
+            fixtures::renderPdfPage(file.bytes, 0, 20, 30, &count);
+            QCOMPARE(count, 3);
         }
     }
 
