@@ -164,7 +164,7 @@ bool makeLargePdf(const QString &path, int megabytes)
 // The dialog answers at once with the one file to import.
 class OneFilePicker : public FilePicker {
 public:
-    explicit OneFilePicker(QString path) : m_path(std::move(path)) {}
+    explicit OneFilePicker(QString path) : FilePicker(nullptr), m_path(std::move(path)) {}
 
 protected:
     QCoro::Task<QList<QUrl>> choose(Request) override { co_return {QUrl::fromLocalFile(m_path)}; }

@@ -15,7 +15,7 @@
 
 class FakeFilePicker : public FilePicker {
 public:
-    using FilePicker::FilePicker;
+    FakeFilePicker() : FilePicker(nullptr) {}
 
     // Each pick takes the next answer; an empty list means the user cancelled.
     QQueue<QList<QUrl>> answers;

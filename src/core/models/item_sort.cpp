@@ -1,5 +1,7 @@
 #include "core/models/item_sort.h"
 
+#include <QJSEngine>
+
 QString itemSortLabel(ItemSort sort)
 {
     switch (sort) {
@@ -33,6 +35,16 @@ QString itemSortText(ItemSort sort)
 QList<ItemSort> allItemSorts()
 {
     return {ItemSort::nameAsc, ItemSort::nameDesc, ItemSort::addedNewest, ItemSort::addedOldest};
+}
+
+ItemSortOptions *ItemSortOptions::instance()
+{
+    static ItemSortOptions *const options = [] {
+        auto *o = new ItemSortOptions;
+        QJSEngine::setObjectOwnership(o, QJSEngine::CppOwnership);
+        return o;
+    }();
+    return options;
 }
 
 QStringList ItemSortOptions::labels() const

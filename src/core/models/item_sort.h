@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <functional>
 
+class QJSEngine;
+class QQmlEngine;
+
 enum class ItemSort { nameAsc, nameDesc, addedNewest, addedOldest };
 
 // "A-Z", "Z-A", "Newest", "Oldest".
@@ -30,9 +33,14 @@ public:
     enum Value { NameAsc = int(ItemSort::nameAsc), NameDesc, AddedNewest, AddedOldest };
     Q_ENUM(Value)
 
-    using QObject::QObject;
+    // One per process, as for every QML singleton of the module.
+    static ItemSortOptions *instance();
+    static ItemSortOptions *create(QQmlEngine *, QJSEngine *) { return instance(); }
     QStringList labels() const;
     Q_INVOKABLE QString label(int sort) const;
+
+private:
+    ItemSortOptions() = default;
 };
 
 // A new list in the order of `sort`; `items` is left as it is. Names compare

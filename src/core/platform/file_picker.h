@@ -35,7 +35,9 @@ public:
         QString suggestedName;  // Save only
     };
 
-    explicit FilePicker(QObject *parent = nullptr);
+    // No default constructor: QML would build a second picker with it (Qt 6.4
+    // prefers a default constructor to create()), one no dialog host hears.
+    explicit FilePicker(QObject *parent);
     ~FilePicker() override;
 
     static FilePicker *instance();

@@ -59,7 +59,7 @@ DesktopUpdater::DesktopUpdater(QObject *parent)
 
 DesktopUpdater *DesktopUpdater::instance()
 {
-    static DesktopUpdater *updater = new DesktopUpdater();
+    static DesktopUpdater *updater = new DesktopUpdater(nullptr);
     return updater;
 }
 

@@ -38,7 +38,8 @@ class DesktopUpdater : public QObject {
     Q_PROPERTY(QString availableVersion READ availableVersion NOTIFY statusChanged FINAL)
 
 public:
-    explicit DesktopUpdater(QObject *parent = nullptr);
+    // No default constructor: QML would build a second updater with it.
+    explicit DesktopUpdater(QObject *parent);
 
     static DesktopUpdater *instance();
     static DesktopUpdater *create(QQmlEngine *, QJSEngine *);

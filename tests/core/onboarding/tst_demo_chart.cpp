@@ -1,5 +1,8 @@
 // The example chart goes into the personal library once.
 #include "core/onboarding/demo_chart.h"
+#include "core/pdf/pdf_render_service.h"
+#include "features/home/enhance/optimisation_advisor.h"
+#include "features/home/enhance/page_bitmap.h"
 #include "support/db_test_env.h"
 
 #include <QBuffer>
@@ -22,6 +25,37 @@ private Q_SLOTS:
         doc.load(&buffer);
         QCOMPARE(doc.status(), QPdfDocument::Status::Ready);
         QVERIFY(doc.pageCount() >= 1);
+    }
+
+    // A clean engraving must not be offered a clean-up: every page, measured
+    // as the advisor measures it, reads as born digital.
+    void theExampleChartIsBornDigital()
+    {
+        QFile asset(demo_chart::assetPath);
+        QVERIFY(asset.open(QIODevice::ReadOnly));
+        const QByteArray bytes = asset.readAll();
+        PdfRenderService *renderer = PdfRenderService::instance();
+        const PdfDocumentInfo doc = await(renderer->openDocument(bytes, RenderPriority::Background));
+        // The first reading turns pages: the chart needs more than one.
+        QVERIFY(doc.pageCount() >= 2);
+        for (int i = 0; i < doc.pageCount(); ++i) {
+            const QSize size(int(doc.pageSizes[i].width()), int(doc.pageSizes[i].height()));
+            const PageBitmap page = PageBitmap::fromImage(
+                await(renderer->renderPage(doc.id, i, size, RenderPriority::Background, RenderFit::Stretch)));
+            const PageAnalysis a = PageEnhancer::analysePage(page.bgra, page.width, page.height);
+            QVERIFY2(OptimisationAdvisor::isDigital(a),
+                     qPrintable(QStringLiteral("page %1: ink level %2, white %3, skew %4")
+                                    .arg(i + 1)
+                                    .arg(a.inkLevel)
+                                    .arg(a.whiteFraction)
+                                    .arg(a.skewDegrees)));
+        }
+        renderer->closeDocument(doc.id);
+
+        const OptimiseVerdict verdict = await(OptimisationAdvisor::analyse(bytes));
+        QVERIFY(verdict.bornDigital);
+        QCOMPARE(verdict.pagesImproved, 0);
+        QVERIFY(!verdict.worthSuggesting());
     }
 
     void insertedOnceThenFound()

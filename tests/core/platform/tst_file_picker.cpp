@@ -67,7 +67,7 @@ private Q_SLOTS:
     {
         // The real picker waits for its QML host; answer as the host would.
         QTemporaryDir dir;
-        FilePicker picker;
+        FilePicker picker(nullptr);
         const QUrl url = writeFile(dir, "chart.pdf", "%PDF-1.4");
         connect(&picker, &FilePicker::requested, &picker,
                 [&](int id, FilePicker::Mode mode, const QStringList &filters, const QString &) {

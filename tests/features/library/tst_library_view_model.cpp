@@ -29,6 +29,9 @@ QStringList names(const MusicFileList &files)
 
 // A picker whose dialog itself fails.
 class BrokenFilePicker : public FilePicker {
+public:
+    BrokenFilePicker() : FilePicker(nullptr) {}
+
 protected:
     QCoro::Task<QList<QUrl>> choose(Request) override
     {

@@ -4,6 +4,18 @@
 
 #include "core/diagnostics/app_log.h"
 
+#include <QJSEngine>
+
+PdfViewVariants *PdfViewVariants::instance()
+{
+    static PdfViewVariants *const variants = [] {
+        auto *v = new PdfViewVariants;
+        QJSEngine::setObjectOwnership(v, QJSEngine::CppOwnership);
+        return v;
+    }();
+    return variants;
+}
+
 QString pdfViewVariantStoredName(PdfViewVariant variant)
 {
     switch (variant) {

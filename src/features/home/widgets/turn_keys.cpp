@@ -1,5 +1,17 @@
 #include "features/home/widgets/turn_keys.h"
 
+#include <QJSEngine>
+
+TurnKeys *TurnKeys::instance()
+{
+    static TurnKeys *const keys = [] {
+        auto *k = new TurnKeys;
+        QJSEngine::setObjectOwnership(k, QJSEngine::CppOwnership);
+        return k;
+    }();
+    return keys;
+}
+
 TurnKeys::Direction TurnKeys::pageViewDirection(int key)
 {
     if (key == Qt::Key_Enter)

@@ -6,6 +6,9 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+class QJSEngine;
+class QQmlEngine;
+
 class TurnKeys : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -14,7 +17,13 @@ public:
     enum Direction { None = 0, Forward = 1, Back = -1 };
     Q_ENUM(Direction)
 
+    static TurnKeys *instance();
+    static TurnKeys *create(QQmlEngine *, QJSEngine *) { return instance(); }
+
     // Numpad Enter arrives as Key_Enter, the main Enter key as Key_Return.
     Q_INVOKABLE static Direction pageViewDirection(int key);
     Q_INVOKABLE static Direction zoneDirection(int key);
+
+private:
+    TurnKeys() = default;
 };

@@ -1,6 +1,7 @@
 #include "middle_ellipsis.h"
 
 #include <QFontMetricsF>
+#include <QJSEngine>
 #include <QTextBoundaryFinder>
 
 #include <cmath>
@@ -50,6 +51,16 @@ QString MiddleEllipsis::shorten(const QString &text, const Fits &fits)
             hi = mid - 1;
     }
     return candidate(chars, lo);
+}
+
+MiddleEllipsis *MiddleEllipsis::instance()
+{
+    static MiddleEllipsis *const ellipsis = [] {
+        auto *e = new MiddleEllipsis;
+        QJSEngine::setObjectOwnership(e, QJSEngine::CppOwnership);
+        return e;
+    }();
+    return ellipsis;
 }
 
 QString MiddleEllipsis::fit(const QString &text, const QFont &font, qreal width) const

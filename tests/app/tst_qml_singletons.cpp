@@ -1,0 +1,170 @@
+// Every service that QML reaches as a singleton exists once per process: the
+// object an engine hands to QML is the one C++ holds, in every engine. Qt 6.4
+// builds a default-constructible singleton with its constructor and never
+// calls create(), which splits a service in two (the view model asks one file
+// picker, the dialog host listens to another).
+#include "app/qml_engine_setup.h"
+#include "app/router.h"
+#include "core/models/item_sort.h"
+#include "core/platform/file_picker.h"
+#include "core/platform/window_manager.h"
+#include "core/settings/app_settings.h"
+#include "core/theme/theme.h"
+#include "core/updates/desktop_updater.h"
+#include "core/widgets/account_scope.h"
+#include "core/widgets/context_switch_banner.h"
+#include "core/widgets/notice_center.h"
+#include "core/widgets/screen_kit.h"
+#include "features/account/models/account_flags.h"
+#include "features/home/enhance/enhanced_open.h"
+#include "features/home/models/pdf_view_variant.h"
+#include "features/home/widgets/reader_overlay/middle_ellipsis.h"
+#include "features/home/widgets/turn_keys.h"
+#include "features/library/views/library_format.h"
+
+#include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <functional>
+#include <type_traits>
+
+using namespace Qt::StringLiterals;
+
+// Nothing outside a service can make a second one that QML would pick up.
+template <typename... T>
+constexpr bool noneDefaultConstructible = (!std::is_default_constructible_v<T> && ...);
+static_assert(noneDefaultConstructible<Router, ItemSortOptions, FilePicker, WindowManager, AppSettings, Theme,
+                                       DesktopUpdater, AccountScope, ContextAnnouncer, NoticeCenter, ScreenKit,
+                                       AccountFlags, EnhanceStatus, PdfViewVariants, MiddleEllipsis, TurnKeys,
+                                       LibraryFormat>);
+
+// An engine as the application prepares it, with the module imported (the
+// module registers its types on its first import).
+class TambrelEngine : public QQmlEngine {
+public:
+    TambrelEngine()
+    {
+        prepareQmlEngine(this);
+        QQmlComponent component(this);
+        component.setData("import QtQml\nimport Tambrel\nQtObject {}\n", QUrl());
+        std::unique_ptr<QObject> probe(component.create());
+        if (!probe)
+            qWarning().noquote() << component.errorString();
+    }
+};
+
+using Instance = std::function<QObject *()>;
+Q_DECLARE_METATYPE(Instance)
+
+class TestQmlSingletons : public QObject {
+    Q_OBJECT
+
+    // The singleton names the module registers, as its type description lists them.
+    static QStringList moduleSingletons()
+    {
+        QFile types(QStringLiteral(TAMBREL_QMLTYPES_FILE));
+        if (!types.open(QIODevice::ReadOnly))
+            return {};
+        const QString text = QString::fromUtf8(types.readAll());
+        QStringList names;
+        // Each component block lists its exports before its isSingleton flag.
+        static const QRegularExpression block(u"Component \\{(.*?)\\n    \\}"_s,
+                                              QRegularExpression::DotMatchesEverythingOption);
+        static const QRegularExpression exported(u"exports: \\[\"Tambrel/(\\w+) "_s);
+        for (auto it = block.globalMatch(text); it.hasNext();) {
+            const QString body = it.next().captured(1);
+            const auto name = exported.match(body);
+            if (name.hasMatch() && body.contains(u"isSingleton: true"_s))
+                names.append(name.captured(1));
+        }
+        return names;
+    }
+
+    static QObject *fromQml(QQmlEngine &engine, const QString &name)
+    {
+        const int id = qmlTypeId("Tambrel", 1, 0, qPrintable(name));
+        return id < 0 ? nullptr : engine.singletonInstance<QObject *>(id);
+    }
+
+private Q_SLOTS:
+    void everySingletonIsOneObjectInEveryEngine_data()
+    {
+        QTest::addColumn<QString>("name");
+        const QStringList names = moduleSingletons();
+        // Guards the reading of the type description itself.
+        QVERIFY2(names.contains(u"FilePicker"_s) && names.contains(u"Router"_s), qPrintable(names.join(u' ')));
+        // Registers the module's types before the rows look them up.
+        TambrelEngine engine;
+        for (const QString &name : names)
+            QTest::newRow(qPrintable(name)) << name;
+    }
+    void everySingletonIsOneObjectInEveryEngine()
+    {
+        QFETCH(QString, name);
+        TambrelEngine first;
+        TambrelEngine second;
+        QObject *a = fromQml(first, name);
+        QVERIFY2(a, "not registered");
+        QCOMPARE(fromQml(second, name), a);
+    }
+
+    void qmlGetsTheInstanceThatCppUses_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<Instance>("instance");
+        QTest::newRow("FilePicker") << u"FilePicker"_s << Instance([] { return FilePicker::instance(); });
+        QTest::newRow("DesktopUpdater") << u"DesktopUpdater"_s << Instance([] { return DesktopUpdater::instance(); });
+        QTest::newRow("Router") << u"Router"_s << Instance([] { return Router::instance(); });
+        QTest::newRow("WindowManager") << u"WindowManager"_s << Instance([] { return WindowManager::instance(); });
+        QTest::newRow("AppSettings") << u"AppSettings"_s << Instance([] { return AppSettings::instance(); });
+        QTest::newRow("NoticeCenter") << u"NoticeCenter"_s << Instance([] { return NoticeCenter::instance(); });
+        QTest::newRow("AccountScope") << u"AccountScope"_s << Instance([] { return AccountScope::instance(); });
+        QTest::newRow("EnhanceStatus") << u"EnhanceStatus"_s << Instance([] { return EnhanceStatus::instance(); });
+        QTest::newRow("Theme") << u"Theme"_s << Instance([] { return Theme::instance(); });
+    }
+    void qmlGetsTheInstanceThatCppUses()
+    {
+        QFETCH(QString, name);
+        QFETCH(Instance, instance);
+        TambrelEngine engine;
+        QCOMPARE(fromQml(engine, name), instance());
+    }
+
+    // What the real window does: a request made through the C++ instance
+    // reaches the handler that QML connected to the singleton.
+    void aRequestFromCppReachesTheQmlSide()
+    {
+        TambrelEngine engine;
+        QQmlComponent component(&engine);
+        component.setData(R"(
+            import QtQml
+            import Tambrel
+            QtObject {
+                property int heard: 0
+                property Connections c: Connections {
+                    target: FilePicker
+                    function onRequested(requestId, mode, nameFilters, suggestedName) {
+                        heard = requestId
+                        FilePicker.complete(requestId, [])
+                    }
+                }
+            }
+        )",
+                          QUrl());
+        std::unique_ptr<QObject> host(component.create());
+        QVERIFY2(host, qPrintable(component.errorString()));
+        bool done = false;
+        auto task = [](bool &done) -> QCoro::Task<> {
+            co_await FilePicker::instance()->pickPaths({u"pdf"_s});
+            done = true;
+        }(done);
+        QTRY_VERIFY(done);
+        QVERIFY(host->property("heard").toInt() > 0);
+    }
+};
+
+QTEST_MAIN(TestQmlSingletons)
+#include "tst_qml_singletons.moc"
