@@ -97,7 +97,7 @@ class TestDesktopUpdater : public QObject {
 
     std::unique_ptr<DesktopUpdater> makeUpdater(const QString &path, LaunchRecorder *installer = nullptr)
     {
-        auto updater = std::make_unique<DesktopUpdater>();
+        auto updater = std::make_unique<DesktopUpdater>(nullptr);
         updater->setCurrentVersion(QStringLiteral("1.2.0"));
         updater->setPublicKey(keys.publicKey);
         updater->setPlatform(QStringLiteral("windows"));
@@ -364,7 +364,7 @@ private Q_SLOTS:
 
     void onlySafeAddressesAreUsed()
     {
-        DesktopUpdater updater;
+        DesktopUpdater updater(nullptr);
         QVERIFY_THROWS_EXCEPTION(UpdateException, updater.setFeedURL(QUrl(u"http://tambrel.app/updates/x.xml"_qs)));
         QVERIFY_THROWS_EXCEPTION(UpdateException, updater.setFeedURL(QUrl(u"file:///tmp/x.xml"_qs)));
         QCOMPARE(updater.feedHandovers(), 0);
