@@ -5,6 +5,7 @@
 #include "core/config/app_config.h"
 #include "core/diagnostics/app_log.h"
 #include "core/diagnostics/crash_reporting.h"
+#include "core/diagnostics/startup_timing.h"
 #include "core/exceptions/app_exception.h"
 #include "core/platform/window_manager.h"
 #include "core/settings/app_settings.h"
@@ -72,6 +73,11 @@ QCoro::Task<> runApplication(QQmlApplicationEngine *engine)
 
     // The one root inside the restart wrapper; the router is process-wide.
     installNavigationObservers(Router::instance());
+    if (startup_timing::enabled()) {
+        // Swapped on the render thread; the milestone itself reports once.
+        QObject::connect(window, &QQuickWindow::frameSwapped, window,
+                         [] { startup_timing::reached("first frame"); }, Qt::DirectConnection);
+    }
     window->setProperty("started", true);
 
     // The user interface runs while the updater starts.

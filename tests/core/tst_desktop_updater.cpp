@@ -1,10 +1,12 @@
 // The updater's feed parsing, version order and signature check, and its
-// checks and downloads against a local feed over real HTTP.
+// checks, notices, downloads and installer starts against a local feed over
+// real HTTP. Starting the installer is the one fake: a recorder of the file.
 #include "build_config.h"
 #include "core/diagnostics/app_log.h"
 #include "core/updates/appcast.h"
 #include "core/updates/desktop_updater.h"
 #include "core/updates/update_signature.h"
+#include "core/widgets/notice_center.h"
 #include "support/local_http_server.h"
 #include "support/run_task.h"
 
@@ -70,6 +72,21 @@ struct Breadcrumbs {
     }
     ~Breadcrumbs() { AppLog::clearSink(); }
 };
+
+// Stands in for starting the installer: keeps what the saved file held.
+struct LaunchRecorder {
+    QList<QByteArray> started;
+    bool succeeds = true;
+    DesktopUpdater::InstallerLauncher launcher()
+    {
+        return [this](const QString &path) {
+            QFile file(path);
+            started << (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>"));
+            file.remove();
+            return succeeds;
+        };
+    }
+};
 } // namespace
 
 class TestDesktopUpdater : public QObject {
@@ -78,14 +95,23 @@ class TestDesktopUpdater : public QObject {
     KeyPair keys = KeyPair::generate();
     const QByteArray setup = QByteArray(300 * 1024, 'x') + "installer";
 
-    std::unique_ptr<DesktopUpdater> makeUpdater(const QString &path)
+    std::unique_ptr<DesktopUpdater> makeUpdater(const QString &path, LaunchRecorder *installer = nullptr)
     {
         auto updater = std::make_unique<DesktopUpdater>(nullptr);
         updater->setCurrentVersion(QStringLiteral("1.2.0"));
         updater->setPublicKey(keys.publicKey);
         updater->setPlatform(QStringLiteral("windows"));
+        updater->setInstallerLauncher(installer ? installer->launcher() : DesktopUpdater::InstallerLauncher());
         updater->setFeedURL(server.url(path));
         return updater;
+    }
+
+    qsizetype downloads() const
+    {
+        qsizetype n = 0;
+        for (const auto &request : server.requests())
+            n += request.path.endsWith(".exe");
+        return n;
     }
 
 private Q_SLOTS:
@@ -101,7 +127,14 @@ private Q_SLOTS:
         server.route("/current.xml",
                      {200, appcast({item("1.2.0", server.url(u"/setup.exe"_qs), setup.size(), keys.sign(setup))})});
         server.route("/broken.xml", {200, "<rss><channel><item>"});
+        server.route("/tampered.exe", {200, QByteArray(setup).replace("installer", "installeR")});
+        server.route("/tampered.xml",
+                     {200, appcast({item("1.3.0", server.url(u"/tampered.exe"_qs), setup.size(), keys.sign(setup))})});
+        server.route("/unsigned.xml",
+                     {200, appcast({item("1.3.0", server.url(u"/setup.exe"_qs), setup.size(), QString())})});
     }
+    void init() { NoticeCenter::instance()->clear(); }
+    void cleanup() { NoticeCenter::instance()->clear(); }
 
     void parsesTheFeed()
     {
@@ -184,16 +217,100 @@ private Q_SLOTS:
 
     void checksFindTheNewestUpdateForThisPlatform()
     {
+        // Where nothing is installed, a check the user asked for reports and downloads nothing.
         auto updater = makeUpdater(u"/updates/appcast-windows.xml"_qs);
         const UpdateCheckResult result = runTask(updater->checkForUpdates(false));
         QVERIFY(result.update);
         QCOMPARE(result.update->version, u"1.3.0"_qs);
         QCOMPARE(updater->availableVersion(), u"1.3.0"_qs);
         QCOMPARE(updater->status(), u"Tambrel 1.3.0 is available."_qs);
+        QCOMPARE(NoticeCenter::instance()->current(), u"Tambrel 1.3.0 is available."_qs);
+        QCOMPARE(NoticeCenter::instance()->actionText(), QString());
+        QCOMPARE(downloads(), 0);
+        NoticeCenter::instance()->clear();
 
         auto current = makeUpdater(u"/current.xml"_qs);
         QVERIFY(!runTask(current->checkForUpdates(false)).update);
         QCOMPARE(current->status(), u"Tambrel is up to date."_qs);
+        QCOMPARE(NoticeCenter::instance()->current(), u"Tambrel is up to date."_qs);
+    }
+
+    void backgroundChecksOnlyTellOnce_data()
+    {
+        QTest::addColumn<bool>("installs");
+        QTest::newRow("where updates are installed") << true;
+        QTest::newRow("where nothing is installed") << false;
+    }
+    void backgroundChecksOnlyTellOnce()
+    {
+        QFETCH(bool, installs);
+        LaunchRecorder installer;
+        auto updater = makeUpdater(u"/updates/appcast-windows.xml"_qs, installs ? &installer : nullptr);
+        const qsizetype before = downloads();
+        NoticeCenter *notices = NoticeCenter::instance();
+
+        QVERIFY(runTask(updater->checkForUpdates(true)).update);
+        QCOMPARE(notices->current(), u"Tambrel 1.3.0 is available."_qs);
+        QCOMPARE(notices->actionText(), installs ? u"Update"_qs : QString());
+        notices->next();
+        // The daily check finds the same release: no second word.
+        QVERIFY(runTask(updater->checkForUpdates(true)).update);
+        QCOMPARE(notices->current(), QString());
+        QCOMPARE(downloads(), before);
+        QVERIFY(installer.started.isEmpty());
+    }
+
+    void theNoticesUpdateInstallsTheVerifiedRelease()
+    {
+        LaunchRecorder installer;
+        auto updater = makeUpdater(u"/updates/appcast-windows.xml"_qs, &installer);
+        runTask(updater->checkForUpdates(true));
+        QCOMPARE(downloads(), 0);
+        NoticeCenter::instance()->triggerAction();
+        QTRY_COMPARE(installer.started.size(), 1);
+        QCOMPARE(installer.started.first(), setup);
+        QCOMPARE(NoticeCenter::instance()->current(), QString());
+    }
+
+    void aTamperedDownloadIsNeverStarted()
+    {
+        // The feed's signature is of other bytes than the server sends.
+        LaunchRecorder installer;
+        auto updater = makeUpdater(u"/tampered.xml"_qs, &installer);
+        runTask(updater->checkForUpdates(true));
+        const qsizetype before = downloads();
+        NoticeCenter::instance()->triggerAction();
+        QTRY_COMPARE(downloads(), before + 1);
+        QTRY_VERIFY(NoticeCenter::instance()->current().startsWith(u"The update could not be installed: "_qs));
+        QVERIFY2(NoticeCenter::instance()->current().contains(u"failed its signature check"_qs),
+                 qPrintable(NoticeCenter::instance()->current()));
+        // The user's own check fails the same way, to its caller.
+        QVERIFY_THROWS_EXCEPTION(UpdateException, runTask(updater->checkForUpdates(false)));
+        QVERIFY(installer.started.isEmpty());
+    }
+
+    void anUnsignedReleaseIsNotOffered()
+    {
+        LaunchRecorder installer;
+        auto updater = makeUpdater(u"/unsigned.xml"_qs, &installer);
+        QVERIFY(runTask(updater->checkForUpdates(true)).update);
+        QCOMPARE(NoticeCenter::instance()->current(), QString());
+        QVERIFY_THROWS_EXCEPTION(UpdateException, runTask(updater->checkForUpdates(false)));
+        QVERIFY(installer.started.isEmpty());
+    }
+
+    void theUsersCheckInstallsWhatItFinds()
+    {
+        LaunchRecorder installer;
+        auto updater = makeUpdater(u"/updates/appcast-windows.xml"_qs, &installer);
+        const qsizetype before = downloads();
+        QCOMPARE(runTask(updater->checkForUpdates(false)).update->version, u"1.3.0"_qs);
+        QCOMPARE(downloads(), before + 1);
+        QCOMPARE(installer.started, QList<QByteArray>{setup});
+
+        // An installer that does not start is a failure, and its file is gone.
+        installer.succeeds = false;
+        QVERIFY_THROWS_EXCEPTION(UpdateException, runTask(updater->checkForUpdates(false)));
     }
 
     void foregroundChecksThrowBackgroundChecksLog_data()
@@ -278,6 +395,7 @@ private Q_SLOTS:
         // The background check of start-up runs by itself.
         QTRY_COMPARE(server.requests().size(), requests + 1);
         QTRY_COMPARE(updater->status(), u"Tambrel is up to date."_qs);
+        QCOMPARE(NoticeCenter::instance()->current(), QString());
 
         runTask(checkForDesktopUpdates());
         runTask(checkForDesktopUpdates());

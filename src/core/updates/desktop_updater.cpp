@@ -4,6 +4,7 @@
 #include "core/diagnostics/app_log.h"
 #include "core/updates/update_signature.h"
 #include "core/util/async.h"
+#include "core/widgets/notice_center.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 namespace {
 constexpr qint64 kMaxFeedBytes = 1024 * 1024;
@@ -43,11 +45,22 @@ QString currentPlatform()
     return QStringLiteral("linux");
 #endif
 }
+
+DesktopUpdater::InstallerLauncher platformLauncher()
+{
+#if defined(Q_OS_WIN)
+    return [](const QString &path) { return QProcess::startDetached(path, {}); };
+#else
+    // No installer format here: the updater only reports.
+    return {};
+#endif
+}
 } // namespace
 
 DesktopUpdater::DesktopUpdater(QObject *parent)
     : QObject(parent), m_network(new QNetworkAccessManager(this)), m_currentVersion(QStringLiteral(TAMBREL_VERSION)),
-      m_publicKey(QStringLiteral(TAMBREL_UPDATE_PUBLIC_KEY)), m_platform(currentPlatform())
+      m_publicKey(QStringLiteral(TAMBREL_UPDATE_PUBLIC_KEY)), m_platform(currentPlatform()),
+      m_launcher(platformLauncher())
 {
     setObjectName(QStringLiteral("DesktopUpdater"));
     m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -107,14 +120,26 @@ QCoro::Task<UpdateCheckResult> DesktopUpdater::checkForUpdates(bool inBackground
 {
     QPointer self(this);
     if (inBackground) {
+        UpdateCheckResult result;
         try {
-            co_return co_await _check();
+            result = co_await _check();
         } catch (const std::exception &e) {
             AppLog::breadcrumb(QStringLiteral("updates"), QStringLiteral("check failed: ") + errorText(e));
             co_return UpdateCheckResult{};
         }
+        // Only looked: the user decides whether it is downloaded.
+        if (self && result.update)
+            announce(*result.update);
+        co_return result;
     }
-    co_return co_await _check();
+    UpdateCheckResult result = co_await _check();
+    if (!self)
+        co_return result;
+    if (result.update && installsUpdates())
+        co_await install(*result.update);
+    else
+        NoticeCenter::instance()->show(m_status);
+    co_return result;
 }
 
 QCoro::Task<UpdateCheckResult> DesktopUpdater::_check()
@@ -139,6 +164,7 @@ QCoro::Task<UpdateCheckResult> DesktopUpdater::_check()
         throw UpdateException(QStringLiteral("the update feed could not be read"));
     UpdateCheckResult result;
     result.update = newestUpdate(*items, m_currentVersion, m_platform);
+    m_available = result.update;
     if (!result.update) {
         setStatus(QStringLiteral("Tambrel is up to date."), {});
         co_return result;
@@ -147,10 +173,45 @@ QCoro::Task<UpdateCheckResult> DesktopUpdater::_check()
     AppLog::breadcrumb(QStringLiteral("updates"), QStringLiteral("found %1").arg(version));
     setStatus(QStringLiteral("Tambrel %1 is available.").arg(version), version);
     Q_EMIT updateFound(version);
-#ifdef Q_OS_WIN
-    co_await _install(*result.update);
-#endif
     co_return result;
+}
+
+void DesktopUpdater::announce(const AppcastItem &item)
+{
+    // A release without a usable signature could never be installed: not worth a word.
+    if (!isWellFormedUpdateSignature(item.edSignature)) {
+        AppLog::breadcrumb(QStringLiteral("updates"),
+                           QStringLiteral("%1 is not signed; not offered").arg(item.displayVersion()));
+        return;
+    }
+    if (item.version == m_announcedVersion)
+        return;
+    m_announcedVersion = item.version;
+    const QString message = QStringLiteral("Tambrel %1 is available.").arg(item.displayVersion());
+    if (!installsUpdates()) {
+        NoticeCenter::instance()->show(message);
+        return;
+    }
+    QPointer self(this);
+    NoticeCenter::instance()->showWithAction(message, QStringLiteral("Update"), [self] {
+        if (self)
+            self->installAvailableUpdate();
+    });
+}
+
+void DesktopUpdater::installAvailableUpdate()
+{
+    if (!m_available || !installsUpdates())
+        return;
+    auto run = [](QPointer<DesktopUpdater> self, AppcastItem item) -> QCoro::Task<> {
+        try {
+            co_await self->install(item);
+        } catch (const std::exception &e) {
+            AppLog::breadcrumb(QStringLiteral("updates"), QStringLiteral("update failed: ") + errorText(e));
+            NoticeCenter::instance()->show(QStringLiteral("The update could not be installed: ") + errorText(e));
+        }
+    };
+    runDetached(run(QPointer(this), *m_available), QStringLiteral("updates: update failed"));
 }
 
 QCoro::Task<QByteArray> DesktopUpdater::_get(QUrl url, qint64 maxBytes)
@@ -196,21 +257,30 @@ QCoro::Task<QByteArray> DesktopUpdater::downloadVerified(AppcastItem item)
     co_return bytes;
 }
 
-QCoro::Task<> DesktopUpdater::_install(AppcastItem item)
+QCoro::Task<> DesktopUpdater::install(AppcastItem item)
 {
     QPointer self(this);
+    if (!installsUpdates())
+        throw UpdateException(QStringLiteral("updates are not installed on this system"));
     const QByteArray bytes = co_await downloadVerified(item);
     if (!self)
         co_return;
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
-    const QString path = QDir(dir).filePath(QStringLiteral("tambrel-setup-%1.exe").arg(item.version));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+    // A new file of our own: the feed's text never becomes part of a path.
+    QTemporaryFile file(QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+                            .filePath(QStringLiteral("tambrel-setup-XXXXXX.exe")));
+    file.setAutoRemove(false);
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush()) {
+        if (file.isOpen())
+            file.remove();
         throw UpdateException(QStringLiteral("update %1 could not be saved").arg(item.displayVersion()));
+    }
+    const QString path = file.fileName();
     file.close();
     AppLog::breadcrumb(QStringLiteral("updates"), QStringLiteral("installing %1").arg(item.displayVersion()));
-    if (!QProcess::startDetached(path, {}))
+    if (!m_launcher(path)) {
+        QFile::remove(path);
         throw UpdateException(QStringLiteral("update %1 could not be started").arg(item.displayVersion()));
+    }
 }
 
 QUrl desktopFeedUrl()

@@ -1,7 +1,12 @@
 // The desktop updater: reads the appcast feed on a daily schedule and on
 // request, and accepts an update only when its Ed25519 signature verifies
-// against the key the application was built with. On Linux it reports what it
-// found and installs nothing.
+// against the key the application was built with.
+//
+// A background check (start-up, the daily schedule) only looks: it downloads
+// nothing and starts nothing, and tells the user of a new signed release once,
+// with a notice whose "Update" action is what downloads, verifies and starts
+// the installer. A check the user asked for goes on to that step itself.
+// Where there is no installer to start (Linux), nothing is ever downloaded.
 #pragma once
 
 #include "core/exceptions/app_exception.h"
@@ -13,6 +18,7 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <optional>
 
 class QJSEngine;
@@ -52,12 +58,26 @@ public:
     void setScheduledCheckInterval(int seconds);
     int scheduledCheckInterval() const { return m_intervalSeconds; }
 
-    // A background check logs its failures and reports only a found update;
-    // a foreground check throws its failures to the caller.
+    // A background check logs its failures, downloads nothing and announces a
+    // found release once; a foreground check throws its failures to the caller
+    // and installs what it found.
     QCoro::Task<UpdateCheckResult> checkForUpdates(bool inBackground);
     // Downloads the item's file and returns its bytes only when the length and
     // the signature match.
     QCoro::Task<QByteArray> downloadVerified(AppcastItem item);
+    // Downloads and verifies the item, saves it as a new file and starts it;
+    // throws when any step fails (nothing unverified is ever started).
+    QCoro::Task<> install(AppcastItem item);
+    // The notice's "Update": installs the release the last check found.
+    // Failures are shown as a notice.
+    Q_INVOKABLE void installAvailableUpdate();
+
+    // Starts a saved, verified installer; true when it started. There is one
+    // only where updates are installed (Windows); without it the updater
+    // downloads nothing. Tests put a recorder here.
+    using InstallerLauncher = std::function<bool(const QString &path)>;
+    void setInstallerLauncher(InstallerLauncher launcher) { m_launcher = std::move(launcher); }
+    bool installsUpdates() const { return bool(m_launcher); }
 
     // Build-time values, replaceable in tests.
     void setCurrentVersion(const QString &version) { m_currentVersion = version; }
@@ -77,7 +97,7 @@ Q_SIGNALS:
 private:
     QCoro::Task<UpdateCheckResult> _check();
     QCoro::Task<QByteArray> _get(QUrl url, qint64 maxBytes);
-    QCoro::Task<> _install(AppcastItem item);
+    void announce(const AppcastItem &item);
     void setStatus(const QString &status, const QString &version);
     void setChecking(bool checking);
 
@@ -92,6 +112,9 @@ private:
     bool m_checking = false;
     QString m_status;
     QString m_availableVersion;
+    std::optional<AppcastItem> m_available;
+    QString m_announcedVersion; // the release the user has been told of
+    InstallerLauncher m_launcher;
 };
 
 // "<web host>/updates/appcast-windows.xml".

@@ -29,3 +29,10 @@ bool verifyUpdateSignature(const QByteArray &data, const QString &signatureBase6
                             reinterpret_cast<const unsigned char *>(data.constData()), std::size_t(data.size()))
            == 1;
 }
+
+bool isWellFormedUpdateSignature(const QString &signatureBase64)
+{
+    const auto decoded = QByteArray::fromBase64Encoding(signatureBase64.trimmed().toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    return decoded && (*decoded).size() == 64;
+}

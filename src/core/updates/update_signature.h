@@ -7,3 +7,7 @@
 
 // `publicKeyBase64`: the raw 32-byte key; `signatureBase64`: the 64-byte signature.
 bool verifyUpdateSignature(const QByteArray &data, const QString &signatureBase64, const QString &publicKeyBase64);
+
+// Whether `signatureBase64` is an Ed25519 signature at all (64 bytes of strict
+// base64); whether it verifies is known only once the file is downloaded.
+bool isWellFormedUpdateSignature(const QString &signatureBase64);

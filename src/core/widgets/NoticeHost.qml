@@ -32,7 +32,7 @@ Item {
 
     Timer {
         id: timer
-        interval: NoticeCenter.durationMs
+        interval: NoticeCenter.actionText !== "" ? NoticeCenter.actionDurationMs : NoticeCenter.durationMs
         onTriggered: NoticeCenter.next()
     }
 
@@ -42,7 +42,8 @@ Item {
         readonly property bool shown: host.text !== ""
         anchors.horizontalCenter: parent.horizontalCenter
         y: shown ? parent.height - height - 16 : parent.height + 8
-        width: Math.min(parent.width - 32, Math.max(344, row.implicitWidth + 32))
+        width: Math.min(parent.width - 32, Math.max(344, label.implicitWidth + dismiss.width
+                                                     + (action.visible ? action.implicitWidth : 0) + 32))
         height: Math.max(48, label.implicitHeight + 28)
         radius: 4
         color: Theme.inverseSurface
@@ -59,7 +60,7 @@ Item {
             Text {
                 id: label
                 objectName: "noticeText"
-                width: parent.width - dismiss.width
+                width: parent.width - dismiss.width - (action.visible ? action.width : 0)
                 anchors.verticalCenter: parent.verticalCenter
                 text: host._shown
                 textFormat: Text.PlainText
@@ -68,6 +69,17 @@ Item {
                 elide: Text.ElideRight
                 font.pixelSize: 14
                 color: Theme.onInverseSurface
+            }
+            // The notice's one action (for example "Update"), in the inverse primary colour.
+            KitButton {
+                id: action
+                objectName: "noticeAction"
+                anchors.verticalCenter: parent.verticalCenter
+                variant: "text"
+                visible: NoticeCenter.actionText !== ""
+                text: NoticeCenter.actionText
+                contentColor: Theme.inversePrimary
+                onClicked: NoticeCenter.triggerAction()
             }
             KitIconButton {
                 id: dismiss

@@ -374,6 +374,28 @@ private Q_SLOTS:
         QTRY_VERIFY(!bar->isVisible());
         notices->setDurationMs(4000);
     }
+
+    void aNoticeActionRunsOnceWhenTaken()
+    {
+        NoticeCenter *notices = NoticeCenter::instance();
+        notices->clear();
+        QmlWindow w(QStringLiteral("NoticeHost {}"));
+        QVERIFY2(w.ok(), qPrintable(w.errors()));
+        int runs = 0;
+        notices->showWithAction(QStringLiteral("Tambrel 2.0 is available."), QStringLiteral("Update"), [&] { ++runs; });
+        notices->show(QStringLiteral("Saved"));
+        QTRY_VERIFY(w.findVisible(QStringLiteral("noticeAction")));
+        QQuickItem *action = w.findVisible(QStringLiteral("noticeAction"));
+        QCOMPARE(action->property("text").toString(), QStringLiteral("Update"));
+        w.click(action);
+        QCOMPARE(runs, 1);
+        // The next notice has no action: no button stands beside it.
+        QCOMPARE(notices->current(), QStringLiteral("Saved"));
+        QTRY_VERIFY(!w.findVisible(QStringLiteral("noticeAction")));
+        notices->triggerAction();
+        QCOMPARE(runs, 1);
+        QCOMPARE(notices->current(), QString());
+    }
 };
 
 QTEST_MAIN(TestScreenKit)

@@ -1,11 +1,14 @@
 #include "features/home/pdf/pdf_page_item.h"
 
+#include "core/diagnostics/startup_timing.h"
 #include "core/pdf/pdf_render_service.h"
 #include "core/util/async.h"
 
 #include <QQuickWindow>
 #include <QSGSimpleTextureNode>
 #include <QSGTexture>
+
+#include <atomic>
 
 PdfPageItem::PdfPageItem(QQuickItem *parent) : QQuickItem(parent)
 {
@@ -106,6 +109,26 @@ void PdfPageItem::setImage(const QImage &image, bool drawn)
         m_drawn = drawn;
         Q_EMIT drawnChanged();
     }
+    if (drawn && startup_timing::enabled() && window())
+        reportFirstPageOnScreen();
+}
+
+namespace {
+// Set on the render thread once a drawn page went into the scene; the frame
+// swapped after that is the first one that shows a page.
+std::atomic<bool> g_pageInScene{false};
+} // namespace
+
+void PdfPageItem::reportFirstPageOnScreen()
+{
+    static bool armed = false;
+    if (armed)
+        return;
+    armed = true;
+    connect(window(), &QQuickWindow::frameSwapped, window(), [] {
+        if (g_pageInScene.load())
+            startup_timing::reached("first page");
+    }, Qt::DirectConnection);
 }
 
 QSGNode *PdfPageItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
@@ -124,6 +147,8 @@ QSGNode *PdfPageItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     if (m_imageChanged) {
         node->setTexture(window()->createTextureFromImage(m_image));
         m_imageChanged = false;
+        if (m_drawn && startup_timing::enabled())
+            g_pageInScene.store(true);
     }
     // Fitted into the box: a page capped at 300 dpi is scaled up, not shrunk.
     const QSizeF logical = QSizeF(m_image.size()).scaled(size(), Qt::KeepAspectRatio);

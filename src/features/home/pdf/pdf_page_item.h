@@ -43,6 +43,7 @@ private:
     void refresh();
     QCoro::Task<> renderLater(quint64 generation, int documentId, int page, QSize target);
     void setImage(const QImage &image, bool drawn);
+    void reportFirstPageOnScreen();
 
     QPointer<PdfDocumentRef> m_document;
     QMetaObject::Connection m_statusConnection;
