@@ -106,6 +106,17 @@ struct Scaled {
     double scale = 1.0;
 };
 
+// cv::resize by a factor, never to an empty size: a page 1 point wide and
+// 100,000 long still has a column after an eighth.
+void resizeBy(const cv::Mat &src, cv::Mat &dst, double s, int interpolation)
+{
+    const int w = cvRound(src.cols * s), h = cvRound(src.rows * s);
+    if (w >= 1 && h >= 1)
+        cv::resize(src, dst, cv::Size(), s, s, interpolation);
+    else
+        cv::resize(src, dst, cv::Size(std::max(1, w), std::max(1, h)), 0, 0, interpolation);
+}
+
 Scaled downscaleForAnalysis(const cv::Mat &image, int n)
 {
     const int longer = std::max(image.cols, image.rows);
@@ -113,7 +124,7 @@ Scaled downscaleForAnalysis(const cv::Mat &image, int n)
         return {image, 1.0};
     const double scale = double(n) / double(longer);
     cv::Mat out;
-    cv::resize(image, out, cv::Size(), scale, scale, cv::INTER_AREA);
+    resizeBy(image, out, scale, cv::INTER_AREA);
     return {out, scale};
 }
 
@@ -234,7 +245,7 @@ std::optional<double> estimateSkewDegrees(const cv::Mat &image)
     cv::Mat work = image;
     if (image.cols >= 501) {
         const double s = 500.0 / double(image.cols);
-        cv::resize(image, work, cv::Size(), s, s, cv::INTER_AREA);
+        resizeBy(image, work, s, cv::INTER_AREA);
     }
     cv::Mat grey;
     if (work.channels() == 3)
@@ -295,7 +306,7 @@ void whiten(cv::Mat &image)
     cv::Mat background;
     if (image.cols >= 64) {
         cv::Mat small;
-        cv::resize(image, small, cv::Size(), 0.125, 0.125, cv::INTER_AREA);
+        resizeBy(image, small, 0.125, cv::INTER_AREA);
         const cv::Mat kernel = backgroundKernel(double(small.cols) / 15.0);
         cv::morphologyEx(small, background, cv::MORPH_CLOSE, kernel, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
         small.release();

@@ -170,6 +170,28 @@ private Q_SLOTS:
         QCOMPARE(t.sw, page.cols);
     }
 
+    // A page 1 point wide and 100,000 long renders to a strip of a few
+    // pixels; its reduced copies once had no column at all and failed.
+    void stripPagesAreCleanedAndMeasured_data()
+    {
+        QTest::addColumn<int>("w");
+        QTest::addColumn<int>("h");
+        QTest::newRow("tall") << 3 << 20000;
+        QTest::newRow("wide") << 20000 << 3;
+        QTest::newRow("one pixel") << 1 << 1;
+    }
+    void stripPagesAreCleanedAndMeasured()
+    {
+        QFETCH(int, w);
+        QFETCH(int, h);
+        cv::Mat page(h, w, CV_8UC1, cv::Scalar::all(230));
+        const QByteArray bgra = toBgra(page);
+        (void)PageEnhancer::analysePage(bgra, w, h);
+        const EnhancedJpeg out = PageEnhancer::processToJpeg(bgra, w, h, EnhanceOptions::allOn(), w, h);
+        QCOMPARE(out.width, w);
+        QCOMPARE(out.height, h);
+    }
+
     void blankPageIsOnlyResized()
     {
         const cv::Mat page(130, 100, CV_8UC3, cv::Scalar::all(255));
