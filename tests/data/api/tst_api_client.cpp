@@ -8,6 +8,7 @@
 #include "data/api/titles_api.h"
 #include "support/api_test_env.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QtTest>
 
@@ -54,6 +55,8 @@ private Q_SLOTS:
     void aSlowReplyIsWaitedFor();
     void crossOriginRedirectKeepsTheToken();
     void downloadsFollowTheRedirectWithoutCredentials();
+    void aSteadyDownloadOutlastsTheStallLimit();
+    void closingTheClientEndsItsRequests();
     void downloadFailures_data();
     void downloadFailures();
     void uploadsAreRefreshedAndRetried();
@@ -427,6 +430,46 @@ void TestApiClient::downloadsFollowTheRedirectWithoutCredentials()
     QCOMPARE(fetch.header("authorization"), QByteArray());
     QCOMPARE(fetch.header("content-type"), QByteArray());
     QCOMPARE(fetch.header("cookie"), QByteArray());
+}
+
+void TestApiClient::aSteadyDownloadOutlastsTheStallLimit()
+{
+    ApiTestEnv env;
+    const QString admin = env.server.addUser(u"a@example.test"_s, u"secret-pass"_s);
+    const QString ensemble = env.server.addEnsemble(u"Band"_s, admin);
+    const QString title = env.server.addTitle(ensemble, u"Song"_s);
+    const QByteArray pdf = FakeEnsembleServer::pdf(u"Song"_s);
+    const QString file = env.server.addFile(ensemble, title, {}, pdf, u"song.pdf"_s);
+    env.signIn(admin);
+    env.client->setStallLimit(400ms);
+    // Six pieces 150 ms apart: longer than the limit in all, never idle for it.
+    fake::Fault trickle;
+    trickle.trickle = 6;
+    trickle.delay = 150ms;
+    env.server.inject("GET", u"/blobs/"_s + FakeEnsembleServer::sha256Hex(pdf), trickle);
+    QElapsedTimer timer;
+    timer.start();
+
+    QCOMPARE(await(env.client->downloadFileBytes(file)), pdf);
+    QVERIFY(timer.elapsed() >= 800);
+}
+
+void TestApiClient::closingTheClientEndsItsRequests()
+{
+    ApiTestEnv env;
+    env.signIn(env.server.addUser(u"a@example.test"_s, u"secret-pass"_s));
+    fake::Fault hang;
+    hang.hang = true;
+    env.server.inject("GET", u"/me"_s, hang);
+    const auto running = SharedTask<QJsonObject>::start(env.client->get(u"/me"_s));
+    QTRY_COMPARE(env.server.count("GET", u"/me"_s), 1);
+
+    env.client.reset();
+
+    QTRY_VERIFY(running.isDone());
+    const std::optional<ApiException> e = apiFailure(running.wait());
+    QVERIFY(e);
+    QCOMPARE(e->code(), u"network"_s);
 }
 
 void TestApiClient::downloadFailures_data()
