@@ -60,6 +60,7 @@ private Q_SLOTS:
     void downloadFailures_data();
     void downloadFailures();
     void uploadsAreRefreshedAndRetried();
+    void idsCannotChangeThePath_data();
     void idsCannotChangeThePath();
     void previewCursorIsFormEncoded_data();
     void previewCursorIsFormEncoded();
@@ -551,22 +552,38 @@ void TestApiClient::uploadsAreRefreshedAndRetried()
     QCOMPARE(env.server.requests().last().body, pdf);
 }
 
+void TestApiClient::idsCannotChangeThePath_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("segment");
+    QTest::newRow("slashes, query and fragment") << u"../../me?x=1#y"_s << u"..%2F..%2Fme%3Fx%3D1%23y"_s;
+    QTest::newRow("dot dot is refused") << u".."_s << QString();
+    QTest::newRow("dot is refused") << u"."_s << QString();
+    QTest::newRow("percent and blank") << u"a%2Fb c"_s << u"a%252Fb%20c"_s;
+}
+
 void TestApiClient::idsCannotChangeThePath()
 {
+    QFETCH(QString, id);
+    QFETCH(QString, segment);
     ApiTestEnv env;
     const QString admin = env.server.addUser(u"a@example.test"_s, u"secret-pass"_s);
     const QString ensemble = env.server.addEnsemble(u"Band"_s, admin);
     env.signIn(admin);
 
-    const std::optional<ApiException> e =
-        apiFailure(TitlesApi(env.client.get()).get(ensemble, u"../../me?x=1#y"_s));
+    if (segment.isEmpty()) {
+        QVERIFY_THROWS_EXCEPTION(StateError, await(TitlesApi(env.client.get()).get(ensemble, id)));
+        QVERIFY_THROWS_EXCEPTION(StateError, await(env.client->downloadFileBytes(id)));
+        QVERIFY(env.server.requests().isEmpty());
+        return;
+    }
+    const std::optional<ApiException> e = apiFailure(TitlesApi(env.client.get()).get(ensemble, id));
 
     QVERIFY(e);
     // The whole id reached the title route as one segment.
     QCOMPARE(e->statusCode(), 404);
     QCOMPARE(e->message(), u"No such title"_s);
-    QCOMPARE(env.server.requests().constLast().path,
-             u"/ensembles/"_s + ensemble + u"/titles/..%2F..%2Fme%3Fx%3D1%23y"_s);
+    QCOMPARE(env.server.requests().constLast().path, u"/ensembles/"_s + ensemble + u"/titles/"_s + segment);
     QCOMPARE(env.server.requests().constLast().query, QString());
 }
 
