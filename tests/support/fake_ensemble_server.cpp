@@ -365,7 +365,9 @@ QString FakeEnsembleServer::newJoinCode()
 
 Session &FakeEnsembleServer::issueSession(const QString &userId, const QString &deviceId)
 {
-    if (!m_state.device(deviceId))
+    if (Device *device = m_state.device(deviceId))
+        device->userId = userId;
+    else
         m_state.devices.append(Device{deviceId, userId, {}, {}});
     m_state.sessions.append(
         Session{userId, deviceId, newToken(), newToken(), QDateTime::currentDateTimeUtc().addSecs(3600)});
