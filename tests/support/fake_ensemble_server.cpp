@@ -385,6 +385,18 @@ void FakeEnsembleServer::expireAccessTokens()
         s.accessExpires = QDateTime::currentDateTimeUtc().addSecs(-1);
 }
 
+void FakeEnsembleServer::evictDevice(const QString &deviceId, const QString &ensembleId)
+{
+    if (Device *device = m_state.device(deviceId))
+        device->evictedFrom.append(ensembleId);
+}
+
+void FakeEnsembleServer::disableEnsemble(const QString &ensembleId)
+{
+    if (Ensemble *ensemble = m_state.ensemble(ensembleId))
+        ensemble->disabled = true;
+}
+
 void FakeEnsembleServer::touch(Ensemble &ensemble)
 {
     ++ensemble.version;

@@ -148,9 +148,9 @@ void TestApiClient::contextCodesCallBackBeforeTheFailure()
     const fake::Session session = env.signIn(admin);
     // The server's own reasons: this device evicted, or the ensemble disabled.
     if (code == u"context_evicted"_s)
-        env.server.state().device(session.deviceId)->evictedFrom.append(ensemble);
+        env.server.evictDevice(session.deviceId, ensemble);
     else
-        env.server.state().ensemble(ensemble)->disabled = true;
+        env.server.disableEnsemble(ensemble);
     QStringList calls;
     env.client->onContextEvicted = [&] { calls << u"evicted"_s; };
     env.client->onEnsembleDisabled = [&] { calls << u"disabled"_s; };
