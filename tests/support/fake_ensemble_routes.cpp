@@ -370,8 +370,8 @@ HttpResponse FakeEnsembleServer::deleteMe(Call &c)
     if (c.text("password") != c.user->password)
         return errorResponse(403, QStringLiteral("wrong_password"), QStringLiteral("The password is wrong"));
     QJsonArray soleAdminOf;
-    for (const Ensemble &e : std::as_const(m_state.ensembles)) {
-        const Member *m = const_cast<Ensemble &>(e).member(c.user->id);
+    for (Ensemble &e : m_state.ensembles) {
+        const Member *m = e.member(c.user->id);
         if (m && m->role == QLatin1String("admin") && adminCount(e) == 1 && e.members.size() > 1)
             soleAdminOf.append(QJsonObject{{QStringLiteral("id"), e.id}, {QStringLiteral("name"), e.name}});
     }

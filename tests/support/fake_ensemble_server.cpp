@@ -191,6 +191,8 @@ void deliver(const std::shared_ptr<HttpExchange> &exchange, const std::optional<
 {
     if (fault && fault->truncate)
         exchange->respondTruncated(response);
+    else if (fault && fault->trickle > 0)
+        exchange->respondTrickled(response, fault->trickle, fault->delay);
     else
         exchange->respond(response);
 }
@@ -229,7 +231,7 @@ void FakeEnsembleServer::answer(std::shared_ptr<HttpExchange> exchange)
                                    : dispatch(exchange->request());
         deliver(exchange, fault, response);
     };
-    if (fault && fault->delay.count() > 0)
+    if (fault && fault->delay.count() > 0 && fault->trickle == 0)
         QTimer::singleShot(fault->delay, this, respond);
     else
         respond();
@@ -263,7 +265,7 @@ void FakeEnsembleServer::onStorageRequest(std::shared_ptr<HttpExchange> exchange
         response = HttpResponse{200, m_state.avatars.value(parts[1]), "application/octet-stream", {}};
     }
     auto respond = [exchange, fault, response] { deliver(exchange, fault, response); };
-    if (fault && fault->delay.count() > 0)
+    if (fault && fault->delay.count() > 0 && fault->trickle == 0)
         QTimer::singleShot(fault->delay, this, respond);
     else
         respond();
@@ -363,7 +365,9 @@ QString FakeEnsembleServer::newJoinCode()
 
 Session &FakeEnsembleServer::issueSession(const QString &userId, const QString &deviceId)
 {
-    if (!m_state.device(deviceId))
+    if (Device *device = m_state.device(deviceId))
+        device->userId = userId;
+    else
         m_state.devices.append(Device{deviceId, userId, {}, {}});
     m_state.sessions.append(
         Session{userId, deviceId, newToken(), newToken(), QDateTime::currentDateTimeUtc().addSecs(3600)});
@@ -379,6 +383,18 @@ void FakeEnsembleServer::expireAccessTokens()
 {
     for (Session &s : m_state.sessions)
         s.accessExpires = QDateTime::currentDateTimeUtc().addSecs(-1);
+}
+
+void FakeEnsembleServer::evictDevice(const QString &deviceId, const QString &ensembleId)
+{
+    if (Device *device = m_state.device(deviceId))
+        device->evictedFrom.append(ensembleId);
+}
+
+void FakeEnsembleServer::disableEnsemble(const QString &ensembleId)
+{
+    if (Ensemble *ensemble = m_state.ensemble(ensembleId))
+        ensemble->disabled = true;
 }
 
 void FakeEnsembleServer::touch(Ensemble &ensemble)

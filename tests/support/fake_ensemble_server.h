@@ -175,6 +175,7 @@ struct Fault {
     bool hang = false;     // never answer
     bool drop = false;     // close the connection without an answer
     bool truncate = false; // send half of the answer's body, then close
+    int trickle = 0;       // send the body in this many pieces, one every `delay`
     int times = -1;        // how many requests it applies to; -1 for all
 
     static Fault error(int status, const QString &code, const QString &message = {},
@@ -232,6 +233,11 @@ public:
     Session signIn(const QString &userId, const QString &deviceId = QStringLiteral("test-device"));
     // Every access token issued so far stops working (refresh tokens keep).
     void expireAccessTokens();
+    // The ends of access that the server reports: the device may no longer
+    // reach the ensemble ("context_evicted"), or the ensemble is disabled
+    // for everyone ("ensemble_disabled").
+    void evictDevice(const QString &deviceId, const QString &ensembleId);
+    void disableEnsemble(const QString &ensembleId);
     // The users of the "demo" seed, with their passwords and roles.
     struct SeededUser {
         QString email;

@@ -1,6 +1,7 @@
 #include "support/fake_http.h"
 
 #include <QSslSocket>
+#include <QTimer>
 
 namespace {
 const char *reason(int status)
@@ -62,6 +63,22 @@ void HttpExchange::respondTruncated(const HttpResponse &response)
     m_socket->write(head(response) + response.body.left(response.body.size() / 2));
     m_socket->flush();
     m_socket->disconnectFromHost();
+}
+
+void HttpExchange::respondTrickled(const HttpResponse &response, int chunks, std::chrono::milliseconds interval)
+{
+    if (!isOpen())
+        return;
+    m_answered = true;
+    m_socket->write(head(response));
+    const qsizetype size = (response.body.size() + chunks - 1) / qMax(chunks, 1);
+    for (int i = 0; i < chunks; ++i) {
+        QTimer::singleShot(interval * (i + 1), m_socket.data(),
+                           [socket = m_socket, piece = response.body.mid(i * size, size)] {
+                               if (socket)
+                                   socket->write(piece);
+                           });
+    }
 }
 
 void HttpExchange::drop()

@@ -13,6 +13,7 @@
 #include <QSslConfiguration>
 #include <QSslServer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -48,6 +49,9 @@ public:
     // Sends the headers with the full length but only half the body, then
     // closes the connection.
     void respondTruncated(const HttpResponse &response);
+    // Sends the headers at once and the body in `chunks` pieces, one every
+    // `interval`: a slow but steady transfer.
+    void respondTrickled(const HttpResponse &response, int chunks, std::chrono::milliseconds interval);
     // Closes the connection without an answer.
     void drop();
 

@@ -98,6 +98,10 @@ ApiException closedFailure(const QString &label)
 
 QString pathSegment(const QString &id)
 {
+    // "." and ".." cannot be encoded (a URL keeps unreserved characters
+    // plain) and would climb the path: no such id is sent at all.
+    if (id == QLatin1String(".") || id == QLatin1String(".."))
+        throw StateError(QStringLiteral("not an id: \"%1\"").arg(id));
     return QString::fromLatin1(QUrl::toPercentEncoding(id));
 }
 
@@ -448,7 +452,7 @@ QCoro::Task<QByteArray> ApiClient::downloadBytes(QString path, bool isRetry)
 
 QCoro::Task<QByteArray> ApiClient::downloadFileBytes(QString fileId)
 {
-    return downloadBytes(QStringLiteral("/files/") + pathSegment(fileId) + QStringLiteral("/download"));
+    co_return co_await downloadBytes(QStringLiteral("/files/") + pathSegment(fileId) + QStringLiteral("/download"));
 }
 
 QCoro::Task<bool> ApiClient::healthCheck()

@@ -25,7 +25,8 @@ class QNetworkAccessManager;
 class QNetworkReply;
 
 // An id as one path segment: "/", "?", "#", "%" and every other reserved
-// character percent-encoded, so that an id cannot change the path.
+// character percent-encoded, so that an id cannot change the path; "." and
+// ".." throw StateError.
 QString pathSegment(const QString &id);
 // A text as a query component in form encoding (a blank becomes "+").
 QString queryComponent(const QString &text);

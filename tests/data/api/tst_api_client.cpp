@@ -8,6 +8,7 @@
 #include "data/api/titles_api.h"
 #include "support/api_test_env.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QtTest>
 
@@ -54,9 +55,12 @@ private Q_SLOTS:
     void aSlowReplyIsWaitedFor();
     void crossOriginRedirectKeepsTheToken();
     void downloadsFollowTheRedirectWithoutCredentials();
+    void aSteadyDownloadOutlastsTheStallLimit();
+    void closingTheClientEndsItsRequests();
     void downloadFailures_data();
     void downloadFailures();
     void uploadsAreRefreshedAndRetried();
+    void idsCannotChangeThePath_data();
     void idsCannotChangeThePath();
     void previewCursorIsFormEncoded_data();
     void previewCursorIsFormEncoded();
@@ -144,9 +148,9 @@ void TestApiClient::contextCodesCallBackBeforeTheFailure()
     const fake::Session session = env.signIn(admin);
     // The server's own reasons: this device evicted, or the ensemble disabled.
     if (code == u"context_evicted"_s)
-        env.server.state().device(session.deviceId)->evictedFrom.append(ensemble);
+        env.server.evictDevice(session.deviceId, ensemble);
     else
-        env.server.state().ensemble(ensemble)->disabled = true;
+        env.server.disableEnsemble(ensemble);
     QStringList calls;
     env.client->onContextEvicted = [&] { calls << u"evicted"_s; };
     env.client->onEnsembleDisabled = [&] { calls << u"disabled"_s; };
@@ -429,6 +433,46 @@ void TestApiClient::downloadsFollowTheRedirectWithoutCredentials()
     QCOMPARE(fetch.header("cookie"), QByteArray());
 }
 
+void TestApiClient::aSteadyDownloadOutlastsTheStallLimit()
+{
+    ApiTestEnv env;
+    const QString admin = env.server.addUser(u"a@example.test"_s, u"secret-pass"_s);
+    const QString ensemble = env.server.addEnsemble(u"Band"_s, admin);
+    const QString title = env.server.addTitle(ensemble, u"Song"_s);
+    const QByteArray pdf = FakeEnsembleServer::pdf(u"Song"_s);
+    const QString file = env.server.addFile(ensemble, title, {}, pdf, u"song.pdf"_s);
+    env.signIn(admin);
+    env.client->setStallLimit(400ms);
+    // Six pieces 150 ms apart: longer than the limit in all, never idle for it.
+    fake::Fault trickle;
+    trickle.trickle = 6;
+    trickle.delay = 150ms;
+    env.server.inject("GET", u"/blobs/"_s + FakeEnsembleServer::sha256Hex(pdf), trickle);
+    QElapsedTimer timer;
+    timer.start();
+
+    QCOMPARE(await(env.client->downloadFileBytes(file)), pdf);
+    QVERIFY(timer.elapsed() >= 800);
+}
+
+void TestApiClient::closingTheClientEndsItsRequests()
+{
+    ApiTestEnv env;
+    env.signIn(env.server.addUser(u"a@example.test"_s, u"secret-pass"_s));
+    fake::Fault hang;
+    hang.hang = true;
+    env.server.inject("GET", u"/me"_s, hang);
+    const auto running = SharedTask<QJsonObject>::start(env.client->get(u"/me"_s));
+    QTRY_COMPARE(env.server.count("GET", u"/me"_s), 1);
+
+    env.client.reset();
+
+    QTRY_VERIFY(running.isDone());
+    const std::optional<ApiException> e = apiFailure(running.wait());
+    QVERIFY(e);
+    QCOMPARE(e->code(), u"network"_s);
+}
+
 void TestApiClient::downloadFailures_data()
 {
     QTest::addColumn<QString>("fault");
@@ -508,22 +552,38 @@ void TestApiClient::uploadsAreRefreshedAndRetried()
     QCOMPARE(env.server.requests().last().body, pdf);
 }
 
+void TestApiClient::idsCannotChangeThePath_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("segment");
+    QTest::newRow("slashes, query and fragment") << u"../../me?x=1#y"_s << u"..%2F..%2Fme%3Fx%3D1%23y"_s;
+    QTest::newRow("dot dot is refused") << u".."_s << QString();
+    QTest::newRow("dot is refused") << u"."_s << QString();
+    QTest::newRow("percent and blank") << u"a%2Fb c"_s << u"a%252Fb%20c"_s;
+}
+
 void TestApiClient::idsCannotChangeThePath()
 {
+    QFETCH(QString, id);
+    QFETCH(QString, segment);
     ApiTestEnv env;
     const QString admin = env.server.addUser(u"a@example.test"_s, u"secret-pass"_s);
     const QString ensemble = env.server.addEnsemble(u"Band"_s, admin);
     env.signIn(admin);
 
-    const std::optional<ApiException> e =
-        apiFailure(TitlesApi(env.client.get()).get(ensemble, u"../../me?x=1#y"_s));
+    if (segment.isEmpty()) {
+        QVERIFY_THROWS_EXCEPTION(StateError, await(TitlesApi(env.client.get()).get(ensemble, id)));
+        QVERIFY_THROWS_EXCEPTION(StateError, await(env.client->downloadFileBytes(id)));
+        QVERIFY(env.server.requests().isEmpty());
+        return;
+    }
+    const std::optional<ApiException> e = apiFailure(TitlesApi(env.client.get()).get(ensemble, id));
 
     QVERIFY(e);
     // The whole id reached the title route as one segment.
     QCOMPARE(e->statusCode(), 404);
     QCOMPARE(e->message(), u"No such title"_s);
-    QCOMPARE(env.server.requests().constLast().path,
-             u"/ensembles/"_s + ensemble + u"/titles/..%2F..%2Fme%3Fx%3D1%23y"_s);
+    QCOMPARE(env.server.requests().constLast().path, u"/ensembles/"_s + ensemble + u"/titles/"_s + segment);
     QCOMPARE(env.server.requests().constLast().query, QString());
 }
 

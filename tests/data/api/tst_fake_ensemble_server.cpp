@@ -1,0 +1,103 @@
+// The fake_ensemble_server program as a developer or an end-to-end test uses
+// it: started, its JSON line read, and its seeded ensemble reached over HTTPS
+// with the authority it names.
+#include "data/api/auth_api.h"
+#include "data/api/ensemble_api.h"
+#include "data/api/sync_api.h"
+#include "support/api_test_env.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using namespace testsupport;
+
+class TestFakeEnsembleServer : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void servesTheSeededEnsemble();
+    void refusesBadArguments();
+};
+
+namespace {
+QString programPath()
+{
+    return QCoreApplication::applicationDirPath() + u"/fake_ensemble_server"_s;
+}
+} // namespace
+
+void TestFakeEnsembleServer::servesTheSeededEnsemble()
+{
+    QTemporaryDir cache;
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"XDG_CACHE_HOME"_s, cache.path());
+    program.setProcessEnvironment(environment);
+    program.start(programPath(), {u"--seed"_s, u"demo"_s});
+    QVERIFY(program.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(program.canReadLine(), 20000);
+    const QJsonObject line = QJsonDocument::fromJson(program.readLine()).object();
+
+    const QString baseUrl = line.value(u"base_url"_s).toString();
+    QVERIFY2(baseUrl.startsWith(u"https://127.0.0.1:"_s) && baseUrl.endsWith(u"/v1"_s), qPrintable(baseUrl));
+    QFile authorityFile(line.value(u"ca_cert"_s).toString());
+    QVERIFY(authorityFile.open(QIODevice::ReadOnly));
+    const QList<QSslCertificate> authority = QSslCertificate::fromData(authorityFile.readAll());
+    QCOMPARE(authority.size(), 1);
+    const QJsonArray users = line.value(u"users"_s).toArray();
+    QCOMPARE(users.size(), 2);
+    QCOMPARE(users[0].toObject().value(u"role"_s).toString(), u"admin"_s);
+    QCOMPARE(users[1].toObject().value(u"role"_s).toString(), u"user"_s);
+
+    auto store = std::make_shared<MemorySecureStoreBackend>();
+    SecureStorage::setBackend(store);
+    auto tokens = std::make_shared<TokenStore>();
+    QSslConfiguration trust = QSslConfiguration::defaultConfiguration();
+    trust.setCaCertificates(authority);
+    {
+        ApiClient client(ApiEndpoint{baseUrl, trust}, tokens);
+        QVERIFY(await(client.healthCheck()));
+        const QJsonObject member = users[1].toObject();
+        const LoginResult login = await(AuthApi(&client).login(member.value(u"email"_s).toString(),
+                                                               member.value(u"password"_s).toString(), u"d1"_s));
+        await(tokens->save(login.accessToken, login.refreshToken));
+        const QList<RemoteEnsemble> ensembles = await(EnsembleApi(&client).list());
+        QCOMPARE(ensembles.size(), 1);
+        QCOMPARE(ensembles[0].role, u"user"_s);
+        const SyncSnapshot snapshot = await(SyncApi(&client).snapshot(ensembles[0].id));
+        QVERIFY(snapshot.titles.size() >= 2);
+        QVERIFY(snapshot.setlists.size() >= 1);
+        QCOMPARE(snapshot.myParts.size(), 1);
+        const QByteArray pdf = await(client.downloadFileBytes(snapshot.files.constFirst().id));
+        QVERIFY(pdf.startsWith("%PDF-"));
+        QCOMPARE(FakeEnsembleServer::sha256Hex(pdf), snapshot.files.constFirst().blobSha);
+
+        // A client that trusts only the system's authorities refuses the server.
+        ApiClient stranger(ApiEndpoint{baseUrl, std::nullopt}, tokens);
+        const std::optional<ApiException> refused = apiFailure(EnsembleApi(&stranger).list());
+        QVERIFY(refused);
+        QCOMPARE(refused->code(), u"network"_s);
+    }
+    SecureStorage::setBackend(nullptr);
+    program.kill();
+    program.waitForFinished();
+}
+
+void TestFakeEnsembleServer::refusesBadArguments()
+{
+    QProcess program;
+    program.start(programPath(), {u"--seed"_s, u"nonsense"_s});
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitCode(), 2);
+    QVERIFY(program.readAllStandardOutput().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestFakeEnsembleServer)
+#include "tst_fake_ensemble_server.moc"
