@@ -346,7 +346,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!ui.findAnywhere(u"optimiseDialog"_s)->property("visible").toBool());
         QTRY_COMPARE_WITH_TIMEOUT(EnhanceStatus::instance()->shownVersion(sha), ShownVersion::optimised, 60000);
         QTRY_COMPARE(find(ui, u"optimisingBadgeLabel"_s)->property("text").toString(), u"Cleaned up"_s);
-        QVERIFY(find(ui, u"enhanceCheckBadge"_s)->isVisible());
+        // The bars may have hidden meanwhile on a slow build: ask for the badge itself.
+        QVERIFY(find(ui, u"enhanceMenu"_s)->property("menuState").value<QObject *>()->property("checkBadge").toBool());
     }
 };
 
