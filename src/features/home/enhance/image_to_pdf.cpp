@@ -8,6 +8,7 @@
 #include "core/pdf/pdf_render_service.h"
 #include "core/pdf/pdf_structure_check.h"
 #include "core/util/workers.h"
+#include "features/home/enhance/image_codecs.h"
 #include "features/home/enhance/image_headers.h"
 #include "features/home/enhance/image_pdf_writer.h"
 #include "features/home/enhance/page_enhancer.h"
@@ -16,7 +17,7 @@
 #include <QMutexLocker>
 #include <QPdfDocument>
 
-#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgcodecs.hpp> // flag values only
 #include <opencv2/imgproc.hpp>
 
 #include <tiffio.h>
@@ -156,7 +157,7 @@ cv::Mat decode(const QByteArray &bytes, int flags)
 {
     const std::vector<uchar> data(bytes.begin(), bytes.end());
     try {
-        return cv::imdecode(data, flags);
+        return image_codecs::decode(data, flags);
     } catch (const cv::Exception &) {
         return {};
     }

@@ -6,10 +6,11 @@
 #include "core/exceptions/app_exception.h"
 #include "core/util/workers.h"
 #include "features/home/enhance/gray4_encoder.h"
+#include "features/home/enhance/image_codecs.h"
 
 #include <QElapsedTimer>
 
-#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgcodecs.hpp> // flag values only
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -704,7 +705,7 @@ EnhancedJpeg PageEnhancer::processToJpeg(const QByteArray &bgra, int w, int h, E
         std::vector<uchar> jpeg;
         bool ok = false;
         try {
-            ok = cv::imencode(".jpg", page.bgr, jpeg, {cv::IMWRITE_JPEG_QUALITY, 85});
+            ok = image_codecs::encode(".jpg", page.bgr, jpeg, {cv::IMWRITE_JPEG_QUALITY, 85});
         } catch (const cv::Exception &) {
             ok = false;
         }
