@@ -87,8 +87,19 @@ class TestSetlistEditorPage : public QObject {
         Router::instance()->go(QStringLiteral("/setlists"));
         Router::instance()->push(QStringLiteral("/setlists/%1/edit").arg(id));
         QTRY_VERIFY_WITH_TIMEOUT(vm() && vm()->state() == SetlistEditorViewModel::Kind::Ready, 30000);
+        settle();
         QTRY_VERIFY(shown("editorEntryList"));
         QQuickTest::qWaitForPolish(w->window());
+    }
+
+    // Until the pages below have finished their transitions (they take clicks
+    // and show their titles until then).
+    void settle()
+    {
+        QTRY_VERIFY(!w->find(QStringLiteral("page-library")));
+        QTRY_VERIFY(!w->findVisible(QStringLiteral("page-setlists")));
+        auto *view = w->find<QQuickItem>(QStringLiteral("routerView"));
+        QTRY_VERIFY(view && !view->property("busy").toBool());
     }
 
     SetlistEditorViewModel *vm() const
@@ -340,12 +351,14 @@ private Q_SLOTS:
     {
         openScope();
         Router::instance()->go(QStringLiteral("/setlists/abc/edit"));
+        settle();
         QTRY_VERIFY(w->findVisible(QStringLiteral("page-setlist-edit")));
         QTRY_VERIFY(w->visibleTexts().contains(QStringLiteral("Invalid setlist id")));
 
         const qint64 gone = setlist("Gone", {"A.pdf"});
         await(setlists()->remove(gone));
         Router::instance()->go(QStringLiteral("/setlists/%1/edit").arg(gone));
+        settle();
         QTRY_COMPARE(textOf("editorError"), QStringLiteral("Error: Exception: Setlist not found"));
         QCOMPARE(textOf("appBarTitle"), QStringLiteral("Setlist"));
         QVERIFY(shown("appBarMenu"));

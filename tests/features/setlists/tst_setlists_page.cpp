@@ -90,6 +90,17 @@ class TestSetlistsPage : public QObject {
         if (setup)
             setup();
         Router::instance()->go(location);
+        settle();
+    }
+
+    // Until the page below has finished its transition (it takes clicks and
+    // shows its title until then).
+    void settle(int depth = 1)
+    {
+        QTRY_COMPARE(Router::instance()->depth(), depth);
+        QTRY_VERIFY(!w->find(QStringLiteral("page-library")));
+        auto *view = w->find<QQuickItem>(QStringLiteral("routerView"));
+        QTRY_VERIFY(view && view->property("depth").toInt() == depth && !view->property("busy").toBool());
     }
 
     qint64 chart(const QString &name) { return await(music()->addPdf(makeTestPdf(1), name)); }
@@ -224,6 +235,7 @@ private Q_SLOTS:
         CLICK("setlistNameConfirm");
         QTest::qWait(100);
         QVERIFY(dialogReady("setlistNameDialog"));
+        CLICK("setlistNameField");
         retype(QStringLiteral("  Friday gig "));
         CLICK("setlistNameConfirm");
         QTRY_COMPARE(Router::instance()->currentName(), QStringLiteral("setlist-edit"));
@@ -231,6 +243,7 @@ private Q_SLOTS:
         QCOMPARE(Router::instance()->location(),
                  QStringLiteral("/setlists/%1/edit").arg(setlists()->setlists().first().id()));
         QCOMPARE(Router::instance()->depth(), 2); // the setlists page stays below
+        settle(2);
         QTRY_COMPARE(textOf("appBarTitle"), QStringLiteral("Edit: Friday gig"));
     }
 
@@ -253,6 +266,7 @@ private Q_SLOTS:
         CLICK("setlistsSort");
         CLICK("sortEntry:A-Z");
         QTRY_COMPARE(cardNames(), (QStringList{"Friday gig", "Rehearsal", "Sunday brunch"}));
+        QTRY_VERIFY(!w->find<QObject>("sortMenu")->property("visible").toBool()); // it fades out
 
         // Rename: the current name filled in; unchanged or blank changes nothing.
         for (const QString &typed : {QStringLiteral("Rehearsal"), QStringLiteral("  "), QStringLiteral(" Warm-up ")}) {
@@ -338,6 +352,7 @@ private Q_SLOTS:
             gig = setlist(QStringLiteral("Gig"), {b, a, c, a});
         });
         ROW_ACTION("Gig", "View running order");
+        settle(2);
         QTRY_COMPARE(runningOrder(), (QStringList{"1 Blue Bossa.pdf", "2 Autumn Leaves.pdf", "3 Cantaloupe Island.pdf",
                                                   "4 Autumn Leaves.pdf"}));
         QCOMPARE(textOf("appBarTitle"), QStringLiteral("Gig"));
@@ -380,15 +395,17 @@ private Q_SLOTS:
         qint64 empty = 0;
         openAt(QStringLiteral("/setlists"), [&] { empty = setlist(QStringLiteral("Empty")); });
         ROW_ACTION("Empty", "View running order");
+        settle(2);
         QTRY_COMPARE(textOf("emptyStateTitle"), QStringLiteral("This setlist is empty"));
         QCOMPARE(textOf("emptyStateMessage"), QStringLiteral("Add PDFs to it from the setlist editor."));
         CLICK("appBarBack");
-        QTRY_COMPARE(Router::instance()->depth(), 1);
+        settle(1);
         QTRY_VERIFY(card("Empty"));
 
         // A read that fails offers to try again, and the retry reads anew.
         testsupport::exec("app.db", "ALTER TABLE setlist_items RENAME TO setlist_items_away");
         ROW_ACTION("Empty", "View running order");
+        settle(2);
         QTRY_COMPARE(textOf("emptyStateTitle"), QStringLiteral("Couldn't load this setlist"));
         testsupport::exec("app.db", "ALTER TABLE setlist_items_away RENAME TO setlist_items");
         CLICK("emptyStateAction");

@@ -53,6 +53,32 @@ void SetlistEntriesModel::setItems(const QList<SetlistFileItem> &items)
         m_items.removeAt(row);
         endRemoveRows();
     }
+    // One entry moved (a drag) is one move, whichever way it went.
+    if (m_items.size() == items.size()) {
+        int first = 0, last = int(items.size()) - 1;
+        while (first <= last && m_items.at(first).itemId() == items.at(first).itemId())
+            ++first;
+        while (last > first && m_items.at(last).itemId() == items.at(last).itemId())
+            --last;
+        if (first < last) {
+            const auto sameIds = [&](int a, int b, int n) {
+                for (int i = 0; i < n; ++i)
+                    if (m_items.at(a + i).itemId() != items.at(b + i).itemId())
+                        return false;
+                return true;
+            };
+            const int span = last - first;
+            if (m_items.at(first).itemId() == items.at(last).itemId() && sameIds(first + 1, first, span)) {
+                beginMoveRows({}, first, first, {}, last + 1);
+                m_items.move(first, last);
+                endMoveRows();
+            } else if (m_items.at(last).itemId() == items.at(first).itemId() && sameIds(first, first + 1, span)) {
+                beginMoveRows({}, last, last, {}, first);
+                m_items.move(last, first);
+                endMoveRows();
+            }
+        }
+    }
     // Then front to back: each row is right already, moves up from further
     // down, or is new.
     for (int row = 0; row < items.size(); ++row) {

@@ -15,7 +15,7 @@ Dialog {
     property var setlistId: null
     property string currentName: ""
     // Called with the typed text; returns true when the dialog may close.
-    property var onConfirm: null
+    property var confirmHandler: null
     readonly property alias typedName: field.text
 
     function ask(dialogTitle, confirm, hintText, id, name, handler) {
@@ -24,13 +24,13 @@ Dialog {
         hint = hintText
         setlistId = id
         currentName = name
-        onConfirm = handler
+        confirmHandler = handler
         field.text = name
         open()
     }
 
     function _confirm() {
-        const close = typeof onConfirm === "function" ? onConfirm(field.text) : true
+        const close = typeof confirmHandler === "function" ? confirmHandler(field.text) : true
         if (close !== false)
             dialog.close()
     }

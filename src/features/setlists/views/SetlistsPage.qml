@@ -69,9 +69,16 @@ AppScaffold {
             .then(ok => { if (ok && page.shown) vm.removeSelected() })
     }
 
+    // Navigation from a menu entry waits until the menu has finished its
+    // own handling of the click.
     function showRunningOrder(id, name) {
-        Router.pushPage("setlist-running-order", "features/setlists/views/SetlistRunningOrderPage.qml",
-                        { setlistId: id, setlistName: name })
+        Qt.callLater(() => Router.pushPage("setlist-running-order",
+                                           "features/setlists/views/SetlistRunningOrderPage.qml",
+                                           { setlistId: id, setlistName: name }))
+    }
+
+    function editFiles(id) {
+        Qt.callLater(() => Router.push("/setlists/" + id + "/edit"))
     }
 
     // The search text for the page's whole life, across reloads.
@@ -226,7 +233,7 @@ AppScaffold {
                     onLongPressed: vm.toggleSelection(setlistId)
                     onRunningOrderRequested: page.showRunningOrder(setlistId, name)
                     onRenameRequested: page.showEditDialog(setlistId, name)
-                    onEditRequested: Router.push("/setlists/" + setlistId + "/edit")
+                    onEditRequested: page.editFiles(setlistId)
                     onDeleteRequested: page.deleteOne(setlistId, name)
                 }
 
