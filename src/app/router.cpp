@@ -79,6 +79,24 @@ QCoro::QmlTask Router::push(const QString &location)
     return pushForResult(location);
 }
 
+bool Router::pushPage(const QString &name, const QString &pageFile, const QVariantMap &properties)
+{
+    // Only our own pages: a bare relative path to a QML file, no scheme, no
+    // way out of the module.
+    if (name.isEmpty() || !pageFile.endsWith(QLatin1String(".qml")) || pageFile.startsWith(QLatin1Char('/'))
+        || pageFile.contains(QLatin1Char(':')) || pageFile.split(QLatin1Char('/')).contains(QStringLiteral("..")))
+        return false;
+    RouteMatch route = m_stack.back().route;
+    route.name = name;
+    route.page = QUrl(QStringLiteral("qrc:/qt/qml/Tambrel/") + pageFile);
+    route.pageProperties = properties;
+    Entry entry{route, std::make_shared<Completion>(), std::make_shared<QVariant>()};
+    m_stack.push_back(entry);
+    Q_EMIT pushed(describe(entry.route));
+    notify(Change::push);
+    return true;
+}
+
 bool Router::pop(const QVariant &result)
 {
     if (m_stack.size() <= 1)

@@ -50,6 +50,11 @@ public:
     // when it is removed otherwise).
     QCoro::Task<QVariant> pushForResult(const QString &location);
     Q_INVOKABLE QCoro::QmlTask push(const QString &location);
+    // Stacks a page that is not a route of its own (such as a setlist's
+    // running order) on top; it keeps the location of the route below it and
+    // is removed by pop like any other. `pageFile` is a QML file below the
+    // module root; anything else is refused (false).
+    Q_INVOKABLE bool pushPage(const QString &name, const QString &pageFile, const QVariantMap &properties = {});
     // Removes the top page (never the last one) and completes its push.
     Q_INVOKABLE bool pop(const QVariant &result = {});
 

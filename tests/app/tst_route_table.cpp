@@ -17,6 +17,8 @@ private Q_SLOTS:
     void everyRouteHasItsPageFile();
     void pushCompletesWithThePoppedResult();
     void goCompletesPendingPushesWithNoResult();
+    void pagesOfTheirOwnStackOnTheRouteBelow_data();
+    void pagesOfTheirOwnStackOnTheRouteBelow();
 };
 
 void TestRouteTable::locationsResolve_data()
@@ -160,6 +162,36 @@ QCoro::Task<> pushAndStore(Router *router, QString location, QVariant *out, bool
     *done = true;
 }
 } // namespace
+
+void TestRouteTable::pagesOfTheirOwnStackOnTheRouteBelow_data()
+{
+    QTest::addColumn<QString>("pageFile");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("own page") << u"features/setlists/views/SetlistRunningOrderPage.qml"_s << true;
+    QTest::newRow("absolute") << u"/etc/evil.qml"_s << false;
+    QTest::newRow("other scheme") << u"file:///tmp/evil.qml"_s << false;
+    QTest::newRow("out of the module") << u"features/../../evil.qml"_s << false;
+    QTest::newRow("not qml") << u"features/setlists/views/notes.txt"_s << false;
+}
+
+void TestRouteTable::pagesOfTheirOwnStackOnTheRouteBelow()
+{
+    QFETCH(QString, pageFile);
+    QFETCH(bool, taken);
+    Router *router = Router::instance();
+    router->go(u"/setlists"_s);
+    QCOMPARE(router->pushPage(u"setlist-running-order"_s, pageFile, {{u"setlistId"_s, 3}}), taken);
+    QCOMPARE(router->depth(), taken ? 2 : 1);
+    QCOMPARE(router->location(), u"/setlists"_s);
+    if (!taken)
+        return;
+    const QVariantMap top = router->entries().last().toMap();
+    QCOMPARE(top.value(u"name"_s).toString(), u"setlist-running-order"_s);
+    QCOMPARE(top.value(u"page"_s).toUrl(), QUrl(u"qrc:/qt/qml/Tambrel/"_s + pageFile));
+    QCOMPARE(top.value(u"properties"_s).toMap().value(u"setlistId"_s).toInt(), 3);
+    QVERIFY(router->pop());
+    QCOMPARE(router->currentName(), u"setlists"_s);
+}
 
 void TestRouteTable::pushCompletesWithThePoppedResult()
 {

@@ -1,7 +1,8 @@
 // Not a check: the harness behind scripts/screenshots. It drives the real
 // window to each location, then through a first reading (the welcome page,
 // the example chart with its bars shown and hidden, the chart picker, the
-// optimisation dialog with and without its clean-ups), at each
+// optimisation dialog with and without its clean-ups) or, in a seeded
+// library, a setlist's running order, at each
 // window size and theme, and saves what it shows. Without
 // TAMBREL_SCREENSHOT_DIR it does nothing. It works in a private data folder.
 #include "app/qml_engine_setup.h"
@@ -122,14 +123,16 @@ void TestScreenshots::captureLocations()
         const QStringList charts = {u"Autumn Leaves.pdf"_s, u"Blue Bossa - lead sheet.pdf"_s,
                                     u"Take the A Train (Bb trumpet, second part with a long title to cut).pdf"_s,
                                     u"Waltz in D.pdf"_s, u"So What.pdf"_s};
-        qint64 first = 0;
-        for (const QString &name : charts) {
-            const qint64 id = testsupport::await(music->addPdf(pdf, name));
-            first = first ? first : id;
-        }
-        testsupport::await(music->markOpened(first));
-        testsupport::await(setlists->create(u"Friday gig"_s));
-        testsupport::await(setlists->create(u"Rehearsal"_s));
+        QList<qint64> ids;
+        for (const QString &name : charts)
+            ids << testsupport::await(music->addPdf(pdf, name));
+        testsupport::await(music->markOpened(ids.first()));
+        const qint64 gig = testsupport::await(setlists->create(u"Friday gig"_s));
+        for (int i : {3, 1, 2, 0})
+            testsupport::await(setlists->addFile(gig, ids[i]));
+        QTest::qWait(3);
+        const qint64 rehearsal = testsupport::await(setlists->create(u"Rehearsal"_s));
+        testsupport::await(setlists->addFile(rehearsal, ids[4]));
     }
     const QDir out(dir);
     auto save = [&](const QString &name) {
@@ -152,6 +155,23 @@ void TestScreenshots::captureLocations()
                 // Past the page transition and the theme's colour animation.
                 QTest::qWait(600);
                 QVERIFY(save(fileNameFor(location, theme, size)));
+            }
+        }
+    }
+    if (seeded) {
+        // A setlist's running order, pushed above the setlists page.
+        for (const QSize &size : sizes) {
+            window->resize(size);
+            for (const QString &theme : std::as_const(themes)) {
+                AppSettings::instance()->assignThemeMode(theme == u"dark"_s ? AppSettings::ThemeMode::Dark
+                                                                            : AppSettings::ThemeMode::Light);
+                Router::instance()->go(u"/setlists"_s);
+                QTest::qWait(300);
+                Router::instance()->pushPage(u"setlist-running-order"_s,
+                                             u"features/setlists/views/SetlistRunningOrderPage.qml"_s,
+                                             {{u"setlistId"_s, 1}, {u"setlistName"_s, u"Friday gig"_s}});
+                QTest::qWait(700);
+                QVERIFY(save(u"setlists-running-order-%1-%2x%3.png"_s.arg(theme).arg(size.width()).arg(size.height())));
             }
         }
     }

@@ -477,6 +477,36 @@ QCoro::Task<> SqliteEncryptedDb::updateSetlistItemOrder(qint64 itemId, qint64 or
     co_await runWrite(QStringLiteral("UPDATE setlist_items SET order_index = ? WHERE id = ?"), {order, itemId});
 }
 
+QCoro::Task<qint64> SqliteEncryptedDb::appendFileToSetlist(qint64 setlistId, qint64 fileId)
+{
+    auto db = co_await _init();
+    co_return co_await db->writeTransaction([setlistId, fileId](SqliteConnection &c) {
+        const qint64 order =
+            c.selectOne(QStringLiteral("SELECT COALESCE(MAX(order_index) + 1, 0) AS next FROM setlist_items "
+                                       "WHERE setlist_id = ?"),
+                        {setlistId})
+                .value(QStringLiteral("next"))
+                .toLongLong();
+        return c
+            .selectOne(QStringLiteral("INSERT INTO setlist_items (setlist_id, file_id, order_index) VALUES (?, ?, ?) "
+                                      "RETURNING id"),
+                       {setlistId, fileId, order})
+            .value(QStringLiteral("id"))
+            .toLongLong();
+    });
+}
+
+QCoro::Task<> SqliteEncryptedDb::reorderSetlistItems(QList<qint64> itemIds)
+{
+    if (itemIds.isEmpty())
+        co_return;
+    auto db = co_await _init();
+    co_await db->writeTransaction([itemIds](SqliteConnection &c) {
+        for (qsizetype i = 0; i < itemIds.size(); ++i)
+            c.execute(QStringLiteral("UPDATE setlist_items SET order_index = ? WHERE id = ?"), {qint64(i), itemIds[i]});
+    });
+}
+
 QCoro::Task<DbRows> SqliteEncryptedDb::getSetlistFiles(qint64 setlistId)
 {
     auto db = co_await _init();

@@ -112,6 +112,13 @@ public:
     QCoro::Task<qint64> addFileToSetlist(qint64 setlistId, qint64 fileId, qint64 order);
     QCoro::Task<> removeFileFromSetlist(qint64 itemId);
     QCoro::Task<> updateSetlistItemOrder(qint64 itemId, qint64 order);
+    // Adds an entry one past the highest order index the setlist holds (0 for
+    // none), read and written in one write transaction, so that two appends
+    // never share an index. Returns the new entry's id.
+    QCoro::Task<qint64> appendFileToSetlist(qint64 setlistId, qint64 fileId);
+    // Gives the entry itemIds[i] the order index i, for every i, in one write
+    // transaction: a running order is never stored half rewritten.
+    QCoro::Task<> reorderSetlistItems(QList<qint64> itemIds);
     // Rows: item_id, setlist_id, file_id, order_index, file_name, mime; in
     // running order; entries whose chart is gone are left out.
     QCoro::Task<DbRows> getSetlistFiles(qint64 setlistId);

@@ -194,6 +194,63 @@ private Q_SLOTS:
         setlists->dispose();
     }
 
+    // Appends that overlap read and write the next index in one transaction:
+    // none of them takes an index another already holds.
+    void overlappingAppendsTakeDistinctIndexes()
+    {
+        testsupport::DbTestEnv library;
+        auto music = testsupport::await(MusicRepository::createForDbName(QStringLiteral("app.db"), kRoomyLimits));
+        auto setlists = testsupport::await(SetlistRepository::initializeForDbName(QStringLiteral("app.db"), kRoomyLimits));
+        const qint64 chart = testsupport::await(music->addPdf(testsupport::chartBytes("x"), QStringLiteral("x.pdf")));
+        const qint64 set = testsupport::await(setlists->create(QStringLiteral("S")));
+        testsupport::await(setlists->addFile(set, chart));
+        testsupport::await(setlists->addFile(set, chart));
+        // A gap below the highest index, as a removal leaves it.
+        testsupport::exec("app.db", "UPDATE setlist_items SET order_index = 5 WHERE order_index = 1");
+
+        auto all = [](SetlistRepository *repo, qint64 set, qint64 chart) -> QCoro::Task<> {
+            std::vector<QCoro::Task<qint64>> adds;
+            for (int i = 0; i < 6; ++i)
+                adds.push_back(repo->addFile(set, chart));
+            for (auto &add : adds)
+                co_await std::move(add);
+        };
+        testsupport::await(all(setlists.get(), set, chart));
+
+        QList<qint64> orders;
+        auto db = testsupport::await(SqliteEncryptedDb::instance(QStringLiteral("app.db"))->_init());
+        for (const DbRow &row : testsupport::await(db->select(QStringLiteral("SELECT order_index FROM setlist_items ORDER BY order_index"))))
+            orders << row.value(QStringLiteral("order_index")).toLongLong();
+        QCOMPARE(orders, (QList<qint64>{0, 5, 6, 7, 8, 9, 10, 11}));
+        music->dispose();
+        setlists->dispose();
+    }
+
+    // A reorder that fails midway leaves the stored order as it was, never
+    // half rewritten with two entries on one index.
+    void failedReorderLeavesTheStoredOrderWhole()
+    {
+        testsupport::DbTestEnv library;
+        auto music = testsupport::await(MusicRepository::createForDbName(QStringLiteral("app.db"), kRoomyLimits));
+        auto setlists = testsupport::await(SetlistRepository::initializeForDbName(QStringLiteral("app.db"), kRoomyLimits));
+        QList<qint64> charts;
+        for (const char *name : {"a.pdf", "b.pdf", "c.pdf"})
+            charts << testsupport::await(music->addPdf(testsupport::chartBytes(name), QString::fromLatin1(name)));
+        const qint64 set = testsupport::await(setlists->create(QStringLiteral("S")));
+        for (qint64 chart : charts)
+            testsupport::await(setlists->addFile(set, chart));
+        QList<SetlistFileItem> entries = testsupport::await(setlists->getFiles(set));
+        testsupport::exec("app.db", QStringLiteral("CREATE TRIGGER stuck BEFORE UPDATE ON setlist_items WHEN OLD.id = %1 "
+                                                   "BEGIN SELECT RAISE(ABORT, 'disk trouble'); END")
+                                        .arg(entries.last().itemId()));
+
+        std::rotate(entries.begin(), entries.begin() + 1, entries.end()); // b, c, a: the last write fails
+        QVERIFY(testsupport::failureText(setlists->reorderFiles(entries)).contains("disk trouble"));
+        QCOMPARE(fileIds(testsupport::await(setlists->getFiles(set))), charts);
+        music->dispose();
+        setlists->dispose();
+    }
+
     void rememberedIndexes_data()
     {
         QTest::addColumn<QList<int>>("writes");

@@ -118,9 +118,9 @@ QCoro::Task<qint64> SetlistRepository::addFile(qint64 setlistId, qint64 fileId)
     checkUsable();
     auto service = m_service;
     // Past the highest index, not the entry count: after a removal in the
-    // middle the count would repeat an index that is still in use.
-    const qint64 order = co_await service->nextOrderIndex(setlistId);
-    co_return co_await service->addFile(setlistId, fileId, order);
+    // middle the count would repeat an index that is still in use. The index
+    // is read and used in one transaction, so overlapping appends never share one.
+    co_return co_await service->appendFile(setlistId, fileId);
 }
 
 QCoro::Task<> SetlistRepository::removeFile(qint64 itemId)
@@ -134,8 +134,13 @@ QCoro::Task<> SetlistRepository::reorderFiles(QList<SetlistFileItem> items)
 {
     checkUsable();
     auto service = m_service;
-    for (qsizetype i = 0; i < items.size(); ++i)
-        co_await service->updateFileOrder(items.at(i).itemId(), i);
+    QList<qint64> itemIds;
+    itemIds.reserve(items.size());
+    for (const SetlistFileItem &item : items)
+        itemIds << item.itemId();
+    // One transaction: a failure or a close midway never leaves two entries
+    // with one index or the order half written.
+    co_await service->reorder(std::move(itemIds));
 }
 
 QCoro::Task<QList<SetlistFileItem>> SetlistRepository::getFiles(qint64 setlistId)

@@ -47,7 +47,8 @@ public:
     // Appends the chart after the last entry; a chart may appear more than once.
     QCoro::Task<qint64> addFile(qint64 setlistId, qint64 fileId);
     QCoro::Task<> removeFile(qint64 itemId);
-    // Writes each entry's position in `items` as its order index, front to back.
+    // Writes each entry's position in `items` as its order index, all in one
+    // write transaction.
     QCoro::Task<> reorderFiles(QList<SetlistFileItem> items);
     QCoro::Task<QList<SetlistFileItem>> getFiles(qint64 setlistId);
     QCoro::Task<std::optional<SetlistWithFiles>> getWithFiles(qint64 id);

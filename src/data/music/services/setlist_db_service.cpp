@@ -3,7 +3,6 @@
 #include "core/db/sqlite_encrypted_db.h"
 #include "data/music/models/row_values.h"
 
-#include <algorithm>
 
 QCoro::Task<SetlistList> SetlistDbService::list()
 {
@@ -41,6 +40,18 @@ QCoro::Task<qint64> SetlistDbService::addFile(qint64 setlistId, qint64 fileId, q
     co_return co_await db->addFileToSetlist(setlistId, fileId, order);
 }
 
+QCoro::Task<qint64> SetlistDbService::appendFile(qint64 setlistId, qint64 fileId)
+{
+    auto db = m_db;
+    co_return co_await db->appendFileToSetlist(setlistId, fileId);
+}
+
+QCoro::Task<> SetlistDbService::reorder(QList<qint64> itemIds)
+{
+    auto db = m_db;
+    co_await db->reorderSetlistItems(std::move(itemIds));
+}
+
 QCoro::Task<> SetlistDbService::removeFile(qint64 itemId)
 {
     auto db = m_db;
@@ -57,16 +68,6 @@ QCoro::Task<QList<SetlistFileItem>> SetlistDbService::getFiles(qint64 setlistId)
 {
     auto db = m_db;
     co_return recordsFromRows<SetlistFileItem>(co_await db->getSetlistFiles(setlistId));
-}
-
-QCoro::Task<qint64> SetlistDbService::nextOrderIndex(qint64 setlistId)
-{
-    auto db = m_db;
-    const DbRows rows = co_await db->getSetlistFiles(setlistId);
-    qint64 next = 0;
-    for (const DbRow &row : rows)
-        next = std::max(next, row_values::requireInt(row, QStringLiteral("order_index")) + 1);
-    co_return next;
 }
 
 QCoro::Task<std::optional<SetlistWithFiles>> SetlistDbService::getWithFiles(qint64 id)

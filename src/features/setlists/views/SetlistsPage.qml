@@ -1,7 +1,263 @@
-// SetlistsPage: not built yet; shows its title.
+// The "/setlists" page: the personal setlists with search, sort, selection,
+// create, rename and delete; a tap opens a setlist in the reader, the row
+// menu leads to its running order and to the editor. In an ensemble context
+// the ensemble's setlists. The flows run in the view model; this page checks
+// that it is still on screen before it shows a notice or navigates.
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
 import Tambrel
 
-PlaceholderPage {
-    pageTitle: "Setlists"
+AppScaffold {
+    id: page
+    objectName: "setlistsPage"
+
+    readonly property var scope: AccountScope.current
+    readonly property bool ensembleContext: scope !== null && scope.accountContext.isEnsemble
+                                            && scope.accountContext.hasEnsemble
+    readonly property bool shown: StackView.view ? StackView.status === StackView.Active : visible
+    readonly property alias viewModel: vm
+
+    title: ensembleContext ? "Setlists - " + scope.accountContext.ensemble.name : "Setlists"
+    floatingActionButton: ensembleContext ? null : newButton
+
+    SetlistsViewModel {
+        id: vm
+        objectName: "setlistsViewModel"
+        // Taken once: the page belongs to one scope, which is rebuilt with it.
+        Component.onCompleted: {
+            if (page.scope && !page.ensembleContext) {
+                setlistRepository = page.scope.setlistRepository
+                startLoad()
+            }
+        }
+        // The new setlist opens in the editor, above this page.
+        onCreated: id => { if (page.shown) Qt.callLater(() => Router.push("/setlists/" + id + "/edit")) }
+        onRemovedSelection: if (page.shown) NoticeCenter.show("Deleted")
+    }
+
+    function openSetlist(id) {
+        vm.open(id)
+        // Right after this event: the tap's own handling finishes first.
+        Qt.callLater(() => Router.go("/?setlist=" + id))
+    }
+
+    function showCreateDialog() {
+        nameDialog.ask("Create Setlist", "Create", "Enter setlist name", null, "",
+                       text => vm.create(text))
+    }
+
+    function showEditDialog(id, name) {
+        nameDialog.ask("Edit Setlist", "Save", "", id, name, text => {
+            vm.rename(id, name, text)
+            return true
+        })
+    }
+
+    function deleteOne(id, name) {
+        ScreenKit.confirmDelete(page, "Delete setlist",
+                                "Delete \"" + name + "\"? The PDFs in it stay in your library.",
+                                "Delete").then(ok => { if (ok && page.shown) vm.remove(id) })
+    }
+
+    function deleteSelected() {
+        const n = vm.selectedCount
+        const message = n === 1 ? "The setlist is removed. The PDFs in it stay in your library."
+                                : "These " + n + " setlists are removed. The PDFs in them stay in your library."
+        ScreenKit.confirmDelete(page, "Delete selected setlists?", message, "Delete")
+            .then(ok => { if (ok && page.shown) vm.removeSelected() })
+    }
+
+    // Navigation from a menu entry waits until the menu has finished its
+    // own handling of the click.
+    function showRunningOrder(id, name) {
+        Qt.callLater(() => Router.pushPage("setlist-running-order",
+                                           "features/setlists/views/SetlistRunningOrderPage.qml",
+                                           { setlistId: id, setlistName: name }))
+    }
+
+    function editFiles(id) {
+        Qt.callLater(() => Router.push("/setlists/" + id + "/edit"))
+    }
+
+    // The search text for the page's whole life, across reloads.
+    QtObject {
+        id: searchText
+        objectName: "setlistsSearchText"
+        property string text: ""
+    }
+
+    RoundButton {
+        id: newButton
+        objectName: "newSetlistButton"
+        visible: !page.ensembleContext
+        padding: 0
+        radius: 16
+        implicitHeight: 56
+        implicitWidth: fabRow.implicitWidth + 40
+        Accessible.name: "New Setlist"
+        hoverEnabled: true
+        background: Rectangle {
+            radius: 16
+            color: Theme.primaryContainer
+            Rectangle {
+                anchors.fill: parent
+                radius: parent.radius
+                color: Theme.onPrimaryContainer
+                opacity: newButton.down ? 0.12 : newButton.hovered ? 0.08 : 0
+            }
+        }
+        contentItem: Item {
+            RowLayout {
+                id: fabRow
+                anchors.centerIn: parent
+                spacing: 12
+                Icon { name: "add"; color: Theme.onPrimaryContainer; size: 24 }
+                Label {
+                    text: "New Setlist"
+                    color: Theme.onPrimaryContainer
+                    font.pixelSize: 14
+                    font.weight: Font.Medium
+                }
+            }
+        }
+        onClicked: page.showCreateDialog()
+    }
+
+    Loader {
+        objectName: "ensembleSetlistsBody"
+        anchors.fill: parent
+        active: page.ensembleContext
+        sourceComponent: Component {
+            Label {
+                text: "No setlists yet"
+                textFormat: Text.PlainText
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                color: Theme.onSurfaceVariant
+            }
+        }
+    }
+
+    Item {
+        id: body
+        objectName: "setlistsBody"
+        anchors.fill: parent
+        visible: !page.ensembleContext
+
+        BusyIndicator {
+            objectName: "setlistsSpinner"
+            anchors.centerIn: parent
+            running: visible
+            visible: vm.state === SetlistsViewModel.Loading
+        }
+
+        Label {
+            objectName: "setlistsError"
+            anchors.centerIn: parent
+            visible: vm.state === SetlistsViewModel.Error
+            text: "Error: " + vm.errorMessage
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            width: Math.min(parent.width - 48, 560)
+            horizontalAlignment: Text.AlignHCenter
+            color: Theme.error
+        }
+
+        EmptyState {
+            objectName: "setlistsEmpty"
+            anchors.fill: parent
+            visible: vm.state === SetlistsViewModel.Loaded && !vm.hasSetlists
+            icon: "playlist_play"
+            title: "No setlists yet"
+            message: "Create your first setlist to organize your music files."
+        }
+
+        ColumnLayout {
+            objectName: "setlistsContent"
+            anchors.fill: parent
+            anchors.topMargin: 8
+            spacing: 8
+            visible: vm.state === SetlistsViewModel.Loaded && vm.hasSetlists
+
+            readonly property real measure: Math.min(width - 32, 960)
+
+            RowLayout {
+                Layout.fillWidth: false
+                Layout.preferredWidth: parent.measure
+                Layout.alignment: Qt.AlignHCenter
+                spacing: 8
+                SearchField {
+                    objectName: "setlistsSearch"
+                    Layout.fillWidth: true
+                    hint: "Search setlists"
+                    controller: searchText
+                    onChanged: text => vm.setQuery(text)
+                }
+                SortMenu {
+                    objectName: "setlistsSort"
+                    current: vm.sort
+                    onSelected: sort => vm.sort = sort
+                }
+            }
+
+            SelectionBar {
+                objectName: "setlistsSelectionBar"
+                Layout.fillWidth: false
+                Layout.preferredWidth: parent.measure
+                Layout.alignment: Qt.AlignHCenter
+                count: vm.selectedCount
+                onDeleteRequested: page.deleteSelected()
+                onCancelRequested: vm.clearSelection()
+            }
+
+            ListView {
+                id: list
+                objectName: "setlistsList"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                clip: true
+                spacing: 8
+                model: vm.filteredModel
+                bottomMargin: 96
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar {}
+
+                delegate: SetlistCard {
+                    x: (ListView.view.width - width) / 2
+                    width: Math.min(ListView.view.width - 32, 960)
+                    selectionMode: vm.selectedCount > 0
+                    selected: vm.selectedIds.indexOf(setlistId) >= 0
+                    onTapped: selectionMode ? vm.toggleSelection(setlistId) : page.openSetlist(setlistId)
+                    onLongPressed: vm.toggleSelection(setlistId)
+                    onRunningOrderRequested: page.showRunningOrder(setlistId, name)
+                    onRenameRequested: page.showEditDialog(setlistId, name)
+                    onEditRequested: page.editFiles(setlistId)
+                    onDeleteRequested: page.deleteOne(setlistId, name)
+                }
+
+                Label {
+                    objectName: "setlistsNoItems"
+                    anchors.centerIn: parent
+                    visible: list.count === 0 && searchText.text === ""
+                    text: "No items found"
+                    color: Theme.onSurfaceVariant
+                }
+                NoResultsState {
+                    objectName: "setlistsNoResults"
+                    anchors.fill: parent
+                    visible: list.count === 0 && searchText.text !== ""
+                    onClear: {
+                        searchText.text = ""
+                        vm.setQuery("")
+                    }
+                }
+            }
+        }
+    }
+
+    SetlistNameDialog {
+        id: nameDialog
+    }
 }

@@ -1,0 +1,134 @@
+// A setlist's running order, pushed above the setlists page: its entries
+// numbered from 1, read once when the page opens. A tap opens the reader on
+// that chart of the setlist.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tambrel
+
+AppScaffold {
+    id: page
+    objectName: "setlistRunningOrderPage"
+    property var setlistId: 0
+    property string setlistName: ""
+    readonly property var scope: AccountScope.current
+    readonly property alias viewModel: vm
+
+    title: setlistName
+    isSubPage: true
+
+    SetlistRunningOrderViewModel {
+        id: vm
+        setlistId: page.setlistId
+        Component.onCompleted: {
+            if (page.scope)
+                setlistRepository = page.scope.setlistRepository
+            startLoad()
+        }
+    }
+
+    function openInHome(index) {
+        vm.rememberIndex(index)
+        Router.go("/?setlist=" + page.setlistId)
+    }
+
+    BusyIndicator {
+        objectName: "runningOrderSpinner"
+        anchors.centerIn: parent
+        running: visible
+        visible: vm.loading
+    }
+
+    ErrorState {
+        objectName: "runningOrderError"
+        anchors.fill: parent
+        visible: !vm.loading && vm.failed
+        title: "Couldn't load this setlist"
+        error: vm.failed ? vm.error : null
+        onRetry: vm.startLoad()
+    }
+
+    EmptyState {
+        objectName: "runningOrderEmpty"
+        anchors.fill: parent
+        visible: !vm.loading && !vm.failed && vm.entries.count === 0
+        icon: "playlist_remove"
+        title: "This setlist is empty"
+        message: "Add PDFs to it from the setlist editor."
+    }
+
+    ListView {
+        id: list
+        objectName: "runningOrderList"
+        anchors.fill: parent
+        anchors.topMargin: 8
+        visible: !vm.loading && !vm.failed && vm.entries.count > 0
+        clip: true
+        spacing: 8
+        model: vm.entries
+        bottomMargin: 24
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        delegate: Rectangle {
+            id: row
+            required property int index
+            required property string fileName
+            objectName: "runningOrderRow_" + index
+            x: (ListView.view.width - width) / 2
+            width: Math.min(ListView.view.width - 32, 960)
+            implicitHeight: 64
+            radius: 12
+            color: Theme.surfaceContainerLow
+            border.width: 1
+            border.color: Theme.outlineVariant
+
+            MouseArea {
+                id: area
+                anchors.fill: parent
+                hoverEnabled: true
+                onClicked: page.openInHome(row.index)
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: parent.radius
+                color: Theme.onSurface
+                opacity: area.pressed ? 0.10 : area.containsMouse ? 0.05 : 0
+            }
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 16
+                anchors.rightMargin: 12
+                spacing: 16
+                Rectangle {
+                    Layout.preferredWidth: 36
+                    Layout.preferredHeight: 36
+                    radius: 18
+                    color: Theme.primaryContainer
+                    Label {
+                        objectName: "runningOrderPosition"
+                        anchors.centerIn: parent
+                        text: String(row.index + 1)
+                        font.pixelSize: 14
+                        font.weight: Font.Medium
+                        color: Theme.onPrimaryContainer
+                    }
+                }
+                Label {
+                    objectName: "runningOrderName"
+                    Layout.fillWidth: true
+                    text: row.fileName
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font.pixelSize: 16
+                    color: Theme.onSurface
+                }
+                Icon {
+                    name: "chevron_right"
+                    color: Theme.onSurfaceVariant
+                }
+            }
+        }
+    }
+}

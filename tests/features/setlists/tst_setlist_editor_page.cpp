@@ -1,0 +1,384 @@
+// The setlist editor on real QML inside a real account scope over an
+// encrypted database: entries moved by dragging their handle with the mouse
+// and by touch, charts added by button and by dragging a source row, entries
+// removed, other setlists as the source, and the pages of bad locations.
+#include "app/router.h"
+#include "core/widgets/account_scope.h"
+#include "core/widgets/notice_center.h"
+#include "data/account/models/account_context.h"
+#include "data/music/repositories/music_repository.h"
+#include "data/music/repositories/setlist_repository.h"
+#include "features/setlists/viewmodels/setlist_editor_view_model.h"
+#include "support/music_test_helpers.h"
+#include "support/pdf_fixtures.h"
+#include "support/qml_window.h"
+#include "support/quick_items.h"
+
+#include <QPointingDevice>
+#include <QtTest>
+
+#include <algorithm>
+
+using testsupport::await;
+
+namespace {
+const QString kWindowBody = QStringLiteral(R"(
+    id: testWindow
+    property var scopeContext: null
+    Loader {
+        anchors.fill: parent
+        active: testWindow.scopeContext !== null
+        sourceComponent: AccountScopeView {
+            context: testWindow.scopeContext
+            content: Component { RouterView { objectName: "routerView" } }
+        }
+    }
+    NoticeHost {}
+)");
+
+QPointingDevice *touchScreen()
+{
+    static QPointingDevice *device = QTest::createTouchDevice();
+    return device;
+}
+
+QStringList names(const QList<SetlistFileItem> &items)
+{
+    QStringList out;
+    for (const auto &i : items)
+        out << i.fileName();
+    return out;
+}
+} // namespace
+
+class TestSetlistEditorPage : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testsupport::DbTestEnv> env;
+    std::unique_ptr<QmlWindow> w;
+    QMap<QString, qint64> charts;
+
+    MusicRepository *music() const { return AccountScope::of()->musicRepository(); }
+    SetlistRepository *setlists() const { return AccountScope::of()->setlistRepository(); }
+
+    void openScope()
+    {
+        Router::instance()->go(QStringLiteral("/library"));
+        w = std::make_unique<QmlWindow>(kWindowBody, QSize(1100, 760));
+        QVERIFY2(w->ok(), qPrintable(w->errors()));
+        w->window()->setProperty("scopeContext", QVariant::fromValue(AccountContext::personal()));
+        QTRY_VERIFY_WITH_TIMEOUT(w->find(QStringLiteral("page-library")), 60000);
+        for (const char *name : {"A.pdf", "B.pdf", "C.pdf", "D.pdf", "E.pdf"}) {
+            charts[QString::fromLatin1(name)] = await(music()->addPdf(makeTestPdf(1), QString::fromLatin1(name)));
+            QTest::qWait(3);
+        }
+    }
+    qint64 setlist(const QString &name, const QStringList &chartNames)
+    {
+        const qint64 id = await(setlists()->create(name));
+        for (const QString &c : chartNames)
+            await(setlists()->addFile(id, charts.value(c)));
+        QTest::qWait(3);
+        return id;
+    }
+    // Opens the editor of `id` above the setlists page and waits until it is ready.
+    void openEditor(qint64 id)
+    {
+        Router::instance()->go(QStringLiteral("/setlists"));
+        Router::instance()->push(QStringLiteral("/setlists/%1/edit").arg(id));
+        QTRY_VERIFY_WITH_TIMEOUT(vm() && vm()->state() == SetlistEditorViewModel::Kind::Ready, 30000);
+        settle();
+        QTRY_VERIFY(shown("editorEntryList"));
+        QQuickTest::qWaitForPolish(w->window());
+    }
+
+    // Until the pages below have finished their transitions (they take clicks
+    // and show their titles until then).
+    void settle()
+    {
+        QTRY_VERIFY(!w->find(QStringLiteral("page-library")));
+        QTRY_VERIFY(!w->findVisible(QStringLiteral("page-setlists")));
+        auto *view = w->find<QQuickItem>(QStringLiteral("routerView"));
+        QTRY_VERIFY(view && !view->property("busy").toBool());
+    }
+
+    SetlistEditorViewModel *vm() const
+    {
+        auto *page = w->find<QObject>(QStringLiteral("page-setlist-edit"));
+        return page ? page->findChild<SetlistEditorViewModel *>(QStringLiteral("setlistEditorViewModel")) : nullptr;
+    }
+    QQuickItem *shown(const QString &name) const
+    {
+        QQuickItem *item = w->findVisible(name);
+        return item && item->width() > 0 && item->height() > 0 ? item : nullptr;
+    }
+    QString textOf(const QString &name) const
+    {
+        QQuickItem *item = shown(name);
+        return item ? item->property("text").toString() : QStringLiteral("<not shown>");
+    }
+    // The rows of a list, top to bottom, by their title.
+    QStringList rows(const QString &listName, const QString &prefix, const QString &titleName) const
+    {
+        auto *list = w->findVisible(listName);
+        if (!list)
+            return {};
+        QList<QQuickItem *> items;
+        for (QQuickItem *child : list->property("contentItem").value<QQuickItem *>()->childItems())
+            if (child->objectName().startsWith(prefix) && child->isVisible())
+                items << child;
+        std::sort(items.begin(), items.end(), [](auto *a, auto *b) { return a->y() < b->y(); });
+        QStringList out;
+        for (auto *i : items)
+            out << i->findChild<QQuickItem *>(titleName)->property("text").toString();
+        return out;
+    }
+    QStringList entries() const { return rows("editorEntryList", "editorEntry_", "editorEntryTitle"); }
+    QStringList sources() const
+    {
+        const QString list = shown("editorSourceList") ? "editorSourceList" : "editorSourceSetlistList";
+        return rows(list, "editorSourceRow_", "editorSourceRowTitle");
+    }
+    QStringList stored(qint64 id) { return names(await(setlists()->getFiles(id))); }
+
+    QQuickItem *entryRow(int index) const { return shown(QStringLiteral("editorEntry_%1").arg(index)); }
+
+    // Presses, moves and releases, by mouse or one finger, in small steps.
+    void gesture(QPoint from, QPoint to, bool touch, int holdMs = 0, const std::function<void()> &whileOver = {})
+    {
+        QWindow *win = w->window();
+        if (touch)
+            QTest::touchEvent(win, touchScreen()).press(0, from, win);
+        else
+            QTest::mousePress(win, Qt::LeftButton, {}, from);
+        QTest::qWait(holdMs > 0 ? holdMs : 30);
+        const int steps = 12;
+        for (int i = 1; i <= steps; ++i) {
+            const QPoint p = from + (to - from) * i / steps;
+            if (touch)
+                QTest::touchEvent(win, touchScreen()).move(0, p, win);
+            else
+                QTest::mouseMove(win, p);
+            QTest::qWait(15);
+        }
+        if (whileOver)
+            whileOver();
+        if (touch)
+            QTest::touchEvent(win, touchScreen()).release(0, to, win);
+        else
+            QTest::mouseRelease(win, Qt::LeftButton, {}, to);
+        QTest::qWait(30);
+    }
+
+    // Drags entry `from` by its handle so that it ends at index `to`.
+    void dragEntry(int from, int to, bool touch)
+    {
+        QQuickItem *row = entryRow(from);
+        QVERIFY(row);
+        auto *handle = row->findChild<QQuickItem *>(QStringLiteral("reorderHandle"));
+        QVERIFY(handle);
+        const QPoint start = testsupport::settledCentreOf(handle);
+        const int count = vm()->entries()->count();
+        const int gap = to > from ? to + 1 : to;
+        // Where the dragged row's centre must end up to fall into that gap.
+        qreal centre;
+        if (gap >= count) {
+            QQuickItem *last = entryRow(count - 1);
+            centre = last->mapToScene(QPointF(0, last->height() * 0.8)).y();
+        } else {
+            QQuickItem *target = entryRow(gap);
+            centre = target->mapToScene(QPointF(0, target->height() * 0.3)).y();
+        }
+        const qreal rowCentre = row->mapToScene(QPointF(0, row->height() / 2)).y();
+        gesture(start, QPoint(start.x(), int(start.y() + centre - rowCentre)), touch);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { AccountScope::setOpenLimits({std::chrono::seconds(120), std::chrono::seconds(120)}); }
+    void init()
+    {
+        env = std::make_unique<testsupport::DbTestEnv>();
+        NoticeCenter::instance()->clear();
+    }
+    void cleanup()
+    {
+        w.reset();
+        NoticeCenter::instance()->clear();
+        env.reset();
+    }
+
+    void draggingAHandleMovesTheEntry_data()
+    {
+        QTest::addColumn<bool>("touch");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QStringList>("expected");
+        for (bool touch : {false, true}) {
+            const char *by = touch ? "touch" : "mouse";
+            QTest::addRow("%s: first below the last", by) << touch << 0 << 3 << QStringList{"B.pdf", "C.pdf", "D.pdf", "A.pdf"};
+            QTest::addRow("%s: last above the first", by) << touch << 3 << 0 << QStringList{"D.pdf", "A.pdf", "B.pdf", "C.pdf"};
+            QTest::addRow("%s: one down", by) << touch << 1 << 2 << QStringList{"A.pdf", "C.pdf", "B.pdf", "D.pdf"};
+            QTest::addRow("%s: two up", by) << touch << 3 << 1 << QStringList{"A.pdf", "D.pdf", "B.pdf", "C.pdf"};
+            QTest::addRow("%s: where it was", by) << touch << 2 << 2 << QStringList{"A.pdf", "B.pdf", "C.pdf", "D.pdf"};
+        }
+    }
+    void draggingAHandleMovesTheEntry()
+    {
+        QFETCH(bool, touch);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QStringList, expected);
+        openScope();
+        const qint64 gig = setlist("Gig", {"A.pdf", "B.pdf", "C.pdf", "D.pdf"});
+        openEditor(gig);
+        QTRY_COMPARE(entries(), (QStringList{"A.pdf", "B.pdf", "C.pdf", "D.pdf"}));
+        QSignalSpy moved(vm()->entries(), &QAbstractItemModel::rowsMoved);
+
+        dragEntry(from, to, touch);
+        QTRY_COMPARE(entries(), expected);
+        QCOMPARE(moved.size(), from == to ? 0 : 1); // dropped where it was: nothing written
+        await(vm()->settled());
+        QCOMPARE(stored(gig), expected);
+        QCOMPARE(entries(), expected);
+    }
+
+    void addRemoveAndAddAgain()
+    {
+        openScope();
+        const qint64 gig = setlist("Gig", {});
+        openEditor(gig);
+        QCOMPARE(textOf("appBarTitle"), QStringLiteral("Edit: Gig"));
+        QVERIFY(shown("appBarBack"));
+        QCOMPARE(textOf("editorSetlistTitle"), QStringLiteral("Setlist"));
+        QCOMPARE(textOf("editorSourceTitle"), QStringLiteral("Library")); // no other setlist: no choice
+        QVERIFY(!shown("editorSourceBox"));
+        QTRY_COMPARE(sources(), (QStringList{"E.pdf", "D.pdf", "C.pdf", "B.pdf", "A.pdf"}));
+        QVERIFY(entries().isEmpty());
+
+        const auto add = [&](const QString &chart) {
+            w->click(shown("editorSourceRow_" + chart)->findChild<QQuickItem *>(QStringLiteral("editorAddButton")));
+        };
+        add("C.pdf");
+        add("A.pdf");
+        add("C.pdf"); // the same chart twice
+        QTRY_COMPARE(entries(), (QStringList{"C.pdf", "A.pdf", "C.pdf"}));
+        w->click(entryRow(0)->findChild<QQuickItem *>(QStringLiteral("editorRemoveButton")));
+        QTRY_COMPARE(entries(), (QStringList{"A.pdf", "C.pdf"}));
+        add("C.pdf");
+        QTRY_COMPARE(entries(), (QStringList{"A.pdf", "C.pdf", "C.pdf"}));
+        await(vm()->settled());
+        QCOMPARE(stored(gig), (QStringList{"A.pdf", "C.pdf", "C.pdf"}));
+
+        // The search field filters the source; blanks show everything.
+        w->click(shown("editorSearch"));
+        for (const char c : QByteArray(" b"))
+            QTest::keyClick(w->window(), c);
+        QTRY_COMPARE(sources(), QStringList{"B.pdf"});
+        QTest::keyClick(w->window(), Qt::Key_Backspace);
+        QTRY_COMPARE(sources().size(), 5);
+
+        // Back returns to the setlists page.
+        w->click(shown("appBarBack"));
+        QTRY_COMPARE(Router::instance()->currentName(), QStringLiteral("setlists"));
+    }
+
+    void draggingASourceRowOntoTheSetlistAddsIt_data()
+    {
+        QTest::addColumn<bool>("touch");
+        QTest::addColumn<bool>("ontoThePane");
+        QTest::newRow("mouse") << false << true;
+        QTest::newRow("touch") << true << true;
+        QTest::newRow("dropped elsewhere") << false << false;
+    }
+    void draggingASourceRowOntoTheSetlistAddsIt()
+    {
+        QFETCH(bool, touch);
+        QFETCH(bool, ontoThePane);
+        openScope();
+        const qint64 gig = setlist("Gig", {"A.pdf"});
+        openEditor(gig);
+        QTRY_VERIFY(shown("editorSourceRow_D.pdf"));
+        QQuickItem *row = shown("editorSourceRow_D.pdf");
+        const QPoint start = row->mapToScene(QPointF(60, row->height() / 2)).toPoint();
+        QQuickItem *pane = shown("editorSetlistPane");
+        const QPoint target = ontoThePane ? pane->mapToScene(QPointF(pane->width() / 2, pane->height() * 0.6)).toPoint()
+                                          : QPoint(start.x() + 40, start.y() + 120);
+        bool hinted = false, chip = false;
+        gesture(start, target, touch, 800, [&] {
+            hinted = shown("editorDropHint") != nullptr;
+            chip = shown("editorDragChip") != nullptr;
+        });
+        QVERIFY(chip);
+        QCOMPARE(hinted, ontoThePane);
+        QTRY_VERIFY(!shown("editorDragChip"));
+        QVERIFY(!shown("editorDropHint"));
+        await(vm()->settled());
+        const QStringList expected = ontoThePane ? QStringList{"A.pdf", "D.pdf"} : QStringList{"A.pdf"};
+        QTRY_COMPARE(entries(), expected);
+        QCOMPARE(stored(gig), expected);
+    }
+
+    void anotherSetlistAsTheSource()
+    {
+        openScope();
+        const qint64 gig = setlist("Gig", {"A.pdf"});
+        setlist("Rehearsal", {"E.pdf", "B.pdf"});
+        setlist("Empty", {});
+        openEditor(gig);
+        QTRY_VERIFY(shown("editorSourceBox"));
+        QCOMPARE(shown("editorSourceBox")->property("displayText").toString(), QStringLiteral("Library"));
+        QVERIFY(!shown("editorSourceTitle"));
+
+        // The choices, by key: Library, then the others newest first.
+        shown("editorSourceBox")->forceActiveFocus();
+        QTest::keyClick(w->window(), Qt::Key_Down);
+        QTRY_COMPARE(shown("editorSourceBox")->property("displayText").toString(), QStringLiteral("Setlist: Empty"));
+        QTRY_COMPARE(textOf("editorSourceEmptySetlist"), QStringLiteral("Setlist is empty"));
+        QVERIFY(!shown("editorSearch"));
+        QTest::keyClick(w->window(), Qt::Key_Down);
+        QTRY_COMPARE(sources(), (QStringList{"E.pdf", "B.pdf"}));
+        QCOMPARE(shown("editorSearch")->property("hint").toString(), QStringLiteral("Search setlist"));
+        w->click(shown("editorSourceRow_B.pdf")->findChild<QQuickItem *>(QStringLiteral("editorAddButton")));
+        QTRY_COMPARE(entries(), (QStringList{"A.pdf", "B.pdf"}));
+        QTest::keyClick(w->window(), Qt::Key_Down); // the last choice stays
+        shown("editorSourceBox")->forceActiveFocus();
+        QTest::keyClick(w->window(), Qt::Key_Home);
+        QTRY_COMPARE(sources().size(), 5);
+        QCOMPARE(shown("editorSearch")->property("hint").toString(), QStringLiteral("Search library"));
+    }
+
+    void locationsThatNameNoSetlist()
+    {
+        openScope();
+        Router::instance()->go(QStringLiteral("/setlists/abc/edit"));
+        settle();
+        QTRY_VERIFY(w->findVisible(QStringLiteral("page-setlist-edit")));
+        QTRY_VERIFY(w->visibleTexts().contains(QStringLiteral("Invalid setlist id")));
+
+        const qint64 gone = setlist("Gone", {"A.pdf"});
+        await(setlists()->remove(gone));
+        Router::instance()->go(QStringLiteral("/setlists/%1/edit").arg(gone));
+        settle();
+        QTRY_COMPARE(textOf("editorError"), QStringLiteral("Error: Exception: Setlist not found"));
+        QCOMPARE(textOf("appBarTitle"), QStringLiteral("Setlist"));
+        QVERIFY(shown("appBarMenu"));
+    }
+
+    void aFailedWriteIsANoticeAndTheStoredOrderIsShown()
+    {
+        openScope();
+        const qint64 gig = setlist("Gig", {"A.pdf", "B.pdf", "C.pdf"});
+        openEditor(gig);
+        testsupport::exec("app.db", "CREATE TRIGGER stuck BEFORE UPDATE ON setlist_items "
+                                    "BEGIN SELECT RAISE(ABORT, 'disk trouble'); END");
+        dragEntry(0, 2, false);
+        QTRY_VERIFY2(NoticeCenter::instance()->current().startsWith("Couldn't save the new order: "),
+                     qPrintable(NoticeCenter::instance()->current()));
+        await(vm()->settled());
+        QTRY_COMPARE(entries(), (QStringList{"A.pdf", "B.pdf", "C.pdf"}));
+        QCOMPARE(stored(gig), (QStringList{"A.pdf", "B.pdf", "C.pdf"}));
+    }
+};
+
+QTEST_MAIN(TestSetlistEditorPage)
+#include "tst_setlist_editor_page.moc"

@@ -1,0 +1,418 @@
+// The setlists page and a setlist's running order on real QML inside a real
+// account scope over an encrypted database, driven by mouse, key and touch
+// events, through to the reader they open.
+#include "app/router.h"
+#include "core/secure/secure_storage.h"
+#include "core/secure/secure_store_backend.h"
+#include "core/widgets/account_scope.h"
+#include "core/widgets/notice_center.h"
+#include "data/account/models/account_context.h"
+#include "data/music/repositories/music_repository.h"
+#include "data/music/repositories/setlist_repository.h"
+#include "features/home/models/pdf_view_variant.h"
+#include "features/home/viewmodels/home_view_model.h"
+#include "features/home/views/home_page_controller.h"
+#include "features/setlists/viewmodels/setlists_view_model.h"
+#include "support/music_test_helpers.h"
+#include "support/pdf_fixtures.h"
+#include "support/qml_window.h"
+
+#include <QPointingDevice>
+#include <QtTest>
+
+#include <algorithm>
+
+using testsupport::await;
+
+#define CLICK(name)                                                                                                   \
+    do {                                                                                                              \
+        QQuickItem *item_ = nullptr;                                                                                  \
+        QTRY_VERIFY2((item_ = shown(name)) != nullptr, qPrintable(QString(name)));                                    \
+        w->click(item_);                                                                                              \
+    } while (false)
+
+// Opens a card's row menu and picks an entry.
+#define ROW_ACTION(setlist, action)                                                                                   \
+    do {                                                                                                              \
+        QTRY_VERIFY(card(setlist));                                                                                   \
+        w->click(card(setlist)->findChild<QQuickItem *>(QStringLiteral("setlistCardMenu")));                          \
+        QTRY_VERIFY(card(setlist)->findChild<QObject *>(QStringLiteral("rowActionsMenu"))->property("opened").toBool()); \
+        CLICK(QStringLiteral("rowAction:") + action);                                                                 \
+    } while (false)
+
+namespace {
+const QString kWindowBody = QStringLiteral(R"(
+    id: testWindow
+    property var scopeContext: null
+    Loader {
+        anchors.fill: parent
+        active: testWindow.scopeContext !== null
+        sourceComponent: AccountScopeView {
+            context: testWindow.scopeContext
+            content: Component { RouterView { objectName: "routerView" } }
+        }
+    }
+    NoticeHost {}
+)");
+
+QPointingDevice *touchScreen()
+{
+    static QPointingDevice *device = QTest::createTouchDevice();
+    return device;
+}
+
+void typeText(QWindow *window, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
+}
+} // namespace
+
+class TestSetlistsPage : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testsupport::DbTestEnv> env;
+    std::shared_ptr<MemorySecureStoreBackend> store;
+    std::unique_ptr<QmlWindow> w;
+
+    MusicRepository *music() const { return AccountScope::of()->musicRepository(); }
+    SetlistRepository *setlists() const { return AccountScope::of()->setlistRepository(); }
+
+    // Opens the window on `location` once the scope is open; `setup` fills the
+    // library first.
+    void openAt(const QString &location, const std::function<void()> &setup = {})
+    {
+        Router::instance()->go(QStringLiteral("/library"));
+        w = std::make_unique<QmlWindow>(kWindowBody, QSize(1000, 720));
+        QVERIFY2(w->ok(), qPrintable(w->errors()));
+        w->window()->setProperty("scopeContext", QVariant::fromValue(AccountContext::personal()));
+        QTRY_VERIFY_WITH_TIMEOUT(w->find(QStringLiteral("page-library")), 60000);
+        if (setup)
+            setup();
+        Router::instance()->go(location);
+        settle();
+    }
+
+    // Until the page below has finished its transition (it takes clicks and
+    // shows its title until then).
+    void settle(int depth = 1)
+    {
+        QTRY_COMPARE(Router::instance()->depth(), depth);
+        QTRY_VERIFY(!w->find(QStringLiteral("page-library")));
+        auto *view = w->find<QQuickItem>(QStringLiteral("routerView"));
+        QTRY_VERIFY(view && view->property("depth").toInt() == depth && !view->property("busy").toBool());
+    }
+
+    qint64 chart(const QString &name) { return await(music()->addPdf(makeTestPdf(1), name)); }
+    qint64 setlist(const QString &name, const QList<qint64> &charts = {})
+    {
+        const qint64 id = await(setlists()->create(name));
+        for (qint64 c : charts)
+            await(setlists()->addFile(id, c));
+        QTest::qWait(3);
+        return id;
+    }
+
+    SetlistsViewModel *viewModel() const { return w->find<SetlistsViewModel>(QStringLiteral("setlistsViewModel")); }
+    HomeViewModel *home() const
+    {
+        auto *page = w->find<QObject>(QStringLiteral("page-home"));
+        auto *ctrl = page ? page->property("controller").value<HomePageController *>() : nullptr;
+        return ctrl ? ctrl->viewModel() : nullptr;
+    }
+
+    QStringList cardNames() const { return rowTexts(QStringLiteral("setlistsList"), QStringLiteral("setlistCard_"), "name"); }
+    QStringList runningOrder() const
+    {
+        QStringList out;
+        for (const QString &row : rowTexts(QStringLiteral("runningOrderList"), QStringLiteral("runningOrderRow_"), nullptr))
+            out << row;
+        return out;
+    }
+    // The rows of a list top to bottom: a property of each, or "<position> <name>".
+    QStringList rowTexts(const QString &listName, const QString &prefix, const char *property) const
+    {
+        auto *list = w->findVisible(listName);
+        if (!list)
+            return {};
+        QList<QQuickItem *> rows;
+        for (QQuickItem *child : list->property("contentItem").value<QQuickItem *>()->childItems())
+            if (child->objectName().startsWith(prefix) && child->isVisible())
+                rows << child;
+        std::sort(rows.begin(), rows.end(), [](auto *a, auto *b) { return a->y() < b->y(); });
+        QStringList out;
+        for (auto *r : rows) {
+            if (property) {
+                out << r->property(property).toString();
+            } else {
+                out << r->findChild<QQuickItem *>(QStringLiteral("runningOrderPosition"))->property("text").toString() + " " +
+                           r->findChild<QQuickItem *>(QStringLiteral("runningOrderName"))->property("text").toString();
+            }
+        }
+        return out;
+    }
+
+    QQuickItem *card(const QString &name) const { return w->findVisible(QStringLiteral("setlistCard_") + name); }
+    QQuickItem *shown(const QString &name) const
+    {
+        QQuickItem *item = w->findVisible(name);
+        return item && item->width() > 0 && item->height() > 0 ? item : nullptr;
+    }
+    bool dialogReady(const QString &name) const
+    {
+        auto *dialog = w->find<QObject>(name);
+        return dialog && dialog->property("opened").toBool();
+    }
+    bool dialogClosed(const QString &name) const
+    {
+        auto *dialog = w->find<QObject>(name);
+        return !dialog || !dialog->property("visible").toBool();
+    }
+    QString textOf(const QString &name) const
+    {
+        QQuickItem *item = shown(name);
+        return item ? item->property("text").toString() : QStringLiteral("<not shown>");
+    }
+    void retype(const QString &text)
+    {
+        QTest::keyClick(w->window(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(w->window(), Qt::Key_Backspace);
+        typeText(w->window(), text);
+    }
+    void longPress(QQuickItem *item, bool touch)
+    {
+        QTest::qWait(50);
+        const QPoint p = w->centreOf(item);
+        if (touch) {
+            QTest::touchEvent(w->window(), touchScreen()).press(0, p, w->window());
+            QTest::qWait(800);
+            QTest::touchEvent(w->window(), touchScreen()).release(0, p, w->window());
+        } else {
+            QTest::mousePress(w->window(), Qt::LeftButton, {}, p);
+            QTest::qWait(800);
+            QTest::mouseRelease(w->window(), Qt::LeftButton, {}, p);
+        }
+        QTest::qWait(20);
+    }
+    QString noticeShown() const { return NoticeCenter::instance()->current(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        AccountScope::setOpenLimits({std::chrono::seconds(120), std::chrono::seconds(120)});
+        store = std::make_shared<MemorySecureStoreBackend>();
+        SecureStorage::setBackend(store);
+    }
+    void init()
+    {
+        env = std::make_unique<testsupport::DbTestEnv>();
+        NoticeCenter::instance()->clear();
+    }
+    void cleanup()
+    {
+        w.reset();
+        NoticeCenter::instance()->clear();
+        env.reset();
+    }
+
+    void createFromTheEmptyPageOpensTheEditor()
+    {
+        openAt(QStringLiteral("/setlists"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown("setlistsEmpty"), 30000);
+        QCOMPARE(textOf("appBarTitle"), QStringLiteral("Setlists"));
+        QCOMPARE(textOf("emptyStateTitle"), QStringLiteral("No setlists yet"));
+        QCOMPARE(textOf("emptyStateMessage"), QStringLiteral("Create your first setlist to organize your music files."));
+        QVERIFY(!shown("emptyStateAction"));
+
+        CLICK("newSetlistButton");
+        QTRY_VERIFY(dialogReady("setlistNameDialog"));
+        QCOMPARE(w->find<QObject>("setlistNameDialog")->property("title").toString(), QStringLiteral("Create Setlist"));
+        QTRY_VERIFY(shown("setlistNameField") && shown("setlistNameField")->hasActiveFocus());
+        QCOMPARE(textOf("setlistNameHint"), QStringLiteral("Enter setlist name"));
+        QCOMPARE(textOf("setlistNameLabel"), QStringLiteral("Setlist Name"));
+        // Blank: the dialog stays and nothing is stored.
+        typeText(w->window(), QStringLiteral("   "));
+        CLICK("setlistNameConfirm");
+        QTest::qWait(100);
+        QVERIFY(dialogReady("setlistNameDialog"));
+        CLICK("setlistNameField");
+        retype(QStringLiteral("  Friday gig "));
+        CLICK("setlistNameConfirm");
+        QTRY_COMPARE(Router::instance()->currentName(), QStringLiteral("setlist-edit"));
+        QCOMPARE(setlists()->setlists().first().name(), QStringLiteral("Friday gig"));
+        QCOMPARE(Router::instance()->location(),
+                 QStringLiteral("/setlists/%1/edit").arg(setlists()->setlists().first().id()));
+        QCOMPARE(Router::instance()->depth(), 2); // the setlists page stays below
+        settle(2);
+        QTRY_COMPARE(textOf("appBarTitle"), QStringLiteral("Edit: Friday gig"));
+    }
+
+    void searchRenameAndDelete()
+    {
+        openAt(QStringLiteral("/setlists"), [this] {
+            for (const char *name : {"Rehearsal", "Friday gig", "Sunday brunch"})
+                setlist(QString::fromLatin1(name));
+        });
+        QTRY_COMPARE(cardNames(), (QStringList{"Sunday brunch", "Friday gig", "Rehearsal"}));
+        QVERIFY(textOf("setlistCardSubtitle").startsWith("Created: "));
+
+        CLICK("setlistsSearch");
+        typeText(w->window(), QStringLiteral(" GIG"));
+        QTRY_COMPARE(cardNames(), QStringList{"Friday gig"});
+        retype(QStringLiteral("polka"));
+        QTRY_VERIFY(shown("setlistsNoResults"));
+        CLICK("noResultsClear");
+        QTRY_COMPARE(cardNames().size(), 3);
+        CLICK("setlistsSort");
+        CLICK("sortEntry:A-Z");
+        QTRY_COMPARE(cardNames(), (QStringList{"Friday gig", "Rehearsal", "Sunday brunch"}));
+        QTRY_VERIFY(!w->find<QObject>("sortMenu")->property("visible").toBool()); // it fades out
+
+        // Rename: the current name filled in; unchanged or blank changes nothing.
+        for (const QString &typed : {QStringLiteral("Rehearsal"), QStringLiteral("  "), QStringLiteral(" Warm-up ")}) {
+            ROW_ACTION("Rehearsal", "Rename");
+            QTRY_VERIFY(dialogReady("setlistNameDialog"));
+            QCOMPARE(w->find<QObject>("setlistNameDialog")->property("title").toString(), QStringLiteral("Edit Setlist"));
+            QTRY_VERIFY(shown("setlistNameField") && shown("setlistNameField")->hasActiveFocus());
+            QCOMPARE(textOf("setlistNameField"), QStringLiteral("Rehearsal"));
+            retype(typed);
+            CLICK("setlistNameConfirm");
+            QTRY_VERIFY(dialogClosed("setlistNameDialog"));
+            if (typed.trimmed() != QLatin1String("Warm-up")) {
+                QTest::qWait(50);
+                QVERIFY(cardNames().contains("Rehearsal"));
+            }
+        }
+        QTRY_COMPARE(cardNames(), (QStringList{"Friday gig", "Sunday brunch", "Warm-up"}));
+
+        ROW_ACTION("Warm-up", "Delete");
+        QTRY_COMPARE(textOf("confirmDeleteMessage"), QStringLiteral("Delete \"Warm-up\"? The PDFs in it stay in your library."));
+        QTRY_VERIFY(dialogReady("confirmDeleteDialog"));
+        CLICK("confirmDeleteConfirm");
+        QTRY_COMPARE(cardNames(), (QStringList{"Friday gig", "Sunday brunch"}));
+    }
+
+    void deletingTheSelection_data()
+    {
+        QTest::addColumn<bool>("touch");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("one, by mouse") << false << 1 << "The setlist is removed. The PDFs in it stay in your library.";
+        QTest::newRow("three, by touch") << true << 3
+                                         << "These 3 setlists are removed. The PDFs in them stay in your library.";
+    }
+    void deletingTheSelection()
+    {
+        QFETCH(bool, touch);
+        QFETCH(int, count);
+        QFETCH(QString, message);
+        qint64 kept = 0;
+        openAt(QStringLiteral("/setlists"), [&] {
+            kept = chart(QStringLiteral("Kept.pdf"));
+            for (const char *name : {"a", "b", "c", "d"})
+                setlist(QString::fromLatin1(name), {kept});
+        });
+        QTRY_COMPARE(cardNames(), (QStringList{"d", "c", "b", "a"}));
+        longPress(card("a"), touch);
+        QTRY_COMPARE(textOf("selectionBarCount"), QStringLiteral("1 selected"));
+        for (int i = 1; i < count; ++i)
+            w->click(card(QStringList{"a", "b", "c"}[i]));
+        QTRY_COMPARE(viewModel()->selectedCount(), count);
+        QCOMPARE(Router::instance()->currentName(), QStringLiteral("setlists")); // taps select, not open
+        CLICK("selectionBarDelete");
+        QTRY_COMPARE(textOf("confirmDeleteMessage"), message);
+        QCOMPARE(w->find<QObject>("confirmDeleteDialog")->property("title").toString(),
+                 QStringLiteral("Delete selected setlists?"));
+        QTRY_VERIFY(dialogReady("confirmDeleteDialog"));
+        CLICK("confirmDeleteConfirm");
+        QTRY_COMPARE(noticeShown(), QStringLiteral("Deleted"));
+        QTRY_COMPARE(cardNames().size(), 4 - count);
+        QVERIFY(!shown("setlistCardCheck"));
+        await(music()->refresh());
+        QCOMPARE(music()->files().size(), 1); // the charts stay
+    }
+
+    // The running order numbers its entries from 1 with their stored names;
+    // a tap opens the reader on that chart of the setlist, in every mode.
+    void runningOrderOpensTheReaderAtTheTappedChart_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("scroll") << int(PdfViewVariant::VerticalPaged);
+        QTest::newRow("full page") << int(PdfViewVariant::HorizontalSwipe);
+        QTest::newRow("half page") << int(PdfViewVariant::HalfPageTurn);
+    }
+    void runningOrderOpensTheReaderAtTheTappedChart()
+    {
+        QFETCH(int, mode);
+        store->values.insert(QStringLiteral("ui_pdf_view_variant_v1"), pdfViewVariantStoredName(PdfViewVariant(mode)));
+        qint64 gig = 0;
+        openAt(QStringLiteral("/setlists"), [&] {
+            const qint64 a = chart(QStringLiteral("Autumn Leaves.pdf")), b = chart(QStringLiteral("Blue Bossa.pdf")),
+                         c = chart(QStringLiteral("Cantaloupe Island.pdf"));
+            gig = setlist(QStringLiteral("Gig"), {b, a, c, a});
+        });
+        ROW_ACTION("Gig", "View running order");
+        settle(2);
+        QTRY_COMPARE(runningOrder(), (QStringList{"1 Blue Bossa.pdf", "2 Autumn Leaves.pdf", "3 Cantaloupe Island.pdf",
+                                                  "4 Autumn Leaves.pdf"}));
+        QCOMPARE(textOf("appBarTitle"), QStringLiteral("Gig"));
+        QCOMPARE(Router::instance()->location(), QStringLiteral("/setlists"));
+        QCOMPARE(Router::instance()->depth(), 2);
+
+        w->click(w->findVisible(QStringLiteral("runningOrderRow_2")));
+        QTRY_COMPARE(Router::instance()->location(), QStringLiteral("/?setlist=%1").arg(gig));
+        QCOMPARE(Router::instance()->depth(), 1); // the whole stack was replaced
+        QTRY_VERIFY_WITH_TIMEOUT(home() && home()->state().kind() == HomeViewState::SetlistContent, 30000);
+        QCOMPARE(home()->state().index(), 2);
+        QCOMPARE(int(home()->pdfViewVariant()), mode);
+        QTRY_COMPARE(w->findVisible(QStringLiteral("setlistField"))->property("value").toString(), QStringLiteral("Gig"));
+        QTRY_COMPARE(w->findVisible(QStringLiteral("chartField"))->property("value").toString(),
+                     QStringLiteral("Cantaloupe Island"));
+        QCOMPARE(setlists()->getLastOpenedIndex(gig).value_or(-1), 2);
+        await(setlists()->refresh());
+        QVERIFY(setlists()->setlists().first().wasOpened());
+    }
+
+    void aTapOnTheCardOpensTheRememberedChart()
+    {
+        qint64 gig = 0;
+        openAt(QStringLiteral("/setlists"), [&] {
+            const qint64 a = chart(QStringLiteral("A.pdf")), b = chart(QStringLiteral("B.pdf"));
+            gig = setlist(QStringLiteral("Gig"), {a, b});
+            setlist(QStringLiteral("Other"));
+            setlists()->setLastOpenedIndex(gig, 1);
+        });
+        QTRY_VERIFY(card("Gig"));
+        w->click(card("Gig"));
+        QTRY_COMPARE(Router::instance()->location(), QStringLiteral("/?setlist=%1").arg(gig));
+        QTRY_VERIFY_WITH_TIMEOUT(home() && home()->state().kind() == HomeViewState::SetlistContent, 30000);
+        QCOMPARE(home()->state().index(), 1);
+        QTRY_COMPARE(w->findVisible(QStringLiteral("chartField"))->property("value").toString(), QStringLiteral("B"));
+    }
+
+    void emptyOrFailingRunningOrders()
+    {
+        qint64 empty = 0;
+        openAt(QStringLiteral("/setlists"), [&] { empty = setlist(QStringLiteral("Empty")); });
+        ROW_ACTION("Empty", "View running order");
+        settle(2);
+        QTRY_COMPARE(textOf("emptyStateTitle"), QStringLiteral("This setlist is empty"));
+        QCOMPARE(textOf("emptyStateMessage"), QStringLiteral("Add PDFs to it from the setlist editor."));
+        CLICK("appBarBack");
+        settle(1);
+        QTRY_VERIFY(card("Empty"));
+
+        // A read that fails offers to try again, and the retry reads anew.
+        testsupport::exec("app.db", "ALTER TABLE setlist_items RENAME TO setlist_items_away");
+        ROW_ACTION("Empty", "View running order");
+        settle(2);
+        QTRY_COMPARE(textOf("emptyStateTitle"), QStringLiteral("Couldn't load this setlist"));
+        testsupport::exec("app.db", "ALTER TABLE setlist_items_away RENAME TO setlist_items");
+        CLICK("emptyStateAction");
+        QTRY_COMPARE(textOf("emptyStateTitle"), QStringLiteral("This setlist is empty"));
+        Q_UNUSED(empty);
+    }
+};
+
+QTEST_MAIN(TestSetlistsPage)
+#include "tst_setlists_page.moc"
