@@ -17,6 +17,8 @@
 #include "core/widgets/restart_widget.h"
 #include "data/music/repositories/music_repository.h"
 #include "data/music/repositories/setlist_repository.h"
+#include "features/home/viewmodels/home_view_model.h"
+#include "features/home/views/home_page_controller.h"
 #include "support/db_test_env.h"
 #include "support/pdf_fixtures.h"
 #include "support/quick_items.h"
@@ -237,6 +239,27 @@ void TestScreenshots::captureLocations()
                 QMetaObject::invokeMethod(overlay, "toggleControls");
             QTest::qWait(600);
             QVERIFY(save(u"reader-plain"_s + tail));
+
+            // The other two reading modes, with the bars shown.
+            // The page that holds the reader owns its view model.
+            HomeViewModel *viewModel = nullptr;
+            for (QQuickItem *up = shell; up && !viewModel; up = up->parentItem()) {
+                if (auto *home = up->property("controller").value<HomePageController *>())
+                    viewModel = home->viewModel();
+            }
+            QVERIFY(viewModel);
+            for (const auto &[variant, name] : {std::pair{0, u"reader-scroll-bars"_s}, std::pair{2, u"reader-halfpage-bars"_s}}) {
+                viewModel->setPdfViewVariant(PdfViewVariant(variant));
+                QTest::qWait(2500);
+                if (!shell->property("barsVisible").toBool())
+                    QMetaObject::invokeMethod(overlay, "toggleControls");
+                QMetaObject::invokeMethod(overlay, "noteMenuInteraction");
+                QTRY_VERIFY(shell->property("barsVisible").toBool());
+                QTest::qWait(500);
+                QVERIFY(save(name + tail));
+            }
+            viewModel->setPdfViewVariant(PdfViewVariant::HorizontalSwipe);
+            QTest::qWait(600);
         }
     }
 }

@@ -48,6 +48,7 @@ private Q_SLOTS:
     void readerRendersGoBeforeBackgroundWork();
     void cachedPagesAreServedAtOnceAndDroppedOnClose();
     void prefetchesOfAClosedDocumentAreDroppedQuietly();
+    void aFinishedRenderIsKeptByNothingButTheCache();
 };
 
 void TestPdfRenderService::pixelSizeIsFittedCappedAndBounded_data()
@@ -224,6 +225,24 @@ void TestPdfRenderService::prefetchesOfAClosedDocumentAreDroppedQuietly()
     QVERIFY2(errors.first().contains(QStringLiteral("pdf: prefetch failed")), qPrintable(errors.first()));
     QVERIFY2(errors.first().contains(QStringLiteral("page 7 is out of range")), qPrintable(errors.first()));
     AppLog::clearSink();
+}
+
+// A reader scrolling through a long chart renders page after page: once a
+// page has left the cache, nothing inside the service may still hold its image.
+void TestPdfRenderService::aFinishedRenderIsKeptByNothingButTheCache()
+{
+    PdfRenderService service;
+    Outcome out;
+    openAndRender(&service, makeTestPdf(2), 0, QSize(200, 200), &out);
+    QTRY_VERIFY(out.done);
+    QVERIFY(!out.image.isNull());
+    // A budget of one page: the next render pushes page 0 out of the cache.
+    service.setCacheBudget(out.image.sizeInBytes());
+    QList<int> order;
+    renderInto(&service, out.info.id, 1, QSize(200, 200), RenderPriority::Visible, &order, 1);
+    QTRY_COMPARE(order, QList<int>{1});
+    QVERIFY(service.cachedPage(out.info.id, 0, QSize(200, 200)).isNull());
+    QTRY_VERIFY(out.image.isDetached());
 }
 
 QTEST_MAIN(TestPdfRenderService)

@@ -314,10 +314,14 @@ QCoro::Task<QImage> PdfRenderService::renderPage(int documentId, int pageIndex, 
         shared = SharedTask<QImage>::start(renderUncached(documentId, pageIndex, target, priority, fit));
         m_pending.insert(key, shared);
         QPointer self(this);
-        auto done = [self, key, shared] {
-            if (!self)
+        // The connection lives on the task's own completion object: holding
+        // the task in it would keep the task, and its image, alive for ever.
+        std::weak_ptr<Completion> completion = shared.completion();
+        auto done = [self, key, completion] {
+            const std::shared_ptr<Completion> finished = completion.lock();
+            if (!self || !finished)
                 return;
-            if (self->m_pending.value(key).completion() == shared.completion())
+            if (self->m_pending.value(key).completion() == finished)
                 self->m_pending.remove(key);
         };
         if (shared.isDone())

@@ -287,6 +287,19 @@ private Q_SLOTS:
         QTRY_COMPARE(load->status(), ReaderLoadController::Ready);
         QCOMPARE(find(ui, u"homeReaderView"_s), reader);
         QCOMPARE(scope.state->setlistRepository()->getLastOpenedIndex(gig), std::optional<int>(0));
+
+        // Another reading mode starts at the chart on screen, not where the reader began.
+        QTRY_VERIFY(load->document() && load->document()->status() == PdfDocumentRef::Ready);
+        ui.settle(50);
+        QTest::keyClick(ui.window(), Qt::Key_Right);
+        QTRY_COMPARE(vm->state().index(), 1);
+        vm->setPdfViewVariant(PdfViewVariant::HalfPageTurn);
+        QTRY_VERIFY(findVisual(reader, u"setlistHalfPagePdfView"_s));
+        QCOMPARE(reader->property("currentIndex").toInt(), 1);
+        vm->setPdfViewVariant(PdfViewVariant::VerticalPaged);
+        QTRY_VERIFY(findVisual(reader, u"setlistVerticalPdfView"_s));
+        QCOMPARE(reader->property("currentIndex").toInt(), 1);
+        QCOMPARE(vm->state().index(), 1);
     }
 
     void fullScreenNeverStrandsTheWindowWithoutItsTitleBar()

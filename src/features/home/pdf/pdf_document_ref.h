@@ -20,6 +20,8 @@ class PdfDocumentRef : public QObject {
     Q_PROPERTY(Status status READ status NOTIFY statusChanged FINAL)
     Q_PROPERTY(int pageCount READ pageCount NOTIFY statusChanged FINAL)
     Q_PROPERTY(qreal firstPageAspect READ firstPageAspect NOTIFY statusChanged FINAL)
+    // Each page's size in PDF points.
+    Q_PROPERTY(QList<QSizeF> pageSizes READ pageSizes NOTIFY statusChanged FINAL)
 public:
     enum Status { Opening, Ready, Failed };
     Q_ENUM(Status)

@@ -41,6 +41,33 @@ void PdfPageItem::setPageIndex(int index)
     refresh();
 }
 
+void PdfPageItem::setActive(bool active)
+{
+    if (m_active == active)
+        return;
+    m_active = active;
+    Q_EMIT activeChanged();
+    refresh();
+}
+
+void PdfPageItem::setFrozen(bool frozen)
+{
+    if (m_frozen == frozen)
+        return;
+    m_frozen = frozen;
+    Q_EMIT frozenChanged();
+    if (!frozen)
+        refresh();
+}
+
+void PdfPageItem::setUrgent(bool urgent)
+{
+    if (m_urgent == urgent)
+        return;
+    m_urgent = urgent;
+    Q_EMIT urgentChanged();
+}
+
 void PdfPageItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
@@ -57,9 +84,9 @@ void PdfPageItem::itemChange(ItemChange change, const ItemChangeData &value)
 
 void PdfPageItem::refresh()
 {
-    const quint64 generation = ++m_generation;
     if (!m_document || m_document->status() != PdfDocumentRef::Ready || m_pageIndex < 0
-        || m_pageIndex >= m_document->pageCount() || width() <= 0 || height() <= 0) {
+        || m_pageIndex >= m_document->pageCount() || width() <= 0 || height() <= 0 || !m_active) {
+        ++m_generation;
         m_shownDoc = 0;
         setImage({}, false);
         return;
@@ -67,10 +94,22 @@ void PdfPageItem::refresh()
     const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     const QSize target = deviceSize(size(), dpr);
     const int doc = m_document->documentId();
-    if (doc == m_shownDoc && m_pageIndex == m_shownPage && target == m_shownTarget && m_drawn)
+    if (doc == m_shownDoc && m_pageIndex == m_shownPage && target == m_shownTarget && (m_drawn || m_rendering))
         return;
+    if (m_frozen && doc == m_shownDoc && m_pageIndex == m_shownPage && !m_image.isNull()) {
+        // The old image, scaled, until the zoom settles.
+        update();
+        if (m_drawn) {
+            m_drawn = false;
+            Q_EMIT drawnChanged();
+        }
+        return;
+    }
+    const quint64 generation = ++m_generation;
     PdfRenderService *service = PdfRenderService::instance();
     const QImage cached = service->cachedPage(doc, m_pageIndex, target);
+    const bool sameImage = doc == m_shownDoc && m_pageIndex == m_shownPage && !m_image.isNull();
+    m_rendering = false;
     m_shownDoc = doc;
     m_shownPage = m_pageIndex;
     m_shownTarget = target;
@@ -78,25 +117,36 @@ void PdfPageItem::refresh()
         setImage(cached, true);
         return;
     }
-    // Another page must not stand in for this one while it renders.
-    setImage({}, false);
-    runDetached(renderLater(generation, doc, m_pageIndex, target), QStringLiteral("reader: page render failed"));
+    // Another page must not stand in for this one while it renders; the same
+    // page at another size may.
+    if (!sameImage)
+        setImage({}, false);
+    else if (m_drawn) {
+        m_drawn = false;
+        Q_EMIT drawnChanged();
+    }
+    m_rendering = true;
+    runDetached(renderLater(generation, doc, m_pageIndex, target, m_urgent), QStringLiteral("reader: page render failed"));
 }
 
-QCoro::Task<> PdfPageItem::renderLater(quint64 generation, int documentId, int page, QSize target)
+QCoro::Task<> PdfPageItem::renderLater(quint64 generation, int documentId, int page, QSize target, bool urgent)
 {
     QPointer self(this);
     QImage image;
     try {
-        image = co_await PdfRenderService::instance()->renderPage(documentId, page, target, RenderPriority::Visible);
+        image = co_await PdfRenderService::instance()->renderPage(
+            documentId, page, target, urgent ? RenderPriority::Visible : RenderPriority::Prefetch);
     } catch (const PdfRenderException &e) {
         // A document closed while its page was queued; the next refresh tells.
-        if (self && generation == m_generation)
+        if (self && generation == m_generation) {
+            m_rendering = false;
             AppLog::warn(QStringLiteral("reader: page %1 could not be drawn").arg(page), std::current_exception());
+        }
         co_return;
     }
     if (!self || generation != m_generation)
         co_return;
+    m_rendering = false;
     setImage(image, true);
 }
 

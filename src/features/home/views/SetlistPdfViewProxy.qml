@@ -17,6 +17,11 @@ FocusScope {
     // The chart on screen; the view owns it.
     readonly property int currentIndex: view && view.controller ? view.controller.currentIndex : initialIndex
 
+    // Where a new view starts: the caller's initialIndex, or, after a change of
+    // mode, the chart the old view was showing.
+    property int startIndex: initialIndex
+    onInitialIndexChanged: startIndex = initialIndex
+
     signal indexChanged(int index)
     signal readerToggleControlsNotification()
     signal readerUserInteractionNotification()
@@ -29,14 +34,37 @@ FocusScope {
             viewLoader.item.showChart(index)
     }
 
-    // The scroll and half-page layouts come with their own views; until they
-    // are here, those modes read in full pages.
+    Component {
+        id: scroll
+        SetlistVerticalPdfView {
+            count: root.count
+            names: root.names
+            loader: root.loader
+            initialIndex: root.startIndex
+            chartKeys: root.chartKeys
+            onIndexChanged: (index) => root.indexChanged(index)
+            onReaderToggleControlsNotification: root.readerToggleControlsNotification()
+            onReaderUserInteractionNotification: root.readerUserInteractionNotification()
+        }
+    }
     Component {
         id: fullPage
         SetlistHorizontalPdfView {
             count: root.count
             loader: root.loader
-            initialIndex: root.initialIndex
+            initialIndex: root.startIndex
+            chartKeys: root.chartKeys
+            onIndexChanged: (index) => root.indexChanged(index)
+            onReaderToggleControlsNotification: root.readerToggleControlsNotification()
+            onReaderUserInteractionNotification: root.readerUserInteractionNotification()
+        }
+    }
+    Component {
+        id: halfPage
+        SetlistHalfPagePdfView {
+            count: root.count
+            loader: root.loader
+            initialIndex: root.startIndex
             chartKeys: root.chartKeys
             onIndexChanged: (index) => root.indexChanged(index)
             onReaderToggleControlsNotification: root.readerToggleControlsNotification()
@@ -44,13 +72,24 @@ FocusScope {
         }
     }
 
+    function viewFor(variant) {
+        return variant === PdfViewVariant.VerticalPaged ? scroll
+             : variant === PdfViewVariant.HalfPageTurn ? halfPage : fullPage
+    }
+
     Loader {
         id: viewLoader
         anchors.fill: parent
         focus: true
         property int shownVariant: root.variant
-        // Changing the variant replaces the view.
-        onShownVariantChanged: { sourceComponent = undefined; sourceComponent = fullPage }
-        sourceComponent: fullPage
+        // Changing the variant replaces the view; the new one starts at the
+        // chart the old one showed, with nothing cached.
+        onShownVariantChanged: {
+            if (item && item.controller)
+                root.startIndex = item.controller.currentIndex
+            sourceComponent = undefined
+            sourceComponent = root.viewFor(shownVariant)
+        }
+        sourceComponent: root.viewFor(root.variant)
     }
 }
