@@ -175,7 +175,7 @@ struct Fault {
     bool hang = false;     // never answer
     bool drop = false;     // close the connection without an answer
     bool truncate = false; // send half of the answer's body, then close
-    int trickle = 0;       // send the body in this many pieces, one every `delay`
+    int trickle = 0;       // send the body in this many chunks, one every `delay`
     int times = -1;        // how many requests it applies to; -1 for all
 
     static Fault error(int status, const QString &code, const QString &message = {},

@@ -74,9 +74,9 @@ void HttpExchange::respondTrickled(const HttpResponse &response, int chunks, std
     const qsizetype size = (response.body.size() + chunks - 1) / qMax(chunks, 1);
     for (int i = 0; i < chunks; ++i) {
         QTimer::singleShot(interval * (i + 1), m_socket.data(),
-                           [socket = m_socket, piece = response.body.mid(i * size, size)] {
+                           [socket = m_socket, chunk = response.body.mid(i * size, size)] {
                                if (socket)
-                                   socket->write(piece);
+                                   socket->write(chunk);
                            });
     }
 }

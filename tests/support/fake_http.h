@@ -49,7 +49,7 @@ public:
     // Sends the headers with the full length but only half the body, then
     // closes the connection.
     void respondTruncated(const HttpResponse &response);
-    // Sends the headers at once and the body in `chunks` pieces, one every
+    // Sends the headers at once and the body in `chunks` parts, one every
     // `interval`: a slow but steady transfer.
     void respondTrickled(const HttpResponse &response, int chunks, std::chrono::milliseconds interval);
     // Closes the connection without an answer.

@@ -443,7 +443,7 @@ void TestApiClient::aSteadyDownloadOutlastsTheStallLimit()
     const QString file = env.server.addFile(ensemble, title, {}, pdf, u"song.pdf"_s);
     env.signIn(admin);
     env.client->setStallLimit(400ms);
-    // Six pieces 150 ms apart: longer than the limit in all, never idle for it.
+    // Six chunks 150 ms apart: longer than the limit in all, never idle for it.
     fake::Fault trickle;
     trickle.trickle = 6;
     trickle.delay = 150ms;
