@@ -21,6 +21,16 @@ Item {
         onActivated: WindowManager.toggleFullScreen()
     }
 
+    // The window's back action (Alt+Left, the keyboard's Back key, the mouse's
+    // back button): leaves the current page, also the bare ones without a bar.
+    // A modal popup above the page keeps it for itself.
+    Shortcut {
+        objectName: "backShortcut"
+        sequences: [StandardKey.Back, "Back"]
+        context: Qt.WindowShortcut
+        onActivated: Router.back()
+    }
+
     FocusFallback {
         id: focusFallback
         objectName: "focusFallback"
@@ -49,6 +59,15 @@ Item {
                 sourceComponent = scopeComponent
             }
         }
+    }
+
+    // The mouse's back button, over the pages: it takes no other button and no hover.
+    MouseArea {
+        objectName: "backButtonArea"
+        anchors.fill: parent
+        z: 1
+        acceptedButtons: Qt.BackButton
+        onClicked: Router.back()
     }
 
     Component {

@@ -31,6 +31,10 @@ ApplicationWindow {
     Behavior on backgroundColour { ColorAnimation { duration: 200; easing.type: Easing.Linear } }
     Behavior on foregroundColour { ColorAnimation { duration: 200; easing.type: Easing.Linear } }
 
+    // Button texts as they are written ("Cancel", "Save", "Done"): the
+    // Material style of this Qt release would capitalise some of them.
+    font.capitalization: Font.MixedCase
+
     Material.theme: dark ? Material.Dark : Material.Light
     Material.primary: Theme.materialPrimary
     Material.accent: Theme.materialAccent

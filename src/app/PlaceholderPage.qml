@@ -1,12 +1,18 @@
-// A page that is not built yet: its title, centred.
+// A page that is not built yet: its title, centred, inside the page frame, so
+// that it can be left like any other page (the drawer, or the back button
+// when it was stacked on another page).
 import QtQuick
 import QtQuick.Controls
+import Tambrel
 
-Page {
+AppScaffold {
     id: page
 
     property string pageTitle
     property string detail
+
+    title: pageTitle
+    isSubPage: StackView.index > 0
 
     Column {
         anchors.centerIn: parent
@@ -18,13 +24,14 @@ Page {
             text: page.pageTitle
             textFormat: Text.PlainText
             font.pixelSize: 28
+            color: Theme.onSurface
         }
         Label {
             anchors.horizontalCenter: parent.horizontalCenter
             visible: page.detail !== ""
             text: page.detail
             textFormat: Text.PlainText
-            opacity: 0.7
+            color: Theme.onSurfaceVariant
         }
     }
 }

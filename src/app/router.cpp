@@ -109,6 +109,16 @@ bool Router::pop(const QVariant &result)
     return true;
 }
 
+bool Router::back()
+{
+    if (pop())
+        return true;
+    if (m_stack.back().route.path == QLatin1String("/"))
+        return false;
+    go(QStringLiteral("/"));
+    return true;
+}
+
 QVariantMap Router::describe(const RouteMatch &route)
 {
     return QVariantMap{

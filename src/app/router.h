@@ -57,6 +57,11 @@ public:
     Q_INVOKABLE bool pushPage(const QString &name, const QString &pageFile, const QVariantMap &properties = {});
     // Removes the top page (never the last one) and completes its push.
     Q_INVOKABLE bool pop(const QVariant &result = {});
+    // The back action (a page's back button, the window's back key): the top
+    // page goes when one is stacked; a lone page other than home gives way to
+    // home, so that a page reached directly can always be left. False when
+    // there is nothing to go back from.
+    Q_INVOKABLE bool back();
 
     // For the view: every stacked page, bottom first, as
     // {name, location, page, properties}.

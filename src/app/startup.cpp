@@ -84,14 +84,23 @@ QCoro::Task<> runApplication(QQmlApplicationEngine *engine)
     co_await initDesktopUpdater();
 }
 
-int tambrelMain(int argc, char *argv[])
+void prepareApplication()
 {
-    QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Tambrel"));
     QGuiApplication::setOrganizationName(QStringLiteral("Tambrel"));
     QQuickStyle::setStyle(QStringLiteral("Material"));
+}
 
+void startApplication(QQmlApplicationEngine *engine)
+{
+    QTimer::singleShot(0, engine, [engine] { runDetached(startAndReport(engine), QStringLiteral("startup")); });
+}
+
+int tambrelMain(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    prepareApplication();
     QQmlApplicationEngine engine;
-    QTimer::singleShot(0, &app, [&engine] { runDetached(startAndReport(&engine), QStringLiteral("startup")); });
+    startApplication(&engine);
     return app.exec();
 }

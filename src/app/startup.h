@@ -8,6 +8,14 @@ class Router;
 
 int tambrelMain(int argc, char *argv[]);
 
+// What main does around its QGuiApplication, in two steps, so that the
+// end-to-end tests start the application exactly as main does:
+// the process's names and style, before any window exists;
+void prepareApplication();
+// and the run step, started once the event loop runs. A failure ends the
+// process's event loop with exit code 1 and the reason on the console.
+void startApplication(QQmlApplicationEngine *engine);
+
 // The run step: guard, release check, window, settings, root, updater.
 // Throws when the release check fails (before any window is shown).
 QCoro::Task<> runApplication(QQmlApplicationEngine *engine);

@@ -54,7 +54,7 @@ Page {
                 iconName: scaffold.isSubPage ? "arrow_back" : "menu"
                 iconColor: Theme.onSurface
                 tooltip: scaffold.isSubPage ? "Back" : "Open navigation menu"
-                onClicked: scaffold.isSubPage ? Router.pop() : appDrawer.open()
+                onClicked: scaffold.isSubPage ? Router.back() : appDrawer.open()
             }
             Label {
                 objectName: "appBarTitle"

@@ -43,25 +43,32 @@ Dialog {
         font.pixelSize: 14
     }
 
-    footer: RowLayout {
-        spacing: 8
-        Item { Layout.fillWidth: true }
-        Button {
-            objectName: "confirmDeleteCancel"
-            text: "Cancel"
-            flat: true
-            Material.foreground: Theme.primary
-            onClicked: dialog._settle(false)
-        }
-        Button {
-            objectName: "confirmDeleteConfirm"
-            text: dialog.confirmLabel
-            highlighted: true
-            Material.accent: Theme.error
-            Material.foreground: Theme.onError
-            Layout.rightMargin: 16
-            Layout.bottomMargin: 12
-            onClicked: dialog._settle(true)
+    // Both buttons on one line at the dialog's bottom right: a text button
+    // "Cancel" and the confirm button filled in the error colour.
+    footer: Item {
+        implicitHeight: buttons.implicitHeight + 24
+        RowLayout {
+            id: buttons
+            anchors.right: parent.right
+            anchors.rightMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 8
+            KitButton {
+                objectName: "confirmDeleteCancel"
+                text: "Cancel"
+                variant: "text"
+                Layout.alignment: Qt.AlignVCenter
+                onClicked: dialog._settle(false)
+            }
+            KitButton {
+                objectName: "confirmDeleteConfirm"
+                text: dialog.confirmLabel
+                variant: "filled"
+                containerColor: Theme.error
+                contentColor: Theme.onError
+                Layout.alignment: Qt.AlignVCenter
+                onClicked: dialog._settle(true)
+            }
         }
     }
 

@@ -15,7 +15,12 @@ ToolButton {
     hoverEnabled: true
     Accessible.name: tooltip
 
-    ToolTip.visible: tooltip !== "" && hovered
+    // A press puts the tool tip away until the pointer leaves: a menu or
+    // dialog the button opens keeps the button hovered underneath it.
+    property bool _tipDismissed: false
+    onPressed: _tipDismissed = true
+    onHoveredChanged: if (!hovered) _tipDismissed = false
+    ToolTip.visible: tooltip !== "" && hovered && !_tipDismissed
     ToolTip.text: tooltip
     ToolTip.delay: 600
 

@@ -352,6 +352,44 @@ private Q_SLOTS:
         QTRY_VERIFY(!w.findVisible(QStringLiteral("confirmDeleteConfirm")));
     }
 
+    // The buttons read as written, side by side on one line; the confirm
+    // button is filled in the error colour with its text in the on-error colour.
+    void confirmDeleteButtonsLookAsWritten()
+    {
+        QmlWindow w(QStringLiteral(
+            "Item { id: page; objectName: \"page\"; anchors.fill: parent\n"
+            "  function ask() { ScreenKit.confirmDelete(page, \"Delete PDF\", \"Delete it?\", \"Delete\") } }"));
+        QVERIFY2(w.ok(), qPrintable(w.errors()));
+        QMetaObject::invokeMethod(w.find(QStringLiteral("page")), "ask");
+        QQuickItem *confirm = nullptr;
+        QTRY_VERIFY((confirm = w.findVisible(QStringLiteral("confirmDeleteConfirm"))) && confirm->height() > 0);
+        QQuickItem *cancel = w.findVisible(QStringLiteral("confirmDeleteCancel"));
+        QVERIFY(cancel);
+        QTest::qWait(250); // past the opening transition
+
+        // The text item each button draws.
+        auto label = [](QQuickItem *button) -> QQuickItem * {
+            const QString text = button->property("text").toString();
+            for (QQuickItem *item : button->findChildren<QQuickItem *>()) {
+                if (item->inherits("QQuickText") && item->property("text").toString() == text)
+                    return item;
+            }
+            return nullptr;
+        };
+        for (QQuickItem *button : {cancel, confirm}) {
+            QQuickItem *text = label(button);
+            QVERIFY2(text, qPrintable(button->objectName()));
+            QCOMPARE(text->property("font").value<QFont>().capitalization(), QFont::MixedCase);
+        }
+        QCOMPARE(label(confirm)->property("color").value<QColor>(), Theme::instance()->onError());
+        auto *background = confirm->property("background").value<QQuickItem *>();
+        QCOMPARE(background->property("color").value<QColor>(), Theme::instance()->error());
+        auto centreY = [](QQuickItem *item) { return item->mapToScene(QPointF(0, item->height() / 2)).y(); };
+        QVERIFY2(qAbs(centreY(cancel) - centreY(confirm)) < 1,
+                 qPrintable(QStringLiteral("%1 / %2").arg(centreY(cancel)).arg(centreY(confirm))));
+        QVERIFY(cancel->mapToScene(QPointF(cancel->width(), 0)).x() <= confirm->mapToScene(QPointF(0, 0)).x());
+    }
+
     void noticesShowOneAfterAnother()
     {
         NoticeCenter *notices = NoticeCenter::instance();

@@ -11,7 +11,17 @@ ToolButton {
     signal selected(int variant)
     signal opened()
 
-    ToolTip.visible: hovered
+    readonly property alias menu: menu
+
+    // The bar's buttons never take the keyboard focus: the turn keys stay with the pages.
+    focusPolicy: Qt.NoFocus
+    implicitWidth: 48
+    implicitHeight: 48
+    hoverEnabled: true
+    Accessible.name: "Reading mode"
+    // Not over the menu it opened.
+    ToolTip.visible: hovered && !menu.visible && !pressed
+    ToolTip.delay: 600
     ToolTip.text: "Reading mode"
     contentItem: Icon {
         name: PdfViewVariants.icon(root.current)
@@ -27,31 +37,47 @@ ToolButton {
         id: menu
         objectName: "pdfVariantMenu"
         y: root.height
-        Repeater {
-            model: PdfViewVariants.all()
-            delegate: MenuItem {
-                id: item
-                required property int modelData
-                objectName: "pdfVariant_" + PdfViewVariants.storedName(modelData)
-                height: 48
-                text: PdfViewVariants.label(modelData)
-                contentItem: Row {
-                    spacing: 12
-                    Icon { name: PdfViewVariants.icon(item.modelData); anchors.verticalCenter: parent.verticalCenter }
-                    Label {
-                        text: item.text
-                        width: 140
-                        anchors.verticalCenter: parent.verticalCenter
-                    }
-                    Icon {
-                        name: "check"
-                        size: 18
-                        visible: item.modelData === root.current
-                        anchors.verticalCenter: parent.verticalCenter
-                    }
-                }
-                onTriggered: root.selected(modelData)
+        width: 224
+        // The menu's own items, one per mode in the order of the modes (a
+        // Repeater's items would not be laid out in the menu's list).
+        VariantItem { variant: PdfViewVariant.VerticalPaged }
+        VariantItem { variant: PdfViewVariant.HorizontalSwipe }
+        VariantItem { variant: PdfViewVariant.HalfPageTurn }
+    }
+
+    component VariantItem: MenuItem {
+        id: item
+        property int variant
+        objectName: "pdfVariant_" + PdfViewVariants.storedName(variant)
+        height: 48
+        text: PdfViewVariants.label(variant)
+        // The mode's icon, a 12-pixel gap, the label, and the check mark at the end.
+        contentItem: Item {
+            implicitWidth: 24 + 12 + label.implicitWidth + 24 + 18
+            implicitHeight: 24
+            Icon {
+                id: modeIcon
+                name: PdfViewVariants.icon(item.variant)
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Label {
+                id: label
+                text: item.text
+                color: Theme.onSurface
+                anchors.left: modeIcon.right
+                anchors.leftMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Icon {
+                objectName: "pdfVariantCheck"
+                name: "check"
+                size: 18
+                visible: item.variant === root.current
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
             }
         }
+        onTriggered: root.selected(item.variant)
     }
 }

@@ -133,7 +133,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("pulses");
         QTest::newRow("worth suggesting") << 3 << false << "auto_fix_high" << true;
         QTest::newRow("reduced motion") << 3 << true << "auto_fix_high" << false;
-        QTest::newRow("too few pages improve") << 1 << false << "auto_fix_normal_outlined" << false;
+        QTest::newRow("too few pages improve") << 1 << false << "auto_fix_normal" << false;
     }
     void wandTellsTheSuggestion()
     {
@@ -145,6 +145,13 @@ private Q_SLOTS:
         QCOMPARE(menuState()->iconName(), icon);
         QCOMPARE(menuState()->tooltip(), QStringLiteral("Clean up this chart"));
         QQuickItem *wand = m_ui->find("enhanceWand");
+        // The font draws the name as one glyph inside its box: a name it
+        // lacks draws wide and far to the left of the button.
+        QQuickItem *glyph = m_ui->find("enhanceWandGlyph");
+        QVERIFY(glyph);
+        QTRY_VERIFY(glyph->property("contentWidth").toReal() > 0);
+        QVERIFY2(glyph->property("contentWidth").toReal() <= glyph->width(),
+                 qPrintable(QString::number(glyph->property("contentWidth").toReal())));
         // The pulse starts once the stored verdict has been read, which takes
         // longer on a loaded machine: wait for it rather than sample once.
         // Three pulses run for over five seconds.
@@ -250,7 +257,7 @@ private Q_SLOTS:
         open(OptimiseVerdict{1, 1, false}, false);
         m_ui->settle(100);
         QVERIFY(!menuState()->hasAction());
-        QCOMPARE(menuState()->iconName(), QStringLiteral("auto_fix_normal_outlined"));
+        QCOMPARE(menuState()->iconName(), QStringLiteral("auto_fix_normal"));
         m_ui->click(m_ui->find("enhanceWand"));
         m_ui->settle();
         QVERIFY(!dialogOpen());

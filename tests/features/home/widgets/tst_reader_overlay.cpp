@@ -1,6 +1,7 @@
 // The reader's chrome on real QML: bars that hide by themselves (on a
 // hand-driven clock), full screen and the title bar, and the bottom-bar fields.
 #include "core/exceptions/app_exception.h"
+#include "core/widgets/popup_layer.h"
 #include "features/home/widgets/reader_overlay/middle_ellipsis.h"
 #include "features/home/widgets/reader_overlay/reader_overlay_controller.h"
 #include "support/fake_timer_source.h"
@@ -35,6 +36,16 @@ ApplicationWindow {
             title: "Gran Vals"
             pinned: root.pinned
             autoHideSeconds: root.autoHide
+            actions: Component {
+                ReaderBarButton {
+                    id: barButton
+                    objectName: "barMenuButton"
+                    iconName: "more_vert"
+                    tooltip: "More"
+                    onClicked: barMenu.open()
+                    Menu { id: barMenu; objectName: "barMenu"; y: barButton.height; MenuItem { text: "One" } }
+                }
+            }
             bottomBar: Component {
                 ReaderBarFields {
                     InputLikeButton { label: "Setlist"; value: "Library"; flex: 2 }
@@ -61,7 +72,10 @@ ApplicationWindow {
             }
         }
     }
-    Popup { objectName: "sheet"; x: 10; y: 300; width: 100; height: 100 }
+    Popup { objectName: "sheet"; modal: true; x: 10; y: 300; width: 100; height: 100 }
+    // As in the application's window: the notice host lives in the overlay
+    // all the time, and covers nothing.
+    NoticeHost {}
 }
 )";
 
@@ -177,6 +191,38 @@ private Q_SLOTS:
         m_ui->key(Qt::Key_Right);
         m_clock->advance(10000);
         QVERIFY(barsVisible());
+    }
+
+    // A tool tip is no sheet: a turn under one hides the bars as usual.
+    void aTurnUnderAToolTipHidesTheBars()
+    {
+        loadShell();
+        QQuickItem *button = m_ui->find(QStringLiteral("barMenuButton"));
+        QTest::mouseMove(m_ui->window(), QuickHarness::centreOf(button));
+        auto toolTipShown = [this] {
+            for (QObject *popup : PopupLayer::openPopups(m_ui->window())) {
+                if (popup->inherits("QQuickToolTip"))
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY(toolTipShown());
+        focusPage();
+        m_ui->key(Qt::Key_Right);
+        m_clock->advance(150);
+        QVERIFY(!barsVisible());
+    }
+
+    // A bar's menu goes with its bar, whatever hides it.
+    void aBarMenuClosesWhenTheBarsHide()
+    {
+        loadShell();
+        m_ui->click(m_ui->find(QStringLiteral("barMenuButton")));
+        QObject *menu = m_ui->findAnywhere(QStringLiteral("barMenu"));
+        QTRY_VERIFY(menu->property("opened").toBool());
+        m_clock->advance(3000);
+        QVERIFY(!barsVisible());
+        QTRY_VERIFY(!menu->property("visible").toBool());
     }
 
     void aToggleTapShowsHiddenBarsUntilTheNextToggleOrTurn()

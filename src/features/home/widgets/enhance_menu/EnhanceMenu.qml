@@ -79,7 +79,8 @@ Item {
         enabled: st.hasAction
         hoverEnabled: true
         Accessible.name: st.tooltip
-        ToolTip.visible: hovered
+        // Not behind the dialog it opened.
+        ToolTip.visible: hovered && !pressed && !dialog.visible
         ToolTip.delay: 600
         ToolTip.text: st.tooltip
         onClicked: menu.openDialog()
@@ -87,6 +88,7 @@ Item {
         contentItem: Item {
             Icon {
                 id: wandIcon
+                objectName: "enhanceWandGlyph"
                 anchors.centerIn: parent
                 visible: !st.building
                 name: st.iconName

@@ -182,7 +182,11 @@ QString EnhanceMenuState::iconName() const
 {
     if (showingCleaned())
         return QStringLiteral("auto_fix_normal");
-    return suggested() ? QStringLiteral("auto_fix_high") : QStringLiteral("auto_fix_normal_outlined");
+    // The bundled font has no outlined wand ("auto_fix_normal_outlined" would
+    // draw as a wide run of blanks around the filled glyph, far off its
+    // button): the plain state takes the filled wand in the on-surface colour,
+    // the cleaned-up copy the same wand in the primary colour with its badge.
+    return suggested() ? QStringLiteral("auto_fix_high") : QStringLiteral("auto_fix_normal");
 }
 
 bool EnhanceMenuState::highlighted() const

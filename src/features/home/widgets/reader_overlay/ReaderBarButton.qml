@@ -15,7 +15,12 @@ ToolButton {
     implicitHeight: 48
     hoverEnabled: true
     Accessible.name: tooltip
-    ToolTip.visible: hovered && tooltip !== ""
+    // A press puts the tool tip away until the pointer leaves (the drawer or
+    // menu the button opens keeps it hovered underneath).
+    property bool _tipDismissed: false
+    onPressed: _tipDismissed = true
+    onHoveredChanged: if (!hovered) _tipDismissed = false
+    ToolTip.visible: hovered && tooltip !== "" && !_tipDismissed
     ToolTip.delay: 600
     ToolTip.text: tooltip
 

@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/app_log.h"
 #include "core/exceptions/app_exception.h"
+#include "core/widgets/popup_layer.h"
 #include "reader_notifications.h"
 
 #include <QHash>
@@ -151,6 +152,10 @@ void ReaderOverlayController::setVisible(bool visible)
         return;
     m_visible = visible;
     Q_EMIT barsVisibleChanged();
+    // A menu or tool tip of a bar's button would float over the music once
+    // its bar has slid away; it goes with the bar.
+    if (!visible)
+        PopupLayer::closeAnchoredIn(m_shellItem);
 }
 
 void ReaderOverlayController::setFullScreenFlag(bool fullScreen)
@@ -184,20 +189,10 @@ void ReaderOverlayController::startAutoHide()
 
 bool ReaderOverlayController::coveredByPopup() const
 {
-    // Sheets and dialogs live in the window's overlay layer; while one of them
-    // is shown, the reader under it is not what the user is working with.
-    if (!m_shellItem || !m_shellItem->window())
-        return false;
-    QQuickItem *root = m_shellItem->window()->contentItem();
-    for (QQuickItem *layer : root->childItems()) {
-        if (qstrcmp(layer->metaObject()->className(), "QQuickOverlay") != 0)
-            continue;
-        for (QQuickItem *popup : layer->childItems()) {
-            if (popup->isVisible())
-                return true;
-        }
-    }
-    return false;
+    // While a sheet, dialog or menu is open, the reader under it is not what
+    // the user is working with. The overlay also holds items that are no
+    // pop-ups (the notice host, always there) and tool tips: they cover nothing.
+    return m_shellItem && PopupLayer::modalOpen(m_shellItem->window());
 }
 
 void ReaderOverlayController::ensurePort()

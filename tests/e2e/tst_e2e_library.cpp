@@ -1,0 +1,190 @@
+// The library in the real application: "Add charts" opens the file dialog,
+// charts chosen through it are added (a PDF as it is, a picture as a PDF), a
+// damaged file is named with its reason, and the library still lists the
+// charts when the application starts again over the same home.
+#include "app/router.h"
+#include "core/util/async.h"
+#include "support/e2e_app.h"
+
+#include <QFile>
+#include <QImage>
+#include <QPdfWriter>
+#include <QPainter>
+#include <QProcess>
+#include <QStyleHints>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+QByteArray onePagePdf()
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    QPainter painter(&writer);
+    painter.drawText(QPointF(200, 200), u"Autumn Leaves"_s);
+    painter.end();
+    return bytes;
+}
+} // namespace
+
+class TestE2eLibrary : public QObject {
+    Q_OBJECT
+
+    // A restart starts this program again over the home of the first run.
+    std::optional<e2e::Home> m_inherited = e2e::Home::inherited();
+    e2e::Home m_fresh;
+    std::unique_ptr<e2e::App> m_app;
+    QTemporaryDir m_files;
+
+    const e2e::Home &home() const { return m_inherited ? *m_inherited : m_fresh; }
+
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        QFile f(m_files.filePath(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return f.fileName();
+    }
+
+    QQuickItem *card(const QString &name) const { return m_app->find(u"libraryCard_"_s + name); }
+
+    // The dialog's list entry of a file, once the dialog shows its folder.
+    QQuickItem *dialogEntry(const QString &fileName) const
+    {
+        for (QQuickItem *item : m_app->shownOfClass("QQuickFileDialogDelegate")) {
+            if (item->property("fileName").toString() == fileName)
+                return item;
+        }
+        return nullptr;
+    }
+    QQuickItem *shownButton(const QString &text) const
+    {
+        for (QQuickItem *item : m_app->shownOfClass("QQuickAbstractButton")) {
+            if (item->property("text").toString() == text)
+                return item;
+        }
+        return nullptr;
+    }
+
+    // What a user does in the dialog: type the folder into its location
+    // field, pick the file from the folder's list, press "Open".
+    void chooseInDialog(const QString &fileName)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->find(u"fileDialogListView"_s), 10000);
+        m_app->key(Qt::Key_L, Qt::ControlModifier);
+        m_app->key(Qt::Key_A, Qt::ControlModifier);
+        m_app->type(m_files.path());
+        m_app->key(Qt::Key_Return);
+        QQuickItem *entry = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((entry = dialogEntry(fileName)), 10000);
+        m_app->click(entry);
+        QQuickItem *open = nullptr;
+        QTRY_VERIFY((open = shownButton(u"Open"_s)) && open->isEnabled());
+        m_app->click(open);
+        QTRY_VERIFY(!m_app->find(u"fileDialogListView"_s));
+    }
+
+    void addThroughTheDialog(const QString &fileName)
+    {
+        QQuickItem *add = m_app->waitFor(u"addChartsButton"_s);
+        QVERIFY(add);
+        m_app->click(add);
+        chooseInDialog(fileName);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_app = std::make_unique<e2e::App>(home());
+        QVERIFY2(m_app->window(), qPrintable(m_app->error()));
+    }
+    void cleanupTestCase() { m_app.reset(); }
+
+    void chartsAreAddedThroughTheFileDialog()
+    {
+        if (m_inherited)
+            QSKIP("the first run's part");
+        write(u"score.pdf"_s, onePagePdf());
+        QImage picture(120, 90, QImage::Format_RGB32);
+        picture.fill(Qt::darkGray);
+        QVERIFY(picture.save(m_files.filePath(u"photo.png"_s)));
+        write(u"damaged.pdf"_s, "this download broke off before");
+
+        // From the welcome page to the library, which is empty.
+        QQuickItem *toLibrary = m_app->waitFor(u"welcomeLibrary"_s, 60000);
+        QVERIFY(toLibrary);
+        m_app->click(toLibrary);
+        QTRY_COMPARE(m_app->location(), u"/library"_s);
+        QVERIFY(m_app->waitFor(u"libraryEmpty"_s, 30000));
+
+        // A PDF keeps its name, a picture becomes a PDF of its name.
+        addThroughTheDialog(u"score.pdf"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(card(u"score.pdf"_s), 30000);
+        addThroughTheDialog(u"photo.png"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(card(u"photo.pdf"_s), 30000);
+        QVERIFY(card(u"score.pdf"_s));
+
+        // A damaged file is named with what is wrong with it.
+        addThroughTheDialog(u"damaged.pdf"_s);
+        QQuickItem *ok = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((ok = shownButton(u"OK"_s)), 30000);
+        QStringList texts;
+        for (QQuickItem *text : m_app->shownOfClass("QQuickText"))
+            texts << text->property("text").toString();
+        QVERIFY2(texts.contains(u"One file wasn't added"_s), qPrintable(texts.join(u" | ")));
+        QVERIFY(texts.contains(u"damaged.pdf"_s));
+        QVERIFY(texts.contains(u"This file is not a PDF or an image."_s));
+        m_app->click(ok);
+        QTRY_COMPARE(m_app->openPopups(), 0);
+        QVERIFY(!card(u"damaged.pdf"_s));
+    }
+
+    // The row's "More" button: its tool tip goes when its menu opens.
+    void theRowMenuHidesItsToolTip()
+    {
+        if (m_inherited)
+            QSKIP("the first run's part");
+        QQuickItem *more = nullptr;
+        QTRY_VERIFY((more = m_app->find(u"libraryCardMenu"_s)));
+        m_app->hover(more);
+        QTRY_COMPARE(m_app->shownToolTip(), u"More"_s);
+        m_app->click(more);
+        QTRY_VERIFY(m_app->find(u"rowAction:Rename"_s));
+        QTRY_COMPARE(m_app->shownToolTip(), QString());
+        m_app->clickAt(m_app->at(0.5, 0.95));
+        QTRY_COMPARE(m_app->openPopups(), 0);
+    }
+
+    void theLibraryListsTheChartsAfterARestart()
+    {
+        if (m_inherited)
+            QSKIP("the first run's part");
+        if (!home().realKeyring())
+            QSKIP("no Secret Service on the session bus: the store of this run ends with it (scripts/test starts one)");
+        QProcess again;
+        again.setProcessEnvironment(home().environment());
+        again.setProcessChannelMode(QProcess::MergedChannels);
+        again.start(QCoreApplication::applicationFilePath(), {u"listedAfterRestart"_s});
+        QVERIFY(again.waitForStarted());
+        QVERIFY(again.waitForFinished(300000));
+        const QString output = QString::fromUtf8(again.readAll());
+        QVERIFY2(again.exitStatus() == QProcess::NormalExit && again.exitCode() == 0, qPrintable(output));
+        QVERIFY2(output.contains(u"PASS   : TestE2eLibrary::listedAfterRestart()"_s), qPrintable(output));
+    }
+
+    // The second run, over the first run's home.
+    void listedAfterRestart()
+    {
+        if (!m_inherited)
+            QSKIP("runs in the restarted application");
+        Router::instance()->go(u"/library"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(card(u"score.pdf"_s) && card(u"photo.pdf"_s), 60000);
+        QVERIFY(!card(u"damaged.pdf"_s));
+    }
+};
+
+QTEST_MAIN(TestE2eLibrary)
+#include "tst_e2e_library.moc"

@@ -1,0 +1,246 @@
+#include "support/e2e_app.h"
+
+#include "app/router.h"
+#include "app/startup.h"
+#include "core/secure/secure_storage.h"
+#include "core/secure/secure_store_backend.h"
+#include "core/widgets/account_scope.h"
+#include "core/widgets/popup_layer.h"
+#include "support/quick_items.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QUuid>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const char *const kHomeVariable = "TAMBREL_E2E_HOME";
+const char *const kServiceVariable = "TAMBREL_E2E_KEYRING_SERVICE";
+
+bool shown(const QQuickItem *item)
+{
+    for (const QQuickItem *i = item; i; i = i->parentItem()) {
+        if (!i->isVisible() || i->opacity() <= 0)
+            return false;
+    }
+    return item->window() != nullptr;
+}
+
+void collect(QQuickItem *from, const std::function<bool(QQuickItem *)> &take, QList<QQuickItem *> &out)
+{
+    if (!from || !from->isVisible())
+        return;
+    if (take(from))
+        out.append(from);
+    for (QQuickItem *child : from->childItems())
+        collect(child, take, out);
+}
+} // namespace
+
+namespace e2e {
+
+bool secretServiceAvailable()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    return bus.isConnected() && bus.interface()
+           && bus.interface()->isServiceRegistered(u"org.freedesktop.secrets"_s).value();
+}
+
+Home::Home() : m_dir(std::make_shared<QTemporaryDir>()), m_path(m_dir->path())
+{
+    if (secretServiceAvailable())
+        m_service = u"TambrelE2E-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+Home::Home(QString path, QString service) : m_path(std::move(path)), m_service(std::move(service)) {}
+
+std::optional<Home> Home::inherited()
+{
+    const QString path = qEnvironmentVariable(kHomeVariable);
+    if (path.isEmpty())
+        return std::nullopt;
+    return Home(path, qEnvironmentVariable(kServiceVariable));
+}
+
+QProcessEnvironment Home::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kHomeVariable), m_path);
+    env.insert(QString::fromLatin1(kServiceVariable), m_service);
+    return env;
+}
+
+void Home::install() const
+{
+    const QDir home(m_path);
+    const QString runtime = home.filePath(u"run"_s);
+    for (const QString &dir : {u"data"_s, u"config"_s, u"cache"_s, u"run"_s})
+        home.mkpath(dir);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_DATA_HOME", home.filePath(u"data"_s).toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(u"config"_s).toUtf8());
+    qputenv("XDG_CACHE_HOME", home.filePath(u"cache"_s).toUtf8());
+    qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+    if (realKeyring())
+        SecureStorage::setBackend(std::make_shared<KeychainSecureStoreBackend>(m_service));
+    else
+        SecureStorage::setBackend(std::make_shared<MemorySecureStoreBackend>());
+}
+
+App::App(const Home &home)
+{
+    home.install();
+    // The sanitizer build derives the database's page keys several times more
+    // slowly than a release build; the start-up's own limits would send a
+    // loaded test machine to the recovery page.
+    AccountScope::setOpenLimits({std::chrono::seconds(120), std::chrono::seconds(120)});
+
+    // What main does, around the test's own application object.
+    prepareApplication();
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    startApplication(m_engine.get());
+
+    QElapsedTimer clock;
+    clock.start();
+    auto waitUntil = [&](const std::function<bool()> &done, int limitMs) {
+        while (!done() && clock.elapsed() < limitMs)
+            QTest::qWait(20);
+        return done();
+    };
+    if (!waitUntil([this] { return !m_engine->rootObjects().isEmpty(); }, 60000)) {
+        m_error = u"the main window was not loaded"_s;
+        return;
+    }
+    auto *window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+    if (!window || !QTest::qWaitForWindowExposed(window, 30000)) {
+        m_error = u"the main window was not shown"_s;
+        return;
+    }
+    if (!waitUntil([window] { return window->property("started").toBool(); }, 60000)) {
+        m_error = u"the start-up did not finish"_s;
+        return;
+    }
+    if (!waitUntil(
+            [] {
+                AccountScopeState *scope = AccountScope::instance()->current();
+                return scope && scope->status() != AccountScopeState::Opening;
+            },
+            150000)) {
+        m_error = u"the account scope did not open"_s;
+        return;
+    }
+    // Key events go to the focus window, as they do for a user.
+    window->requestActivate();
+    if (!QTest::qWaitForWindowActive(window, 10000)) {
+        m_error = u"the window did not get the keyboard focus"_s;
+        return;
+    }
+    m_window = window;
+}
+
+App::~App()
+{
+    if (m_window)
+        m_window->close();
+    m_engine.reset();
+}
+
+QString App::location() const
+{
+    return Router::instance()->location();
+}
+
+QQuickItem *App::find(const QString &name) const
+{
+    if (!m_window)
+        return nullptr;
+    QList<QQuickItem *> found;
+    collect(
+        m_window->contentItem(), [&](QQuickItem *i) { return i->objectName() == name && shown(i); }, found);
+    return found.isEmpty() ? nullptr : found.constFirst();
+}
+
+QQuickItem *App::waitFor(const QString &name, int timeoutMs) const
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        QQuickItem *item = find(name);
+        if (item && testsupport::effectiveOpacity(item) >= 1.0)
+            return item;
+        if (clock.elapsed() > timeoutMs)
+            return nullptr;
+        QTest::qWait(20);
+    }
+}
+
+QList<QQuickItem *> App::shownOfClass(const char *className, QQuickItem *under) const
+{
+    QList<QQuickItem *> found;
+    if (m_window)
+        collect(under ? under : m_window->contentItem(),
+                [&](QQuickItem *i) { return i->inherits(className) && shown(i); }, found);
+    return found;
+}
+
+QString App::shownToolTip() const
+{
+    for (QObject *popup : PopupLayer::openPopups(m_window)) {
+        if (popup->inherits("QQuickToolTip"))
+            return popup->property("text").toString();
+    }
+    return {};
+}
+
+int App::openPopups() const
+{
+    int n = 0;
+    for (QObject *popup : PopupLayer::openPopups(m_window))
+        n += popup->inherits("QQuickToolTip") ? 0 : 1;
+    return n;
+}
+
+void App::click(const QQuickItem *item) const
+{
+    testsupport::clickItem(m_window, item);
+}
+
+void App::clickAt(QPointF windowPos) const
+{
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, windowPos.toPoint());
+}
+
+void App::hover(const QQuickItem *item) const
+{
+    QTest::mouseMove(m_window, testsupport::settledCentreOf(item));
+}
+
+void App::key(Qt::Key key, Qt::KeyboardModifiers modifiers) const
+{
+    QTest::keyClick(m_window, key, modifiers);
+}
+
+void App::type(const QString &text) const
+{
+    for (const QChar c : text)
+        QTest::keyClick(m_window, c.toLatin1());
+}
+
+void App::drag(QPointF from, QPointF to, int steps) const
+{
+    QTest::mousePress(m_window, Qt::LeftButton, Qt::NoModifier, from.toPoint());
+    for (int i = 1; i <= steps; ++i)
+        QTest::mouseMove(m_window, (from + (to - from) * (qreal(i) / steps)).toPoint(), 16);
+    QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier, to.toPoint(), 16);
+}
+
+QPointF App::at(qreal fx, qreal fy) const
+{
+    return QPointF(m_window->width() * fx, m_window->height() * fy);
+}
+
+} // namespace e2e

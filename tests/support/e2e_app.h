@@ -1,0 +1,92 @@
+// The real application for end-to-end tests: started in this process exactly
+// as main starts it (the same start-up, singletons, dialog hosts and QML
+// module) over a temporary home, and driven through its window with real key
+// and mouse events. The home can be handed to a child process, which starts
+// the application again over the same data: a restart.
+#pragma once
+
+#include <QPointer>
+#include <QProcessEnvironment>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+
+class QQmlApplicationEngine;
+
+namespace e2e {
+
+// A home of one's own: the data, configuration, cache and runtime folders of
+// the application inside a temporary folder, and the protected store: the
+// session's Secret Service (the test command starts one) under a service name
+// of its own, so that tests running side by side and a developer's own
+// keyring never meet; without a Secret Service, the in-memory store, which
+// does not outlive the process.
+class Home {
+public:
+    Home();
+    // The home of an earlier run handed down by environment() (a restart);
+    // none when this process was not started that way.
+    static std::optional<Home> inherited();
+
+    const QString &path() const { return m_path; }
+    bool realKeyring() const { return !m_service.isEmpty(); }
+    // For a child process that starts the application over this home.
+    QProcessEnvironment environment() const;
+    // Points this process at the home. Call before the application starts.
+    void install() const;
+
+private:
+    Home(QString path, QString service);
+
+    std::shared_ptr<QTemporaryDir> m_dir; // none for an inherited home
+    QString m_path;
+    QString m_service;
+};
+
+// Whether a Secret Service answers on the session bus.
+bool secretServiceAvailable();
+
+class App {
+public:
+    // Starts the application over `home` (installed first) and waits until its
+    // window is shown and the account scope is open. On failure window() is
+    // null and error() says why.
+    explicit App(const Home &home);
+    ~App();
+
+    QQuickWindow *window() const { return m_window; }
+    QString error() const { return m_error; }
+    QString location() const;
+
+    // The first shown item with that objectName, popups included; null when none.
+    QQuickItem *find(const QString &name) const;
+    // Waits for it to be shown (and fully opaque, so a click would reach it).
+    QQuickItem *waitFor(const QString &name, int timeoutMs = 10000) const;
+    // Every shown item of a class (by class name), in the order of the scene.
+    QList<QQuickItem *> shownOfClass(const char *className, QQuickItem *under = nullptr) const;
+    // The shown tool tip's text; empty when none is shown.
+    QString shownToolTip() const;
+    // Open popups (dialogs, sheets, menus) of the window, tool tips left out.
+    int openPopups() const;
+
+    void click(const QQuickItem *item) const;
+    void clickAt(QPointF windowPos) const;
+    void hover(const QQuickItem *item) const;
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const;
+    void type(const QString &text) const;
+    // A finger-like drag over the window: press, moves every 16 ms, release.
+    void drag(QPointF from, QPointF to, int steps = 6) const;
+    // A point at fractions of the window's size.
+    QPointF at(qreal fx, qreal fy) const;
+
+private:
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QPointer<QQuickWindow> m_window;
+    QString m_error;
+};
+
+} // namespace e2e
