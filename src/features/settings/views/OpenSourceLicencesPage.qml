@@ -26,7 +26,8 @@ AppScaffold {
         clip: true
         ScrollBar.vertical: ScrollBar {}
         header: Label {
-            width: list.width
+            width: Math.min(list.width, 760)
+            x: (list.width - width) / 2
             padding: 16
             text: "Tambrel is built with these open-source components. Tap one to read its licence."
             textFormat: Text.PlainText

@@ -84,11 +84,20 @@ AppScaffold {
                     subtitle: "The bars disappear so the music fills the screen"
                     trailing: Component {
                         ComboBox {
+                            id: autoHideCombo
                             objectName: "autoHideCombo"
                             implicitWidth: 200
                             model: page.autoHideChoices.map(v => v === 0 ? "Never on a timer" : v + " seconds")
                             currentIndex: page.autoHideChoices.indexOf(AppSettings.controlsAutoHideSeconds)
                             onActivated: index => AppSettings.controlsAutoHideSeconds = page.autoHideChoices[index]
+                            delegate: ItemDelegate {
+                                required property int index
+                                required property string modelData
+                                objectName: "autoHideChoice" + index
+                                width: ListView.view ? ListView.view.width : implicitWidth
+                                text: modelData
+                                highlighted: autoHideCombo.highlightedIndex === index
+                            }
                         }
                     }
                 }
@@ -103,11 +112,20 @@ AppScaffold {
                     subtitle: "Dark is easier on a dim stage"
                     trailing: Component {
                         ComboBox {
+                            id: themeCombo
                             objectName: "themeCombo"
                             implicitWidth: 200
                             model: ["Follow system", "Light", "Dark"]
                             currentIndex: page.themeChoices.indexOf(AppSettings.themeMode)
                             onActivated: index => AppSettings.themeMode = page.themeChoices[index]
+                            delegate: ItemDelegate {
+                                required property int index
+                                required property string modelData
+                                objectName: "themeChoice" + index
+                                width: ListView.view ? ListView.view.width : implicitWidth
+                                text: modelData
+                                highlighted: themeCombo.highlightedIndex === index
+                            }
                         }
                     }
                 }
