@@ -71,6 +71,8 @@ class TestSettingsPage : public QObject {
     void click(const QString &name)
     {
         QTRY_VERIFY2(visible(name), qPrintable(name));
+        // A popup that is still growing in takes no click where it will stand.
+        QQuickTest::qWaitForPolish(window);
         clickItem(window, visible(name));
     }
     void openRoute(const QString &location, const QString &pageName)
@@ -119,6 +121,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(AccountScope::instance()->current()
                                      && AccountScope::instance()->current()->status() == AccountScopeState::Open,
                                  120000);
+        // Start-up ends on the welcome page; going elsewhere before that is undone by it.
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"emptyHome"_s), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"routerView"_s) && !visible(u"routerView"_s)->property("busy").toBool(), 20000);
     }
 
     void cleanupTestCase()
@@ -131,18 +136,25 @@ private Q_SLOTS:
     {
         openRoute(u"/settings"_s, u"page-settings"_s);
         QCOMPARE(AppSettings::instance()->themeMode(), AppSettings::ThemeMode::Light);
+        // The page's load reads the stored settings; a choice made before it ends
+        // would be read over.
+        QTRY_VERIFY_WITH_TIMEOUT(!visible(u"measuringTile"_s), 20000);
+        QTRY_VERIFY(AppSettings::instance()->isLoaded());
+        QTRY_VERIFY(!Theme::instance()->dark());
+        QTRY_COMPARE(window->property("backgroundColour").value<QColor>(), Theme::instance()->surface());
         const QColor lightBackground = window->property("backgroundColour").value<QColor>();
 
         click(u"themeCombo"_s);
         click(u"themeChoice2"_s); // "Dark"
-
+        QTRY_COMPARE(visible(u"themeCombo"_s)->property("currentText").toString(), u"Dark"_s);
         QTRY_COMPARE(AppSettings::instance()->themeMode(), AppSettings::ThemeMode::Dark);
-        QVERIFY(Theme::instance()->dark());
+        QTRY_VERIFY(Theme::instance()->dark());
         QTRY_COMPARE(window->property("backgroundColour").value<QColor>(), Theme::instance()->surface());
         QVERIFY(window->property("backgroundColour").value<QColor>() != lightBackground);
         // Stored, so the next start opens dark as well.
         QTRY_COMPARE(store->values.value(u"ui_theme_mode_v1"_s), u"dark"_s);
 
+        QTRY_VERIFY(!visible(u"themeCombo"_s)->property("popup").value<QObject *>()->property("visible").toBool());
         click(u"themeCombo"_s);
         click(u"themeChoice1"_s); // "Light"
         QTRY_COMPARE(window->property("backgroundColour").value<QColor>(), lightBackground);
