@@ -27,6 +27,9 @@ constexpr Component componentTable[] = {
     {u"zlib", u"zlib", u"Zlib", u"compression of cleaned-up copies"},
     {u"qrencode", u"libqrencode", u"LGPL-2.1", u"join-code QR images"},
     {u"materialicons", u"Material Icons font", u"Apache-2.0", u"icons"},
+    {u"qpdf", u"qpdf", u"Apache-2.0", u"checking the structure of imported PDFs"},
+    {u"turbojpeg", u"libjpeg-turbo", u"IJG and BSD-3-Clause", u"reading and writing JPEG pictures"},
+    {u"libtiff", u"LibTIFF", u"libtiff (BSD-like)", u"reading TIFF pictures"},
 };
 } // namespace
 
