@@ -54,6 +54,7 @@ const QList<RouteDefinition> &routeTable()
         {"/setlists/:id/edit", "setlist-edit", "features/setlists/views/SetlistEditorPage.qml"},
         {"/settings", "settings", "features/settings/views/SettingsPage.qml"},
         {"/settings/advanced", "settings-advanced", "features/settings/views/AdvancedSettingsPage.qml"},
+        {"/settings/licences", "settings-licences", "features/settings/views/OpenSourceLicencesPage.qml"},
         {"/account", "account", "features/account/views/AccountCenterPage.qml"},
         {"/register", "register", "features/account/views/RegisterPage.qml"},
         {"/signin", "signin", "features/account/views/SignInPage.qml"},

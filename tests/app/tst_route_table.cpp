@@ -152,7 +152,7 @@ void TestRouteTable::everyRouteHasItsPageFile()
         const QString file = u":/qt/qml/Tambrel/"_s + route.pageFile;
         QVERIFY2(QFile::exists(file), qPrintable(file));
     }
-    QCOMPARE(routeTable().size(), 21);
+    QCOMPARE(routeTable().size(), 22);
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "features/library/viewmodels/library_view_model.h"
 
+#include "core/util/work_fence.h"
+
 #include "core/diagnostics/app_log.h"
 #include "core/exceptions/app_exception.h"
 #include "core/models/list_filter.h"
@@ -249,6 +251,13 @@ QCoro::Task<PdfImportResult> LibraryViewModel::pickAndAddPdfs()
     const QStringList paths = co_await FilePicker::instance()->pickPaths(importExtensions(), true);
     if (!self || paths.isEmpty())
         co_return result;
+    // A wipe that runs now must not see a chart stored after its deletion.
+    std::optional<WorkFence::Pass> pass = WorkFence::enter(QStringLiteral("library import"));
+    if (!pass) {
+        for (const QString &path : paths)
+            result.rejected.append({QFileInfo(path).fileName(), QStringLiteral("Local data is being wiped")});
+        co_return result;
+    }
     const quint64 import = ++m_importGeneration;
     const int total = int(paths.size());
     for (int i = 0; i < total; ++i) {

@@ -33,6 +33,11 @@ Item {
 
     clip: true
 
+    // While a reader is on screen the display stays on (when the user wants it).
+    ScreenAwakeRequest {
+        objectName: "readerScreenAwake"
+    }
+
     ReaderOverlayController {
         id: ctrl
         objectName: "readerOverlayController"

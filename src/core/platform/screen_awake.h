@@ -1,0 +1,85 @@
+// Keeps the display from dimming or locking while a chart is read: every
+// reader on screen holds a ScreenAwakeRequest, and while at least one is held
+// and the user's "keep the screen awake" setting is on, the system's screen
+// saver is held off (on Linux the session bus's org.freedesktop.ScreenSaver
+// Inhibit; on Windows the thread's execution state). The hold ends when the
+// last reader goes or the setting is turned off.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+class QJSEngine;
+class QQmlEngine;
+#ifndef Q_OS_WIN
+class QDBusConnection;
+#endif
+
+// The system side: asked to hold the screen saver off or to let it go.
+class ScreenSaverBackend {
+public:
+    virtual ~ScreenSaverBackend() = default;
+    virtual void setHeld(bool held) = 0;
+};
+
+#ifndef Q_OS_WIN
+// org.freedesktop.ScreenSaver on a session bus. Calls are asynchronous: the
+// UI thread never waits for the bus, and a release asked for while the
+// Inhibit reply is still under way is sent once the cookie arrives.
+std::unique_ptr<ScreenSaverBackend> makeDBusScreenSaverBackend(const QDBusConnection &bus);
+#endif
+
+class ScreenAwake : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    // The hold asked of the system now.
+    Q_PROPERTY(bool held READ isHeld NOTIFY heldChanged FINAL)
+    Q_PROPERTY(int readers READ readers NOTIFY readersChanged FINAL)
+public:
+    static ScreenAwake *instance();
+    static ScreenAwake *create(QQmlEngine *, QJSEngine *);
+
+    bool isHeld() const { return m_held; }
+    int readers() const { return m_readers; }
+
+    void readerShown();
+    void readerGone();
+    // Tests put a backend on a private bus; null returns to the default.
+    void setBackend(std::unique_ptr<ScreenSaverBackend> backend);
+
+Q_SIGNALS:
+    void heldChanged();
+    void readersChanged();
+
+private:
+    ScreenAwake();
+    void update();
+    ScreenSaverBackend *backend();
+
+    std::unique_ptr<ScreenSaverBackend> m_backend;
+    int m_readers = 0;
+    bool m_held = false;
+};
+
+// Held by a reader for as long as it exists (and is active).
+class ScreenAwakeRequest : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool active READ isActive WRITE setActive NOTIFY activeChanged FINAL)
+public:
+    explicit ScreenAwakeRequest(QObject *parent = nullptr);
+    ~ScreenAwakeRequest() override;
+
+    bool isActive() const { return m_active; }
+    void setActive(bool active);
+
+Q_SIGNALS:
+    void activeChanged();
+
+private:
+    bool m_active = true;
+};

@@ -1,0 +1,375 @@
+#include "features/settings/viewmodels/settings_view_model.h"
+
+#include "build_config.h"
+#include "core/config/package_info.h"
+#include "core/diagnostics/app_log.h"
+#include "core/exceptions/app_exception.h"
+#include "core/settings/app_settings.h"
+#include "core/storage/app_reset_service.h"
+#include "core/updates/desktop_updater.h"
+#include "core/util/async.h"
+#include "core/util/work_fence.h"
+#include "data/account/models/ensemble.h"
+#include "data/account/repositories/account_repository.h"
+#include "features/home/enhance/enhanced_open.h"
+
+#include <QDesktopServices>
+#include <QPointer>
+#include <QUrl>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+QCoro::Task<> fenceWorkInFlight()
+{
+    co_await WorkFence::closeAndDrain();
+    // Clean-up builds and analyses write only into open databases that were
+    // not deleted; waiting for them keeps their last write before the wipe.
+    EnhanceStatus *enhance = EnhanceStatus::instance();
+    for (const QString &key : enhance->inFlightKeys())
+        co_await enhance->waitFor(key);
+}
+} // namespace
+
+SettingsViewModel::SettingsViewModel(QObject *parent) : QObject(parent)
+{
+    m_wipeSteps = {&fenceWorkInFlight, &AppResetService::resetAll, &WorkFence::reopen};
+}
+
+QString SettingsViewModel::versionText() const
+{
+    const PackageInfo info = PackageInfo::current();
+    return info.version + u" (build "_s + info.buildNumber + u')';
+}
+
+QString SettingsViewModel::privacyUrl()
+{
+    QString host = QStringLiteral(TAMBREL_WEB_HOST);
+    while (host.endsWith(u'/'))
+        host.chop(1);
+    return host + u"/privacy"_s;
+}
+
+QString SettingsViewModel::feedbackUrl()
+{
+    return u"mailto:"_s + QStringLiteral(TAMBREL_SUPPORT_EMAIL) + u"?subject=Tambrel%20feedback"_s;
+}
+
+void SettingsViewModel::setSaving(bool v)
+{
+    if (v == m_saving)
+        return;
+    m_saving = v;
+    Q_EMIT savingChanged();
+}
+
+void SettingsViewModel::setMeasuring(bool v)
+{
+    if (v == m_measuring)
+        return;
+    m_measuring = v;
+    Q_EMIT measuringChanged();
+}
+
+void SettingsViewModel::setError(std::optional<QString> e)
+{
+    if (e == m_error)
+        return;
+    m_error = std::move(e);
+    Q_EMIT errorChanged();
+}
+
+void SettingsViewModel::fail(const QString &what, std::exception_ptr error)
+{
+    AppLog::warn(u"settings: "_s + what + u" failed"_s, error);
+    setError(currentExceptionText(error));
+}
+
+QCoro::Task<> SettingsViewModel::load()
+{
+    QPointer self(this);
+    co_await AppSettings::instance()->load();
+    if (!self)
+        co_return;
+    co_await refreshStorage();
+}
+
+QCoro::Task<> SettingsViewModel::refreshStorage()
+{
+    if (m_measuring) {
+        m_rerun = true;
+        co_return;
+    }
+    QPointer self(this);
+    setMeasuring(true);
+    do {
+        m_rerun = false;
+        co_await measureOnce();
+        if (!self)
+            co_return;
+    } while (m_rerun);
+    setMeasuring(false);
+}
+
+QCoro::Task<> SettingsViewModel::measureOnce()
+{
+    QPointer self(this);
+    QHash<QString, QString> names;
+    try {
+        AccountRepository *repo = co_await AccountRepository::instance();
+        if (!self)
+            co_return;
+        for (const Ensemble &e : repo->ensembles())
+            names.insert(e.id(), e.name());
+    } catch (...) {
+        AppLog::warn(u"settings: ensemble names unavailable"_s, std::current_exception());
+    }
+    try {
+        QList<StorageEntry> storage = co_await StorageUsage::measure(names);
+        if (!self)
+            co_return;
+        m_storage = std::move(storage);
+        Q_EMIT storageChanged();
+        rebuildRows();
+        QList<OptimisedCopiesEntry> copies = co_await OptimisedCopiesUsage::measure(names);
+        if (!self)
+            co_return;
+        m_optimisedCopies = std::move(copies);
+        rebuildRows();
+    } catch (...) {
+        if (self)
+            fail(u"measuring storage"_s, std::current_exception());
+    }
+}
+
+QCoro::Task<bool> SettingsViewModel::removeStorage(StorageEntry entry)
+{
+    QPointer self(this);
+    setError(std::nullopt);
+    bool removed = false;
+    try {
+        if (entry.kind == StorageKind::ensemble && entry.ensembleId) {
+            AccountRepository *repo = co_await AccountRepository::instance();
+            const AccountContext &context = repo->currentContext();
+            // The working ensemble's scope closes its database before the file goes.
+            if (context.isEnsemble() && context.ensembleId() == *entry.ensembleId)
+                repo->switchToLocal();
+        }
+        co_await StorageUsage::remove(entry);
+        removed = true;
+    } catch (...) {
+        if (self)
+            fail(u"removing "_s + entry.label, std::current_exception());
+    }
+    if (!self)
+        co_return removed;
+    co_await refreshStorage();
+    co_return removed;
+}
+
+QCoro::Task<bool> SettingsViewModel::clearOptimisedCopies(OptimisedCopiesEntry entry)
+{
+    QPointer self(this);
+    setError(std::nullopt);
+    bool cleared = false;
+    try {
+        co_await OptimisedCopiesUsage::clear(entry);
+        cleared = true;
+    } catch (...) {
+        if (self)
+            fail(u"clearing the cleaned-up copies of "_s + entry.label, std::current_exception());
+    }
+    if (!self)
+        co_return cleared;
+    co_await refreshStorage();
+    co_return cleared;
+}
+
+QCoro::Task<bool> SettingsViewModel::wipeAllData()
+{
+    QPointer self(this);
+    setSaving(true);
+    setError(std::nullopt);
+    const WipeSteps steps = m_wipeSteps;
+    bool wiped = false;
+    try {
+        // Nothing may write a file back once it was deleted: work in flight
+        // finishes first, and new work is refused until the wipe is over.
+        co_await steps.fence();
+        co_await steps.reset();
+        AppSettings::instance()->resetToDefaults();
+        wiped = true;
+    } catch (...) {
+        AppLog::error(u"settings: wiping all data failed"_s, std::current_exception());
+        if (self)
+            setError(currentExceptionText(std::current_exception()));
+    }
+    steps.reopen();
+    if (self)
+        setSaving(false);
+    co_return wiped;
+}
+
+std::optional<OptimisedCopiesEntry> SettingsViewModel::copiesFor(const StorageEntry &entry) const
+{
+    for (const OptimisedCopiesEntry &c : m_optimisedCopies) {
+        if (c.ensembleId == entry.ensembleId)
+            return c;
+    }
+    return std::nullopt;
+}
+
+std::pair<int, int> SettingsViewModel::barWeights(double copiesFraction)
+{
+    const double c = std::clamp(copiesFraction, 0.0, 1.0);
+    const int a = c == 0 ? 0 : std::clamp(int(std::round(c * 1000)), 1, 1000);
+    const int b = c >= 1 ? 0 : std::max(1000 - a, 1);
+    return {b, a};
+}
+
+QString SettingsViewModel::copiesSubtitle(const OptimisedCopiesEntry &copies)
+{
+    return StorageUsage::format(copies.bytes) + u" of the above · "_s + QString::number(copies.charts)
+        + (copies.charts == 1 ? u" chart"_s : u" charts"_s) + u" · deleting never touches your music"_s;
+}
+
+bool SettingsViewModel::matchesTypedWord(const QString &text, const QString &word)
+{
+    return text.trimmed().toUpper() == word;
+}
+
+void SettingsViewModel::rebuildRows()
+{
+    QVariantList rows;
+    const QList<StorageEntry> storage = m_storage.value_or(QList<StorageEntry>());
+    qint64 largest = 0;
+    for (const StorageEntry &e : storage)
+        largest = std::max(largest, e.bytes);
+    for (const StorageEntry &e : storage) {
+        const std::optional<OptimisedCopiesEntry> copies = copiesFor(e);
+        const double fraction = largest > 0 ? double(e.bytes) / double(largest) : 0.0;
+        const double copiesFraction = copies && e.bytes >= 1 ? double(copies->bytes) / double(e.bytes) : 0.0;
+        const auto [dbWeight, copiesWeight] = barWeights(copiesFraction);
+        rows.append(QVariantMap{
+            {u"label"_s, e.label},
+            {u"bytes"_s, e.bytes},
+            {u"sizeText"_s, StorageUsage::format(e.bytes)},
+            {u"isLocalLibrary"_s, e.isLocalLibrary()},
+            {u"fraction"_s, std::clamp(fraction, 0.0, 1.0)},
+            {u"copiesFraction"_s, copiesFraction},
+            {u"dbWeight"_s, dbWeight},
+            {u"copiesWeight"_s, copiesWeight},
+            {u"hasCopies"_s, copies.has_value()},
+            {u"copiesSubtitle"_s, copies ? copiesSubtitle(*copies) : QString()},
+        });
+    }
+    m_rows = rows;
+    Q_EMIT storageRowsChanged();
+}
+
+void SettingsViewModel::startLoad()
+{
+    runDetached(load(), u"settings: load"_s);
+}
+
+void SettingsViewModel::startRefresh()
+{
+    runDetached(refreshStorage(), u"settings: refresh storage"_s);
+}
+
+void SettingsViewModel::startRemoval(int row)
+{
+    if (!m_storage || row < 0 || row >= m_storage->size())
+        return;
+    const StorageEntry entry = m_storage->at(row);
+    runDetached(
+        [](QPointer<SettingsViewModel> self, StorageEntry entry) -> QCoro::Task<> {
+            const bool removed = co_await self->removeStorage(entry);
+            if (self)
+                Q_EMIT self->removalFinished(removed, entry.isLocalLibrary(), entry.label);
+        }(this, entry),
+        u"settings: remove storage"_s);
+}
+
+void SettingsViewModel::startClearing(int row)
+{
+    if (!m_storage || row < 0 || row >= m_storage->size())
+        return;
+    const std::optional<OptimisedCopiesEntry> copies = copiesFor(m_storage->at(row));
+    if (!copies)
+        return;
+    runDetached(
+        [](QPointer<SettingsViewModel> self, OptimisedCopiesEntry entry) -> QCoro::Task<> {
+            // The size is taken before clearing: afterwards there is nothing left to count.
+            const QString size = StorageUsage::format(entry.bytes);
+            const bool cleared = co_await self->clearOptimisedCopies(entry);
+            if (!self)
+                co_return;
+            Q_EMIT self->clearingFinished(
+                cleared, cleared ? u"Freed "_s + size + u" from "_s + entry.label + u". Your music is untouched."_s
+                                 : u"Couldn't delete the cleaned-up copies: "_s + self->errorText());
+        }(this, *copies),
+        u"settings: clear cleaned-up copies"_s);
+}
+
+void SettingsViewModel::startWipe()
+{
+    if (m_saving)
+        return;
+    runDetached(
+        [](QPointer<SettingsViewModel> self) -> QCoro::Task<> {
+            qInfo("wipe: confirmed, wiping local data");
+            const bool wiped = co_await self->wipeAllData();
+            qInfo("wipe: reset done (error: %s)",
+                  qPrintable(self && self->hasError() ? self->errorText() : u"null"_s));
+            if (!self) {
+                qInfo("wipe: page unmounted after reset");
+                co_return;
+            }
+            if (wiped)
+                AccountRepository::resetInstance();
+            Q_EMIT self->wipeFinished(wiped);
+        }(this),
+        u"settings: wipe"_s);
+}
+
+void SettingsViewModel::checkForUpdates()
+{
+    runDetached(
+        []() -> QCoro::Task<> { co_await DesktopUpdater::instance()->checkForUpdates(false); }(),
+        u"settings: update check"_s);
+}
+
+bool SettingsViewModel::openLink(const QString &url)
+{
+    return QDesktopServices::openUrl(QUrl(url));
+}
+
+void SettingsViewModel::startServerCheck()
+{
+    if (m_checking)
+        return;
+    m_checking = true;
+    m_serverMessage.clear();
+    Q_EMIT checkingChanged();
+    runDetached(
+        [](QPointer<SettingsViewModel> self) -> QCoro::Task<> {
+            bool reachable = false;
+            try {
+                AccountRepository *repo = co_await AccountRepository::instance();
+                reachable = co_await repo->checkServerReachable();
+            } catch (...) {
+                AppLog::warn(u"settings: server check failed"_s, std::current_exception());
+            }
+            if (!self)
+                co_return;
+            self->m_checking = false;
+            self->m_serverMessage = reachable ? u"Server reachable."_s
+                                              : u"Couldn't reach the server. Check your internet connection; synced "
+                                                u"music keeps working offline."_s;
+            Q_EMIT self->checkingChanged();
+        }(this),
+        u"settings: server check"_s);
+}

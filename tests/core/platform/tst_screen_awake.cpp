@@ -1,0 +1,150 @@
+// Keeping the display on while a chart is read, against a real session bus:
+// a private dbus-daemon with a small screen-saver service of the test's own.
+#include "core/platform/screen_awake.h"
+#include "core/settings/app_settings.h"
+
+#include <QDBusConnection>
+#include <QProcess>
+#include <QSet>
+#include <QtTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+// What a desktop's screen saver offers on the bus: one cookie per hold.
+class FakeScreenSaver : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+public:
+    QSet<uint> held;
+    QStringList applications;
+    int inhibits = 0;
+    int uninhibits = 0;
+
+public Q_SLOTS:
+    uint Inhibit(const QString &application, const QString &reason)
+    {
+        Q_UNUSED(reason);
+        ++inhibits;
+        applications << application;
+        held.insert(++m_next);
+        return m_next;
+    }
+    void UnInhibit(uint cookie)
+    {
+        ++uninhibits;
+        held.remove(cookie);
+    }
+
+private:
+    uint m_next = 0;
+};
+
+class TestScreenAwake : public QObject {
+    Q_OBJECT
+
+    QProcess daemon;
+    QString address;
+    std::unique_ptr<FakeScreenSaver> saver;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        daemon.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
+        QVERIFY2(daemon.waitForStarted(), "dbus-daemon is missing (Debian package dbus)");
+        QTRY_VERIFY(daemon.canReadLine());
+        address = QString::fromUtf8(daemon.readLine()).trimmed();
+        QVERIFY(!address.isEmpty());
+
+        QDBusConnection service = QDBusConnection::connectToBus(address, u"screen-saver"_s);
+        QVERIFY(service.isConnected());
+        saver = std::make_unique<FakeScreenSaver>();
+        QVERIFY(service.registerObject(u"/org/freedesktop/ScreenSaver"_s, saver.get(), QDBusConnection::ExportAllSlots));
+        QVERIFY(service.registerService(u"org.freedesktop.ScreenSaver"_s));
+
+        QDBusConnection client = QDBusConnection::connectToBus(address, u"application"_s);
+        QVERIFY(client.isConnected());
+        ScreenAwake::instance()->setBackend(makeDBusScreenSaverBackend(client));
+    }
+
+    void cleanupTestCase()
+    {
+        ScreenAwake::instance()->setBackend(nullptr);
+        QDBusConnection::disconnectFromBus(u"application"_s);
+        QDBusConnection::disconnectFromBus(u"screen-saver"_s);
+        daemon.terminate();
+        daemon.waitForFinished();
+    }
+
+    void init()
+    {
+        AppSettings::instance()->assignKeepScreenAwake(true);
+        saver->inhibits = saver->uninhibits = 0;
+        saver->applications.clear();
+    }
+
+    void cleanup() { QTRY_VERIFY(saver->held.isEmpty()); }
+
+    void aShownReaderHoldsTheScreenSaverOff()
+    {
+        auto reader = std::make_unique<ScreenAwakeRequest>();
+        QTRY_COMPARE(saver->held.size(), 1);
+        QCOMPARE(saver->applications, QStringList{u"Tambrel"_s});
+        QVERIFY(ScreenAwake::instance()->isHeld());
+
+        reader.reset();
+        QTRY_VERIFY(saver->held.isEmpty());
+        QVERIFY(!ScreenAwake::instance()->isHeld());
+    }
+
+    void theSettingTurnsTheHoldOffAndOn()
+    {
+        auto reader = std::make_unique<ScreenAwakeRequest>();
+        QTRY_COMPARE(saver->held.size(), 1);
+
+        AppSettings::instance()->assignKeepScreenAwake(false);
+        QTRY_VERIFY(saver->held.isEmpty());
+        AppSettings::instance()->assignKeepScreenAwake(true);
+        QTRY_COMPARE(saver->held.size(), 1);
+        reader.reset();
+    }
+
+    void noHoldWhileTheSettingIsOff()
+    {
+        AppSettings::instance()->assignKeepScreenAwake(false);
+        auto reader = std::make_unique<ScreenAwakeRequest>();
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        QVERIFY(!ScreenAwake::instance()->isHeld());
+        reader.reset();
+        QCOMPARE(saver->inhibits, 0);
+    }
+
+    void aReaderGoneBeforeTheReplyStillReleases()
+    {
+        // The cookie arrives after the reader went: it is handed back at once.
+        auto reader = std::make_unique<ScreenAwakeRequest>();
+        reader.reset();
+        QTRY_COMPARE(saver->inhibits, 1);
+        QTRY_COMPARE(saver->uninhibits, 1);
+        QVERIFY(saver->held.isEmpty());
+    }
+
+    void twoReadersShareOneHold()
+    {
+        auto first = std::make_unique<ScreenAwakeRequest>();
+        auto second = std::make_unique<ScreenAwakeRequest>();
+        QTRY_COMPARE(saver->held.size(), 1);
+        first.reset();
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(saver->held.size(), 1);
+        second->setActive(false);
+        QTRY_VERIFY(saver->held.isEmpty());
+        QCOMPARE(saver->inhibits, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestScreenAwake)
+#include "tst_screen_awake.moc"

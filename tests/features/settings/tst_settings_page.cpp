@@ -1,0 +1,245 @@
+// The settings pages in the real application window: the theme seen on the
+// whole window, the keep-awake switch, and the typed-word wipe with its
+// failure and its restart.
+#include "app/qml_engine_setup.h"
+#include "app/router.h"
+#include "core/db/sqlite_encrypted_db.h"
+#include "core/platform/window_manager.h"
+#include "core/secure/secure_storage.h"
+#include "core/secure/secure_store_backend.h"
+#include "core/settings/app_settings.h"
+#include "core/storage/app_reset_service.h"
+#include "core/theme/theme.h"
+#include "core/widgets/account_scope.h"
+#include "core/widgets/notice_center.h"
+#include "core/widgets/restart_widget.h"
+#include "support/db_test_env.h"
+#include "support/quick_items.h"
+
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using testsupport::clickItem;
+using testsupport::findVisual;
+using testsupport::await;
+
+namespace {
+QCoro::Task<> failingKeyWipe()
+{
+    throw AppException(u"store locked"_s);
+    co_return;
+}
+} // namespace
+
+class TestSettingsPage : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dataDir;
+    std::shared_ptr<MemorySecureStoreBackend> store = std::make_shared<MemorySecureStoreBackend>();
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow *window = nullptr;
+    RestartWidget *restart = nullptr;
+
+    static void collect(QQuickItem *from, const QString &name, QList<QQuickItem *> &out)
+    {
+        if (!from)
+            return;
+        if (from->objectName() == name)
+            out << from;
+        for (QQuickItem *child : from->childItems())
+            collect(child, name, out);
+    }
+    // The shown item of that name that a user could click: a page still
+    // fading in or out, or a hidden copy, does not count.
+    QQuickItem *visible(const QString &name) const
+    {
+        QList<QQuickItem *> found;
+        // Popups hang below the window's overlay, beside the content item.
+        QQuickItem *top = window->contentItem()->parentItem() ? window->contentItem()->parentItem()
+                                                              : window->contentItem();
+        collect(top, name, found);
+        for (QQuickItem *item : found) {
+            if (item->isVisible() && item->width() > 0 && testsupport::effectiveOpacity(item) > 0.99)
+                return item;
+        }
+        return nullptr;
+    }
+    void click(const QString &name)
+    {
+        QTRY_VERIFY2(visible(name), qPrintable(name));
+        // A popup that is still growing in takes no click where it will stand.
+        QQuickTest::qWaitForPolish(window);
+        clickItem(window, visible(name));
+    }
+    void openRoute(const QString &location, const QString &pageName)
+    {
+        Router::instance()->go(location);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(pageName), 20000);
+        // A page still sliding in takes no input where it will stand.
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"routerView"_s) && !visible(u"routerView"_s)->property("busy").toBool(), 20000);
+    }
+    // Until a dialog has fully gone, its dimmer takes the clicks.
+    bool dialogShown(const QString &name) const
+    {
+        for (QObject *o : window->findChildren<QObject *>(name)) {
+            if (o->property("visible").toBool())
+                return true;
+        }
+        return false;
+    }
+    void typeText(const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(window, c.toLatin1());
+    }
+    void clearField(QQuickItem *field)
+    {
+        field->setProperty("text", QString());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        SqliteEncryptedDb::setDatabaseDirectory(dataDir.path());
+        qputenv("XDG_CONFIG_HOME", dataDir.filePath(u"config"_s).toUtf8());
+        SecureStorage::setBackend(store);
+        engine = std::make_unique<QQmlApplicationEngine>();
+        prepareQmlEngine(engine.get());
+        engine->load(QUrl(u"qrc:/qt/qml/Tambrel/app/Main.qml"_s));
+        QCOMPARE(engine->rootObjects().size(), 1);
+        window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
+        WindowManager::instance()->ensureInitialized(window);
+        WindowManager::instance()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window->setProperty("started", true);
+        restart = window->findChild<RestartWidget *>(u"restartWidget"_s);
+        QTRY_VERIFY(restart->item());
+        QTRY_VERIFY_WITH_TIMEOUT(AccountScope::instance()->current()
+                                     && AccountScope::instance()->current()->status() == AccountScopeState::Open,
+                                 120000);
+        // Start-up ends on the welcome page; going elsewhere before that is undone by it.
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"emptyHome"_s), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"routerView"_s) && !visible(u"routerView"_s)->property("busy").toBool(), 20000);
+    }
+
+    void cleanupTestCase()
+    {
+        engine.reset();
+        SqliteEncryptedDb::setDatabaseDirectory({});
+    }
+
+    void themeChoiceRepaintsTheWholeWindow()
+    {
+        openRoute(u"/settings"_s, u"page-settings"_s);
+        QCOMPARE(AppSettings::instance()->themeMode(), AppSettings::ThemeMode::Light);
+        // The page's load reads the stored settings; a choice made before it ends
+        // would be read over.
+        QTRY_VERIFY_WITH_TIMEOUT(!visible(u"measuringTile"_s), 20000);
+        QTRY_VERIFY(AppSettings::instance()->isLoaded());
+        QTRY_VERIFY(!Theme::instance()->dark());
+        QTRY_COMPARE(window->property("backgroundColour").value<QColor>(), Theme::instance()->surface());
+        const QColor lightBackground = window->property("backgroundColour").value<QColor>();
+
+        click(u"themeCombo"_s);
+        click(u"themeChoice2"_s); // "Dark"
+        QTRY_COMPARE(visible(u"themeCombo"_s)->property("currentText").toString(), u"Dark"_s);
+        QTRY_COMPARE(AppSettings::instance()->themeMode(), AppSettings::ThemeMode::Dark);
+        QTRY_VERIFY(Theme::instance()->dark());
+        QTRY_COMPARE(window->property("backgroundColour").value<QColor>(), Theme::instance()->surface());
+        QVERIFY(window->property("backgroundColour").value<QColor>() != lightBackground);
+        // Stored, so the next start opens dark as well.
+        QTRY_COMPARE(store->values.value(u"ui_theme_mode_v1"_s), u"dark"_s);
+
+        QTRY_VERIFY(!visible(u"themeCombo"_s)->property("popup").value<QObject *>()->property("visible").toBool());
+        click(u"themeCombo"_s);
+        click(u"themeChoice1"_s); // "Light"
+        QTRY_COMPARE(window->property("backgroundColour").value<QColor>(), lightBackground);
+    }
+
+    void keepAwakeSwitchFollowsTheSetting()
+    {
+        openRoute(u"/settings"_s, u"page-settings"_s);
+        QVERIFY(AppSettings::instance()->keepScreenAwake());
+        click(u"keepAwakeSwitch"_s);
+        QTRY_VERIFY(!AppSettings::instance()->keepScreenAwake());
+        // The whole tile toggles too, and the switch shows it.
+        click(u"keepAwakeTile"_s);
+        QTRY_VERIFY(AppSettings::instance()->keepScreenAwake());
+        QTRY_VERIFY(visible(u"keepAwakeSwitch"_s)->property("checked").toBool());
+    }
+
+    void typedWordEnablesTheWipeAndCancelEmptiesTheField()
+    {
+        openRoute(u"/settings/advanced"_s, u"page-settings-advanced"_s);
+        QVERIFY(!visible(u"wipeAllButton"_s)->isEnabled());
+        click(u"understoodCheck"_s);
+        QTRY_VERIFY(visible(u"wipeAllButton"_s)->isEnabled());
+
+        click(u"wipeAllButton"_s);
+        QTRY_VERIFY(visible(u"typedConfirmField"_s));
+        QQuickItem *field = visible(u"typedConfirmField"_s);
+        QTRY_VERIFY(field->hasActiveFocus());
+        typeText(u" wipe "_s);
+        QTRY_VERIFY(visible(u"typedConfirmButton"_s)->isEnabled());
+        typeText(u"it"_s);
+        QTRY_VERIFY(!visible(u"typedConfirmButton"_s)->isEnabled());
+
+        click(u"typedConfirmCancel"_s);
+        QTRY_VERIFY(!dialogShown(u"wipeDialog"_s));
+        click(u"wipeAllButton"_s);
+        QTRY_VERIFY(visible(u"typedConfirmField"_s));
+        QCOMPARE(visible(u"typedConfirmField"_s)->property("text").toString(), QString());
+        click(u"typedConfirmCancel"_s);
+        QTRY_VERIFY(!dialogShown(u"wipeDialog"_s));
+    }
+
+    void failedWipeIsShownAndDoesNotRestart()
+    {
+        AppResetService::setDeleteAllKeys(&failingKeyWipe);
+        openRoute(u"/settings/advanced"_s, u"page-settings-advanced"_s);
+        const int generation = restart->generation();
+        if (!visible(u"wipeAllButton"_s)->isEnabled())
+            click(u"understoodCheck"_s);
+
+        click(u"wipeAllButton"_s);
+        QTRY_VERIFY(visible(u"typedConfirmField"_s));
+        typeText(u"WIPE"_s);
+        click(u"typedConfirmButton"_s);
+
+        QTRY_VERIFY_WITH_TIMEOUT(NoticeCenter::instance()->current().startsWith(u"Failed to wipe data: "_s), 20000);
+        QVERIFY(NoticeCenter::instance()->current().contains(u"store locked"_s));
+        QTRY_VERIFY(visible(u"wipeError"_s));
+        QCOMPARE(restart->generation(), generation);
+        QVERIFY(visible(u"page-settings-advanced"_s));
+        AppResetService::setDeleteAllKeys({});
+    }
+
+    void wipeRestartsAFreshApplicationAtHome()
+    {
+        await(AppSettings::instance()->setThemeMode(AppSettings::ThemeMode::Dark));
+        openRoute(u"/settings/advanced"_s, u"page-settings-advanced"_s);
+        const int generation = restart->generation();
+        if (!visible(u"wipeAllButton"_s)->isEnabled())
+            click(u"understoodCheck"_s);
+
+        click(u"wipeAllButton"_s);
+        QTRY_VERIFY(visible(u"typedConfirmField"_s));
+        typeText(u"wipe"_s);
+        click(u"typedConfirmButton"_s);
+
+        QTRY_VERIFY_WITH_TIMEOUT(restart->generation() > generation, 20000);
+        QCOMPARE(Router::instance()->location(), u"/"_s);
+        QVERIFY(store->values.isEmpty() || !store->values.contains(u"ui_theme_mode_v1"_s));
+        QCOMPARE(AppSettings::instance()->themeMode(), AppSettings::ThemeMode::Light);
+        QTRY_VERIFY_WITH_TIMEOUT(AccountScope::instance()->current()
+                                     && AccountScope::instance()->current()->status() == AccountScopeState::Open,
+                                 120000);
+    }
+};
+
+QTEST_MAIN(TestSettingsPage)
+#include "tst_settings_page.moc"
