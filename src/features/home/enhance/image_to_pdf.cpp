@@ -51,11 +51,10 @@ bool isPdf(const QByteArray &b) { return b.startsWith("%PDF-"); }
     throw FormatException(QStringLiteral("This image is damaged and cannot be imported."));
 }
 
-// TurboJPEG's view of a JPEG: its header, and a decode of the whole stream
-// that stops at the first warning. libjpeg only warns of data that ends early
-// or does not fill the frame (and fills the rest with grey), so a warning
-// refuses the file. The decode runs at an eighth of the size: the entropy-coded
-// data is read whole all the same.
+// TurboJPEG's view of a JPEG: its header, and a decode of the whole stream.
+// libjpeg only warns of data that ends early or does not fill the frame, and
+// fills the rest with grey; such a warning refuses the file. The decode runs at
+// an eighth of the size: the entropy-coded data is read whole all the same.
 class TurboJpeg {
 public:
     TurboJpeg() : m_handle(tjInitDecompress())
@@ -77,9 +76,13 @@ public:
     {
         Header h;
         int subsamp = 0;
-        if (tjDecompressHeader3(m_handle, data(jpeg), size(jpeg), &h.width, &h.height, &subsamp, &h.colorspace) != 0)
-            return std::nullopt;
-        return h;
+        if (tjDecompressHeader3(m_handle, data(jpeg), size(jpeg), &h.width, &h.height, &subsamp, &h.colorspace) == 0)
+            return h;
+        // A warning (stray bytes before a marker) still gives the header; the
+        // whole read below judges whether it costs pixels.
+        if (tjGetErrorCode(m_handle) == TJERR_WARNING && h.width > 0 && h.height > 0)
+            return h;
+        return std::nullopt;
     }
     void checkWhole(const QByteArray &jpeg, const Header &h)
     {
@@ -88,13 +91,27 @@ public:
         const bool cmyk = h.colorspace == TJCS_CMYK || h.colorspace == TJCS_YCCK;
         const int format = cmyk ? TJPF_CMYK : TJPF_GRAY;
         std::vector<unsigned char> out(size_t(w) * size_t(hh) * size_t(tjPixelSize[format]));
-        if (tjDecompress2(m_handle, data(jpeg), size(jpeg), out.data(), w, 0, hh, format,
-                          TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS)
-            != 0)
-            damagedImage(QString::fromUtf8(tjGetErrorStr2(m_handle)));
+        if (tjDecompress2(m_handle, data(jpeg), size(jpeg), out.data(), w, 0, hh, format, TJFLAG_LIMITSCANS) == 0)
+            return;
+        const QString message = QString::fromUtf8(tjGetErrorStr2(m_handle));
+        if (tjGetErrorCode(m_handle) != TJERR_WARNING || losesPixels(message))
+            damagedImage(message);
+        // Stray bytes between segments, an unknown colour transform and the
+        // like: every pixel is there and viewers show it as it stands.
+        AppLog::breadcrumb(QStringLiteral("import"), QStringLiteral("JPEG admitted with a warning: %1").arg(message));
     }
 
 private:
+    // libjpeg's warnings of data that ends early (which a frame larger than
+    // its data also gives) or is corrupt mid-scan: the rest of the picture is
+    // grey. libjpeg keeps the text of the first warning only.
+    static bool losesPixels(const QString &warning)
+    {
+        if (warning.contains(QLatin1String("premature end"), Qt::CaseInsensitive))
+            return true;
+        return warning.startsWith(QLatin1String("Corrupt JPEG data"))
+               && !warning.contains(QLatin1String("extraneous bytes before marker"));
+    }
     static const unsigned char *data(const QByteArray &b) { return reinterpret_cast<const unsigned char *>(b.constData()); }
     static unsigned long size(const QByteArray &b) { return static_cast<unsigned long>(b.size()); }
     tjhandle m_handle;

@@ -166,6 +166,17 @@ private Q_SLOTS:
         QCOMPARE(refusal, QStringLiteral("This PDF is protected by a password and cannot be opened."));
     }
 
+    // Stray bytes between two segments are a warning that loses no pixel.
+    void jpegWithStrayBytesIsEmbeddedUnchanged()
+    {
+        QByteArray jpeg = encoded(upright(64, 48), ".jpg");
+        jpeg.insert(jpeg.indexOf("\xFF\xDA"), QByteArray("\x00\x00\x00", 3));
+        QString refusal;
+        const AdmittedFile file = admitted(QStringLiteral("stray.jpg"), jpeg, &refusal);
+        QCOMPARE(refusal, QString());
+        QVERIFY(file.bytes.contains(jpeg));
+    }
+
     void plainJpegIsEmbeddedUnchanged()
     {
         const QByteArray jpeg = encoded(upright(64, 48), ".jpg", {cv::IMWRITE_JPEG_QUALITY, 80});
