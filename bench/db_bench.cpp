@@ -1,12 +1,19 @@
 // What encryption costs the database layer: the same work on a file opened
 // with a key and on one opened without, in one run, as ratios.
 //   build/release/bench/db_bench [--charts 1000] [--list 10000] [--rounds 3]
-// Each round measures both files (the order alternates between rounds, so that
-// neither always gets the warmer machine); every figure is the median over the
+// Each round measures every file (the order turns between rounds, so that
+// none always gets the warmer machine); every figure is the median over the
 // rounds. Prints one JSON object per line.
+//
+// Two ciphers are compared: the pages encrypted by OpenSSL (the connections'
+// default) and the database library's built-in "chacha20", set on each new
+// connection by an automatic extension while `g_builtIn` is on.
 #include "core/db/encrypted_open_factory.h"
 #include "core/db/migrations.h"
+#include "core/db/page_cipher.h"
 #include "core/db/sqlite_database.h"
+
+#include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -21,10 +28,21 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <optional>
 
 namespace {
+std::atomic<bool> g_builtIn{false};
+
+int builtInCipherOnNewConnections(sqlite3 *db, char **, const void *)
+{
+    if (!g_builtIn.load())
+        return SQLITE_OK;
+    static const int chacha20 = sqlite3mc_cipher_index("chacha20");
+    return sqlite3mc_config(db, "cipher", chacha20) == chacha20 ? SQLITE_OK : SQLITE_ERROR;
+}
+
 template <typename T>
 QCoro::Task<> runToEnd(QCoro::Task<T> task, std::optional<T> *value, std::exception_ptr *error, QEventLoop *loop, bool *done)
 {
@@ -56,6 +74,7 @@ const QString kInsert = QStringLiteral("INSERT INTO files (name, mime, created_a
 const QString kList = QStringLiteral("SELECT id, name, mime, created_at, last_opened_at FROM files ORDER BY created_at DESC");
 
 struct Figures {
+    QString cipher;
     double openMs = 0;
     double readersReadyMs = 0;
     double insertMs = 0;
@@ -87,6 +106,8 @@ QCoro::Task<Figures> measure(QString dir, std::optional<QString> key, int charts
     auto db = co_await SqliteDatabase::open(EncryptedOpenFactory(path, key));
     co_await db->writeTransaction([](SqliteConnection &c) { migrations::apply(c); });
     f.openMs = t.nsecsElapsed() / 1e6;
+    if (key)
+        f.cipher = (co_await db->selectOne(QStringLiteral("PRAGMA cipher"))).first().toString();
     // The read-only connections are keyed behind the open; reads wait for them.
     co_await db->readersSettled();
     co_await db->selectOne(QStringLiteral("SELECT count(*) AS n FROM files"));
@@ -174,17 +195,23 @@ int main(int argc, char **argv)
     }
     QTemporaryDir dir;
     try {
-        std::vector<Figures> plain, encrypted;
+        page_cipher::ensureRegistered(); // the default from here on; the built-in one is set per connection
+        if (sqlite3_auto_extension(reinterpret_cast<void (*)()>(builtInCipherOnNewConnections)) != SQLITE_OK)
+            throw std::runtime_error("could not install the cipher switch");
+        std::vector<Figures> plain, ours, builtIn;
         const QString key = QStringLiteral("Bench-Pass_phrase(1)+x=y!");
-        for (int r = 0; r < rounds; ++r) {
-            if (r % 2 == 0) {
+        auto run = [&](int which) {
+            g_builtIn = which == 2;
+            if (which == 0)
                 plain.push_back(await(measure(dir.path(), std::nullopt, charts, listed)));
-                encrypted.push_back(await(measure(dir.path(), key, charts, listed)));
-            } else {
-                encrypted.push_back(await(measure(dir.path(), key, charts, listed)));
-                plain.push_back(await(measure(dir.path(), std::nullopt, charts, listed)));
-            }
-        }
+            else
+                (which == 1 ? ours : builtIn).push_back(await(measure(dir.path(), key, charts, listed)));
+        };
+        for (int r = 0; r < rounds; ++r)
+            for (int i = 0; i < 3; ++i)
+                run((r + i) % 3);
+        if (ours.back().cipher != QLatin1String(page_cipher::name) || builtIn.back().cipher != QLatin1String("chacha20"))
+            throw std::runtime_error("a file was not encrypted with the cipher it was meant for");
         auto pick = [](const std::vector<Figures> &all, double Figures::*field) {
             std::vector<double> values;
             for (const Figures &f : all)
@@ -197,16 +224,20 @@ int main(int argc, char **argv)
                 extra.insert(it.key(), it.value());
             return extra;
         };
-        print("open_and_migrate_new_file", pick(encrypted, &Figures::openMs), pick(plain, &Figures::openMs), with({}));
-        print("open_migrate_and_first_read", pick(encrypted, &Figures::readersReadyMs), pick(plain, &Figures::readersReadyMs), with({}));
-        print("insert_charts", pick(encrypted, &Figures::insertMs), pick(plain, &Figures::insertMs),
-              with({{"charts", charts}, {"chart_bytes", 200 * 1024}}));
-        print("list_charts", pick(encrypted, &Figures::listMs), pick(plain, &Figures::listMs),
-              with({{"charts", qMax(listed, charts)}, {"target_ms", 50}}));
-        print("read_one_chart", pick(encrypted, &Figures::readMs), pick(plain, &Figures::readMs),
-              with({{"chart_bytes", 200 * 1024}}));
-        QJsonObject sizes{{"bench", "db"}, {"figure", "file_bytes"}, {"encrypted_bytes", encrypted.back().fileBytes},
-                          {"plain_bytes", plain.back().fileBytes}};
+        auto both = [&](const char *figure, double Figures::*field, QJsonObject extra) {
+            const double b = pick(builtIn, field);
+            const double p = pick(plain, field);
+            extra.insert("builtin_ms", b);
+            extra.insert("builtin_ratio", p > 0 ? b / p : 0.0);
+            print(figure, pick(ours, field), p, with(extra));
+        };
+        both("open_and_migrate_new_file", &Figures::openMs, {});
+        both("open_migrate_and_first_read", &Figures::readersReadyMs, {});
+        both("insert_charts", &Figures::insertMs, {{"charts", charts}, {"chart_bytes", 200 * 1024}});
+        both("list_charts", &Figures::listMs, {{"charts", qMax(listed, charts)}, {"target_ms", 50}});
+        both("read_one_chart", &Figures::readMs, {{"chart_bytes", 200 * 1024}});
+        QJsonObject sizes{{"bench", "db"}, {"figure", "file_bytes"}, {"encrypted_bytes", ours.back().fileBytes},
+                          {"builtin_bytes", builtIn.back().fileBytes}, {"plain_bytes", plain.back().fileBytes}};
         std::printf("%s\n", QJsonDocument(sizes).toJson(QJsonDocument::Compact).constData());
     } catch (const std::exception &e) {
         std::fprintf(stderr, "db_bench failed: %s\n", e.what());

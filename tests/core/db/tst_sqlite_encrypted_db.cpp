@@ -160,6 +160,23 @@ QCoro::Task<bool> openThenCloseAtOnce(QString path)
     co_return db->isClosed();
 }
 
+// What the committed file written by an earlier release holds: one chart
+// whose bytes span overflow pages, and a setlist with it.
+const QString kEarlierChart = QStringLiteral("Earlier release chart");
+const QString kEarlierSetlist = QStringLiteral("Earlier release set");
+QByteArray earlierChartBytes()
+{
+    return QByteArray("%PDF-1.4\n") + randomBytes(24 * 1024, 14);
+}
+
+QCoro::Task<> writeEarlierReleaseFile(std::shared_ptr<SqliteEncryptedDb> h)
+{
+    const qint64 chart = co_await h->insertFile(earlierChartBytes(), kEarlierChart);
+    const qint64 setlist = co_await h->insertSetlist(kEarlierSetlist);
+    co_await h->addFileToSetlist(setlist, chart, 0);
+    co_await h->closeDatabase();
+}
+
 QCoro::Task<> writeThenFail(std::shared_ptr<SqliteEncryptedDb> h)
 {
     auto db = co_await h->_init();
@@ -414,6 +431,45 @@ private Q_SLOTS:
         QVERIFY(page_cipher::xorKeyStream(first, sizeof first, key, nonce, 0));
         QCOMPARE(QByteArray(reinterpret_cast<char *>(across), 64), QByteArray(reinterpret_cast<char *>(last), 64));
         QCOMPARE(QByteArray(reinterpret_cast<char *>(across + 64), 128), QByteArray(reinterpret_cast<char *>(first), 128));
+    }
+
+    // Writes the file of an earlier release into the folder named by
+    // TAMBREL_WRITE_DB_FIXTURE (run by hand, once, to make the fixture).
+    void writeEarlierReleaseFixture()
+    {
+        const QString out = qEnvironmentVariable("TAMBREL_WRITE_DB_FIXTURE");
+        if (out.isEmpty())
+            QSKIP("only run by hand");
+        DbTestEnv env;
+        await(writeEarlierReleaseFile(SqliteEncryptedDb::instance()));
+        QVERIFY(!QFileInfo::exists(env.path() + QStringLiteral("-wal")));
+        QFile::remove(out + QStringLiteral("/earlier_release_app.db"));
+        QVERIFY(QFile::copy(env.path(), out + QStringLiteral("/earlier_release_app.db")));
+    }
+
+    // A personal file written by an earlier release, under the test
+    // passphrase, opens, reads and takes new writes.
+    void fileOfAnEarlierReleaseOpens()
+    {
+        const QString fixture = QFINDTESTDATA("fixtures/earlier_release_app.db");
+        QVERIFY(!fixture.isEmpty());
+        DbTestEnv env;
+        QVERIFY(QFile::copy(fixture, env.path()));
+        QFile::setPermissions(env.path(), QFile::ReadOwner | QFile::WriteOwner);
+        auto h = SqliteEncryptedDb::instance();
+        const DbRows files = await(h->listFiles());
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(files.first().value("name").toString(), kEarlierChart);
+        QVERIFY(await(h->getFileContent(files.first().value("id").toLongLong())) == earlierChartBytes());
+        const DbRows setlists = await(h->listSetlists());
+        QCOMPARE(setlists.size(), 1);
+        QCOMPARE(setlists.first().value("name").toString(), kEarlierSetlist);
+        QCOMPARE(await(h->getSetlistFiles(setlists.first().value("id").toLongLong())).size(), 1);
+        QCOMPARE(await(query(h, QStringLiteral("PRAGMA integrity_check"))).first().first().toString(), QStringLiteral("ok"));
+
+        await(h->insertSetlist(QStringLiteral("Added later")));
+        await(h->closeDatabase());
+        QCOMPARE(await(h->listSetlists()).size(), 2);
     }
 
     void closeWhileReadersAreStillOpening()
