@@ -2,6 +2,10 @@
 # Runs one end-to-end test in a real X11 window system: the session's own
 # display when there is one, else a private Xvfb that lives as long as the test.
 set -uo pipefail
+# Mesa's software GL driver is unloaded at exit, and the memory only it still
+# pointed to would read as leaked: kept loaded, LeakSanitizer sees that it is not.
+swrast=/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so
+[ -f "$swrast" ] && export LD_PRELOAD="$swrast${LD_PRELOAD:+:$LD_PRELOAD}"
 if [ -n "${DISPLAY:-}" ]; then
   exec "$@"
 fi

@@ -1,6 +1,7 @@
 // The setlists page and a setlist's running order on real QML inside a real
 // account scope over an encrypted database, driven by mouse, key and touch
 // events, through to the reader they open.
+#include <QPointer>
 #include "app/router.h"
 #include "core/secure/secure_storage.h"
 #include "core/secure/secure_store_backend.h"
@@ -36,8 +37,11 @@ using testsupport::await;
     do {                                                                                                              \
         QTRY_VERIFY(card(setlist));                                                                                   \
         w->click(card(setlist)->findChild<QQuickItem *>(QStringLiteral("setlistCardMenu")));                          \
-        QTRY_VERIFY(card(setlist)->findChild<QObject *>(QStringLiteral("rowActionsMenu"))->property("opened").toBool()); \
+        QPointer<QObject> menu_ = card(setlist)->findChild<QObject *>(QStringLiteral("rowActionsMenu"));              \
+        QTRY_VERIFY(menu_->property("opened").toBool());                                                              \
         CLICK(QStringLiteral("rowAction:") + action);                                                                 \
+        /* The closing menu still takes clicks until its exit transition ends. */                                     \
+        QTRY_VERIFY(!menu_ || !menu_->property("visible").toBool());                                                  \
     } while (false)
 
 namespace {

@@ -8,6 +8,9 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+class QQmlEngine;
+class QJSEngine;
+
 class HalfPageLayout {
     Q_GADGET
     Q_PROPERTY(int top MEMBER top CONSTANT FINAL)
@@ -45,9 +48,14 @@ class HalfPageMath : public QObject {
     QML_ELEMENT
     QML_SINGLETON
 public:
+    static HalfPageMath *instance();
+    static HalfPageMath *create(QQmlEngine *, QJSEngine *) { return instance(); }
     Q_INVOKABLE static HalfPageLayout forPos(int position, int pages) { return HalfPageLayout::forPos(position, pages); }
     Q_INVOKABLE static HalfPageGeometry fit(qreal aspect, qreal halfSlotHeight, qreal slotWidth)
     {
         return HalfPageGeometry::fit(aspect, halfSlotHeight, slotWidth);
     }
+
+private:
+    HalfPageMath() = default;
 };
