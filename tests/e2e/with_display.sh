@@ -2,8 +2,13 @@
 # Runs one end-to-end test in a real X11 window system: the session's own
 # display when there is one, else a private Xvfb that lives as long as the test.
 set -uo pipefail
+# Mesa's software GL driver is unloaded at exit, and the memory only it still
+# pointed to would read as leaked: kept loaded, LeakSanitizer sees that it is not.
+swrast=/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so
+preload=()
+[ -f "$swrast" ] && preload=(env LD_PRELOAD="$swrast")
 if [ -n "${DISPLAY:-}" ]; then
-  exec "$@"
+  exec "${preload[@]}" "$@"
 fi
 fifo=$(mktemp -u)
 mkfifo "$fifo"
@@ -16,4 +21,4 @@ if ! read -r -t 30 number <"$fifo"; then
   exit 1
 fi
 export DISPLAY=":$number"
-"$@"
+"${preload[@]}" "$@"
