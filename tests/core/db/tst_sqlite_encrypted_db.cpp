@@ -348,7 +348,7 @@ private Q_SLOTS:
     // passphrase, opens, reads and takes new writes.
     void fileOfAnEarlierReleaseOpens()
     {
-        const QString fixture = QFINDTESTDATA("fixtures/earlier_release_app.db");
+        const QString fixture = QFINDTESTDATA("core/db/fixtures/earlier_release_app.db");
         QVERIFY(!fixture.isEmpty());
         DbTestEnv env;
         QVERIFY(QFile::copy(fixture, env.path()));
