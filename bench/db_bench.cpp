@@ -1,19 +1,15 @@
 // What encryption costs the database layer: the same work on a file opened
 // with a key and on one opened without, in one run, as ratios.
 //   build/release/bench/db_bench [--charts 1000] [--list 10000] [--rounds 3]
-// Each round measures every file (the order turns between rounds, so that
-// none always gets the warmer machine); every figure is the median over the
+// Each round measures both files (the order alternates between rounds, so that
+// neither always gets the warmer machine); every figure is the median over the
 // rounds. Prints one JSON object per line.
 //
-// Two ciphers are compared: the pages encrypted by OpenSSL (the connections'
-// default) and the database library's built-in "chacha20", set on each new
-// connection by an automatic extension while `g_builtIn` is on.
+// The encrypted file is on the database library's own "chacha20" cipher,
+// every connection keyed with the passphrase, as the application opens it.
 #include "core/db/encrypted_open_factory.h"
 #include "core/db/migrations.h"
-#include "core/db/page_cipher.h"
 #include "core/db/sqlite_database.h"
-
-#include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -28,21 +24,10 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <optional>
 
 namespace {
-std::atomic<bool> g_builtIn{false};
-
-int builtInCipherOnNewConnections(sqlite3 *db, char **, const void *)
-{
-    if (!g_builtIn.load())
-        return SQLITE_OK;
-    static const int chacha20 = sqlite3mc_cipher_index("chacha20");
-    return sqlite3mc_config(db, "cipher", chacha20) == chacha20 ? SQLITE_OK : SQLITE_ERROR;
-}
-
 template <typename T>
 QCoro::Task<> runToEnd(QCoro::Task<T> task, std::optional<T> *value, std::exception_ptr *error, QEventLoop *loop, bool *done)
 {
@@ -76,7 +61,9 @@ const QString kList = QStringLiteral("SELECT id, name, mime, created_at, last_op
 struct Figures {
     QString cipher;
     double openMs = 0;
+    double firstReadMs = 0;
     double readersReadyMs = 0;
+    double reopenMs = 0;
     double insertMs = 0;
     double listMs = 0;
     double readMs = 0;
@@ -106,12 +93,14 @@ QCoro::Task<Figures> measure(QString dir, std::optional<QString> key, int charts
     auto db = co_await SqliteDatabase::open(EncryptedOpenFactory(path, key));
     co_await db->writeTransaction([](SqliteConnection &c) { migrations::apply(c); });
     f.openMs = t.nsecsElapsed() / 1e6;
+    // The read-only connections derive their keys behind the open, each on
+    // its own thread; the first read takes whichever is ready first.
+    co_await db->selectOne(QStringLiteral("SELECT count(*) AS n FROM files"));
+    f.firstReadMs = t.nsecsElapsed() / 1e6;
+    co_await db->readersSettled();
+    f.readersReadyMs = t.nsecsElapsed() / 1e6;
     if (key)
         f.cipher = (co_await db->selectOne(QStringLiteral("PRAGMA cipher"))).first().toString();
-    // The read-only connections are keyed behind the open; reads wait for them.
-    co_await db->readersSettled();
-    co_await db->selectOne(QStringLiteral("SELECT count(*) AS n FROM files"));
-    f.readersReadyMs = t.nsecsElapsed() / 1e6;
 
     QByteArray chart(200 * 1024, Qt::Uninitialized);
     QRandomGenerator rng(42);
@@ -158,6 +147,15 @@ QCoro::Task<Figures> measure(QString dir, std::optional<QString> key, int charts
 
     co_await db->close();
     f.fileBytes = QFileInfo(path).size();
+
+    // Opening the file again, as at the next start: open, the migration
+    // check, and the first read.
+    t.start();
+    db = co_await SqliteDatabase::open(EncryptedOpenFactory(path, key));
+    co_await db->writeTransaction([](SqliteConnection &c) { migrations::apply(c); });
+    co_await db->selectOne(QStringLiteral("SELECT count(*) AS n FROM files"));
+    f.reopenMs = t.nsecsElapsed() / 1e6;
+    co_await db->close();
     co_return f;
 }
 
@@ -167,7 +165,7 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-void print(const char *figure, double encrypted, double plain, QJsonObject extra = {})
+void print(const char *figure, double encrypted, double plain, QJsonObject extra)
 {
     QJsonObject o = extra;
     o.insert("bench", "db");
@@ -195,23 +193,17 @@ int main(int argc, char **argv)
     }
     QTemporaryDir dir;
     try {
-        page_cipher::ensureRegistered(); // the default from here on; the built-in one is set per connection
-        if (sqlite3_auto_extension(reinterpret_cast<void (*)()>(builtInCipherOnNewConnections)) != SQLITE_OK)
-            throw std::runtime_error("could not install the cipher switch");
-        std::vector<Figures> plain, ours, builtIn;
+        std::vector<Figures> plain, encrypted;
         const QString key = QStringLiteral("Bench-Pass_phrase(1)+x=y!");
-        auto run = [&](int which) {
-            g_builtIn = which == 2;
-            if (which == 0)
+        for (int r = 0; r < rounds; ++r) {
+            if (r % 2 == 0) {
                 plain.push_back(await(measure(dir.path(), std::nullopt, charts, listed)));
-            else
-                (which == 1 ? ours : builtIn).push_back(await(measure(dir.path(), key, charts, listed)));
-        };
-        for (int r = 0; r < rounds; ++r)
-            for (int i = 0; i < 3; ++i)
-                run((r + i) % 3);
-        if (ours.back().cipher != QLatin1String(page_cipher::name) || builtIn.back().cipher != QLatin1String("chacha20"))
-            throw std::runtime_error("a file was not encrypted with the cipher it was meant for");
+                encrypted.push_back(await(measure(dir.path(), key, charts, listed)));
+            } else {
+                encrypted.push_back(await(measure(dir.path(), key, charts, listed)));
+                plain.push_back(await(measure(dir.path(), std::nullopt, charts, listed)));
+            }
+        }
         auto pick = [](const std::vector<Figures> &all, double Figures::*field) {
             std::vector<double> values;
             for (const Figures &f : all)
@@ -224,20 +216,20 @@ int main(int argc, char **argv)
                 extra.insert(it.key(), it.value());
             return extra;
         };
+        if (encrypted.back().cipher != QLatin1String("chacha20"))
+            throw std::runtime_error("the encrypted file does not answer the cipher \"chacha20\"");
         auto both = [&](const char *figure, double Figures::*field, QJsonObject extra) {
-            const double b = pick(builtIn, field);
-            const double p = pick(plain, field);
-            extra.insert("builtin_ms", b);
-            extra.insert("builtin_ratio", p > 0 ? b / p : 0.0);
-            print(figure, pick(ours, field), p, with(extra));
+            print(figure, pick(encrypted, field), pick(plain, field), with(extra));
         };
-        both("open_and_migrate_new_file", &Figures::openMs, {});
-        both("open_migrate_and_first_read", &Figures::readersReadyMs, {});
-        both("insert_charts", &Figures::insertMs, {{"charts", charts}, {"chart_bytes", 200 * 1024}});
-        both("list_charts", &Figures::listMs, {{"charts", qMax(listed, charts)}, {"target_ms", 50}});
+        both("open_and_migrate_new_file", &Figures::openMs, {{"target_ms", 60}});
+        both("open_migrate_and_first_read", &Figures::firstReadMs, {{"target_ms", 100}});
+        both("all_read_connections_ready", &Figures::readersReadyMs, {});
+        both("reopen_and_first_read", &Figures::reopenMs, {{"charts", qMax(listed, charts)}});
+        both("insert_charts", &Figures::insertMs, {{"charts", charts}, {"chart_bytes", 200 * 1024}, {"target_ratio", 1.3}});
+        both("list_charts", &Figures::listMs, {{"charts", qMax(listed, charts)}, {"target_ms", 50}, {"target_ratio", 1.3}});
         both("read_one_chart", &Figures::readMs, {{"chart_bytes", 200 * 1024}});
-        QJsonObject sizes{{"bench", "db"}, {"figure", "file_bytes"}, {"encrypted_bytes", ours.back().fileBytes},
-                          {"builtin_bytes", builtIn.back().fileBytes}, {"plain_bytes", plain.back().fileBytes}};
+        QJsonObject sizes{{"bench", "db"}, {"figure", "file_bytes"}, {"encrypted_bytes", encrypted.back().fileBytes},
+                          {"plain_bytes", plain.back().fileBytes}};
         std::printf("%s\n", QJsonDocument(sizes).toJson(QJsonDocument::Compact).constData());
     } catch (const std::exception &e) {
         std::fprintf(stderr, "db_bench failed: %s\n", e.what());

@@ -1,12 +1,44 @@
 #include "core/db/encrypted_open_factory.h"
 
-#include "core/db/page_cipher.h"
-
 #include <sqlite3.h>
+
+#include <cstddef>
 
 namespace {
 const QString kPassphraseSymbols = QStringLiteral("!@#%^&*()_-+=");
+
+// Overwrites memory that held the passphrase; writes through a volatile
+// pointer are not dropped as dead stores.
+void wipe(void *data, std::size_t size)
+{
+    auto *p = static_cast<volatile unsigned char *>(data);
+    for (std::size_t i = 0; i < size; ++i)
+        p[i] = 0;
 }
+
+// The key statement and its UTF-8 copy, wiped however the opening ends.
+// Both are built here and shared with nobody, so they are wiped in place.
+struct KeyStatement {
+    QString text;
+    QByteArray utf8;
+    ~KeyStatement()
+    {
+        if (!utf8.isEmpty() && utf8.isDetached())
+            wipe(utf8.data(), std::size_t(utf8.size()));
+        if (!text.isEmpty() && text.isDetached())
+            wipe(text.data(), std::size_t(text.size()) * sizeof(QChar));
+    }
+};
+
+// A configuration statement that answers "busy" is run again at once.
+int runConfiguration(SqliteConnection &connection, const QByteArray &utf8, QString *error)
+{
+    int rc = SQLITE_BUSY;
+    for (int attempt = 0; attempt < DbOpenOptions::busyAttempts && rc == SQLITE_BUSY; ++attempt)
+        rc = connection.tryExecute(utf8, error);
+    return rc;
+}
+} // namespace
 
 EncryptedOpenFactory::EncryptedOpenFactory(QString path, std::optional<QString> key)
     : m_path(std::move(path)), m_key(std::move(key))
@@ -48,19 +80,24 @@ QStringList EncryptedOpenFactory::pragmaStatements(const ConnectionOptions &opti
 
 std::unique_ptr<SqliteConnection> EncryptedOpenFactory::openNativeConnection(const ConnectionOptions &options) const
 {
-    const QStringList statements = pragmaStatements(options);
+    QStringList statements = pragmaStatements(options);
+    KeyStatement key;
     if (m_key)
-        page_cipher::ensureRegistered();
+        key.text = statements.takeFirst();
     auto connection = SqliteConnection::open(m_path, options.readOnly);
-    for (const QString &statement : statements) {
-        QString error;
-        int rc = SQLITE_BUSY;
-        for (int attempt = 0; attempt < DbOpenOptions::busyAttempts && rc == SQLITE_BUSY; ++attempt)
-            rc = connection->tryExecute(statement.toUtf8(), &error);
-        if (rc != SQLITE_OK) {
-            connection.reset();
-            throw SqliteException(rc, error);
-        }
+    QString error;
+    int rc = SQLITE_OK;
+    if (m_key) {
+        // The library derives this connection's page key from the passphrase
+        // here, on the calling thread.
+        key.utf8 = key.text.toUtf8();
+        rc = runConfiguration(*connection, key.utf8, &error);
+    }
+    for (qsizetype i = 0; rc == SQLITE_OK && i < statements.size(); ++i)
+        rc = runConfiguration(*connection, statements.at(i).toUtf8(), &error);
+    if (rc != SQLITE_OK) {
+        connection.reset();
+        throw SqliteException(rc, error);
     }
     if (m_key) {
         std::optional<DbRow> cipher;

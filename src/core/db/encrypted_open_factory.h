@@ -41,7 +41,10 @@ public:
     // The first holds the passphrase: never log or show these.
     QStringList pragmaStatements(const ConnectionOptions &options) const;
 
-    // One configured and checked connection. Errors never carry the passphrase.
+    // One configured and checked connection, keyed with the passphrase: the
+    // library derives the connection's page key on the calling thread, keeps
+    // it inside the connection and nowhere else. The key statement and its
+    // UTF-8 copy are wiped once it has run. Errors never carry the passphrase.
     std::unique_ptr<SqliteConnection> openNativeConnection(const ConnectionOptions &options) const;
 
     // The passphrase alphabet: letters, digits and "!@#%^&*()_-+=". Anything

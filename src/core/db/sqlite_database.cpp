@@ -81,8 +81,8 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> SqliteDatabase::open(EncryptedOpenF
         throw;
     }
     // Only now: a read-only connection keyed before the primary made the file
-    // would derive its key from a salt the file never gets. Behind the primary
-    // they find the key it derived and open at once, while the caller's first
+    // would derive its key from a salt the file never gets. They derive their
+    // keys in parallel, each on its own thread, while the caller's first
     // statements run on the primary.
     for (size_t i = 1; i < db->m_workers.size(); ++i)
         runDetached(openReader(db, db->m_workers[i].get(), shared), QStringLiteral("db: opening a read connection"));

@@ -4,11 +4,11 @@
 // (a one-thread pool that never lets its thread expire); the UI thread only
 // hands statements over and awaits them, so nothing here ever blocks it.
 //
-// Keying a connection with the passphrase costs the cipher's key derivation
-// (about ten milliseconds), once per file and process: the cipher remembers
-// the key. Only the primary stands in the open and derives it; the read-only
-// connections are opened behind it, find the key, and are ready while the
-// migrations run. A read waits for the first of them that is ready.
+// Keying a connection with the passphrase costs the cipher's key derivation,
+// on every connection. Only the primary stands in the open; the read-only
+// connections are opened behind it, each deriving its own key on its own
+// thread, in parallel, while the migrations run. A read waits only for the
+// first of them that is ready.
 //
 // Use from the UI thread only. Obtain one through SqliteEncryptedDb::_init().
 #pragma once

@@ -1,8 +1,6 @@
 // The encrypted database files: registry, lazy shared open, close and reopen,
 // deletions, names, encryption at rest, and the migration run.
 #include "core/db/migrations.h"
-#include "core/db/page_cipher.h"
-#include "core/db/page_key_derivation.h"
 #include "core/db/sqlite_encrypted_db.h"
 #include "support/db_test_env.h"
 
@@ -100,16 +98,6 @@ std::unique_ptr<SqliteConnection> keyedConnection(const QString &path, bool read
     return c;
 }
 
-// A connection on the database library's own ChaCha20 cipher, which writes
-// the page format our cipher writes.
-std::unique_ptr<SqliteConnection> builtInCipherConnection(const QString &path, bool readOnly)
-{
-    auto c = SqliteConnection::open(path, readOnly);
-    c->execute(QStringLiteral("PRAGMA cipher = 'chacha20'"));
-    c->execute(QStringLiteral("PRAGMA key = '%1'").arg(QLatin1String(DbTestEnv::passphrase)));
-    return c;
-}
-
 QByteArray randomBytes(int size, quint32 seed)
 {
     QByteArray bytes(size, Qt::Uninitialized);
@@ -117,7 +105,7 @@ QByteArray randomBytes(int size, quint32 seed)
     return bytes;
 }
 
-QCoro::Task<QList<QVariant>> chartThroughOurCipher(QString path, qint64 id)
+QCoro::Task<QList<QVariant>> chartThroughTheSet(QString path, qint64 id)
 {
     auto db = co_await SqliteDatabase::open(EncryptedOpenFactory(path, QString::fromLatin1(DbTestEnv::passphrase)));
     QList<QVariant> out;
@@ -151,6 +139,24 @@ QCoro::Task<QStringList> chartNamesOnEveryReader(QString path)
     co_await db->close();
     names.prepend(QString::number(ready));
     co_return names;
+}
+
+// "PRAGMA cipher" on the primary, then the number of read-only connections
+// and the answer of each, all asked at once.
+QCoro::Task<QStringList> cipherOfEveryConnection(QString path)
+{
+    auto db = co_await SqliteDatabase::open(EncryptedOpenFactory(path, QString::fromLatin1(DbTestEnv::passphrase)));
+    QStringList out;
+    out << co_await db->onPrimary([](SqliteConnection &c) { return c.selectOne(QStringLiteral("PRAGMA cipher")).first().toString(); });
+    const int ready = co_await db->readersSettled();
+    out << QString::number(ready);
+    std::vector<QCoro::Task<DbRow>> reads;
+    for (int i = 0; i < ready; ++i)
+        reads.push_back(db->selectOne(QStringLiteral("PRAGMA cipher")));
+    for (auto &r : reads)
+        out << (co_await std::move(r)).first().toString();
+    co_await db->close();
+    co_return out;
 }
 
 QCoro::Task<bool> openThenCloseAtOnce(QString path)
@@ -276,65 +282,21 @@ private Q_SLOTS:
         QVERIFY(await(h->listFiles()).isEmpty());
     }
 
-    void pageKeyDerivationMatchesKnownVectors_data()
-    {
-        QTest::addColumn<QByteArray>("password");
-        QTest::addColumn<QByteArray>("salt");
-        QTest::addColumn<int>("iterations");
-        QTest::addColumn<QByteArray>("hex");
-        QTest::newRow("one round, two blocks")
-            << QByteArray("passwd") << QByteArray("salt") << 1
-            << QByteArray("55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
-                          "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783");
-        QTest::newRow("many rounds")
-            << QByteArray("Password") << QByteArray("NaCl") << 80000
-            << QByteArray("4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56"
-                          "a1d425a1225833549adb841b51c9b3176a272bdebba1d078478f62b397f33c8d");
-        QByteArray salt16;
-        for (int i = 0; i < 16; ++i)
-            salt16.append(char(i));
-        QTest::newRow("the cipher's shape") << QByteArray(DbTestEnv::passphrase) << salt16 << 64007
-                                            << QByteArray("1d6f72bf35f7206fd7ce8dc5d0030f7b69aa8be86acce39e9bbc6369fe56014a");
-        QTest::newRow("long key, partial last block")
-            << QByteArray(100, 'k') << QByteArray("salt") << 2
-            << QByteArray("2c1357648009149f57e4d5544c3435bbca87a6b231300fa3abb2a89b50f56ec3eb3e22ce8267e0fe");
-    }
-
-    void pageKeyDerivationMatchesKnownVectors()
-    {
-        QFETCH(QByteArray, password);
-        QFETCH(QByteArray, salt);
-        QFETCH(int, iterations);
-        QFETCH(QByteArray, hex);
-        QCOMPARE(page_key::pbkdf2HmacSha256(password, salt, iterations, int(hex.size() / 2)).toHex(), hex);
-    }
-
-    // The primary connection derives the page key; the read-only connections
-    // and later openings of the file take it from the cipher's memory. A wrong
-    // passphrase or another salt finds nothing there.
-    void pageKeyIsDerivedOncePerFileAndPassphrase()
+    // Every connection of the set is keyed with the passphrase on the
+    // library's own cipher and reads the file; another passphrase reads
+    // nothing.
+    void everyConnectionIsKeyedWithTheLibrarysCipher()
     {
         DbTestEnv env;
-        const QString pass = QString::fromLatin1(DbTestEnv::passphrase);
-        const int atStart = page_cipher::derivationsRun();
         await(makeFileAtVersion(env.path(), 11, QStringLiteral("Keyed")));
-        QCOMPARE(page_cipher::derivationsRun(), atStart + 1); // a new file, a new salt
-
+        QCOMPARE(await(cipherOfEveryConnection(env.path())), (QStringList{"chacha20", "5", "chacha20", "chacha20",
+                                                                         "chacha20", "chacha20", "chacha20"}));
         QCOMPARE(await(chartNamesOnEveryReader(env.path())),
                  (QStringList{"5", "Keyed", "Keyed", "Keyed", "Keyed", "Keyed"}));
-        QCOMPARE(page_cipher::derivationsRun(), atStart + 1);
 
         const EncryptedOpenFactory wrong(env.path(), QStringLiteral("Another-passphrase_42"));
         QVERIFY_THROWS_EXCEPTION(SqliteException, wrong.openNativeConnection({.primary = false, .readOnly = true})
                                                       ->select(QStringLiteral("SELECT name FROM files")));
-        QCOMPARE(page_cipher::derivationsRun(), atStart + 2);
-
-        await(makeFileAtVersion(env.path(QStringLiteral("second.db")), 11, QStringLiteral("Second")));
-        QCOMPARE(page_cipher::derivationsRun(), atStart + 3);
-        QCOMPARE(keyedConnection(env.path(QStringLiteral("second.db")), true, pass)
-                     ->selectOne(QStringLiteral("SELECT name FROM files")).value("name").toString(),
-                 QStringLiteral("Second"));
-        QCOMPARE(page_cipher::derivationsRun(), atStart + 3);
     }
 
     // Whichever way a file was keyed, the other way reads it: the set's own
@@ -363,39 +325,6 @@ private Q_SLOTS:
         QCOMPARE(await(SqliteEncryptedDb::instance()->listFiles()).size(), 1);
     }
 
-    // Our cipher and the library's own write the same bytes for the same
-    // pages: each reads, checks and changes what the other wrote.
-    void pagesReadTheSameWithTheLibrarysOwnCipher()
-    {
-        DbTestEnv env;
-        const QByteArray chart = randomBytes(300 * 1024, 7); // many overflow pages
-        const QString ours = env.path(QStringLiteral("ours.db"));
-        await(makeFileAtVersion(ours, 11, QStringLiteral("First")));
-        await([](QString path, QByteArray bytes) -> QCoro::Task<> {
-            auto db = co_await SqliteDatabase::open(EncryptedOpenFactory(path, QString::fromLatin1(DbTestEnv::passphrase)));
-            co_await db->execute(QStringLiteral("INSERT INTO files (name, mime, created_at, content) VALUES (?, ?, ?, ?)"),
-                                 {QStringLiteral("Written by ours"), QStringLiteral("application/pdf"), 2, bytes});
-            co_await db->close();
-        }(ours, chart));
-        {
-            auto theirs = builtInCipherConnection(ours, false);
-            QCOMPARE(theirs->selectOne(QStringLiteral("PRAGMA cipher")).first().toString(), QStringLiteral("chacha20"));
-            QCOMPARE(theirs->selectOne(QStringLiteral("PRAGMA integrity_check")).first().toString(), QStringLiteral("ok"));
-            const DbRow row = theirs->selectOne(QStringLiteral("SELECT name, content FROM files WHERE id = 2"));
-            QCOMPARE(row.value("name").toString(), QStringLiteral("Written by ours"));
-            QVERIFY(row.value("content").toByteArray() == chart);
-            theirs->execute(QStringLiteral("PRAGMA journal_mode = WAL"));
-            theirs->execute(QStringLiteral("INSERT INTO files (name, mime, created_at, content) VALUES (?, ?, ?, ?)"),
-                            {QStringLiteral("Written by theirs"), QStringLiteral("application/pdf"), 3, randomBytes(200 * 1024, 8)});
-            theirs->close();
-        }
-        const QList<QVariant> back = await(chartThroughOurCipher(ours, 3));
-        QCOMPARE(back.value(0).toString(), QLatin1String(page_cipher::name));
-        QCOMPARE(back.value(1).toString(), QStringLiteral("ok"));
-        QCOMPARE(back.value(2).toString(), QStringLiteral("Written by theirs"));
-        QVERIFY(back.value(3).toByteArray() == randomBytes(200 * 1024, 8));
-    }
-
     // A changed byte fails its page's tag instead of reading back as altered
     // content.
     void alteredPageIsRefused()
@@ -411,47 +340,15 @@ private Q_SLOTS:
         QVERIFY(file.seek(at));
         file.write(QByteArray(1, char(original ^ 0x20)));
         file.close();
-        const QString check = await(chartThroughOurCipher(path, 1)).value(1).toString();
+        const QString check = await(chartThroughTheSet(path, 1)).value(1).toString();
         QVERIFY2(check.contains(QLatin1String("page 2: unable to get the page")), qPrintable(check));
-    }
-
-    // The stream wraps its block counter as the library's does, so that a
-    // page whose nonce lands near the end of the counter still reads there.
-    void keyStreamWrapsItsBlockCounter()
-    {
-        page_cipher::ensureRegistered();
-        std::uint8_t key[32], nonce[12];
-        for (int i = 0; i < 32; ++i)
-            key[i] = std::uint8_t(i * 7 + 1);
-        for (int i = 0; i < 12; ++i)
-            nonce[i] = std::uint8_t(0xa0 + i);
-        std::uint8_t across[192] = {}, last[64] = {}, first[128] = {};
-        QVERIFY(page_cipher::xorKeyStream(across, sizeof across, key, nonce, 0xffffffffu));
-        QVERIFY(page_cipher::xorKeyStream(last, sizeof last, key, nonce, 0xffffffffu));
-        QVERIFY(page_cipher::xorKeyStream(first, sizeof first, key, nonce, 0));
-        QCOMPARE(QByteArray(reinterpret_cast<char *>(across), 64), QByteArray(reinterpret_cast<char *>(last), 64));
-        QCOMPARE(QByteArray(reinterpret_cast<char *>(across + 64), 128), QByteArray(reinterpret_cast<char *>(first), 128));
-    }
-
-    // Writes the file of an earlier release into the folder named by
-    // TAMBREL_WRITE_DB_FIXTURE (run by hand, once, to make the fixture).
-    void writeEarlierReleaseFixture()
-    {
-        const QString out = qEnvironmentVariable("TAMBREL_WRITE_DB_FIXTURE");
-        if (out.isEmpty())
-            QSKIP("only run by hand");
-        DbTestEnv env;
-        await(writeEarlierReleaseFile(SqliteEncryptedDb::instance()));
-        QVERIFY(!QFileInfo::exists(env.path() + QStringLiteral("-wal")));
-        QFile::remove(out + QStringLiteral("/earlier_release_app.db"));
-        QVERIFY(QFile::copy(env.path(), out + QStringLiteral("/earlier_release_app.db")));
     }
 
     // A personal file written by an earlier release, under the test
     // passphrase, opens, reads and takes new writes.
     void fileOfAnEarlierReleaseOpens()
     {
-        const QString fixture = QFINDTESTDATA("fixtures/earlier_release_app.db");
+        const QString fixture = QFINDTESTDATA("core/db/fixtures/earlier_release_app.db");
         QVERIFY(!fixture.isEmpty());
         DbTestEnv env;
         QVERIFY(QFile::copy(fixture, env.path()));
@@ -466,6 +363,7 @@ private Q_SLOTS:
         QCOMPARE(setlists.first().value("name").toString(), kEarlierSetlist);
         QCOMPARE(await(h->getSetlistFiles(setlists.first().value("id").toLongLong())).size(), 1);
         QCOMPARE(await(query(h, QStringLiteral("PRAGMA integrity_check"))).first().first().toString(), QStringLiteral("ok"));
+        QCOMPARE(await(query(h, QStringLiteral("PRAGMA cipher"))).first().first().toString(), QStringLiteral("chacha20"));
 
         await(h->insertSetlist(QStringLiteral("Added later")));
         await(h->closeDatabase());
