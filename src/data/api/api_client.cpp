@@ -216,14 +216,20 @@ QCoro::Task<QJsonObject> ApiClient::_send(QByteArray method, QString path, bool 
     }
     if (!*alive)
         throw closedFailure(label);
-    if (reply.status == 401 && auth && !isRetry) {
-        const bool refreshed = co_await _refreshAfter(sentToken);
-        if (!*alive)
-            throw closedFailure(label);
-        if (refreshed)
-            co_return co_await _send(method, path, auth, std::move(body), true);
-    }
+    if (co_await _refreshedAfter401(reply.status, auth && !isRetry, sentToken, alive, label))
+        co_return co_await _send(method, path, auth, std::move(body), true);
     co_return _parse(reply);
+}
+
+QCoro::Task<bool> ApiClient::_refreshedAfter401(int status, bool mayRetry, std::optional<QString> sentToken,
+                                                std::shared_ptr<bool> alive, QString label)
+{
+    if (status != 401 || !mayRetry)
+        co_return false;
+    const bool refreshed = co_await _refreshAfter(sentToken);
+    if (!*alive)
+        throw closedFailure(label);
+    co_return refreshed;
 }
 
 QCoro::Task<QJsonObject> ApiClient::_sendBytes(QByteArray method, QString path, QByteArray bytes,
@@ -244,13 +250,8 @@ QCoro::Task<QJsonObject> ApiClient::_sendBytes(QByteArray method, QString path, 
     }
     if (!*alive)
         throw closedFailure(label);
-    if (reply.status == 401 && !isRetry) {
-        const bool refreshed = co_await _refreshAfter(sentToken);
-        if (!*alive)
-            throw closedFailure(label);
-        if (refreshed)
-            co_return co_await _sendBytes(method, path, std::move(bytes), std::move(contentType), true);
-    }
+    if (co_await _refreshedAfter401(reply.status, !isRetry, sentToken, alive, label))
+        co_return co_await _sendBytes(method, path, std::move(bytes), std::move(contentType), true);
     co_return _parse(reply);
 }
 
@@ -415,13 +416,8 @@ QCoro::Task<QByteArray> ApiClient::downloadBytes(QString path, bool isRetry)
         const HttpReply reply = co_await transfer(std::move(req), "GET", std::nullopt);
         if (!*alive)
             throw closedFailure(label);
-        if (reply.status == 401 && !isRetry) {
-            const bool refreshed = co_await _refreshAfter(sentToken);
-            if (!*alive)
-                throw closedFailure(label);
-            if (refreshed)
-                co_return co_await downloadBytes(path, true);
-        }
+        if (co_await _refreshedAfter401(reply.status, !isRetry, sentToken, alive, label))
+            co_return co_await downloadBytes(path, true);
         if (reply.status / 100 == 3) {
             if (reply.location.isEmpty())
                 throw ApiException(502, QStringLiteral("download_failed"), QStringLiteral("missing redirect"));

@@ -90,6 +90,12 @@ private:
     QCoro::Task<bool> _refresh();
     // The refresh a 401 calls for, given the token the failed attempt carried.
     QCoro::Task<bool> _refreshAfter(std::optional<QString> sentToken);
+    // After a reply of a client that still stands: true when it was a 401
+    // that may be retried and a refresh of the token it carried succeeded, so
+    // that the caller sends the request once more. Throws when the client was
+    // closed during the refresh.
+    QCoro::Task<bool> _refreshedAfter401(int status, bool mayRetry, std::optional<QString> sentToken,
+                                         std::shared_ptr<bool> alive, QString label);
     QCoro::Task<bool> _doRefresh();
 
     QNetworkRequest request(const QUrl &url) const;
