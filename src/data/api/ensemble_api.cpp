@@ -7,6 +7,12 @@ QString ensemblePath(const QString &ensembleId)
     return QStringLiteral("/ensembles/") + pathSegment(ensembleId);
 }
 
+QString ensemblePath(const QString &ensembleId, const char *collection, const QString &itemId)
+{
+    return ensemblePath(ensembleId) + QLatin1Char('/') + QLatin1String(collection) + QLatin1Char('/') +
+           pathSegment(itemId);
+}
+
 RemoteEnsemble RemoteEnsemble::fromJson(const QJsonObject &object)
 {
     const JsonReader r(object, "RemoteEnsemble");

@@ -75,3 +75,6 @@ private:
 
 // "/ensembles/<id>" with the id as one path segment.
 QString ensemblePath(const QString &ensembleId);
+// One item of an ensemble's collection ("titles", "members", ...):
+// "/ensembles/<id>/<collection>/<itemId>", each id as one path segment.
+QString ensemblePath(const QString &ensembleId, const char *collection, const QString &itemId);

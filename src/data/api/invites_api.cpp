@@ -10,11 +10,6 @@ QString invitePath(const QString &inviteId)
 {
     return QStringLiteral("/me/invites/") + pathSegment(inviteId);
 }
-
-QString joinRequestPath(const QString &ensembleId, const QString &requestId)
-{
-    return ensemblePath(ensembleId) + QStringLiteral("/join-requests/") + pathSegment(requestId);
-}
 } // namespace
 
 MyInvite MyInvite::fromJson(const QJsonObject &object)
@@ -104,7 +99,7 @@ QCoro::Task<RemoteInvite> InvitesApi::create(QString ensembleId, QString email, 
 
 QCoro::Task<> InvitesApi::revoke(QString ensembleId, QString inviteId)
 {
-    co_await m_client->del(ensemblePath(ensembleId) + QStringLiteral("/invites/") + pathSegment(inviteId));
+    co_await m_client->del(ensemblePath(ensembleId, "invites", inviteId));
 }
 
 QCoro::Task<QList<JoinRequest>> InvitesApi::listJoinRequests(QString ensembleId)
@@ -115,17 +110,19 @@ QCoro::Task<QList<JoinRequest>> InvitesApi::listJoinRequests(QString ensembleId)
 
 QCoro::Task<QString> InvitesApi::acceptJoinRequest(QString ensembleId, QString requestId, QString role)
 {
-    const QJsonObject reply = co_await m_client->post(joinRequestPath(ensembleId, requestId) + QStringLiteral("/accept"),
-                                                      QJsonObject{{QStringLiteral("role"), role}});
+    const QJsonObject reply =
+        co_await m_client->post(ensemblePath(ensembleId, "join-requests", requestId) + QStringLiteral("/accept"),
+                                QJsonObject{{QStringLiteral("role"), role}});
     co_return JsonReader(reply, "accepted join request").text("member_id", {});
 }
 
 QCoro::Task<> InvitesApi::rejectJoinRequest(QString ensembleId, QString requestId)
 {
-    co_await m_client->post(joinRequestPath(ensembleId, requestId) + QStringLiteral("/reject"));
+    co_await m_client->post(ensemblePath(ensembleId, "join-requests", requestId) + QStringLiteral("/reject"));
 }
 
 QCoro::Task<QByteArray> InvitesApi::joinRequestAvatarBytes(QString ensembleId, QString requestId)
 {
-    co_return co_await m_client->downloadBytes(joinRequestPath(ensembleId, requestId) + QStringLiteral("/avatar"));
+    co_return co_await m_client->downloadBytes(ensemblePath(ensembleId, "join-requests", requestId) +
+                                               QStringLiteral("/avatar"));
 }

@@ -5,13 +5,6 @@
 
 #include <QJsonArray>
 
-namespace {
-QString memberPath(const QString &ensembleId, const QString &memberId)
-{
-    return ensemblePath(ensembleId) + QStringLiteral("/members/") + pathSegment(memberId);
-}
-} // namespace
-
 RemoteMember RemoteMember::fromJson(const QJsonObject &object)
 {
     const JsonReader r(object, "RemoteMember");
@@ -42,27 +35,28 @@ QCoro::Task<> MembersApi::update(QString ensembleId, QString memberId, std::opti
         body.insert(QStringLiteral("role"), *role);
     if (displayName)
         body.insert(QStringLiteral("display_name"), *displayName);
-    co_await m_client->patch(memberPath(ensembleId, memberId), body);
+    co_await m_client->patch(ensemblePath(ensembleId, "members", memberId), body);
 }
 
 QCoro::Task<> MembersApi::remove(QString ensembleId, QString memberId)
 {
-    co_await m_client->del(memberPath(ensembleId, memberId));
+    co_await m_client->del(ensemblePath(ensembleId, "members", memberId));
 }
 
 QCoro::Task<> MembersApi::setParts(QString ensembleId, QString memberId, QStringList partIds)
 {
-    co_await m_client->put(memberPath(ensembleId, memberId) + QStringLiteral("/parts"),
+    co_await m_client->put(ensemblePath(ensembleId, "members", memberId) + QStringLiteral("/parts"),
                            QJsonObject{{QStringLiteral("part_ids"), QJsonArray::fromStringList(partIds)}});
 }
 
 QCoro::Task<> MembersApi::setSetlists(QString ensembleId, QString memberId, QStringList setlistIds)
 {
-    co_await m_client->put(memberPath(ensembleId, memberId) + QStringLiteral("/setlists"),
+    co_await m_client->put(ensemblePath(ensembleId, "members", memberId) + QStringLiteral("/setlists"),
                            QJsonObject{{QStringLiteral("setlist_ids"), QJsonArray::fromStringList(setlistIds)}});
 }
 
 QCoro::Task<QByteArray> MembersApi::avatarBytes(QString ensembleId, QString memberId)
 {
-    co_return co_await m_client->downloadBytes(memberPath(ensembleId, memberId) + QStringLiteral("/avatar"));
+    co_return co_await m_client->downloadBytes(ensemblePath(ensembleId, "members", memberId) +
+                                               QStringLiteral("/avatar"));
 }

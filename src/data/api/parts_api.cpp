@@ -26,13 +26,12 @@ QCoro::Task<RemotePart> PartsApi::create(QString ensembleId, QString name)
 
 QCoro::Task<> PartsApi::rename(QString ensembleId, QString partId, QString name)
 {
-    co_await m_client->patch(ensemblePath(ensembleId) + QStringLiteral("/parts/") + pathSegment(partId),
-                             QJsonObject{{QStringLiteral("name"), name}});
+    co_await m_client->patch(ensemblePath(ensembleId, "parts", partId), QJsonObject{{QStringLiteral("name"), name}});
 }
 
 QCoro::Task<> PartsApi::remove(QString ensembleId, QString partId)
 {
-    co_await m_client->del(ensemblePath(ensembleId) + QStringLiteral("/parts/") + pathSegment(partId));
+    co_await m_client->del(ensemblePath(ensembleId, "parts", partId));
 }
 
 QCoro::Task<> PartsApi::reorder(QString ensembleId, QStringList partIds)

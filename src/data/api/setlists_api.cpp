@@ -6,11 +6,6 @@
 #include <QJsonArray>
 
 namespace {
-QString setlistPath(const QString &ensembleId, const QString &setlistId)
-{
-    return ensemblePath(ensembleId) + QStringLiteral("/setlists/") + pathSegment(setlistId);
-}
-
 struct SetlistItem {
     QString titleId;
     static SetlistItem fromJson(const QJsonObject &object)
@@ -34,7 +29,7 @@ QCoro::Task<QList<RemoteSetlist>> SetlistsApi::list(QString ensembleId)
 
 QCoro::Task<SetlistWithItems> SetlistsApi::get(QString ensembleId, QString setlistId)
 {
-    const JsonReader r(co_await m_client->get(setlistPath(ensembleId, setlistId)), "SetlistWithItems");
+    const JsonReader r(co_await m_client->get(ensemblePath(ensembleId, "setlists", setlistId)), "SetlistWithItems");
     SetlistWithItems out{RemoteSetlist::fromJson(r.child("setlist", "RemoteSetlist").object()), {}};
     for (const SetlistItem &item : r.list("items", &SetlistItem::fromJson))
         out.items.append(item.titleId);
@@ -49,16 +44,17 @@ QCoro::Task<RemoteSetlist> SetlistsApi::create(QString ensembleId, QString name)
 
 QCoro::Task<> SetlistsApi::rename(QString ensembleId, QString setlistId, QString name)
 {
-    co_await m_client->patch(setlistPath(ensembleId, setlistId), QJsonObject{{QStringLiteral("name"), name}});
+    co_await m_client->patch(ensemblePath(ensembleId, "setlists", setlistId),
+                             QJsonObject{{QStringLiteral("name"), name}});
 }
 
 QCoro::Task<> SetlistsApi::remove(QString ensembleId, QString setlistId)
 {
-    co_await m_client->del(setlistPath(ensembleId, setlistId));
+    co_await m_client->del(ensemblePath(ensembleId, "setlists", setlistId));
 }
 
 QCoro::Task<> SetlistsApi::setItems(QString ensembleId, QString setlistId, QStringList titleIds)
 {
-    co_await m_client->put(setlistPath(ensembleId, setlistId) + QStringLiteral("/items"),
+    co_await m_client->put(ensemblePath(ensembleId, "setlists", setlistId) + QStringLiteral("/items"),
                            QJsonObject{{QStringLiteral("title_ids"), QJsonArray::fromStringList(titleIds)}});
 }

@@ -4,9 +4,11 @@
 #include "data/api/json_reader.h"
 
 namespace {
-QString titlePath(const QString &ensembleId, const QString &titleId)
+// A part's slot in a title: its file ("files") or its tacet mark ("tacets").
+QString partSlotPath(const QString &ensembleId, const QString &titleId, const char *slot, const QString &partId)
 {
-    return ensemblePath(ensembleId) + QStringLiteral("/titles/") + pathSegment(titleId);
+    return ensemblePath(ensembleId, "titles", titleId) + QLatin1Char('/') + QLatin1String(slot) + QLatin1Char('/') +
+           pathSegment(partId);
 }
 } // namespace
 
@@ -53,7 +55,7 @@ QCoro::Task<QList<RemoteTitle>> TitlesApi::list(QString ensembleId)
 
 QCoro::Task<TitleWithFiles> TitlesApi::get(QString ensembleId, QString titleId)
 {
-    const JsonReader r(co_await m_client->get(titlePath(ensembleId, titleId)), "TitleWithFiles");
+    const JsonReader r(co_await m_client->get(ensemblePath(ensembleId, "titles", titleId)), "TitleWithFiles");
     co_return TitleWithFiles{RemoteTitle::fromJson(r.child("title", "RemoteTitle").object()),
                              r.list("files", &RemoteFile::fromJson), r.list("tacets", &RemoteTacet::fromJson)};
 }
@@ -66,23 +68,24 @@ QCoro::Task<RemoteTitle> TitlesApi::create(QString ensembleId, QString name)
 
 QCoro::Task<> TitlesApi::rename(QString ensembleId, QString titleId, QString name)
 {
-    co_await m_client->patch(titlePath(ensembleId, titleId), QJsonObject{{QStringLiteral("name"), name}});
+    co_await m_client->patch(ensemblePath(ensembleId, "titles", titleId),
+                             QJsonObject{{QStringLiteral("name"), name}});
 }
 
 QCoro::Task<> TitlesApi::remove(QString ensembleId, QString titleId)
 {
-    co_await m_client->del(titlePath(ensembleId, titleId));
+    co_await m_client->del(ensemblePath(ensembleId, "titles", titleId));
 }
 
 QCoro::Task<> TitlesApi::setTacet(QString ensembleId, QString titleId, QString partId, QString note)
 {
-    co_await m_client->put(titlePath(ensembleId, titleId) + QStringLiteral("/tacets/") + pathSegment(partId),
+    co_await m_client->put(partSlotPath(ensembleId, titleId, "tacets", partId),
                            QJsonObject{{QStringLiteral("note"), note}});
 }
 
 QCoro::Task<> TitlesApi::clearTacet(QString ensembleId, QString titleId, QString partId)
 {
-    co_await m_client->del(titlePath(ensembleId, titleId) + QStringLiteral("/tacets/") + pathSegment(partId));
+    co_await m_client->del(partSlotPath(ensembleId, titleId, "tacets", partId));
 }
 
 QCoro::Task<RemoteFile> TitlesApi::attach(QString ensembleId, QString titleId, QString partId, QString blobSha,
@@ -92,10 +95,10 @@ QCoro::Task<RemoteFile> TitlesApi::attach(QString ensembleId, QString titleId, Q
                            {QStringLiteral("filename"), filename},
                            {QStringLiteral("kind"), QStringLiteral("pdf")}};
     co_return RemoteFile::fromJson(
-        co_await m_client->put(titlePath(ensembleId, titleId) + QStringLiteral("/files/") + pathSegment(partId), body));
+        co_await m_client->put(partSlotPath(ensembleId, titleId, "files", partId), body));
 }
 
 QCoro::Task<> TitlesApi::detach(QString ensembleId, QString titleId, QString partId)
 {
-    co_await m_client->del(titlePath(ensembleId, titleId) + QStringLiteral("/files/") + pathSegment(partId));
+    co_await m_client->del(partSlotPath(ensembleId, titleId, "files", partId));
 }
