@@ -1,5 +1,7 @@
 #include "support/fake_ensemble_server.h"
 
+#include "support/pdf_fixtures.h"
+
 #include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QRandomGenerator>
@@ -9,14 +11,20 @@
 namespace fake {
 
 namespace {
-template <typename T>
-T *byId(QList<T> &list, const QString &id)
+template <typename T, typename Pred>
+T *firstWhere(QList<T> &list, Pred matches)
 {
     for (T &item : list) {
-        if (item.id == id)
+        if (matches(item))
             return &item;
     }
     return nullptr;
+}
+
+template <typename T>
+T *byId(QList<T> &list, const QString &id)
+{
+    return firstWhere(list, [&](const T &item) { return item.id == id; });
 }
 
 } // namespace
@@ -26,8 +34,7 @@ HttpResponse errorResponse(int status, const QString &code, const QString &messa
     QJsonObject error{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}};
     if (!details.isEmpty())
         error.insert(QStringLiteral("details"), details);
-    return HttpResponse{status, QJsonDocument(QJsonObject{{QStringLiteral("error"), error}}).toJson(QJsonDocument::Compact),
-                        "application/json", {}};
+    return jsonResponse(QJsonObject{{QStringLiteral("error"), error}}, status);
 }
 
 HttpResponse jsonResponse(const QJsonObject &object, int status)
@@ -37,11 +44,7 @@ HttpResponse jsonResponse(const QJsonObject &object, int status)
 
 Member *Ensemble::member(const QString &userId)
 {
-    for (Member &m : members) {
-        if (m.userId == userId)
-            return &m;
-    }
-    return nullptr;
+    return firstWhere(members, [&](const Member &m) { return m.userId == userId; });
 }
 
 Title *Ensemble::title(const QString &id)
@@ -66,11 +69,7 @@ User *State::user(const QString &id)
 
 User *State::userByEmail(const QString &email)
 {
-    for (User &u : users) {
-        if (u.email.compare(email, Qt::CaseInsensitive) == 0)
-            return &u;
-    }
-    return nullptr;
+    return firstWhere(users, [&](const User &u) { return u.email.compare(email, Qt::CaseInsensitive) == 0; });
 }
 
 Ensemble *State::ensemble(const QString &id)
@@ -542,26 +541,13 @@ QByteArray FakeEnsembleServer::pdf(const QString &text)
     QByteArray escaped = text.toLatin1();
     escaped.replace('\\', "\\\\").replace('(', "\\(").replace(')', "\\)");
     const QByteArray content = "BT /F1 24 Tf 72 720 Td (" + escaped + ") Tj ET";
-    const QList<QByteArray> objects{
+    return rawPdf({
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
         "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
-    };
-    QByteArray out = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        offsets.append(out.size());
-        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = out.size();
-    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (qsizetype offset : offsets)
-        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
-    return out;
+    }, "1.4");
 }
 
 } // namespace fake

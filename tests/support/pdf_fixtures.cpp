@@ -43,9 +43,9 @@ QByteArray makeTestPdf(int pages, QPageSize size, QPageLayout::Orientation orien
     return bytes;
 }
 
-QByteArray rawPdf(const QList<QByteArray> &objects)
+QByteArray rawPdf(const QList<QByteArray> &objects, const QByteArray &version)
 {
-    QByteArray out("%PDF-1.7\n");
+    QByteArray out = "%PDF-" + version + "\n";
     QList<qsizetype> offsets;
     for (qsizetype i = 0; i < objects.size(); ++i) {
         offsets.append(out.size());

@@ -16,8 +16,8 @@ QColor pageColor(int pageIndex);
 
 // A PDF written object by object: objects[i] is the body of object i + 1 and
 // object 1 is the catalogue. Its cross-reference table is right, so whatever
-// is odd about the file is what its objects say.
-QByteArray rawPdf(const QList<QByteArray> &objects);
+// is odd about the file is what its objects say; `version` goes in its header.
+QByteArray rawPdf(const QList<QByteArray> &objects, const QByteArray &version = "1.7");
 // A catalogue (1), a page tree (2) whose kids are `kids` ("3 0 R 3 0 R ..."),
 // and one empty page (3) whose parent is 2.
 QByteArray pageTreePdf(const QByteArray &kids, int count, const QList<QByteArray> &moreObjects = {});
