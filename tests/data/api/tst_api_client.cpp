@@ -30,6 +30,31 @@ QJsonObject parse(const QByteArray &json)
 {
     return QJsonDocument::fromJson(json).object();
 }
+
+// A new ensemble whose admin is signed in; its id.
+QString signedInEnsemble(ApiTestEnv &env)
+{
+    const QString admin = env.server.addUser(u"a@example.test"_s, u"secret-pass"_s);
+    const QString ensemble = env.server.addEnsemble(u"Band"_s, admin);
+    env.signIn(admin);
+    return ensemble;
+}
+
+// A chart stored in a new ensemble whose admin is signed in.
+struct StoredChart {
+    QString file;
+    QByteArray pdf;
+};
+
+StoredChart storedChart(ApiTestEnv &env, const QString &title, const QString &fileName)
+{
+    const QString admin = env.server.addUser(u"a@example.test"_s, u"secret-pass"_s);
+    const QString ensemble = env.server.addEnsemble(u"Band"_s, admin);
+    const QByteArray pdf = FakeEnsembleServer::pdf(title);
+    const QString file = env.server.addFile(ensemble, env.server.addTitle(ensemble, title), {}, pdf, fileName);
+    env.signIn(admin);
+    return {file, pdf};
+}
 } // namespace
 
 class TestApiClient : public QObject {
@@ -415,12 +440,7 @@ void TestApiClient::crossOriginRedirectKeepsTheToken()
 void TestApiClient::downloadsFollowTheRedirectWithoutCredentials()
 {
     ApiTestEnv env;
-    const QString admin = env.server.addUser(u"a@example.test"_s, u"secret-pass"_s);
-    const QString ensemble = env.server.addEnsemble(u"Band"_s, admin);
-    const QString title = env.server.addTitle(ensemble, u"Blue Bossa"_s);
-    const QByteArray pdf = FakeEnsembleServer::pdf(u"Blue Bossa"_s);
-    const QString file = env.server.addFile(ensemble, title, {}, pdf, u"blue.pdf"_s);
-    env.signIn(admin);
+    const auto [file, pdf] = storedChart(env, u"Blue Bossa"_s, u"blue.pdf"_s);
 
     QCOMPARE(await(env.client->downloadFileBytes(file)), pdf);
 
@@ -436,12 +456,7 @@ void TestApiClient::downloadsFollowTheRedirectWithoutCredentials()
 void TestApiClient::aSteadyDownloadOutlastsTheStallLimit()
 {
     ApiTestEnv env;
-    const QString admin = env.server.addUser(u"a@example.test"_s, u"secret-pass"_s);
-    const QString ensemble = env.server.addEnsemble(u"Band"_s, admin);
-    const QString title = env.server.addTitle(ensemble, u"Song"_s);
-    const QByteArray pdf = FakeEnsembleServer::pdf(u"Song"_s);
-    const QString file = env.server.addFile(ensemble, title, {}, pdf, u"song.pdf"_s);
-    env.signIn(admin);
+    const auto [file, pdf] = storedChart(env, u"Song"_s, u"song.pdf"_s);
     env.client->setStallLimit(400ms);
     // Six chunks 150 ms apart: longer than the limit in all, never idle for it.
     fake::Fault trickle;
@@ -496,12 +511,7 @@ void TestApiClient::downloadFailures()
     QFETCH(QString, message);
     ApiTestEnv env;
     LogRecorder log;
-    const QString admin = env.server.addUser(u"a@example.test"_s, u"secret-pass"_s);
-    const QString ensemble = env.server.addEnsemble(u"Band"_s, admin);
-    const QString title = env.server.addTitle(ensemble, u"Blue Bossa"_s);
-    const QByteArray pdf = FakeEnsembleServer::pdf(u"Blue Bossa"_s);
-    const QString file = env.server.addFile(ensemble, title, {}, pdf, u"blue.pdf"_s);
-    env.signIn(admin);
+    const auto [file, pdf] = storedChart(env, u"Blue Bossa"_s, u"blue.pdf"_s);
     const QString path = u"/files/"_s + file + u"/download"_s;
     const QString blob = u"/blobs/"_s + FakeEnsembleServer::sha256Hex(pdf);
     if (fault == u"302"_s)
@@ -537,9 +547,7 @@ void TestApiClient::downloadFailures()
 void TestApiClient::uploadsAreRefreshedAndRetried()
 {
     ApiTestEnv env;
-    const QString admin = env.server.addUser(u"a@example.test"_s, u"secret-pass"_s);
-    const QString ensemble = env.server.addEnsemble(u"Band"_s, admin);
-    env.signIn(admin);
+    const QString ensemble = signedInEnsemble(env);
     env.server.expireAccessTokens();
     const QByteArray pdf = FakeEnsembleServer::pdf(u"Chart"_s);
 
@@ -567,9 +575,7 @@ void TestApiClient::idsCannotChangeThePath()
     QFETCH(QString, id);
     QFETCH(QString, segment);
     ApiTestEnv env;
-    const QString admin = env.server.addUser(u"a@example.test"_s, u"secret-pass"_s);
-    const QString ensemble = env.server.addEnsemble(u"Band"_s, admin);
-    env.signIn(admin);
+    const QString ensemble = signedInEnsemble(env);
 
     if (segment.isEmpty()) {
         QVERIFY_THROWS_EXCEPTION(StateError, await(TitlesApi(env.client.get()).get(ensemble, id)));
@@ -602,9 +608,7 @@ void TestApiClient::previewCursorIsFormEncoded()
     QFETCH(std::optional<QString>, cursor);
     QFETCH(QString, query);
     ApiTestEnv env;
-    const QString admin = env.server.addUser(u"a@example.test"_s, u"secret-pass"_s);
-    const QString ensemble = env.server.addEnsemble(u"Band"_s, admin);
-    env.signIn(admin);
+    const QString ensemble = signedInEnsemble(env);
 
     await(SyncApi(env.client.get()).preview(ensemble, cursor));
 
