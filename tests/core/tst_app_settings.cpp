@@ -140,6 +140,40 @@ private Q_SLOTS:
         QCOMPARE(settings->themeMode(), Theme::System);
     }
 
+    void valuesSetWhileLoadingAreNotReadOver()
+    {
+        store->values = {{SecureKeys::themeMode, u"dark"_qs},
+                         {SecureKeys::keepScreenAwake, u"true"_qs},
+                         {SecureKeys::controlsAutoHideSeconds, u"10"_qs},
+                         {SecureKeys::verticalZoom, u"0.5000"_qs}};
+        auto loading = settings->load();
+        // Chosen on a page while the stored values are still being read.
+        settings->assignThemeMode(Theme::System);
+        settings->assignVerticalZoom(0.25);
+        runTask(std::move(loading));
+
+        QCOMPARE(settings->themeMode(), Theme::System);
+        QCOMPARE(settings->verticalZoom(), 0.25);
+        // The others are read as they were stored.
+        QCOMPARE(settings->controlsAutoHideSeconds(), 10);
+        QCOMPARE(settings->keepScreenAwake(), true);
+        QTRY_COMPARE(store->values.value(SecureKeys::themeMode), u"system"_qs);
+        QTRY_COMPARE(store->values.value(SecureKeys::verticalZoom), u"0.2500"_qs);
+    }
+
+    void aResetWhileLoadingDropsTheReadValues()
+    {
+        store->values = {{SecureKeys::themeMode, u"dark"_qs}, {SecureKeys::verticalZoom, u"0.5000"_qs}};
+        auto loading = settings->load();
+        // A wipe: the store is emptied and the defaults are back in memory.
+        settings->resetToDefaults();
+        runTask(std::move(loading));
+
+        QCOMPARE(settings->themeMode(), Theme::Light);
+        QCOMPARE(settings->verticalZoom(), 1.0);
+        QVERIFY(!settings->isLoaded());
+    }
+
     void storeFailuresNeverReachTheCaller()
     {
         store->failReads = true;

@@ -76,6 +76,7 @@ QCoro::Task<> AppSettings::load()
     // Set first: a load that fails is not repeated.
     m_loaded = true;
     Q_EMIT loadedChanged();
+    m_chosenWhileLoading.clear();
     try {
         co_await _load();
     } catch (...) {
@@ -86,21 +87,28 @@ QCoro::Task<> AppSettings::load()
 QCoro::Task<> AppSettings::_load()
 {
     QPointer self(this);
+    const quint64 generation = m_generation;
+    // A value the user chose while the reads ran is newer than the stored
+    // one; a reset meanwhile makes every read stale.
+    const auto applies = [this, generation](const QString &key) {
+        return generation == m_generation && !m_chosenWhileLoading.contains(key);
+    };
     const auto theme = co_await SecureStorage::readValue(SecureKeys::themeMode);
     if (!self)
         co_return;
-    putThemeMode(_parseThemeMode(theme));
+    if (applies(SecureKeys::themeMode))
+        putThemeMode(_parseThemeMode(theme));
 
     const auto keepAwake = co_await SecureStorage::readValue(SecureKeys::keepScreenAwake);
     if (!self)
         co_return;
-    if (keepAwake && !keepAwake->isEmpty())
+    if (applies(SecureKeys::keepScreenAwake) && keepAwake && !keepAwake->isEmpty())
         putKeepScreenAwake(*keepAwake == QLatin1String("true"));
 
     const auto autoHide = co_await SecureStorage::readValue(SecureKeys::controlsAutoHideSeconds);
     if (!self)
         co_return;
-    if (autoHide) {
+    if (applies(SecureKeys::controlsAutoHideSeconds) && autoHide) {
         bool ok = false;
         const int seconds = autoHide->trimmed().toInt(&ok);
         if (ok && (seconds == 1 || seconds == 3 || seconds == 5 || seconds == 10 || seconds == 0))
@@ -110,7 +118,7 @@ QCoro::Task<> AppSettings::_load()
     const auto zoom = co_await SecureStorage::readValue(SecureKeys::verticalZoom);
     if (!self)
         co_return;
-    if (zoom) {
+    if (applies(SecureKeys::verticalZoom) && zoom) {
         bool ok = false;
         const double value = zoom->trimmed().toDouble(&ok);
         if (ok && value > 0.0 && value <= 1.0)
@@ -120,18 +128,21 @@ QCoro::Task<> AppSettings::_load()
 
 QCoro::Task<> AppSettings::setThemeMode(ThemeMode mode)
 {
+    m_chosenWhileLoading.insert(SecureKeys::themeMode);
     putThemeMode(mode);
     co_await _write(SecureKeys::themeMode, themeModeName(mode));
 }
 
 QCoro::Task<> AppSettings::setKeepScreenAwake(bool value)
 {
+    m_chosenWhileLoading.insert(SecureKeys::keepScreenAwake);
     putKeepScreenAwake(value);
     co_await _write(SecureKeys::keepScreenAwake, value ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 QCoro::Task<> AppSettings::setControlsAutoHideSeconds(int seconds)
 {
+    m_chosenWhileLoading.insert(SecureKeys::controlsAutoHideSeconds);
     putControlsAutoHideSeconds(seconds);
     co_await _write(SecureKeys::controlsAutoHideSeconds, QString::number(seconds));
 }
@@ -140,12 +151,15 @@ QCoro::Task<> AppSettings::setVerticalZoom(double zoom)
 {
     // NaN would pass std::clamp untouched.
     const double clamped = std::isnan(zoom) ? 1.0 : std::clamp(zoom, 0.05, 1.0);
+    m_chosenWhileLoading.insert(SecureKeys::verticalZoom);
     putVerticalZoom(clamped);
     co_await _write(SecureKeys::verticalZoom, QString::number(clamped, 'f', 4));
 }
 
 void AppSettings::resetToDefaults()
 {
+    ++m_generation;
+    m_chosenWhileLoading.clear();
     putThemeMode(kDefaultTheme);
     putKeepScreenAwake(kDefaultKeepAwake);
     putControlsAutoHideSeconds(kDefaultAutoHide);

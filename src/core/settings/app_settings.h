@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -43,6 +44,7 @@ public:
     int autoHideMilliseconds() const;
 
     // Reads the four stored values once (again only after resetToDefaults).
+    // A value set while the reads run is kept: it is newer than the stored one.
     QCoro::Task<> load();
     QCoro::Task<> setThemeMode(ThemeMode mode);
     QCoro::Task<> setKeepScreenAwake(bool value);
@@ -81,4 +83,8 @@ private:
     int m_controlsAutoHideSeconds = 3;
     double m_verticalZoom = 1.0;
     bool m_loaded = false;
+    // The keys set since the running load began; the load leaves them alone.
+    QSet<QString> m_chosenWhileLoading;
+    // Counts resets: a load that began before one publishes nothing.
+    quint64 m_generation = 0;
 };
