@@ -2,6 +2,7 @@
 
 #include "core/db/sqlite_encrypted_db.h"
 #include "core/secure/secure_storage.h"
+#include "core/util/work_fence.h"
 
 namespace {
 AppResetService::DeleteAllKeys &deleteAllKeysFn()
@@ -18,11 +19,21 @@ void AppResetService::setDeleteAllKeys(DeleteAllKeys deleteAllKeys)
 
 QCoro::Task<> AppResetService::resetAll()
 {
-    const QStringList remaining = co_await SqliteEncryptedDb::deleteAllDatabaseFiles();
-    // The keys go even when a file stayed: without the passphrase what is
-    // left can no longer be read.
-    auto deleteAllKeys = deleteAllKeysFn() ? deleteAllKeysFn() : DeleteAllKeys(&SecureStorage::deleteAll);
-    co_await deleteAllKeys();
+    // Nothing may write a file back once it was deleted: work in flight
+    // finishes first, and new work is refused until the wipe is over.
+    co_await WorkFence::closeAndDrain();
+    QStringList remaining;
+    try {
+        remaining = co_await SqliteEncryptedDb::deleteAllDatabaseFiles();
+        // The keys go even when a file stayed: without the passphrase what is
+        // left can no longer be read.
+        auto deleteAllKeys = deleteAllKeysFn() ? deleteAllKeysFn() : DeleteAllKeys(&SecureStorage::deleteAll);
+        co_await deleteAllKeys();
+    } catch (...) {
+        WorkFence::reopen();
+        throw;
+    }
+    WorkFence::reopen();
     if (!remaining.isEmpty())
         throw AppException(QStringLiteral("Could not delete %1").arg(remaining.join(QStringLiteral(", "))));
 }

@@ -14,9 +14,10 @@ public:
     // What deletes the keys: SecureStorage::deleteAll unless set (tests).
     static void setDeleteAllKeys(DeleteAllKeys deleteAllKeys);
 
-    // Closes and deletes every database file with its companions, then deletes
-    // every key. Reports failure (throws) when any database file could not be
-    // deleted or the keys could not be deleted: a wipe is never reported as
-    // done while data remains.
+    // Closes the work fence and waits for the work in flight, closes and
+    // deletes every database file with its companions, deletes every key, and
+    // opens the fence again however it ended. Reports failure (throws) when
+    // any database file could not be deleted or the keys could not be
+    // deleted: a wipe is never reported as done while data remains.
     static QCoro::Task<> resetAll();
 };

@@ -8,7 +8,6 @@
 #include "core/storage/app_reset_service.h"
 #include "core/updates/desktop_updater.h"
 #include "core/util/async.h"
-#include "core/util/work_fence.h"
 #include "data/account/models/ensemble.h"
 #include "data/account/repositories/account_repository.h"
 #include "features/home/enhance/enhanced_open.h"
@@ -22,21 +21,17 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-QCoro::Task<> fenceWorkInFlight()
+// Clean-up builds and analyses write only into open databases that were not
+// deleted; waiting for them keeps their last write before the wipe.
+QCoro::Task<> waitForCleanUps()
 {
-    co_await WorkFence::closeAndDrain();
-    // Clean-up builds and analyses write only into open databases that were
-    // not deleted; waiting for them keeps their last write before the wipe.
     EnhanceStatus *enhance = EnhanceStatus::instance();
     for (const QString &key : enhance->inFlightKeys())
         co_await enhance->waitFor(key);
 }
 } // namespace
 
-SettingsViewModel::SettingsViewModel(QObject *parent) : QObject(parent)
-{
-    m_wipeSteps = {&fenceWorkInFlight, &AppResetService::resetAll, &WorkFence::reopen};
-}
+SettingsViewModel::SettingsViewModel(QObject *parent) : QObject(parent) {}
 
 QString SettingsViewModel::versionText() const
 {
@@ -192,13 +187,10 @@ QCoro::Task<bool> SettingsViewModel::wipeAllData()
     QPointer self(this);
     setSaving(true);
     setError(std::nullopt);
-    const WipeSteps steps = m_wipeSteps;
     bool wiped = false;
     try {
-        // Nothing may write a file back once it was deleted: work in flight
-        // finishes first, and new work is refused until the wipe is over.
-        co_await steps.fence();
-        co_await steps.reset();
+        co_await waitForCleanUps();
+        co_await AppResetService::resetAll();
         AppSettings::instance()->resetToDefaults();
         wiped = true;
     } catch (...) {
@@ -206,7 +198,6 @@ QCoro::Task<bool> SettingsViewModel::wipeAllData()
         if (self)
             setError(currentExceptionText(std::current_exception()));
     }
-    steps.reopen();
     if (self)
         setSaving(false);
     co_return wiped;

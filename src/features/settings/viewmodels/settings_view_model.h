@@ -14,7 +14,6 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-#include <functional>
 #include <optional>
 
 class SettingsViewModel : public QObject {
@@ -38,13 +37,6 @@ class SettingsViewModel : public QObject {
     Q_PROPERTY(QString feedbackUrl READ feedbackUrl CONSTANT FINAL)
 
 public:
-    // Steps of the wipe that tests replace; the real ones by default.
-    struct WipeSteps {
-        std::function<QCoro::Task<>()> fence;  // stop and drain work in flight
-        std::function<QCoro::Task<>()> reset;  // delete every file and key
-        std::function<void()> reopen;          // let work start again
-    };
-
     explicit SettingsViewModel(QObject *parent = nullptr);
 
     bool saving() const { return m_saving; }
@@ -71,8 +63,6 @@ public:
     QCoro::Task<bool> removeStorage(StorageEntry entry);
     QCoro::Task<bool> clearOptimisedCopies(OptimisedCopiesEntry entry);
     QCoro::Task<bool> wipeAllData();
-
-    void setWipeSteps(WipeSteps steps) { m_wipeSteps = std::move(steps); }
 
     // The copies entry of a storage entry: same ensemble id, or none for both.
     std::optional<OptimisedCopiesEntry> copiesFor(const StorageEntry &entry) const;
@@ -123,7 +113,6 @@ private:
     bool m_rerun = false;
     QList<OptimisedCopiesEntry> m_optimisedCopies;
     QVariantList m_rows;
-    WipeSteps m_wipeSteps;
     bool m_checking = false;
     QString m_serverMessage;
 };
