@@ -88,6 +88,21 @@ QCoro::Task<> workerRoundTrip(int *value, QString *error, bool *offUiThread)
         *error = e.toString();
     }
 }
+
+QCoro::Task<> step(QStringList *log, QString name, std::chrono::milliseconds wait, bool fail)
+{
+    log->append(name + QStringLiteral(" starts"));
+    co_await delay(wait);
+    log->append(name + QStringLiteral(" ends"));
+    if (fail)
+        throw RepositoryException(QStringLiteral("step failed"));
+}
+
+QCoro::Task<> markIdle(SerialQueue *queue, bool *idle)
+{
+    co_await queue->idle();
+    *idle = true;
+}
 } // namespace
 
 class TestAsync : public QObject {
@@ -157,6 +172,32 @@ private Q_SLOTS:
         QTRY_COMPARE(value, 42);
         QVERIFY(off);
         QTRY_COMPARE(error, QStringLiteral("RepositoryException: disk"));
+    }
+
+    void queuedJobsRunOneAfterAnotherAndAFailureDoesNotStopThem()
+    {
+        QStringList errors;
+        AppLog::setSink({{}, [&](AppLog::Level, const QString &m, const QString &e, const QString &) {
+                             errors << m + QStringLiteral(" / ") + e;
+                         }});
+        SerialQueue queue(QStringLiteral("test: queue"));
+        QSignalSpy busy(&queue, &SerialQueue::busyChanged);
+        QStringList log;
+        // The first is the slower one: the second still waits for it.
+        queue.enqueue([&log] { return step(&log, QStringLiteral("a"), 20ms, true); });
+        queue.enqueue([&log] { return step(&log, QStringLiteral("b"), 1ms, false); });
+        QVERIFY(queue.isBusy());
+        QCOMPARE(queue.waiting(), 1);
+        bool idle = false;
+        runDetached(markIdle(&queue, &idle), QStringLiteral("idle"));
+
+        QTRY_VERIFY(idle);
+        QCOMPARE(log, (QStringList{QStringLiteral("a starts"), QStringLiteral("a ends"), QStringLiteral("b starts"),
+                                   QStringLiteral("b ends")}));
+        QVERIFY(!queue.isBusy());
+        QCOMPARE(busy.count(), 2);
+        QCOMPARE(errors, QStringList{QStringLiteral("test: queue / RepositoryException: step failed")});
+        AppLog::clearSink();
     }
 };
 

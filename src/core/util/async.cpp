@@ -25,6 +25,45 @@ void runDetached(QCoro::Task<> task, const QString &what)
     (void)guarded(std::move(task), what);
 }
 
+SerialQueue::SerialQueue(QString what, QObject *parent) : QObject(parent), m_what(std::move(what)) {}
+
+void SerialQueue::enqueue(Job job)
+{
+    m_jobs.push_back(std::move(job));
+    if (m_busy)
+        return;
+    m_busy = true;
+    Q_EMIT busyChanged();
+    runDetached(drain(), m_what);
+}
+
+QCoro::Task<> SerialQueue::drain()
+{
+    QPointer self(this);
+    const QString what = m_what;
+    while (!m_jobs.empty()) {
+        // Held here while it runs: the job's captures outlive its task.
+        const Job job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        try {
+            co_await job();
+        } catch (...) {
+            AppLog::error(what, std::current_exception());
+        }
+        if (!self)
+            co_return;
+    }
+    m_busy = false;
+    Q_EMIT busyChanged();
+}
+
+QCoro::Task<> SerialQueue::idle()
+{
+    QPointer self(this);
+    while (self && m_busy)
+        co_await qCoro(this, &SerialQueue::busyChanged);
+}
+
 QCoro::Task<> delay(std::chrono::milliseconds ms)
 {
     // Not qCoro(&timer, &QTimer::timeout): its private-signal tag trips UBSan.

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -117,6 +118,36 @@ void runDetached(QCoro::Task<T> task, const QString &what)
 {
     runDetached([](QCoro::Task<T> t) -> QCoro::Task<> { co_await std::move(t); }(std::move(task)), what);
 }
+
+// Work that must not overlap, such as writes to one list: each job starts once
+// the one before it has finished, in the order they were queued. A job that
+// throws is logged as an error "<what>" and the queue goes on with the next.
+// Jobs still queued when the queue is destroyed never run.
+class SerialQueue : public QObject {
+    Q_OBJECT
+public:
+    using Job = std::function<QCoro::Task<>()>;
+
+    explicit SerialQueue(QString what, QObject *parent = nullptr);
+
+    void enqueue(Job job);
+    // A job is running or queued.
+    bool isBusy() const { return m_busy; }
+    // The jobs queued behind the running one.
+    qsizetype waiting() const { return qsizetype(m_jobs.size()); }
+    // Completes once the queue has run dry (at once when it is idle).
+    QCoro::Task<> idle();
+
+Q_SIGNALS:
+    void busyChanged();
+
+private:
+    QCoro::Task<> drain();
+
+    QString m_what;
+    std::deque<Job> m_jobs;
+    bool m_busy = false;
+};
 
 // Thrown by withTimeout when the limit passes first (unless the caller gives
 // its own exception).

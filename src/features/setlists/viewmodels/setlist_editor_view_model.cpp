@@ -46,7 +46,8 @@ SetlistEditorViewModel::SetlistEditorViewModel(qint64 setlistId, SetlistReposito
       m_entries(new SetlistEntriesModel(this)),
       m_libraryFiltered(new NameFilterProxyModel(this)),
       m_left(new SetlistEntriesModel(this)),
-      m_leftFiltered(new NameFilterProxyModel(this))
+      m_leftFiltered(new NameFilterProxyModel(this)),
+      m_writes(new SerialQueue(QStringLiteral("setlist editor: writes"), this))
 {
     setObjectName(QStringLiteral("SetlistEditorState"));
     m_libraryFiltered->setObjectName(QStringLiteral("SetlistEditorFilteredLibrary"));
@@ -58,6 +59,11 @@ SetlistEditorViewModel::SetlistEditorViewModel(qint64 setlistId, SetlistReposito
     m_leftFiltered->setSourceModel(m_left);
     setSetlistRepository(setlists);
     setMusicRepository(music);
+    connect(m_writes, &SerialQueue::busyChanged, this, [this] {
+        Q_EMIT writingChanged();
+        if (!m_writes->isBusy())
+            Q_EMIT writesSettled();
+    });
 }
 
 void SetlistEditorViewModel::setSetlistRepository(SetlistRepository *repo)
@@ -90,6 +96,11 @@ void SetlistEditorViewModel::setSetlistId(qint64 id)
     m_setlistId = id;
     rebuildSourceOptions();
     Q_EMIT inputsChanged();
+}
+
+bool SetlistEditorViewModel::writing() const
+{
+    return m_writes->isBusy();
 }
 
 void SetlistEditorViewModel::setState(Kind kind, QString error)
@@ -229,41 +240,26 @@ void SetlistEditorViewModel::reorder(int from, int to)
 
 void SetlistEditorViewModel::enqueue(Write write)
 {
-    m_writes.push_back(std::move(write));
-    if (m_writing)
-        return;
-    m_writing = true;
-    Q_EMIT writingChanged();
-    runDetached(drainWrites(), QStringLiteral("setlist editor: writes"));
+    m_writes->enqueue([this, write = std::move(write)] { return runWrite(write); });
 }
 
-QCoro::Task<> SetlistEditorViewModel::drainWrites()
+QCoro::Task<> SetlistEditorViewModel::runWrite(Write write)
 {
     QPointer self(this);
-    while (!m_writes.empty()) {
-        const Write write = std::move(m_writes.front());
-        m_writes.pop_front();
-        std::exception_ptr error;
-        try {
-            co_await write.run();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (!self)
-            co_return;
-        if (error)
-            report(write.what, write.notice, error);
-        // Only the last write of a run is followed by a re-read: one read in
-        // between would show an older order than the one already on screen.
-        if (m_writes.empty()) {
-            co_await rereadEntries();
-            if (!self)
-                co_return;
-        }
+    std::exception_ptr error;
+    try {
+        co_await write.run();
+    } catch (...) {
+        error = std::current_exception();
     }
-    m_writing = false;
-    Q_EMIT writingChanged();
-    Q_EMIT writesSettled();
+    if (!self)
+        co_return;
+    if (error)
+        report(write.what, write.notice, error);
+    // Only the last write of a run is followed by a re-read: one read in
+    // between would show an older order than the one already on screen.
+    if (m_writes->waiting() == 0)
+        co_await rereadEntries();
 }
 
 QCoro::Task<> SetlistEditorViewModel::rereadEntries()
@@ -277,7 +273,7 @@ QCoro::Task<> SetlistEditorViewModel::rereadEntries()
         if (!self || m_state != Kind::Ready)
             co_return;
         // A write asked for during the read has its own re-read coming.
-        if (m_writes.empty())
+        if (m_writes->waiting() == 0)
             m_entries->setItems(items);
     } catch (...) {
         if (self)
@@ -287,9 +283,7 @@ QCoro::Task<> SetlistEditorViewModel::rereadEntries()
 
 QCoro::Task<> SetlistEditorViewModel::settled()
 {
-    QPointer self(this);
-    while (self && m_writing)
-        co_await qCoro(this, &SetlistEditorViewModel::writesSettled);
+    co_await m_writes->idle();
 }
 
 void SetlistEditorViewModel::selectLeftSetlist(qint64 setlistId)

@@ -17,10 +17,10 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-#include <deque>
 #include <functional>
 
 class MusicRepository;
+class SerialQueue;
 class SetlistRepository;
 
 class SetlistEditorViewModel : public QObject {
@@ -79,7 +79,7 @@ public:
     QList<SetlistFileItem> filteredLeftSetlistItems() const;
     QVariantList sourceOptions() const { return m_sourceOptions; }
     bool hasOtherSetlists() const { return m_sourceOptions.size() > 1; }
-    bool writing() const { return m_writing; }
+    bool writing() const;
 
     QCoro::Task<> load();
     Q_INVOKABLE void startLoad();
@@ -115,7 +115,7 @@ private:
 
     void setState(Kind kind, QString error = {});
     void enqueue(Write write);
-    QCoro::Task<> drainWrites();
+    QCoro::Task<> runWrite(Write write);
     QCoro::Task<> rereadEntries();
     QCoro::Task<> loadLeft(qint64 setlistId, quint64 generation);
     void rebuildSourceOptions();
@@ -134,8 +134,7 @@ private:
     SetlistEntriesModel *m_left;
     NameFilterProxyModel *m_leftFiltered;
     QVariantList m_sourceOptions;
-    std::deque<Write> m_writes;
-    bool m_writing = false;
+    SerialQueue *m_writes;
     quint64 m_loadGeneration = 0;
     quint64 m_leftGeneration = 0;
 };
