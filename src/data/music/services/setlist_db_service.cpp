@@ -3,7 +3,6 @@
 #include "core/db/sqlite_encrypted_db.h"
 #include "data/music/models/row_values.h"
 
-
 QCoro::Task<SetlistList> SetlistDbService::list()
 {
     auto db = m_db;
@@ -34,12 +33,6 @@ QCoro::Task<> SetlistDbService::setLastOpened(qint64 id)
     co_await db->setSetlistLastOpened(id);
 }
 
-QCoro::Task<qint64> SetlistDbService::addFile(qint64 setlistId, qint64 fileId, qint64 order)
-{
-    auto db = m_db;
-    co_return co_await db->addFileToSetlist(setlistId, fileId, order);
-}
-
 QCoro::Task<qint64> SetlistDbService::appendFile(qint64 setlistId, qint64 fileId)
 {
     auto db = m_db;
@@ -56,12 +49,6 @@ QCoro::Task<> SetlistDbService::removeFile(qint64 itemId)
 {
     auto db = m_db;
     co_await db->removeFileFromSetlist(itemId);
-}
-
-QCoro::Task<> SetlistDbService::updateFileOrder(qint64 itemId, qint64 order)
-{
-    auto db = m_db;
-    co_await db->updateSetlistItemOrder(itemId, order);
 }
 
 QCoro::Task<QList<SetlistFileItem>> SetlistDbService::getFiles(qint64 setlistId)

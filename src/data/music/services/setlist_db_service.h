@@ -20,11 +20,9 @@ public:
     QCoro::Task<> update(qint64 id, QString name);
     QCoro::Task<> remove(qint64 id);
     QCoro::Task<> setLastOpened(qint64 id);
-    QCoro::Task<qint64> addFile(qint64 setlistId, qint64 fileId, qint64 order);
     // Past the highest order index, in one write transaction.
     QCoro::Task<qint64> appendFile(qint64 setlistId, qint64 fileId);
     QCoro::Task<> removeFile(qint64 itemId);
-    QCoro::Task<> updateFileOrder(qint64 itemId, qint64 order);
     // Every entry's position in `itemIds` as its order index, in one write transaction.
     QCoro::Task<> reorder(QList<qint64> itemIds);
     // Entries joined with their chart, in running order.
