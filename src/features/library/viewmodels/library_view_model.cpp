@@ -57,14 +57,6 @@ MusicRepository &LibraryViewModel::music() const
     return *m_music;
 }
 
-QVariantList LibraryViewModel::selectedIdsVariant() const
-{
-    QVariantList out;
-    for (qint64 id : m_selected)
-        out << id;
-    return out;
-}
-
 void LibraryViewModel::setState(Kind kind, QString error)
 {
     m_state = kind;
@@ -135,19 +127,14 @@ void LibraryViewModel::setSort(ItemSort sort)
 
 void LibraryViewModel::toggleSelection(qint64 id)
 {
-    if (m_selected.contains(id))
-        m_selected.removeAll(id);
-    else
-        m_selected.append(id);
+    m_selected.toggle(id);
     Q_EMIT selectedIdsChanged();
 }
 
 void LibraryViewModel::clearSelection()
 {
-    if (m_selected.isEmpty())
-        return;
-    m_selected.clear();
-    Q_EMIT selectedIdsChanged();
+    if (m_selected.clear())
+        Q_EMIT selectedIdsChanged();
 }
 
 QCoro::Task<QByteArray> LibraryViewModel::openAndGetBytes(MusicFileMeta file)
@@ -177,7 +164,7 @@ QCoro::Task<> LibraryViewModel::deleteFile(qint64 id)
     co_await refresh();
     if (!self)
         co_return;
-    if (m_selected.removeAll(id) > 0)
+    if (m_selected.remove(id))
         Q_EMIT selectedIdsChanged();
 }
 
@@ -186,7 +173,7 @@ QCoro::Task<> LibraryViewModel::deleteSelected()
     QPointer self(this);
     if (m_selected.isEmpty())
         co_return;
-    const QList<qint64> ids = m_selected;
+    const QList<qint64> ids = m_selected.ids();
     for (qsizetype i = 0; i < ids.size(); ++i) {
         std::exception_ptr error;
         try {
@@ -199,7 +186,7 @@ QCoro::Task<> LibraryViewModel::deleteSelected()
         if (error) {
             // The deletions before this one stand: show what is really stored,
             // and keep selected only the charts that still exist.
-            m_selected = ids.mid(i);
+            m_selected.assign(ids.mid(i));
             Q_EMIT selectedIdsChanged();
             co_await refresh();
             std::rethrow_exception(error);

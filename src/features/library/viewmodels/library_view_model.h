@@ -4,6 +4,7 @@
 // never disposes them.
 #pragma once
 
+#include "core/models/id_selection.h"
 #include "core/models/item_sort.h"
 #include "data/music/models/music_file.h"
 #include "data/music/models/music_file_list_model.h"
@@ -72,9 +73,9 @@ public:
     QString searchQuery() const { return m_query; }
     ItemSort sort() const { return m_sort; }
     int sortValue() const { return int(m_sort); }
-    const QList<qint64> &selectedIds() const { return m_selected; }
-    QVariantList selectedIdsVariant() const;
-    int selectedCount() const { return int(m_selected.size()); }
+    const QList<qint64> &selectedIds() const { return m_selected.ids(); }
+    QVariantList selectedIdsVariant() const { return m_selected.toVariantList(); }
+    int selectedCount() const { return m_selected.count(); }
     bool importing() const { return m_importing > 0; }
     int importDone() const { return m_progress.done; }
     int importTotal() const { return m_progress.total; }
@@ -145,7 +146,7 @@ private:
     MusicFileListModel *m_filteredModel;
     QString m_query;
     ItemSort m_sort = ItemSort::addedNewest;
-    QList<qint64> m_selected;
+    IdSelection m_selected;
     int m_importing = 0;
     struct Progress {
         int done = 0;

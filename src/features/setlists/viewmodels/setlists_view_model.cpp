@@ -51,14 +51,6 @@ QList<Setlist> SetlistsViewModel::filteredSetlists() const
     return out;
 }
 
-QVariantList SetlistsViewModel::selectedIdsVariant() const
-{
-    QVariantList out;
-    for (qint64 id : m_selected)
-        out << id;
-    return out;
-}
-
 void SetlistsViewModel::setState(Kind kind, QString error)
 {
     m_state = kind;
@@ -132,7 +124,7 @@ QCoro::Task<> SetlistsViewModel::deleteSetlist(qint64 id)
         if (!self)
             co_return;
         publishLoaded();
-        if (m_selected.removeAll(id) > 0)
+        if (m_selected.remove(id))
             Q_EMIT selectedIdsChanged();
     } catch (...) {
         if (self)
@@ -145,7 +137,7 @@ QCoro::Task<bool> SetlistsViewModel::deleteSelected()
     QPointer self(this);
     if (m_selected.isEmpty())
         co_return true;
-    const QList<qint64> ids = m_selected;
+    const QList<qint64> ids = m_selected.ids();
     try {
         for (qint64 id : ids) {
             co_await repo().remove(id);
@@ -175,19 +167,14 @@ QCoro::Task<> SetlistsViewModel::openSetlist(qint64 id)
 
 void SetlistsViewModel::toggleSelection(qint64 id)
 {
-    if (m_selected.contains(id))
-        m_selected.removeAll(id);
-    else
-        m_selected.append(id);
+    m_selected.toggle(id);
     Q_EMIT selectedIdsChanged();
 }
 
 void SetlistsViewModel::clearSelection()
 {
-    if (m_selected.isEmpty())
-        return;
-    m_selected.clear();
-    Q_EMIT selectedIdsChanged();
+    if (m_selected.clear())
+        Q_EMIT selectedIdsChanged();
 }
 
 void SetlistsViewModel::setQuery(const QString &text)

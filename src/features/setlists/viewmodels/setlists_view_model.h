@@ -4,6 +4,7 @@
 // and opening setlists. It borrows the scope's repository and never disposes it.
 #pragma once
 
+#include "core/models/id_selection.h"
 #include "core/models/item_sort.h"
 #include "core/models/name_filter_proxy_model.h"
 #include "data/music/models/setlist.h"
@@ -53,9 +54,9 @@ public:
     bool hasSetlists() const;
     // The shown setlists in their order; empty unless Loaded.
     QList<Setlist> filteredSetlists() const;
-    const QList<qint64> &selectedIds() const { return m_selected; }
-    QVariantList selectedIdsVariant() const;
-    int selectedCount() const { return int(m_selected.size()); }
+    const QList<qint64> &selectedIds() const { return m_selected.ids(); }
+    QVariantList selectedIdsVariant() const { return m_selected.toVariantList(); }
+    int selectedCount() const { return m_selected.count(); }
     Q_INVOKABLE bool isSelected(qint64 id) const { return m_selected.contains(id); }
 
     QCoro::Task<> load();
@@ -104,6 +105,6 @@ private:
     NameFilterProxyModel *m_filtered;
     Kind m_state = Kind::Initial;
     QString m_error;
-    QList<qint64> m_selected;
+    IdSelection m_selected;
     bool m_hasSetlists = false;
 };
