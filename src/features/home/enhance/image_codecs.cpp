@@ -62,7 +62,7 @@ const Codecs &codecs()
 }
 } // namespace
 
-cv::Mat decode(const std::vector<uchar> &data, int flags)
+cv::Mat decode(cv::InputArray data, int flags)
 {
     return codecs().decode(data, flags);
 }
@@ -75,7 +75,7 @@ bool encode(const std::string &extension, const cv::Mat &image, std::vector<ucha
 
 #else
 
-cv::Mat decode(const std::vector<uchar> &data, int flags)
+cv::Mat decode(cv::InputArray data, int flags)
 {
     return cv::imdecode(data, flags);
 }

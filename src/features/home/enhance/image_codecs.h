@@ -13,7 +13,7 @@
 
 namespace image_codecs {
 // cv::imdecode; throws cv::Exception as it does (also when the codecs cannot be loaded).
-cv::Mat decode(const std::vector<uchar> &data, int flags);
+cv::Mat decode(cv::InputArray data, int flags);
 // cv::imencode.
 bool encode(const std::string &extension, const cv::Mat &image, std::vector<uchar> &out,
             const std::vector<int> &params);

@@ -172,7 +172,8 @@ EnhancedJpeg pageOf(cv::Mat image)
 
 cv::Mat decode(const QByteArray &bytes, int flags)
 {
-    const std::vector<uchar> data(bytes.begin(), bytes.end());
+    // A view of the picture's bytes, not a copy: the decoder only reads them.
+    const cv::Mat data(1, int(bytes.size()), CV_8UC1, const_cast<char *>(bytes.constData()));
     try {
         return image_codecs::decode(data, flags);
     } catch (const cv::Exception &) {
