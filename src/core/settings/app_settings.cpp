@@ -77,37 +77,55 @@ QCoro::Task<> AppSettings::load()
     m_loaded = true;
     Q_EMIT loadedChanged();
     m_chosenWhileLoading.clear();
+    co_await _load();
+}
+
+namespace {
+// One stored value; a read that fails leaves that setting as it is.
+struct StoredText {
+    bool read = false;
+    std::optional<QString> value;
+};
+
+QCoro::Task<StoredText> readStored(QString key)
+{
     try {
-        co_await _load();
+        co_return StoredText{true, co_await SecureStorage::readValue(std::move(key))};
     } catch (...) {
-        // Whatever was read so far stays; the rest keeps its defaults.
+        co_return StoredText{};
     }
 }
+} // namespace
 
 QCoro::Task<> AppSettings::_load()
 {
     QPointer self(this);
     const quint64 generation = m_generation;
+    // All four at once: each is a round trip to the system's store, and the
+    // first frame waits for them.
+    using Read = SharedTask<StoredText>;
+    const Read themeRead = Read::start(readStored(SecureKeys::themeMode));
+    const Read keepAwakeRead = Read::start(readStored(SecureKeys::keepScreenAwake));
+    const Read autoHideRead = Read::start(readStored(SecureKeys::controlsAutoHideSeconds));
+    const Read zoomRead = Read::start(readStored(SecureKeys::verticalZoom));
+    const StoredText theme = co_await themeRead.wait();
+    const std::optional<QString> keepAwake = (co_await keepAwakeRead.wait()).value;
+    const std::optional<QString> autoHide = (co_await autoHideRead.wait()).value;
+    const std::optional<QString> zoom = (co_await zoomRead.wait()).value;
+    if (!self)
+        co_return;
     // A value the user chose while the reads ran is newer than the stored
     // one; a reset meanwhile makes every read stale.
     const auto applies = [this, generation](const QString &key) {
         return generation == m_generation && !m_chosenWhileLoading.contains(key);
     };
-    const auto theme = co_await SecureStorage::readValue(SecureKeys::themeMode);
-    if (!self)
-        co_return;
-    if (applies(SecureKeys::themeMode))
-        putThemeMode(_parseThemeMode(theme));
 
-    const auto keepAwake = co_await SecureStorage::readValue(SecureKeys::keepScreenAwake);
-    if (!self)
-        co_return;
+    if (applies(SecureKeys::themeMode) && theme.read)
+        putThemeMode(_parseThemeMode(theme.value));
+
     if (applies(SecureKeys::keepScreenAwake) && keepAwake && !keepAwake->isEmpty())
         putKeepScreenAwake(*keepAwake == QLatin1String("true"));
 
-    const auto autoHide = co_await SecureStorage::readValue(SecureKeys::controlsAutoHideSeconds);
-    if (!self)
-        co_return;
     if (applies(SecureKeys::controlsAutoHideSeconds) && autoHide) {
         bool ok = false;
         const int seconds = autoHide->trimmed().toInt(&ok);
@@ -115,9 +133,6 @@ QCoro::Task<> AppSettings::_load()
             putControlsAutoHideSeconds(seconds);
     }
 
-    const auto zoom = co_await SecureStorage::readValue(SecureKeys::verticalZoom);
-    if (!self)
-        co_return;
     if (applies(SecureKeys::verticalZoom) && zoom) {
         bool ok = false;
         const double value = zoom->trimmed().toDouble(&ok);
