@@ -186,8 +186,6 @@ QCoro::Task<> SetlistEditorViewModel::load()
         m_leftId = -1;
         m_left->setItems({});
         Q_EMIT leftSetlistChanged();
-        m_libraryFiltered->setQuery(m_query);
-        m_leftFiltered->setQuery(m_query);
         rebuildSourceOptions();
         setState(Kind::Ready);
     } catch (...) {
@@ -319,10 +317,10 @@ QCoro::Task<> SetlistEditorViewModel::loadLeft(qint64 setlistId, quint64 generat
 
 void SetlistEditorViewModel::setQuery(const QString &text)
 {
-    if (m_query != text) {
-        m_query = text;
-        Q_EMIT libraryQueryChanged();
-    }
+    // The two proxies hold the search text; the library's is the one read.
+    const bool changed = text != libraryQuery();
     m_libraryFiltered->setQuery(text);
     m_leftFiltered->setQuery(text);
+    if (changed)
+        Q_EMIT libraryQueryChanged();
 }

@@ -67,7 +67,7 @@ public:
     QString setlistName() const { return m_setlist.name(); }
     SetlistEntriesModel *entries() const { return m_entries; }
     const QList<SetlistFileItem> &items() const { return m_entries->items(); }
-    QString libraryQuery() const { return m_query; }
+    QString libraryQuery() const { return m_libraryFiltered->query(); }
     NameFilterProxyModel *filteredLibraryModel() const { return m_libraryFiltered; }
     // The shown library charts; empty unless Ready.
     QList<MusicFileMeta> filteredLibrary() const;
@@ -129,7 +129,6 @@ private:
     Setlist m_setlist;
     SetlistEntriesModel *m_entries;
     NameFilterProxyModel *m_libraryFiltered;
-    QString m_query;
     qint64 m_leftId = -1;
     SetlistEntriesModel *m_left;
     NameFilterProxyModel *m_leftFiltered;
