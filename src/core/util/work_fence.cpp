@@ -66,11 +66,6 @@ bool WorkFence::isClosed()
     return state().closed;
 }
 
-int WorkFence::passesOut()
-{
-    return state().passes;
-}
-
 QCoro::Task<> WorkFence::closeAndDrain()
 {
     state().closed = true;

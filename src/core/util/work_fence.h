@@ -33,7 +33,6 @@ public:
     // A pass, or none while the fence is closed (the work must not start).
     static std::optional<Pass> enter(const QString &what);
     static bool isClosed();
-    static int passesOut();
 
     // Closes the fence and completes once every pass is back.
     static QCoro::Task<> closeAndDrain();

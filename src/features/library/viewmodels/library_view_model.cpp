@@ -1,17 +1,16 @@
 #include "features/library/viewmodels/library_view_model.h"
 
-#include "core/util/work_fence.h"
-
 #include "core/diagnostics/app_log.h"
 #include "core/exceptions/app_exception.h"
 #include "core/models/list_filter.h"
 #include "core/pdf/pdf_structure_check.h"
 #include "core/platform/file_picker.h"
 #include "core/util/async.h"
+#include "core/util/work_fence.h"
+#include "core/util/workers.h"
 #include "data/music/repositories/music_repository.h"
 #include "data/music/repositories/setlist_repository.h"
 #include "features/home/enhance/image_to_pdf.h"
-#include "core/util/workers.h"
 
 #include <QFile>
 #include <QFileInfo>
