@@ -408,13 +408,17 @@ QCoro::Task<std::optional<DbRow>> SqliteEncryptedDb::getLastOpenedMeta()
 QCoro::Task<std::optional<QString>> SqliteEncryptedDb::getFileSha(qint64 id)
 {
     auto db = co_await _init();
-    const auto row = co_await db->selectFirst(QStringLiteral("SELECT sha, content FROM files WHERE id = ?"), {id});
+    // The digest alone: the chart's bytes are read only when it has none yet.
+    const auto row = co_await db->selectFirst(QStringLiteral("SELECT sha FROM files WHERE id = ?"), {id});
     if (!row)
         co_return std::nullopt;
     const QString stored = row->value(QStringLiteral("sha")).toString();
     if (!stored.isEmpty())
         co_return stored;
-    const QByteArray content = row->value(QStringLiteral("content")).toByteArray();
+    const auto withContent = co_await db->selectFirst(QStringLiteral("SELECT content FROM files WHERE id = ?"), {id});
+    if (!withContent)
+        co_return std::nullopt;
+    const QByteArray content = withContent->value(QStringLiteral("content")).toByteArray();
     const QString sha = co_await onWorker([content] { return sha256Hex(content); });
     co_await db->writeTransaction([sha, id](SqliteConnection &c) {
         c.execute(QStringLiteral("UPDATE files SET sha = ? WHERE id = ?"), {sha, id});
