@@ -7,6 +7,7 @@
 #include "support/music_test_helpers.h"
 
 #include <QAbstractItemModelTester>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QtTest>
 
@@ -107,6 +108,30 @@ private Q_SLOTS:
         QCOMPARE(ids(music->files()), QList<qint64>{second});
         QVERIFY_THROWS_EXCEPTION(std::exception, testsupport::await(music->getContent(first)));
         music->dispose();
+    }
+
+    void aChartsDigestIsReadOnceAndForgottenWithIt()
+    {
+        testsupport::DbTestEnv library;
+        auto music = testsupport::await(MusicRepository::createForDbName(QStringLiteral("app.db"), kRoomyLimits));
+        const QByteArray bytes = testsupport::chartBytes("a");
+        const QString digest = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        const qint64 id = testsupport::await(music->addPdf(bytes, QStringLiteral("Autumn.pdf")));
+
+        // The reader and its controls ask at the same time; all hear the stored digest.
+        auto first = music->sourceSha(id);
+        auto second = music->sourceSha(id);
+        QCOMPARE(testsupport::await(std::move(first)), std::optional<QString>(digest));
+        QCOMPARE(testsupport::await(std::move(second)), std::optional<QString>(digest));
+        // Later askers are answered without reading the file again.
+        testsupport::exec("app.db", "UPDATE files SET sha = 'cafe' WHERE id = ?", {id});
+        QCOMPARE(testsupport::await(music->sourceSha(id)), std::optional<QString>(digest));
+
+        QCOMPARE(testsupport::await(music->sourceSha(id + 1)), std::optional<QString>());
+        testsupport::await(music->remove(id));
+        QCOMPARE(testsupport::await(music->sourceSha(id)), std::optional<QString>());
+        music->dispose();
+        QVERIFY_THROWS_EXCEPTION(StateError, testsupport::await(music->sourceSha(id)));
     }
 
     void lastOpenedMetaPrefersTheLatestOpening()

@@ -110,10 +110,12 @@ QCoro::Task<> MusicRepository::remove(qint64 id)
     QPointer self(this);
     checkUsable();
     auto service = m_music;
-    co_await _forgetOptimisation(service->db(), id);
+    co_await _forgetOptimisation(id);
     co_await service->remove(id);
-    if (self)
-        co_await self->refresh();
+    if (!self)
+        co_return;
+    m_shas.remove(id);
+    co_await refresh();
 }
 
 QCoro::Task<> MusicRepository::markOpened(qint64 id)
@@ -150,11 +152,46 @@ void MusicRepository::dispose()
     runDetached(m_setlists->close(), QStringLiteral("db: closing %1 failed").arg(dbName()));
 }
 
-QCoro::Task<> MusicRepository::_forgetOptimisation(std::shared_ptr<SqliteEncryptedDb> db, qint64 id)
+QCoro::Task<std::optional<QString>> MusicRepository::sourceSha(qint64 id)
+{
+    QPointer self(this);
+    checkUsable();
+    if (const auto known = m_shas.constFind(id); known != m_shas.constEnd())
+        co_return *known;
+    SharedTask<std::optional<QString>> &running = m_shaReads[id];
+    if (!running.isValid() || running.isDone()) {
+        running = SharedTask<std::optional<QString>>::start(
+            [](std::shared_ptr<SqliteEncryptedDb> db, qint64 id) -> QCoro::Task<std::optional<QString>> {
+                co_return co_await db->getFileSha(id);
+            }(m_music->db(), id));
+    }
+    const SharedTask<std::optional<QString>> read = running;
+    std::exception_ptr error;
+    std::optional<QString> sha;
+    try {
+        sha = co_await read.wait();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    // The first awaiter back settles the read: a digest is kept, a failure or
+    // a chart not there is asked again next time.
+    if (self) {
+        if (const auto it = m_shaReads.constFind(id); it != m_shaReads.constEnd() && it->isDone())
+            m_shaReads.erase(it);
+        if (sha && !sha->isEmpty() && !m_disposed)
+            m_shas.insert(id, *sha);
+    }
+    if (error)
+        std::rethrow_exception(error);
+    co_return sha;
+}
+
+QCoro::Task<> MusicRepository::_forgetOptimisation(qint64 id)
 {
     // Best effort: a chart is deleted even when its optimisation rows stay.
+    auto db = m_music->db();
     try {
-        const std::optional<QString> sha = co_await db->getFileSha(id);
+        const std::optional<QString> sha = co_await sourceSha(id);
         if (!sha || sha->isEmpty())
             co_return;
         co_await forgetChartInDb(db, *sha);

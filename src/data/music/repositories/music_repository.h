@@ -3,11 +3,13 @@
 // when the context goes away; pages only borrow it.
 #pragma once
 
+#include "core/util/async.h"
 #include "data/music/models/music_file.h"
 #include "data/music/models/music_file_list_model.h"
 #include "data/music/repositories/repository_open_limits.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
@@ -60,6 +62,12 @@ public:
     QCoro::Task<QByteArray> getContent(qint64 id);
     // Opened charts first, latest opening first, then newest import; none when empty.
     QCoro::Task<std::optional<MusicFileMeta>> lastOpenedMeta();
+    // The SHA-256 of the imported bytes, the key of the chart's optimised
+    // copies; none when there is no such chart. The reader, its controls and
+    // the analysis all ask for it when a chart is shown: it is read once per
+    // chart and shared, since a chart's bytes never change under its id and
+    // an id is never given again within a file.
+    QCoro::Task<std::optional<QString>> sourceSha(qint64 id);
 
     // The context database of these charts for work that belongs to them (the
     // optimised copies); StateError once disposed, so late work never opens
@@ -75,12 +83,15 @@ Q_SIGNALS:
 
 private:
     void checkUsable() const;
-    static QCoro::Task<> _forgetOptimisation(std::shared_ptr<SqliteEncryptedDb> db, qint64 id);
+    QCoro::Task<> _forgetOptimisation(qint64 id);
 
     std::shared_ptr<MusicDbService> m_music;
     std::shared_ptr<SetlistDbService> m_setlists;
     MusicFileList m_files;
     MusicFileListModel *m_model;
+    // Digests read so far, and the reads still running (one per chart).
+    QHash<qint64, QString> m_shas;
+    QHash<qint64, SharedTask<std::optional<QString>>> m_shaReads;
     quint64 m_refreshStarted = 0;
     quint64 m_refreshPublished = 0;
     bool m_disposed = false;

@@ -22,8 +22,7 @@ QCoro::Task<std::optional<QString>> repositorySha(QPointer<MusicRepository> repo
 {
     if (fileId < 0)
         co_return std::nullopt;
-    auto db = co_await require(repository)->contextDb();
-    co_return co_await db->getFileSha(fileId);
+    co_return co_await require(repository)->sourceSha(fileId);
 }
 
 QCoro::Task<std::optional<QByteArray>> repositoryBytes(QPointer<MusicRepository> repository, qint64 fileId)
