@@ -56,14 +56,17 @@ QCoro::Task<> AccountRepository::_initialize()
             [this] { runDetached(refreshPendingJoinRequests(), QStringLiteral("account: pending join requests")); });
     runDetached(refreshPendingJoinRequests(), QStringLiteral("account: pending join requests"));
 
-    // The stored profile: name, e-mail and registration flag, in this order.
-    const QString storedName = co_await AppPreferences::getAccountName();
-    if (!self)
-        co_return;
-    const std::optional<QString> storedEmail = co_await AppPreferences::getAccountEmail();
-    if (!self)
-        co_return;
-    const bool registered = co_await AppPreferences::getAccountRegistered();
+    // The stored profile (name, e-mail, registration flag) and the ensembles,
+    // read at once: each is a round trip to the system's store, and the first
+    // page waits for them. Each getter answers its own failure with a default.
+    const auto nameRead = SharedTask<QString>::start(AppPreferences::getAccountName());
+    const auto emailRead = SharedTask<std::optional<QString>>::start(AppPreferences::getAccountEmail());
+    const auto registeredRead = SharedTask<bool>::start(AppPreferences::getAccountRegistered());
+    const auto listRead = SharedTask<std::optional<QString>>::start(AppPreferences::getEnsemblesJson());
+    const QString storedName = co_await nameRead.wait();
+    const std::optional<QString> storedEmail = co_await emailRead.wait();
+    const bool registered = co_await registeredRead.wait();
+    const std::optional<QString> storedList = co_await listRead.wait();
     if (!self)
         co_return;
     setRegistered(registered);
@@ -73,9 +76,6 @@ QCoro::Task<> AccountRepository::_initialize()
     // avatar store; with it, load the cached picture (or migrate the legacy file).
     setAvatarBytes(std::nullopt);
 
-    const std::optional<QString> storedList = co_await AppPreferences::getEnsemblesJson();
-    if (!self)
-        co_return;
     if (storedList && !storedList->isEmpty()) {
         if (auto list = decodeEnsembles(*storedList))
             setEnsembles(std::move(*list));
