@@ -14,6 +14,7 @@
 #include "support/db_test_env.h"
 
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
@@ -294,6 +295,20 @@ void TestAppRoot::focusFallsBackAfterItWasLost()
 
     // Focus left on the bare root scope, as after a click into an empty area.
     m_window->contentItem()->forceActiveFocus();
+    QTRY_COMPARE(m_window->activeFocusItem(), fallback);
+
+    // A combo box is a focus scope of its own with nothing focused inside; the
+    // focus it takes is not lost, or its list would close as it opens.
+    QQmlComponent comboComponent(&m_engine);
+    comboComponent.setData("import QtQuick.Controls\nComboBox { model: [\"a\", \"b\"] }", QUrl());
+    std::unique_ptr<QQuickItem> combo(qobject_cast<QQuickItem *>(comboComponent.create()));
+    QVERIFY2(combo, qPrintable(comboComponent.errorString()));
+    combo->setParentItem(rootItem());
+    combo->forceActiveFocus(Qt::MouseFocusReason);
+    QCOMPARE(m_window->activeFocusItem(), combo.get());
+    QCoreApplication::processEvents();
+    QCOMPARE(m_window->activeFocusItem(), combo.get());
+    combo.reset();
     QTRY_COMPARE(m_window->activeFocusItem(), fallback);
 
     QTest::keyClick(m_window, Qt::Key_F11);

@@ -42,8 +42,11 @@ bool FocusFallback::focusIsBare() const
     QQuickItem *active = m_window->activeFocusItem();
     if (!active || active == m_window->contentItem())
         return true;
-    // A focus scope that holds the focus itself, with no focused item inside.
-    return active->isFocusScope() && !active->scopedFocusItem() && active != this;
+    // A focus scope that holds the focus itself, with no focused item inside
+    // (a page). A control that takes the focus on its own is no such place,
+    // though it is a focus scope as well: a combo box that loses the focus
+    // closes the list that the press on it has just opened.
+    return active->isFocusScope() && !active->scopedFocusItem() && !active->activeFocusOnTab() && active != this;
 }
 
 void FocusFallback::onFocusChanged()

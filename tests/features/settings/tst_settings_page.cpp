@@ -144,10 +144,7 @@ private Q_SLOTS:
         QTRY_COMPARE(window->property("backgroundColour").value<QColor>(), Theme::instance()->surface());
         const QColor lightBackground = window->property("backgroundColour").value<QColor>();
 
-        // The combo box lets a press go by now and then right after the page
-        // loads or its list closes: press until its list shows.
-        QObject *popup = visible(u"themeCombo"_s)->property("popup").value<QObject *>();
-        QTRY_VERIFY((popup->property("visible").toBool() || (click(u"themeCombo"_s), false)) || popup->property("visible").toBool());
+        click(u"themeCombo"_s);
         click(u"themeChoice2"_s); // "Dark"
         QTRY_COMPARE(visible(u"themeCombo"_s)->property("currentText").toString(), u"Dark"_s);
         QTRY_COMPARE(AppSettings::instance()->themeMode(), AppSettings::ThemeMode::Dark);
@@ -158,7 +155,7 @@ private Q_SLOTS:
         QTRY_COMPARE(store->values.value(u"ui_theme_mode_v1"_s), u"dark"_s);
 
         QTRY_VERIFY(!visible(u"themeCombo"_s)->property("popup").value<QObject *>()->property("visible").toBool());
-        QTRY_VERIFY((popup->property("visible").toBool() || (click(u"themeCombo"_s), false)) || popup->property("visible").toBool());
+        click(u"themeCombo"_s);
         click(u"themeChoice1"_s); // "Light"
         QTRY_COMPARE(window->property("backgroundColour").value<QColor>(), lightBackground);
     }
