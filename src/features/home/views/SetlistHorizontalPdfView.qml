@@ -128,8 +128,8 @@ FocusScope {
             retrying: controller.retrying
             hasPrevious: controller.hasPrevious
             hasNext: controller.hasNext
-            onPreviousRequested: viewState.goToPrevFileOnly()
-            onNextRequested: viewState.goToNextFileOnly()
+            onPreviousRequested: viewState.goToPrevFile()
+            onNextRequested: viewState.goToNextFile()
             onRetryRequested: controller.retry()
             onReaderToggleControlsNotification: root.readerToggleControlsNotification()
         }
