@@ -271,40 +271,37 @@ void SetlistVerticalPdfViewState::onViewerReady()
     // The neighbours come only once this chart is on screen.
     controller()->trimAndPrefetch();
     const bool atEnd = takeOpenAtEnd();
+    qreal top = 0;
     if (m_restoreRequested) {
         m_restoreRequested = false;
-        restoreSwapPosition();
-    } else {
-        applyZoomFraction(atEnd);
+        if (!m_layout.pages.isEmpty()) {
+            const QRectF page = m_layout.pages[std::clamp(m_restorePage, 0, int(m_layout.pages.size()) - 1)];
+            top = page.top() + m_restoreFraction * page.height();
+        }
+    } else if (atEnd && !m_layout.pages.isEmpty()) {
+        top = m_layout.pages.last().top();
     }
+    showFromAtRememberedZoom(top);
 }
 
-void SetlistVerticalPdfViewState::applyZoomFraction(bool atEnd)
+void SetlistVerticalPdfViewState::showFromAtRememberedZoom(qreal top)
 {
     if (!m_laidOut || !(documentWidth() > 0))
         return;
     const qreal fitW = viewWidth() / documentWidth();
     m_fitWidth = fitW;
-    const qreal z = std::clamp(zoomFraction() * fitW, std::min(smallestZoom(), fitW), fitW);
-    qreal y = viewHeight() / z / 2;
-    if (atEnd && !m_layout.pages.isEmpty())
-        y += m_layout.pages.last().top();
-    moveTo(QPointF(documentWidth() / 2, y), z);
+    const qreal z = rememberedZoom(fitW);
+    moveTo(QPointF(documentWidth() / 2, viewHeight() / z / 2 + top), z);
 }
 
-void SetlistVerticalPdfViewState::restoreSwapPosition()
+qreal SetlistVerticalPdfViewState::rememberedZoom(qreal fitWidth) const
 {
-    if (!m_laidOut || !(documentWidth() > 0))
-        return;
-    const qreal fitW = viewWidth() / documentWidth();
-    m_fitWidth = fitW;
-    const qreal z = std::clamp(zoomFraction() * fitW, std::min(smallestZoom(), fitW), fitW);
-    qreal y = viewHeight() / z / 2;
-    if (!m_layout.pages.isEmpty()) {
-        const QRectF page = m_layout.pages[std::clamp(m_restorePage, 0, int(m_layout.pages.size()) - 1)];
-        y += page.top() + m_restoreFraction * page.height();
-    }
-    moveTo(QPointF(documentWidth() / 2, y), z);
+    return clampZoom(zoomFraction() * fitWidth, fitWidth);
+}
+
+qreal SetlistVerticalPdfViewState::clampZoom(qreal zoom, qreal fitWidth) const
+{
+    return std::clamp(zoom, std::min(smallestZoom(), fitWidth), fitWidth);
 }
 
 void SetlistVerticalPdfViewState::viewResized()
@@ -327,7 +324,7 @@ void SetlistVerticalPdfViewState::viewResized()
             return;
         }
         self->m_fitWidth = fitW;
-        const qreal z = std::clamp(self->zoomFraction() * fitW, std::min(self->smallestZoom(), fitW), fitW);
+        const qreal z = self->rememberedZoom(fitW);
         self->moveTo(centre, z);
     });
 }
@@ -374,7 +371,7 @@ void SetlistVerticalPdfViewState::scrollToCenterY(qreal y)
     m_scroll->start();
 }
 
-void SetlistVerticalPdfViewState::performNextAction()
+void SetlistVerticalPdfViewState::scrollStep(int direction)
 {
     Q_EMIT readerUserInteractionNotification();
     if (!m_laidOut)
@@ -382,65 +379,39 @@ void SetlistVerticalPdfViewState::performNextAction()
     const bool animating = m_scroll->state() == QAbstractAnimation::Running;
     // A step taken while the last one still runs goes on from where that one ends.
     const qreal from = animating ? m_scroll->endValue().toReal() : contentY();
-    if (from >= maxContentY(m_zoom) - 2) { // two logical pixels from the end
-        if (controller()->hasNext())
-            goNext();
+    // Within two logical pixels of the chart's edge the step leads into the neighbouring chart.
+    const bool atEdge = direction > 0 ? from >= maxContentY(m_zoom) - 2 : from <= 2;
+    if (atEdge) {
+        if (hasNeighbour(direction))
+            goToNeighbourChart(direction);
         return;
     }
     const qreal centre = (from + viewHeight() / 2) / m_zoom;
-    scrollToCenterY(centre + 0.7 * viewHeight() / m_zoom);
+    scrollToCenterY(centre + direction * 0.7 * viewHeight() / m_zoom);
 }
 
-void SetlistVerticalPdfViewState::performPrevAction()
+void SetlistVerticalPdfViewState::goToNeighbourChart(int step)
 {
     Q_EMIT readerUserInteractionNotification();
-    if (!m_laidOut)
-        return;
-    const bool animating = m_scroll->state() == QAbstractAnimation::Running;
-    const qreal from = animating ? m_scroll->endValue().toReal() : contentY();
-    if (from <= 2) {
-        if (controller()->currentIndex() > 0)
-            goPrev();
-        return;
-    }
-    const qreal centre = (from + viewHeight() / 2) / m_zoom;
-    scrollToCenterY(centre - 0.7 * viewHeight() / m_zoom);
-}
-
-void SetlistVerticalPdfViewState::goNext()
-{
-    Q_EMIT readerUserInteractionNotification();
-    if (!hasNeighbour(1))
+    if (!hasNeighbour(step))
         return;
     resetViewerForNewFile();
-    moveToNeighbour(1);
-}
-
-void SetlistVerticalPdfViewState::goPrev()
-{
-    Q_EMIT readerUserInteractionNotification();
-    if (!hasNeighbour(-1))
-        return;
-    resetViewerForNewFile();
-    moveToNeighbour(-1);
+    moveToNeighbour(step);
 }
 
 void SetlistVerticalPdfViewState::userTurn(bool forward)
 {
-    if (forward)
-        performNextAction();
-    else
-        performPrevAction();
+    scrollStep(forward ? 1 : -1);
 }
 
 void SetlistVerticalPdfViewState::swipe(qreal dx, qreal dy)
 {
     switch (swipeFor(QPointF(dx, dy))) {
     case SwipeBack:
-        performPrevAction();
+        scrollStep(-1);
         break;
     case SwipeForward:
-        performNextAction();
+        scrollStep(1);
         break;
     case NoSwipe:
         break;
@@ -462,8 +433,7 @@ void SetlistVerticalPdfViewState::zoomTo(qreal zoom, qreal viewX, qreal viewY)
 {
     if (!m_laidOut || !positive(zoom) || !m_fitWidth)
         return;
-    const qreal fitW = *m_fitWidth;
-    const qreal z = std::clamp(zoom, std::min(smallestZoom(), fitW), fitW);
+    const qreal z = clampZoom(zoom, *m_fitWidth);
     if (std::abs(z - m_zoom) < 1e-9)
         return;
     m_scroll->stop();

@@ -88,10 +88,9 @@ public:
     bool atBottom() const;
     qreal zoomFraction() const;
 
-    Q_INVOKABLE void performNextAction();
-    Q_INVOKABLE void performPrevAction();
-    Q_INVOKABLE void goNext();
-    Q_INVOKABLE void goPrev();
+    // The neighbouring chart itself (the band buttons, the turn zones).
+    Q_INVOKABLE void goNext() { goToNeighbourChart(1); }
+    Q_INVOKABLE void goPrev() { goToNeighbourChart(-1); }
     Q_INVOKABLE void swipe(qreal dx, qreal dy);
     // A pan or zoom gesture began or ended.
     Q_INVOKABLE void interactionStarted();
@@ -120,8 +119,15 @@ protected:
 private:
     void resetViewerForNewFile();
     void onViewerReady();
-    void applyZoomFraction(bool atEnd);
-    void restoreSwapPosition();
+    // Fits the width at the remembered zoom and puts document line `top` at the view's top edge.
+    void showFromAtRememberedZoom(qreal top);
+    qreal rememberedZoom(qreal fitWidth) const;
+    // Within what the user may zoom to: out to the whole current page, in to fit width.
+    qreal clampZoom(qreal zoom, qreal fitWidth) const;
+    // One step of the turn keys and taps (+1 down, -1 up); at the chart's edge
+    // it leads into the neighbouring chart.
+    void scrollStep(int direction);
+    void goToNeighbourChart(int step);
     void persistZoom();
     void scrollToCenterY(qreal y);
     void setZoomAbout(qreal zoom, QPointF documentPoint, QPointF viewPoint);
