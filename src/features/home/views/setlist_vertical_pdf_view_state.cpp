@@ -5,7 +5,6 @@
 #include <QTimer>
 
 #include <cmath>
-#include <limits>
 
 namespace {
 constexpr qreal kBandPixels = 64;
@@ -198,11 +197,6 @@ QRectF SetlistVerticalPdfViewState::visibleRect() const
                   viewHeight() / m_zoom);
 }
 
-QPointF SetlistVerticalPdfViewState::documentToView(QPointF p) const
-{
-    return QPointF(contentOffsetX() + p.x() * m_zoom - contentX(), p.y() * m_zoom - contentY());
-}
-
 int SetlistVerticalPdfViewState::currentPage() const
 {
     if (m_layout.pages.isEmpty())
@@ -218,16 +212,6 @@ int SetlistVerticalPdfViewState::currentPage() const
 qreal SetlistVerticalPdfViewState::zoomFraction() const
 {
     return AppSettings::instance()->verticalZoom();
-}
-
-bool SetlistVerticalPdfViewState::atTop() const
-{
-    return m_laidOut && visibleRect().top() <= 2 / m_zoom;
-}
-
-bool SetlistVerticalPdfViewState::atBottom() const
-{
-    return m_laidOut && visibleRect().bottom() >= documentHeight() - 2 / m_zoom;
 }
 
 void SetlistVerticalPdfViewState::resetViewerForNewFile()

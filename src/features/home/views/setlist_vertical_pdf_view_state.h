@@ -82,10 +82,7 @@ public:
 
     // The part of the document in view, in document units.
     Q_INVOKABLE QRectF visibleRect() const;
-    Q_INVOKABLE QPointF documentToView(QPointF documentPoint) const;
     Q_INVOKABLE int currentPage() const;
-    bool atTop() const;
-    bool atBottom() const;
     qreal zoomFraction() const;
 
     // The neighbouring chart itself (the band buttons, the turn zones).
@@ -130,7 +127,6 @@ private:
     void goToNeighbourChart(int step);
     void persistZoom();
     void scrollToCenterY(qreal y);
-    void setZoomAbout(qreal zoom, QPointF documentPoint, QPointF viewPoint);
     void moveTo(QPointF documentCentre, qreal zoom);
     void setScroll(qreal contentX, qreal contentY);
     qreal contentX() const;
