@@ -79,6 +79,20 @@ protected:
     bool hasNeighbour(int step) const;
     // Moves to the chart `step` (+1 or -1) away, when there is one.
     void moveToNeighbour(int step);
+    // A turn by `step` (+1 or -1) from `place` of the places 0..`last` of the
+    // chart on screen (its spreads, its half-page positions): to the next
+    // place, or past the first or last into the neighbouring chart. Nothing
+    // before the document is open.
+    template <typename SetPlace>
+    void turnWithinChart(int step, int place, int last, SetPlace setPlace)
+    {
+        if (!readyDocument())
+            return;
+        if (step > 0 ? place < last : place > 0)
+            setPlace(place + step);
+        else
+            moveToNeighbour(step);
+    }
     // Whether the chart just reached is to open at its end; asked once.
     bool takeOpenAtEnd() { return std::exchange(m_openAtEnd, false); }
     // Draws `page` ahead at the size of a box of `logical` size on this view.

@@ -58,34 +58,16 @@ void SetlistHalfPagePdfViewState::setPosition(int position)
     prefetchNeighbourPages();
 }
 
-void SetlistHalfPagePdfViewState::turnForward()
+void SetlistHalfPagePdfViewState::turn(int step)
 {
     Q_EMIT readerUserInteractionNotification();
-    if (!readyDocument())
-        return;
-    if (m_position < HalfPageLayout::lastPosition(pageCount()))
-        setPosition(m_position + 1);
-    else
-        moveToNeighbour(1);
-}
-
-void SetlistHalfPagePdfViewState::turnBackward()
-{
-    Q_EMIT readerUserInteractionNotification();
-    if (!readyDocument())
-        return;
-    if (m_position > 0)
-        setPosition(m_position - 1);
-    else
-        moveToNeighbour(-1);
+    turnWithinChart(step, m_position, HalfPageLayout::lastPosition(pageCount()),
+                    [this](int position) { setPosition(position); });
 }
 
 void SetlistHalfPagePdfViewState::userTurn(bool forward)
 {
-    if (forward)
-        turnForward();
-    else
-        turnBackward();
+    turn(forward ? 1 : -1);
 }
 
 void SetlistHalfPagePdfViewState::dragStarted()
@@ -96,7 +78,7 @@ void SetlistHalfPagePdfViewState::dragStarted()
 void SetlistHalfPagePdfViewState::dragEnded(qreal velocity)
 {
     if (velocity <= -kFlingSpeed)
-        turnForward();
+        turn(1);
     else if (velocity >= kFlingSpeed)
-        turnBackward();
+        turn(-1);
 }

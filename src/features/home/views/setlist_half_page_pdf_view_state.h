@@ -27,8 +27,6 @@ public:
     int bottomPage() const { return layout().bottom; }
     bool divider() const { return layout().divider; }
 
-    Q_INVOKABLE void turnForward();
-    Q_INVOKABLE void turnBackward();
     Q_INVOKABLE void dragStarted();
     // Horizontal speed at the release, logical pixels per second (right is positive).
     Q_INVOKABLE void dragEnded(qreal velocity);
@@ -43,6 +41,8 @@ protected:
     void relayout() override;
 
 private:
+    // By half a page, into the neighbouring chart past the first or last position.
+    void turn(int step);
     void setPosition(int position);
     // Draws the pages of the neighbouring positions ahead, so a turn shows at once.
     void prefetchNeighbourPages();

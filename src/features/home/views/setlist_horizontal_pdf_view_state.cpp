@@ -152,33 +152,15 @@ void SetlistHorizontalPdfViewState::setCurrentSpread(int spread)
     prefetchNeighbourSpreads();
 }
 
-void SetlistHorizontalPdfViewState::turnForward()
+void SetlistHorizontalPdfViewState::turn(int step)
 {
-    if (!readyDocument())
-        return; // nothing laid out yet
-    if (m_currentSpread < lastSpread())
-        setCurrentSpread(m_currentSpread + 1);
-    else
-        moveToNeighbour(1);
-}
-
-void SetlistHorizontalPdfViewState::turnBack()
-{
-    if (!readyDocument())
-        return;
-    if (m_currentSpread > 0)
-        setCurrentSpread(m_currentSpread - 1);
-    else
-        moveToNeighbour(-1);
+    turnWithinChart(step, m_currentSpread, lastSpread(), [this](int spread) { setCurrentSpread(spread); });
 }
 
 void SetlistHorizontalPdfViewState::userTurn(bool forward)
 {
     Q_EMIT readerUserInteractionNotification();
-    if (forward)
-        turnForward();
-    else
-        turnBack();
+    turn(forward ? 1 : -1);
 }
 
 void SetlistHorizontalPdfViewState::dragStarted()
@@ -200,10 +182,10 @@ void SetlistHorizontalPdfViewState::dragEnded(qreal velocity)
         return;
     switch (dragTurn(distance, velocity)) {
     case Forward:
-        turnForward();
+        turn(1);
         break;
     case Back:
-        turnBack();
+        turn(-1);
         break;
     case NoTurn:
         break;

@@ -47,8 +47,6 @@ public:
     int rightPage() const;
     qreal pageBoxWidth() const;
 
-    Q_INVOKABLE void turnForward();
-    Q_INVOKABLE void turnBack();
     Q_INVOKABLE void dragStarted();
     Q_INVOKABLE void dragMoved(qreal dx);
     Q_INVOKABLE void dragEnded(qreal velocity);
@@ -66,6 +64,8 @@ protected:
 
 private:
     void setWindowDimension(qreal &member, qreal value);
+    // By one spread, into the neighbouring chart past the first or last.
+    void turn(int step);
     void setCurrentSpread(int spread);
     void prefetchNeighbourSpreads();
 
