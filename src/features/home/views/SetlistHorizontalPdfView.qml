@@ -23,7 +23,7 @@ FocusScope {
 
     focus: true
 
-    function showChart(index) { controller.showChart(index) }
+    function showChart(index) { viewState.showChart(index) }
 
     // The pages, or the turn zones of an unavailable chart, take the keys as
     // soon as they are shown.
