@@ -127,6 +127,7 @@ private Q_SLOTS:
     void twoPagesSideBySideAndTheSpreadKeptAcrossResizes();
     void aSwappedCopyReopensAtTheSameSpread();
     void anUnavailableChartKeepsTheReaderUsable();
+    void aChartChosenInThePickerOpensAtItsStart();
 };
 
 void TestFullPageView::turnKeysMoveOnePageAndOtherKeysPass_data()
@@ -416,6 +417,23 @@ void TestFullPageView::anUnavailableChartKeepsTheReaderUsable()
     QTest::keyClick(k.window(), Qt::Key_Right);
     QTRY_VERIFY(k.shows(1, 0));
     QCOMPARE(k.moves(), QList<int>{1});
+}
+
+void TestFullPageView::aChartChosenInThePickerOpensAtItsStart()
+{
+    // A turn back into a chart that cannot be shown leaves nothing behind: the
+    // chart the picker jumps to next starts at its first page, not its last.
+    Reader r({-1, 1, 3}, 1);
+    QVERIFY2(r.w->ok(), qPrintable(r.w->errors()));
+    QTRY_VERIFY(r.shows(1, 0));
+    QTest::keyClick(r.window(), Qt::Key_Left);
+    QTRY_VERIFY(r.w->findVisible(QStringLiteral("chartTurnZones")));
+    QCOMPARE(r.controller->currentIndex(), 0);
+
+    QVERIFY(QMetaObject::invokeMethod(r.w->find(QStringLiteral("proxy")), "showChart", Q_ARG(QVariant, 2)));
+    QTRY_VERIFY(r.shows(2, 0));
+    QCOMPARE(r.state->spreadCount(), 3);
+    QCOMPARE(r.moves(), QList<int>{0}); // the jump is the caller's own, not reported back
 }
 
 QTEST_MAIN(TestFullPageView)

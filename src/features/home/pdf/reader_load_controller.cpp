@@ -2,19 +2,12 @@
 
 #include "core/util/workers.h"
 
-#include <QCryptographicHash>
-
 namespace {
 using Bytes = std::optional<QByteArray>;
 
 QCoro::Task<Bytes> ready(Bytes bytes)
 {
     co_return bytes;
-}
-
-QByteArray sha256(const QByteArray &bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }
 } // namespace
 
@@ -348,9 +341,9 @@ QCoro::Task<> ReaderLoadController::maybeSwapCurrentFile()
     };
     if (!stillCurrent() || !fresh || fresh->isEmpty() || fresh->constData() == onScreen.constData())
         co_return;
-    // Two copies of equal length can still differ: compare their contents.
+    // Two buffers can still hold the same copy: compare their contents.
     const QByteArray candidate = *fresh;
-    const bool same = co_await onWorker([onScreen, candidate] { return sha256(onScreen) == sha256(candidate); });
+    const bool same = co_await onWorker([onScreen, candidate] { return onScreen == candidate; });
     if (same || !stillCurrent())
         co_return;
     m_cache.insert(index, Cached{candidate, key});

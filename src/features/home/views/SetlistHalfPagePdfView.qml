@@ -139,8 +139,8 @@ FocusScope {
             retrying: controller.retrying
             hasPrevious: controller.hasPrevious
             hasNext: controller.hasNext
-            onPreviousRequested: { root.readerUserInteractionNotification(); viewState.goToPrevFile() }
-            onNextRequested: { root.readerUserInteractionNotification(); viewState.goToNextFile() }
+            onPreviousRequested: viewState.goToPrevFile()
+            onNextRequested: viewState.goToNextFile()
             onRetryRequested: controller.retry()
             onReaderToggleControlsNotification: root.readerToggleControlsNotification()
         }

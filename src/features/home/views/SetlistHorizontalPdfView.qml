@@ -23,7 +23,7 @@ FocusScope {
 
     focus: true
 
-    function showChart(index) { controller.showChart(index) }
+    function showChart(index) { viewState.showChart(index) }
 
     // The pages, or the turn zones of an unavailable chart, take the keys as
     // soon as they are shown.
@@ -128,8 +128,8 @@ FocusScope {
             retrying: controller.retrying
             hasPrevious: controller.hasPrevious
             hasNext: controller.hasNext
-            onPreviousRequested: viewState.goToPrevFileOnly()
-            onNextRequested: viewState.goToNextFileOnly()
+            onPreviousRequested: viewState.goToPrevFile()
+            onNextRequested: viewState.goToNextFile()
             onRetryRequested: controller.retry()
             onReaderToggleControlsNotification: root.readerToggleControlsNotification()
         }

@@ -1,12 +1,10 @@
 #include "features/home/views/setlist_vertical_pdf_view_state.h"
 
 #include "core/settings/app_settings.h"
-#include "features/home/widgets/turn_keys.h"
 
 #include <QTimer>
 
 #include <cmath>
-#include <limits>
 
 namespace {
 constexpr qreal kBandPixels = 64;
@@ -19,7 +17,7 @@ bool positive(qreal v)
 } // namespace
 
 SetlistVerticalPdfViewState::SetlistVerticalPdfViewState(QObject *parent)
-    : QObject(parent), m_zoomSettle(new QTimer(this)), m_scroll(new QPropertyAnimation(this))
+    : ReaderPageViewState(parent), m_zoomSettle(new QTimer(this)), m_scroll(new QPropertyAnimation(this))
 {
     m_zoomSettle->setSingleShot(true);
     m_zoomSettle->setInterval(kSharpRedrawDelayMs);
@@ -101,21 +99,6 @@ QList<qreal> SetlistVerticalPdfViewState::zoomStops(qreal a, qreal b)
     return stops;
 }
 
-SetlistVerticalPdfViewState::TapAction SetlistVerticalPdfViewState::tapActionAt(qreal fx, qreal fy)
-{
-    fx = std::clamp(fx, 0.0, 1.0);
-    fy = std::clamp(fy, 0.0, 1.0);
-    if (fy <= 0.1 || fy >= 0.9)
-        return ToggleControls;
-    if (fx <= 0.25)
-        return StepBack;
-    if (fx >= 0.75)
-        return StepForward;
-    if (fy >= 0.25 && fy <= 0.75)
-        return ToggleControls;
-    return NoAction;
-}
-
 SetlistVerticalPdfViewState::Swipe SetlistVerticalPdfViewState::swipeFor(QPointF d)
 {
     if (std::abs(d.x()) >= 40 && std::abs(d.x()) > std::abs(d.y()))
@@ -123,41 +106,31 @@ SetlistVerticalPdfViewState::Swipe SetlistVerticalPdfViewState::swipeFor(QPointF
     return NoSwipe;
 }
 
-void SetlistVerticalPdfViewState::setController(ReaderLoadController *controller)
+void SetlistVerticalPdfViewState::followController(ReaderLoadController *controller)
 {
-    if (m_controller == controller)
-        return;
-    if (m_controller)
-        disconnect(m_controller, nullptr, this, nullptr);
-    m_controller = controller;
-    if (controller) {
-        connect(controller, &ReaderLoadController::statusChanged, this, &SetlistVerticalPdfViewState::onDocumentChanged);
-        // Another chart (a move, or one the caller gave) gets a fresh viewer.
-        connect(controller, &ReaderLoadController::currentIndexChanged, this,
-                &SetlistVerticalPdfViewState::resetViewerForNewFile);
-        connect(controller, &ReaderLoadController::navigationChanged, this, &SetlistVerticalPdfViewState::relayout);
-        connect(controller, &ReaderLoadController::documentSwapping, this, [this] {
-            if (!m_laidOut || m_layout.pages.isEmpty())
-                return;
-            // Where the view's top edge is: which page, and how far down it.
-            const qreal top = visibleRect().top();
-            int page = int(m_layout.pages.size()) - 1;
-            for (int i = 0; i < m_layout.pages.size(); ++i) {
-                if (m_layout.pages[i].bottom() > top) {
-                    page = i;
-                    break;
-                }
+    // Another chart (a move, or one the caller gave) gets a fresh viewer.
+    connect(controller, &ReaderLoadController::currentIndexChanged, this,
+            &SetlistVerticalPdfViewState::resetViewerForNewFile);
+    connect(controller, &ReaderLoadController::navigationChanged, this, &SetlistVerticalPdfViewState::relayout);
+    connect(controller, &ReaderLoadController::documentSwapping, this, [this] {
+        if (!m_laidOut || m_layout.pages.isEmpty())
+            return;
+        // Where the view's top edge is: which page, and how far down it.
+        const qreal top = visibleRect().top();
+        int page = int(m_layout.pages.size()) - 1;
+        for (int i = 0; i < m_layout.pages.size(); ++i) {
+            if (m_layout.pages[i].bottom() > top) {
+                page = i;
+                break;
             }
-            const QRectF r = m_layout.pages[page];
-            m_restorePage = page;
-            m_restoreFraction = r.height() > 0 ? std::clamp((top - r.top()) / r.height(), 0.0, 1.0) : 0.0;
-            m_restoreRequested = true;
-            resetViewerForNewFile();
-            ++m_generation;
-        });
-    }
-    Q_EMIT controllerChanged();
-    onDocumentChanged();
+        }
+        const QRectF r = m_layout.pages[page];
+        m_restorePage = page;
+        m_restoreFraction = r.height() > 0 ? std::clamp((top - r.top()) / r.height(), 0.0, 1.0) : 0.0;
+        m_restoreRequested = true;
+        resetViewerForNewFile();
+        ++m_generation;
+    });
 }
 
 void SetlistVerticalPdfViewState::setFlickable(QQuickItem *flickable)
@@ -170,24 +143,6 @@ void SetlistVerticalPdfViewState::setFlickable(QQuickItem *flickable)
     Q_EMIT flickableChanged();
 }
 
-void SetlistVerticalPdfViewState::setViewWidth(qreal w)
-{
-    if (m_viewWidth == w)
-        return;
-    m_viewWidth = w;
-    Q_EMIT viewSizeChanged();
-    onViewSizeChanged();
-}
-
-void SetlistVerticalPdfViewState::setViewHeight(qreal h)
-{
-    if (m_viewHeight == h)
-        return;
-    m_viewHeight = h;
-    Q_EMIT viewSizeChanged();
-    onViewSizeChanged();
-}
-
 QVariantList SetlistVerticalPdfViewState::pageRects() const
 {
     QVariantList out;
@@ -197,24 +152,18 @@ QVariantList SetlistVerticalPdfViewState::pageRects() const
     return out;
 }
 
-PdfDocumentRef *SetlistVerticalPdfViewState::readyDocument() const
-{
-    PdfDocumentRef *doc = m_controller ? m_controller->document() : nullptr;
-    return doc && doc->status() == PdfDocumentRef::Ready ? doc : nullptr;
-}
-
 qreal SetlistVerticalPdfViewState::smallestZoom() const
 {
     const int page = currentPage();
     std::optional<QSizeF> size;
     if (page >= 0)
         size = m_layout.pages[page].size();
-    return fitWidthBounds(QSizeF(m_viewWidth, m_viewHeight), m_layout.size, size).smallest;
+    return fitWidthBounds(QSizeF(viewWidth(), viewHeight()), m_layout.size, size).smallest;
 }
 
 qreal SetlistVerticalPdfViewState::contentOffsetX() const
 {
-    return std::max(0.0, (m_viewWidth - documentWidth() * m_zoom) / 2);
+    return std::max(0.0, (viewWidth() - documentWidth() * m_zoom) / 2);
 }
 
 qreal SetlistVerticalPdfViewState::contentX() const
@@ -229,7 +178,7 @@ qreal SetlistVerticalPdfViewState::contentY() const
 
 qreal SetlistVerticalPdfViewState::maxContentY(qreal zoom) const
 {
-    return std::max(0.0, documentHeight() * zoom - m_viewHeight);
+    return std::max(0.0, documentHeight() * zoom - viewHeight());
 }
 
 void SetlistVerticalPdfViewState::setScroll(qreal x, qreal y)
@@ -244,13 +193,8 @@ QRectF SetlistVerticalPdfViewState::visibleRect() const
 {
     if (!(m_zoom > 0))
         return {};
-    return QRectF((contentX() - contentOffsetX()) / m_zoom, contentY() / m_zoom, m_viewWidth / m_zoom,
-                  m_viewHeight / m_zoom);
-}
-
-QPointF SetlistVerticalPdfViewState::documentToView(QPointF p) const
-{
-    return QPointF(contentOffsetX() + p.x() * m_zoom - contentX(), p.y() * m_zoom - contentY());
+    return QRectF((contentX() - contentOffsetX()) / m_zoom, contentY() / m_zoom, viewWidth() / m_zoom,
+                  viewHeight() / m_zoom);
 }
 
 int SetlistVerticalPdfViewState::currentPage() const
@@ -270,28 +214,6 @@ qreal SetlistVerticalPdfViewState::zoomFraction() const
     return AppSettings::instance()->verticalZoom();
 }
 
-bool SetlistVerticalPdfViewState::atTop() const
-{
-    return m_laidOut && visibleRect().top() <= 2 / m_zoom;
-}
-
-bool SetlistVerticalPdfViewState::atBottom() const
-{
-    return m_laidOut && visibleRect().bottom() >= documentHeight() - 2 / m_zoom;
-}
-
-void SetlistVerticalPdfViewState::onDocumentChanged()
-{
-    PdfDocumentRef *doc = m_controller ? m_controller->document() : nullptr;
-    if (doc != m_watched) {
-        disconnect(m_docConnection);
-        m_watched = doc;
-        if (doc)
-            m_docConnection = connect(doc, &PdfDocumentRef::statusChanged, this, &SetlistVerticalPdfViewState::relayout);
-    }
-    relayout();
-}
-
 void SetlistVerticalPdfViewState::resetViewerForNewFile()
 {
     m_scroll->stop();
@@ -308,17 +230,17 @@ void SetlistVerticalPdfViewState::relayout()
 {
     PdfDocumentRef *doc = readyDocument();
     // The chart just left stays published until the next one is shown.
-    const bool current = doc && m_controller
-                         && doc->sourceName() == m_controller->sourcePrefix() + QString::number(m_controller->currentIndex());
-    if (!current || m_viewWidth <= 0 || m_viewHeight <= 0) {
+    const bool current =
+        doc && doc->sourceName() == controller()->sourcePrefix() + QString::number(controller()->currentIndex());
+    if (!current || viewWidth() <= 0 || viewHeight() <= 0) {
         if (m_laidOut) {
             m_laidOut = false;
             Q_EMIT layoutChanged();
         }
         return;
     }
-    m_layout = layoutWithBands(doc->pageSizes(), QSizeF(m_viewWidth, m_viewHeight), m_controller->hasPrevious(),
-                               m_controller->hasNext());
+    m_layout = layoutWithBands(doc->pageSizes(), QSizeF(viewWidth(), viewHeight()), controller()->hasPrevious(),
+                               controller()->hasNext());
     const bool fresh = doc->sequence() != m_laidOutSequence || doc->sourceName() != m_laidOutSource;
     m_laidOut = true;
     m_laidOutSequence = doc->sequence();
@@ -331,46 +253,42 @@ void SetlistVerticalPdfViewState::relayout()
 void SetlistVerticalPdfViewState::onViewerReady()
 {
     // The neighbours come only once this chart is on screen.
-    m_controller->trimAndPrefetch();
-    const bool atEnd = m_openAtEnd;
-    m_openAtEnd = false;
+    controller()->trimAndPrefetch();
+    const bool atEnd = takeOpenAtEnd();
+    qreal top = 0;
     if (m_restoreRequested) {
         m_restoreRequested = false;
-        restoreSwapPosition();
-    } else {
-        applyZoomFraction(atEnd);
+        if (!m_layout.pages.isEmpty()) {
+            const QRectF page = m_layout.pages[std::clamp(m_restorePage, 0, int(m_layout.pages.size()) - 1)];
+            top = page.top() + m_restoreFraction * page.height();
+        }
+    } else if (atEnd && !m_layout.pages.isEmpty()) {
+        top = m_layout.pages.last().top();
     }
+    showFromAtRememberedZoom(top);
 }
 
-void SetlistVerticalPdfViewState::applyZoomFraction(bool atEnd)
+void SetlistVerticalPdfViewState::showFromAtRememberedZoom(qreal top)
 {
     if (!m_laidOut || !(documentWidth() > 0))
         return;
-    const qreal fitW = m_viewWidth / documentWidth();
+    const qreal fitW = viewWidth() / documentWidth();
     m_fitWidth = fitW;
-    const qreal z = std::clamp(zoomFraction() * fitW, std::min(smallestZoom(), fitW), fitW);
-    qreal y = m_viewHeight / z / 2;
-    if (atEnd && !m_layout.pages.isEmpty())
-        y += m_layout.pages.last().top();
-    moveTo(QPointF(documentWidth() / 2, y), z);
+    const qreal z = rememberedZoom(fitW);
+    moveTo(QPointF(documentWidth() / 2, viewHeight() / z / 2 + top), z);
 }
 
-void SetlistVerticalPdfViewState::restoreSwapPosition()
+qreal SetlistVerticalPdfViewState::rememberedZoom(qreal fitWidth) const
 {
-    if (!m_laidOut || !(documentWidth() > 0))
-        return;
-    const qreal fitW = m_viewWidth / documentWidth();
-    m_fitWidth = fitW;
-    const qreal z = std::clamp(zoomFraction() * fitW, std::min(smallestZoom(), fitW), fitW);
-    qreal y = m_viewHeight / z / 2;
-    if (!m_layout.pages.isEmpty()) {
-        const QRectF page = m_layout.pages[std::clamp(m_restorePage, 0, int(m_layout.pages.size()) - 1)];
-        y += page.top() + m_restoreFraction * page.height();
-    }
-    moveTo(QPointF(documentWidth() / 2, y), z);
+    return clampZoom(zoomFraction() * fitWidth, fitWidth);
 }
 
-void SetlistVerticalPdfViewState::onViewSizeChanged()
+qreal SetlistVerticalPdfViewState::clampZoom(qreal zoom, qreal fitWidth) const
+{
+    return std::clamp(zoom, std::min(smallestZoom(), fitWidth), fitWidth);
+}
+
+void SetlistVerticalPdfViewState::viewResized()
 {
     if (!m_laidOut) {
         relayout();
@@ -384,13 +302,13 @@ void SetlistVerticalPdfViewState::onViewSizeChanged()
         self->relayout();
         if (!self->m_laidOut || !(self->documentWidth() > 0))
             return;
-        const qreal fitW = self->m_viewWidth / self->documentWidth();
+        const qreal fitW = self->viewWidth() / self->documentWidth();
         if (self->m_fitWidth && std::abs(*self->m_fitWidth - fitW) < 0.001) {
             self->moveTo(centre, self->m_zoom);
             return;
         }
         self->m_fitWidth = fitW;
-        const qreal z = std::clamp(self->zoomFraction() * fitW, std::min(self->smallestZoom(), fitW), fitW);
+        const qreal z = self->rememberedZoom(fitW);
         self->moveTo(centre, z);
     });
 }
@@ -403,7 +321,7 @@ void SetlistVerticalPdfViewState::moveTo(QPointF centre, qreal zoom)
         markZooming();
         Q_EMIT zoomChanged();
     }
-    const qreal y = std::clamp(centre.y() * zoom - m_viewHeight / 2, 0.0, maxContentY(zoom));
+    const qreal y = std::clamp(centre.y() * zoom - viewHeight() / 2, 0.0, maxContentY(zoom));
     setScroll(0, y);
 }
 
@@ -428,7 +346,7 @@ void SetlistVerticalPdfViewState::persistZoom()
 
 void SetlistVerticalPdfViewState::scrollToCenterY(qreal y)
 {
-    const qreal target = std::clamp(y * m_zoom - m_viewHeight / 2, 0.0, maxContentY(m_zoom));
+    const qreal target = std::clamp(y * m_zoom - viewHeight() / 2, 0.0, maxContentY(m_zoom));
     m_scroll->stop();
     if (!m_flickable)
         return;
@@ -437,7 +355,7 @@ void SetlistVerticalPdfViewState::scrollToCenterY(qreal y)
     m_scroll->start();
 }
 
-void SetlistVerticalPdfViewState::performNextAction()
+void SetlistVerticalPdfViewState::scrollStep(int direction)
 {
     Q_EMIT readerUserInteractionNotification();
     if (!m_laidOut)
@@ -445,105 +363,39 @@ void SetlistVerticalPdfViewState::performNextAction()
     const bool animating = m_scroll->state() == QAbstractAnimation::Running;
     // A step taken while the last one still runs goes on from where that one ends.
     const qreal from = animating ? m_scroll->endValue().toReal() : contentY();
-    if (from >= maxContentY(m_zoom) - 2) { // two logical pixels from the end
-        if (m_controller->hasNext())
-            goNext();
+    // Within two logical pixels of the chart's edge the step leads into the neighbouring chart.
+    const bool atEdge = direction > 0 ? from >= maxContentY(m_zoom) - 2 : from <= 2;
+    if (atEdge) {
+        if (hasNeighbour(direction))
+            goToNeighbourChart(direction);
         return;
     }
-    const qreal centre = (from + m_viewHeight / 2) / m_zoom;
-    scrollToCenterY(centre + 0.7 * m_viewHeight / m_zoom);
+    const qreal centre = (from + viewHeight() / 2) / m_zoom;
+    scrollToCenterY(centre + direction * 0.7 * viewHeight() / m_zoom);
 }
 
-void SetlistVerticalPdfViewState::performPrevAction()
+void SetlistVerticalPdfViewState::goToNeighbourChart(int step)
 {
     Q_EMIT readerUserInteractionNotification();
-    if (!m_laidOut)
+    if (!hasNeighbour(step))
         return;
-    const bool animating = m_scroll->state() == QAbstractAnimation::Running;
-    const qreal from = animating ? m_scroll->endValue().toReal() : contentY();
-    if (from <= 2) {
-        if (m_controller->currentIndex() > 0)
-            goPrev();
-        return;
-    }
-    const qreal centre = (from + m_viewHeight / 2) / m_zoom;
-    scrollToCenterY(centre - 0.7 * m_viewHeight / m_zoom);
-}
-
-void SetlistVerticalPdfViewState::goNext()
-{
-    Q_EMIT readerUserInteractionNotification();
-    if (!m_controller || !m_controller->hasNext())
-        return;
-    m_openAtEnd = false;
     resetViewerForNewFile();
-    m_controller->moveToChart(m_controller->currentIndex() + 1);
+    moveToNeighbour(step);
 }
 
-void SetlistVerticalPdfViewState::goPrev()
+void SetlistVerticalPdfViewState::userTurn(bool forward)
 {
-    Q_EMIT readerUserInteractionNotification();
-    if (!m_controller || !m_controller->hasPrevious())
-        return;
-    m_openAtEnd = true;
-    resetViewerForNewFile();
-    m_controller->moveToChart(m_controller->currentIndex() - 1);
-}
-
-void SetlistVerticalPdfViewState::showChart(int index)
-{
-    if (!m_controller)
-        return;
-    m_openAtEnd = false;
-    m_controller->showChart(index);
-}
-
-bool SetlistVerticalPdfViewState::keyPressed(int key, bool autoRepeat)
-{
-    const TurnKeys::Direction direction = TurnKeys::pageViewDirection(key);
-    if (direction == TurnKeys::None)
-        return false;
-    if (autoRepeat)
-        return true;
-    if (direction == TurnKeys::Forward)
-        performNextAction();
-    else
-        performPrevAction();
-    return true;
-}
-
-bool SetlistVerticalPdfViewState::keyReleased(int key)
-{
-    return TurnKeys::pageViewDirection(key) != TurnKeys::None;
-}
-
-void SetlistVerticalPdfViewState::tap(qreal x, qreal y)
-{
-    if (m_viewWidth <= 0 || m_viewHeight <= 0)
-        return;
-    switch (tapActionAt(x / m_viewWidth, y / m_viewHeight)) {
-    case ToggleControls:
-        Q_EMIT readerToggleControlsNotification();
-        break;
-    case StepBack:
-        performPrevAction();
-        break;
-    case StepForward:
-        performNextAction();
-        break;
-    case NoAction:
-        break;
-    }
+    scrollStep(forward ? 1 : -1);
 }
 
 void SetlistVerticalPdfViewState::swipe(qreal dx, qreal dy)
 {
     switch (swipeFor(QPointF(dx, dy))) {
     case SwipeBack:
-        performPrevAction();
+        scrollStep(-1);
         break;
     case SwipeForward:
-        performNextAction();
+        scrollStep(1);
         break;
     case NoSwipe:
         break;
@@ -565,8 +417,7 @@ void SetlistVerticalPdfViewState::zoomTo(qreal zoom, qreal viewX, qreal viewY)
 {
     if (!m_laidOut || !positive(zoom) || !m_fitWidth)
         return;
-    const qreal fitW = *m_fitWidth;
-    const qreal z = std::clamp(zoom, std::min(smallestZoom(), fitW), fitW);
+    const qreal z = clampZoom(zoom, *m_fitWidth);
     if (std::abs(z - m_zoom) < 1e-9)
         return;
     m_scroll->stop();

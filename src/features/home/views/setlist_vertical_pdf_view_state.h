@@ -5,10 +5,8 @@
 // object reads and moves that Flickable.
 #pragma once
 
-#include "features/home/pdf/reader_load_controller.h"
+#include "features/home/views/reader_page_view_state.h"
 
-#include <QObject>
-#include <QPointer>
 #include <QPropertyAnimation>
 #include <QQuickItem>
 #include <QRectF>
@@ -28,14 +26,11 @@ struct ZoomBounds {
     qreal largest = 8;
 };
 
-class SetlistVerticalPdfViewState : public QObject {
+class SetlistVerticalPdfViewState : public ReaderPageViewState {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(ReaderLoadController *controller READ controller WRITE setController NOTIFY controllerChanged FINAL)
     // The Flickable that scrolls the pages; its contentX/contentY are the scroll position.
     Q_PROPERTY(QQuickItem *flickable READ flickable WRITE setFlickable NOTIFY flickableChanged FINAL)
-    Q_PROPERTY(qreal viewWidth READ viewWidth WRITE setViewWidth NOTIFY viewSizeChanged FINAL)
-    Q_PROPERTY(qreal viewHeight READ viewHeight WRITE setViewHeight NOTIFY viewSizeChanged FINAL)
     Q_PROPERTY(bool laidOut READ isLaidOut NOTIFY layoutChanged FINAL)
     Q_PROPERTY(QVariantList pageRects READ pageRects NOTIFY layoutChanged FINAL)
     Q_PROPERTY(qreal documentWidth READ documentWidth NOTIFY layoutChanged FINAL)
@@ -53,8 +48,6 @@ class SetlistVerticalPdfViewState : public QObject {
     // True from a zoom change until the pages may be drawn sharp again.
     Q_PROPERTY(bool zooming READ zooming NOTIFY zoomingChanged FINAL)
 public:
-    enum TapAction { NoAction, ToggleControls, StepBack, StepForward };
-    Q_ENUM(TapAction)
     enum Swipe { NoSwipe, SwipeBack, SwipeForward };
     Q_ENUM(Swipe)
 
@@ -68,17 +61,10 @@ public:
     // Never beyond fit width; out to the smaller of fit width and the whole current page.
     static ZoomBounds fitWidthBounds(QSizeF view, QSizeF document, std::optional<QSizeF> currentPage);
     static QList<qreal> zoomStops(qreal smallest, qreal largest);
-    static TapAction tapActionAt(qreal fx, qreal fy);
     static Swipe swipeFor(QPointF delta);
 
-    ReaderLoadController *controller() const { return m_controller; }
-    void setController(ReaderLoadController *controller);
     QQuickItem *flickable() const { return m_flickable; }
     void setFlickable(QQuickItem *flickable);
-    qreal viewWidth() const { return m_viewWidth; }
-    void setViewWidth(qreal w);
-    qreal viewHeight() const { return m_viewHeight; }
-    void setViewHeight(qreal h);
 
     bool isLaidOut() const { return m_laidOut; }
     QVariantList pageRects() const;
@@ -96,19 +82,12 @@ public:
 
     // The part of the document in view, in document units.
     Q_INVOKABLE QRectF visibleRect() const;
-    Q_INVOKABLE QPointF documentToView(QPointF documentPoint) const;
     Q_INVOKABLE int currentPage() const;
-    bool atTop() const;
-    bool atBottom() const;
     qreal zoomFraction() const;
 
-    Q_INVOKABLE void performNextAction();
-    Q_INVOKABLE void performPrevAction();
-    Q_INVOKABLE void goNext();
-    Q_INVOKABLE void goPrev();
-    Q_INVOKABLE bool keyPressed(int key, bool autoRepeat);
-    Q_INVOKABLE bool keyReleased(int key);
-    Q_INVOKABLE void tap(qreal x, qreal y);
+    // The neighbouring chart itself (the band buttons, the turn zones).
+    Q_INVOKABLE void goNext() { goToNeighbourChart(1); }
+    Q_INVOKABLE void goPrev() { goToNeighbourChart(-1); }
     Q_INVOKABLE void swipe(qreal dx, qreal dy);
     // A pan or zoom gesture began or ended.
     Q_INVOKABLE void interactionStarted();
@@ -117,35 +96,37 @@ public:
     Q_INVOKABLE void zoomTo(qreal zoom, qreal viewX, qreal viewY);
     // One zoom stop in or out (+1 or -1) about a point of the view.
     Q_INVOKABLE void zoomStep(int direction, qreal viewX, qreal viewY);
-    // A chart the caller chose (the picker): shown from its top.
-    Q_INVOKABLE void showChart(int index);
 
     // How long the pages keep their scaled images after a zoom change.
     static constexpr int kSharpRedrawDelayMs = 250;
     static constexpr int kStepMs = 420;
 
 Q_SIGNALS:
-    void controllerChanged();
     void flickableChanged();
-    void viewSizeChanged();
     void layoutChanged();
     void zoomChanged();
     void zoomingChanged();
-    void readerToggleControlsNotification();
-    void readerUserInteractionNotification();
+
+protected:
+    void userTurn(bool forward) override;
+    void relayout() override;
+    void followController(ReaderLoadController *controller) override;
+    void viewResized() override;
 
 private:
-    PdfDocumentRef *readyDocument() const;
-    void onDocumentChanged();
     void resetViewerForNewFile();
-    void relayout();
     void onViewerReady();
-    void applyZoomFraction(bool atEnd);
-    void restoreSwapPosition();
-    void onViewSizeChanged();
+    // Fits the width at the remembered zoom and puts document line `top` at the view's top edge.
+    void showFromAtRememberedZoom(qreal top);
+    qreal rememberedZoom(qreal fitWidth) const;
+    // Within what the user may zoom to: out to the whole current page, in to fit width.
+    qreal clampZoom(qreal zoom, qreal fitWidth) const;
+    // One step of the turn keys and taps (+1 down, -1 up); at the chart's edge
+    // it leads into the neighbouring chart.
+    void scrollStep(int direction);
+    void goToNeighbourChart(int step);
     void persistZoom();
     void scrollToCenterY(qreal y);
-    void setZoomAbout(qreal zoom, QPointF documentPoint, QPointF viewPoint);
     void moveTo(QPointF documentCentre, qreal zoom);
     void setScroll(qreal contentX, qreal contentY);
     qreal contentX() const;
@@ -153,12 +134,7 @@ private:
     qreal maxContentY(qreal zoom) const;
     void markZooming();
 
-    QPointer<ReaderLoadController> m_controller;
     QPointer<QQuickItem> m_flickable;
-    QPointer<PdfDocumentRef> m_watched;
-    QMetaObject::Connection m_docConnection;
-    qreal m_viewWidth = 0;
-    qreal m_viewHeight = 0;
 
     BandLayout m_layout;
     bool m_laidOut = false;
@@ -167,7 +143,6 @@ private:
     int m_generation = 0;
     qreal m_zoom = 1;
     std::optional<qreal> m_fitWidth;
-    bool m_openAtEnd = false;
     // Where the reader was before new bytes of the same chart replaced the old.
     bool m_restoreRequested = false;
     int m_restorePage = 0;
