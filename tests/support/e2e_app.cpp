@@ -156,11 +156,15 @@ QString App::location() const
 
 QQuickItem *App::find(const QString &name) const
 {
-    if (!m_window)
+    return m_window ? find(name, m_window->contentItem()) : nullptr;
+}
+
+QQuickItem *App::find(const QString &name, QQuickItem *under) const
+{
+    if (!m_window || !under)
         return nullptr;
     QList<QQuickItem *> found;
-    collect(
-        m_window->contentItem(), [&](QQuickItem *i) { return i->objectName() == name && shown(i); }, found);
+    collect(under, [&](QQuickItem *i) { return i->objectName() == name && shown(i); }, found);
     return found.isEmpty() ? nullptr : found.constFirst();
 }
 

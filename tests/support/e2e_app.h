@@ -64,6 +64,8 @@ public:
 
     // The first shown item with that objectName, popups included; null when none.
     QQuickItem *find(const QString &name) const;
+    // The same, at or below `under` (a page, say) only.
+    QQuickItem *find(const QString &name, QQuickItem *under) const;
     // Waits for it to be shown (and fully opaque, so a click would reach it).
     QQuickItem *waitFor(const QString &name, int timeoutMs = 10000) const;
     // Every shown item of a class (by class name), in the order of the scene.
