@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QPointingDevice>
 #include <QQmlApplicationEngine>
+#include <QStyleHints>
 #include <QUuid>
 #include <QWheelEvent>
 #include <QtTest>
@@ -248,6 +249,11 @@ void App::wheel(QPointF windowPos, int angleDeltaY) const
 {
     QWheelEvent event(windowPos, m_window->mapToGlobal(windowPos), QPoint(), QPoint(0, angleDeltaY), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
+    // On the clock of the test's mouse events: a Flickable takes the speed of
+    // the wheel from the time since the pointer's last event, and does not
+    // move for a turn that took no time.
+    QTest::lastMouseTimestamp += 20;
+    event.setTimestamp(ulong(QTest::lastMouseTimestamp));
     QCoreApplication::sendEvent(m_window, &event);
 }
 
@@ -281,11 +287,52 @@ void App::settle() const
     QQuickTest::qWaitForPolish(m_window);
 }
 
+bool App::waitForHome(int timeoutMs) const
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!find(u"emptyHome"_s) && !find(u"homeReaderShell"_s) && clock.elapsed() < timeoutMs)
+        QTest::qWait(20);
+    settle();
+    return find(u"emptyHome"_s) || find(u"homeReaderShell"_s);
+}
+
+bool App::showReaderBars() const
+{
+    QQuickItem *shell = find(u"homeReaderShell"_s);
+    if (!shell)
+        return false;
+    // A tap in the middle toggles the bars, and bars shown by a toggle stay
+    // (those shown otherwise may be about to hide by themselves): a second
+    // tap when the first one hid them.
+    auto tap = [this] {
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 20);
+        clickAt(at(0.5, 0.5));
+    };
+    tap();
+    if (!shell->property("barsVisible").toBool())
+        tap();
+    // Past the slide-in, so that clicks land on the buttons.
+    QElapsedTimer clock;
+    clock.start();
+    auto standing = [this] {
+        QQuickItem *bar = find(u"readerTopBar"_s);
+        return bar && bar->y() == 0.0;
+    };
+    while (!standing() && clock.elapsed() < 5000)
+        QTest::qWait(20);
+    return shell->property("barsVisible").toBool() && standing();
+}
+
 bool App::goThroughDrawer(const QString &title) const
 {
     QQuickItem *menu = find(u"appBarMenu"_s);
-    if (!menu)
+    if (!menu) {
+        QQuickItem *shell = find(u"homeReaderShell"_s);
+        if (shell && !shell->property("barsVisible").toBool() && !showReaderBars())
+            return false;
         menu = find(u"readerMenuButton"_s);
+    }
     if (!menu)
         return false;
     click(menu);

@@ -93,8 +93,15 @@ public:
     // Until the pages have finished sliding: a page still moving takes no
     // click where it will stand.
     void settle() const;
-    // Opens the navigation drawer from the page's bar (or the reader's) and
-    // chooses the destination of that title; false when either is not there.
+    // Until the start page shows the welcome page or, when the library holds
+    // charts, the reader; false when neither comes.
+    bool waitForHome(int timeoutMs = 60000) const;
+    // Shows the reader's bars by a tap, so that they stay until the next
+    // turn; false when no reader is shown or the bars do not come.
+    bool showReaderBars() const;
+    // Opens the navigation drawer from the page's bar (or the reader's, shown
+    // first when hidden) and chooses the destination of that title; false
+    // when either is not there.
     bool goThroughDrawer(const QString &title) const;
 
     // Turns the wheel over the middle of the window until the item is
