@@ -203,6 +203,7 @@ private Q_SLOTS:
         if (route.name == u"setlist-edit"_s && route.pageProperties.contains(u"setlistId"_s))
             QTRY_VERIFY_WITH_TIMEOUT(m_app->find(u"appBar"_s, page), 30000);
 
+        m_app->screenshot(u"route "_s + QString::fromLatin1(QTest::currentDataTag()).replace(u'/', u'_'));
         leave(page, exit, expected == u"/library"_s ? u"Library"_s : u"Settings"_s);
         if (QTest::currentTestFailed())
             return;
