@@ -11,8 +11,11 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
+#include <QPointingDevice>
 #include <QQmlApplicationEngine>
+#include <QStyleHints>
 #include <QUuid>
+#include <QWheelEvent>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -156,11 +159,15 @@ QString App::location() const
 
 QQuickItem *App::find(const QString &name) const
 {
-    if (!m_window)
+    return m_window ? find(name, m_window->contentItem()) : nullptr;
+}
+
+QQuickItem *App::find(const QString &name, QQuickItem *under) const
+{
+    if (!m_window || !under)
         return nullptr;
     QList<QQuickItem *> found;
-    collect(
-        m_window->contentItem(), [&](QQuickItem *i) { return i->objectName() == name && shown(i); }, found);
+    collect(under, [&](QQuickItem *i) { return i->objectName() == name && shown(i); }, found);
     return found.isEmpty() ? nullptr : found.constFirst();
 }
 
@@ -238,9 +245,152 @@ void App::drag(QPointF from, QPointF to, int steps) const
     QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier, to.toPoint(), 16);
 }
 
+void App::wheel(QPointF windowPos, int angleDeltaY) const
+{
+    QWheelEvent event(windowPos, m_window->mapToGlobal(windowPos), QPoint(), QPoint(0, angleDeltaY), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    // On the clock of the test's mouse events: a Flickable takes the speed of
+    // the wheel from the time since the pointer's last event, and does not
+    // move for a turn that took no time.
+    QTest::lastMouseTimestamp += 20;
+    event.setTimestamp(ulong(QTest::lastMouseTimestamp));
+    QCoreApplication::sendEvent(m_window, &event);
+}
+
+void App::touchDrag(QPointF from, QPointF to, int steps) const
+{
+    static QPointingDevice *const screen = QTest::createTouchDevice();
+    QTest::touchEvent(m_window, screen).press(0, from.toPoint(), m_window);
+    for (int i = 1; i <= steps; ++i) {
+        QTest::qWait(16);
+        QTest::touchEvent(m_window, screen).move(0, (from + (to - from) * (qreal(i) / steps)).toPoint(), m_window);
+    }
+    QTest::qWait(16);
+    QTest::touchEvent(m_window, screen).release(0, to.toPoint(), m_window);
+}
+
 QPointF App::at(qreal fx, qreal fy) const
 {
     return QPointF(m_window->width() * fx, m_window->height() * fy);
+}
+
+void App::settle() const
+{
+    QElapsedTimer clock;
+    clock.start();
+    auto busy = [this] {
+        QQuickItem *view = find(u"routerView"_s);
+        return !view || view->property("busy").toBool();
+    };
+    while (busy() && clock.elapsed() < 20000)
+        QTest::qWait(20);
+    QQuickTest::qWaitForPolish(m_window);
+}
+
+bool App::waitForHome(int timeoutMs) const
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!find(u"emptyHome"_s) && !find(u"homeReaderShell"_s) && clock.elapsed() < timeoutMs)
+        QTest::qWait(20);
+    settle();
+    return find(u"emptyHome"_s) || find(u"homeReaderShell"_s);
+}
+
+bool App::showReaderBars() const
+{
+    QQuickItem *shell = find(u"homeReaderShell"_s);
+    if (!shell)
+        return false;
+    // A tap in the middle toggles the bars, and bars shown by a toggle stay
+    // (those shown otherwise may be about to hide by themselves): a second
+    // tap when the first one hid them.
+    auto tap = [this] {
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 20);
+        clickAt(at(0.5, 0.5));
+    };
+    tap();
+    if (!shell->property("barsVisible").toBool())
+        tap();
+    // Past the slide-in, so that clicks land on the buttons.
+    QElapsedTimer clock;
+    clock.start();
+    auto standing = [this] {
+        QQuickItem *bar = find(u"readerTopBar"_s);
+        return bar && bar->y() == 0.0;
+    };
+    while (!standing() && clock.elapsed() < 5000)
+        QTest::qWait(20);
+    return shell->property("barsVisible").toBool() && standing();
+}
+
+bool App::goThroughDrawer(const QString &title) const
+{
+    QQuickItem *menu = find(u"appBarMenu"_s);
+    if (!menu) {
+        QQuickItem *shell = find(u"homeReaderShell"_s);
+        if (shell && !shell->property("barsVisible").toBool() && !showReaderBars())
+            return false;
+        menu = find(u"readerMenuButton"_s);
+    }
+    if (!menu)
+        return false;
+    click(menu);
+    QQuickItem *tile = waitFor(u"drawerTile:"_s + title);
+    if (!tile)
+        return false;
+    // The drawer slides in: the tile is aimed at once it stands.
+    auto drawerOut = [this] {
+        for (QObject *popup : PopupLayer::openPopups(m_window)) {
+            if (popup->inherits("QQuickDrawer"))
+                return popup->property("position").toReal() >= 1.0;
+        }
+        return false;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (!drawerOut() && clock.elapsed() < 5000)
+        QTest::qWait(20);
+    click(tile);
+    clock.restart();
+    while (openPopups() > 0 && clock.elapsed() < 5000)
+        QTest::qWait(20);
+    settle();
+    return openPopups() == 0;
+}
+
+bool App::wheelIntoView(const QQuickItem *item) const
+{
+    auto inside = [this, item] {
+        const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        return r.top() >= 0 && r.bottom() <= m_window->height();
+    };
+    for (int turns = 0; !inside() && turns < 50; ++turns) {
+        const bool below = item->mapToScene(QPointF()).y() > m_window->height() / 2.0;
+        wheel(at(0.5, 0.5), below ? -120 : 120);
+        QTest::qWait(30);
+    }
+    // Until the view has come to rest where the wheel left it.
+    for (qreal y = -1; y != item->mapToScene(QPointF()).y();) {
+        y = item->mapToScene(QPointF()).y();
+        QTest::qWait(50);
+    }
+    settle();
+    return inside();
+}
+
+QImage App::grab() const
+{
+    return m_window ? m_window->grabWindow() : QImage();
+}
+
+void App::screenshot(const QString &name) const
+{
+    const QString folder = qEnvironmentVariable("TAMBREL_E2E_SCREENSHOTS");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    grab().save(QDir(folder).filePath(name + u".png"_s));
 }
 
 } // namespace e2e

@@ -5,6 +5,7 @@
 // the application again over the same data: a restart.
 #pragma once
 
+#include <QImage>
 #include <QPointer>
 #include <QProcessEnvironment>
 #include <QQuickItem>
@@ -64,6 +65,8 @@ public:
 
     // The first shown item with that objectName, popups included; null when none.
     QQuickItem *find(const QString &name) const;
+    // The same, at or below `under` (a page, say) only.
+    QQuickItem *find(const QString &name, QQuickItem *under) const;
     // Waits for it to be shown (and fully opaque, so a click would reach it).
     QQuickItem *waitFor(const QString &name, int timeoutMs = 10000) const;
     // Every shown item of a class (by class name), in the order of the scene.
@@ -80,8 +83,36 @@ public:
     void type(const QString &text) const;
     // A finger-like drag over the window: press, moves every 16 ms, release.
     void drag(QPointF from, QPointF to, int steps = 6) const;
+    // A turn of the mouse wheel over a point, in eighths of a degree (120: one notch).
+    void wheel(QPointF windowPos, int angleDeltaY) const;
+    // The same with one finger of a touch screen.
+    void touchDrag(QPointF from, QPointF to, int steps = 6) const;
     // A point at fractions of the window's size.
     QPointF at(qreal fx, qreal fy) const;
+
+    // Until the pages have finished sliding: a page still moving takes no
+    // click where it will stand.
+    void settle() const;
+    // Until the start page shows the welcome page or, when the library holds
+    // charts, the reader; false when neither comes.
+    bool waitForHome(int timeoutMs = 60000) const;
+    // Shows the reader's bars by a tap, so that they stay until the next
+    // turn; false when no reader is shown or the bars do not come.
+    bool showReaderBars() const;
+    // Opens the navigation drawer from the page's bar (or the reader's, shown
+    // first when hidden) and chooses the destination of that title; false
+    // when either is not there.
+    bool goThroughDrawer(const QString &title) const;
+
+    // Turns the wheel over the middle of the window until the item is
+    // inside it; false when it does not come into sight.
+    bool wheelIntoView(const QQuickItem *item) const;
+
+    // What the window shows.
+    QImage grab() const;
+    // Keeps a picture of the window as <name>.png in the folder that
+    // TAMBREL_E2E_SCREENSHOTS names, for a person to look at; nothing when unset.
+    void screenshot(const QString &name) const;
 
 private:
     std::unique_ptr<QQmlApplicationEngine> m_engine;

@@ -3,6 +3,16 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+namespace {
+// An open popup (a menu, the drawer) holds the focus on its own item until one
+// of its entries takes it: that is where Escape and the arrow keys must go.
+bool heldByPopup(const QQuickWindow *window)
+{
+    const QQuickItem *active = window->activeFocusItem();
+    return active && active->parent() && active->parent()->inherits("QQuickPopup");
+}
+} // namespace
+
 FocusFallback::FocusFallback(QQuickItem *parent) : QQuickItem(parent)
 {
     setFlag(ItemIsFocusScope, false);
@@ -37,7 +47,7 @@ void FocusFallback::watch(QQuickWindow *window)
 
 bool FocusFallback::focusIsBare() const
 {
-    if (!m_window || !isVisible())
+    if (!m_window || !isVisible() || heldByPopup(m_window))
         return false;
     QQuickItem *active = m_window->activeFocusItem();
     if (!active || active == m_window->contentItem())

@@ -8,6 +8,7 @@
 #include "core/storage/app_reset_service.h"
 #include "core/updates/desktop_updater.h"
 #include "core/util/async.h"
+#include "core/widgets/notice_center.h"
 #include "data/account/models/ensemble.h"
 #include "data/account/repositories/account_repository.h"
 #include "features/home/enhance/enhanced_open.h"
@@ -328,8 +329,21 @@ void SettingsViewModel::startWipe()
 
 void SettingsViewModel::checkForUpdates()
 {
+    // A second tap while the feed is read adds nothing.
+    if (DesktopUpdater::instance()->isChecking())
+        return;
     runDetached(
-        []() -> QCoro::Task<> { co_await DesktopUpdater::instance()->checkForUpdates(false); }(),
+        []() -> QCoro::Task<> {
+            try {
+                // The updater tells its result ("… is up to date.", "… is available.") itself.
+                co_await checkForDesktopUpdates();
+            } catch (...) {
+                // The user asked, so the user hears of it; the log keeps the reason too.
+                const QString reason = currentExceptionText(std::current_exception());
+                AppLog::warn(u"updates: the check asked for failed"_s, std::current_exception());
+                NoticeCenter::instance()->show(u"Couldn't check for updates: "_s + reason);
+            }
+        }(),
         u"settings: update check"_s);
 }
 

@@ -260,8 +260,21 @@ AppScaffold {
                     hoverEnabled: false
                 }
                 SettingsTile {
+                    objectName: "updatesTile"
                     title: "Check for updates…"
                     onClicked: vm.checkForUpdates()
+                    // The answer comes as a notice; until then the tile shows that it works.
+                    trailing: DesktopUpdater.checking ? checkingMark : null
+                    Component {
+                        id: checkingMark
+                        BusyIndicator {
+                            objectName: "updatesSpinner"
+                            implicitWidth: 24
+                            implicitHeight: 24
+                            padding: 0
+                            running: true
+                        }
+                    }
                 }
                 SettingsTile {
                     objectName: "privacyTile"
