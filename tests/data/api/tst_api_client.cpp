@@ -632,7 +632,9 @@ void TestApiClient::healthCheck()
     QFETCH(bool, reachable);
     ApiTestEnv env;
     env.signIn(env.server.addUser(u"a@example.test"_s, u"secret-pass"_s));
-    env.client->setHealthLimit(300ms);
+    // Short only where the server is meant to miss it: a TLS handshake on a
+    // loaded machine with the sanitizers on can take longer than 300 ms.
+    env.client->setHealthLimit(fault == u"hang"_s ? 300ms : 10s);
     if (fault == u"hang"_s) {
         fake::Fault hang;
         hang.hang = true;
