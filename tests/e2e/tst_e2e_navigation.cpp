@@ -298,6 +298,7 @@ private Q_SLOTS:
         QTest::newRow("a setlist's menu after a dialog")
             << u"/setlists"_s << u"setlistCardMenu"_s << u"rowAction:Rename"_s;
         QTest::newRow("the storage row's menu") << u"/settings"_s << u"storageActions"_s << u"rowAction:Delete files"_s;
+        QTest::newRow("the theme list") << u"/settings"_s << u"themeCombo"_s << u"themeChoice2"_s;
     }
     void escapeClosesMenusDrawersAndDialogs()
     {
