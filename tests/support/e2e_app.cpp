@@ -249,24 +249,33 @@ void App::wheel(QPointF windowPos, int angleDeltaY) const
 {
     QWheelEvent event(windowPos, m_window->mapToGlobal(windowPos), QPoint(), QPoint(0, angleDeltaY), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
-    // On the clock of the test's mouse events: a Flickable takes the speed of
-    // the wheel from the time since the pointer's last event, and does not
-    // move for a turn that took no time.
-    QTest::lastMouseTimestamp += 20;
-    event.setTimestamp(ulong(QTest::lastMouseTimestamp));
+    // A Flickable does not move for a turn that seems to come no later than
+    // the pointer's last event. The test's mouse events count from zero and
+    // its touches from the start of the application: the time since the
+    // system started is later than either.
+    QElapsedTimer now;
+    now.start();
+    event.setTimestamp(ulong(now.msecsSinceReference()));
     QCoreApplication::sendEvent(m_window, &event);
 }
 
 void App::touchDrag(QPointF from, QPointF to, int steps) const
 {
     static QPointingDevice *const screen = QTest::createTouchDevice();
-    QTest::touchEvent(m_window, screen).press(0, from.toPoint(), m_window);
+    // Touches are timed by the clock of their delivery, so each is delivered
+    // at once and the window is left to draw between the moves only: a frame
+    // drawn slowly between the last move and the release would read as a
+    // finger that came to rest before it let go.
+    QTest::QTouchEventSequence touch = QTest::touchEvent(m_window, screen, false);
+    touch.press(0, from.toPoint(), m_window);
+    touch.commit(false);
     for (int i = 1; i <= steps; ++i) {
         QTest::qWait(16);
-        QTest::touchEvent(m_window, screen).move(0, (from + (to - from) * (qreal(i) / steps)).toPoint(), m_window);
+        touch.move(0, (from + (to - from) * (qreal(i) / steps)).toPoint(), m_window);
+        touch.commit(false);
     }
-    QTest::qWait(16);
-    QTest::touchEvent(m_window, screen).release(0, to.toPoint(), m_window);
+    touch.release(0, to.toPoint(), m_window);
+    touch.commit();
 }
 
 QPointF App::at(qreal fx, qreal fy) const
