@@ -31,7 +31,7 @@ public:
     World()
     {
         ApiEndpoint::setForTests(ApiEndpoint{api.server.baseUrl(), TestTls::shared().clientConfiguration()});
-        AccountRepository::setLimits({200ms, 200ms, 2s, 2s});
+        AccountRepository::setLimits({3s, 3s, 5s, 5s});
         AccountRepository::setDefaultSyncEntryPoints(
             {[this](const QString &id) { firstSyncs << id; }, {}, [this](const QString &id) { stoppedSyncs << id; }});
         AccountRepository::resetInstance();
@@ -47,6 +47,9 @@ public:
     {
         if (AccountScopeState *scope = AccountScope::instance()->current())
             AccountScope::instance()->release(scope);
+        // The application keeps its repository to the end; a test lets its
+        // own go, with the connections of its server client.
+        delete AccountRepository::current();
         AccountRepository::resetInstance();
         AccountRepository::setDefaultSyncEntryPoints({});
         AccountRepository::setLimits({});

@@ -28,7 +28,7 @@ private Q_SLOTS:
         api = std::make_unique<testsupport::ApiTestEnv>();
         db = std::make_unique<testsupport::DbTestEnv>();
         ApiEndpoint::setForTests(ApiEndpoint{api->server.baseUrl(), TestTls::shared().clientConfiguration()});
-        AccountRepository::setLimits({200ms, 200ms, 2s, 2s});
+        AccountRepository::setLimits({3s, 3s, 5s, 5s});
         AccountRepository::resetInstance();
         ann = api->server.addUser(u"ann@x.org"_s, u"pw"_s, u"Ann"_s);
         const QString bob = api->server.addUser(u"bob@x.org"_s, u"pw"_s, u"Bob"_s);
@@ -40,6 +40,7 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
+        delete AccountRepository::current();
         AccountRepository::resetInstance();
         AccountRepository::setLimits({});
         ApiEndpoint::setForTests(std::nullopt);

@@ -370,7 +370,7 @@ QCoro::Task<> AccountRepository::beginRegistration(QString displayName, QString 
     if (!self)
         co_return;
     pendingEmail = trimmed;
-    pendingAvatarPath = std::move(avatarPath);
+    pendingAvatarPath = isBlank(avatarPath) ? std::nullopt : avatarPath;
 }
 
 QCoro::Task<> AccountRepository::resendRegistrationCode()
@@ -908,13 +908,14 @@ QCoro::Task<Ensemble> AccountRepository::createEnsembleOnServer(QString name, st
     if (!self)
         throw StateError(QStringLiteral("The account was reset meanwhile."));
     QString avatarId = created.avatarId;
+    std::optional<QByteArray> uploadedPicture;
     if (!isBlank(avatarPath) && QFileInfo::exists(*avatarPath)) {
         try {
             const QByteArray bytes = co_await avatar_store::readAvatarFile(*avatarPath);
             avatarId = co_await ensembleApi().setAvatar(created.id, bytes);
-            co_await AvatarStore::forApp().put(AvatarOwner::ensemble, created.id, bytes, avatarId);
+            uploadedPicture = bytes;
         } catch (...) {
-            // The ensemble is made without its picture (or without the cached copy).
+            // The ensemble is made without its picture.
         }
         if (!self)
             throw StateError(QStringLiteral("The account was reset meanwhile."));
@@ -950,6 +951,15 @@ QCoro::Task<Ensemble> AccountRepository::createEnsembleOnServer(QString name, st
                             created.role.isEmpty() ? QStringLiteral("admin") : created.role, nonEmpty(avatarId),
                             serverParts);
     co_await addEnsemble(ensemble);
+    // Cached once the ensemble is in the list: a picture refresh running
+    // meanwhile drops the pictures of ensembles that are not.
+    if (uploadedPicture) {
+        try {
+            co_await AvatarStore::forApp().put(AvatarOwner::ensemble, ensemble.id(), *uploadedPicture, avatarId);
+        } catch (...) {
+            // Shown without the cached copy until the next picture refresh.
+        }
+    }
     co_return ensemble;
 }
 
