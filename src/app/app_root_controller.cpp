@@ -1,6 +1,7 @@
 #include "app/app_root_controller.h"
 
 #include "core/util/async.h"
+#include "core/widgets/account_scope.h"
 
 AppRootController::AppRootController(QObject *parent) : QObject(parent) {}
 
@@ -25,11 +26,23 @@ void AppRootController::attach(AccountRepository *repository)
     if (m_repository)
         disconnect(m_repository, nullptr, this, nullptr);
     m_repository = repository;
-    // The repository publishes a context only when it differs from the one it
-    // holds, so every notification here is a real switch.
+    m_builtKey = repository->currentContext().key();
+    // The scope is rebuilt only for another context: a fresher copy of the
+    // current ensemble (a new name or picture) is read in place.
     connect(repository, &AccountRepository::currentContextChanged, this, [this] {
+        const QString key = m_repository->currentContext().key();
+        if (key == m_builtKey)
+            return;
+        m_builtKey = key;
         ++m_scopeGeneration;
         Q_EMIT scopeGenerationChanged();
+    });
+    // An ensemble's file is about to go: its repositories close now rather
+    // than when the new scope is built in the next frame.
+    connect(repository, &AccountRepository::releasingEnsemble, this, [](const QString &ensembleId) {
+        AccountScopeState *scope = AccountScope::instance()->current();
+        if (scope && scope->accountContext().isEnsemble() && scope->accountContext().ensembleId() == ensembleId)
+            scope->dispose();
     });
     Q_EMIT readyChanged();
     Q_EMIT scopeGenerationChanged();

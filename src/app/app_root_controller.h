@@ -41,4 +41,6 @@ private:
 
     QPointer<AccountRepository> m_repository;
     int m_scopeGeneration = 0;
+    // The key of the context the current scope was built for.
+    QString m_builtKey;
 };

@@ -276,10 +276,17 @@ QJsonObject ApiClient::_parse(const HttpReply &reply)
     }
     const ApiException failure =
         ApiException::fromErrorReply(status, decodeBody(reply.body, reply.contentType).toUtf8());
-    if (failure.code() == QLatin1String("context_evicted") && onContextEvicted)
-        onContextEvicted();
-    else if (failure.code() == QLatin1String("ensemble_disabled") && onEnsembleDisabled)
-        onEnsembleDisabled();
+    if (failure.code() == QLatin1String("context_evicted")) {
+        if (onContextEvictedAt)
+            onContextEvictedAt(reply.urlPath);
+        else if (onContextEvicted)
+            onContextEvicted();
+    } else if (failure.code() == QLatin1String("ensemble_disabled")) {
+        if (onEnsembleDisabledAt)
+            onEnsembleDisabledAt(reply.urlPath);
+        else if (onEnsembleDisabled)
+            onEnsembleDisabled();
+    }
     if (status / 100 != 4) {
         const QString method = reply.method.isEmpty() ? QStringLiteral("HTTP") : QString::fromLatin1(reply.method);
         AppLog::error(QStringLiteral("%1 %2 → %3 %4").arg(method, reply.urlPath).arg(status).arg(failure.code()),

@@ -45,6 +45,11 @@ public:
     // with that code.
     std::function<void()> onContextEvicted;
     std::function<void()> onEnsembleDisabled;
+    // The same two reactions, told the request URL's path ("/v1/ensembles/e1/sync")
+    // so that they can tell which ensemble the reply was about; when set they
+    // are called instead of the two above.
+    std::function<void(const QString &requestPath)> onContextEvictedAt;
+    std::function<void(const QString &requestPath)> onEnsembleDisabledAt;
     // Called when the server refuses a token refresh with a 4xx status.
     std::function<void()> onSessionExpired;
 

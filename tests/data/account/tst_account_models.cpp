@@ -7,6 +7,7 @@
 #include "data/account/repositories/account_repository.h"
 #include "data/account/repositories/ensemble_repository.h"
 #include "features/account/viewmodels/account_view_model.h"
+#include "support/db_test_env.h"
 
 #include <QJsonDocument>
 #include <QtTest>
@@ -15,6 +16,9 @@ using namespace Qt::StringLiterals;
 
 class TestAccountModels : public QObject {
     Q_OBJECT
+
+    // The repository keeps its pictures in the personal database.
+    std::unique_ptr<testsupport::DbTestEnv> db;
 
 private Q_SLOTS:
     void initTestCase();
@@ -46,6 +50,7 @@ QCoro::Task<> fetchInstance(AccountRepository **out)
 
 void TestAccountModels::initTestCase()
 {
+    db = std::make_unique<testsupport::DbTestEnv>();
     SecureStorage::setBackend(std::make_shared<MemorySecureStoreBackend>());
 }
 
@@ -272,8 +277,10 @@ void TestAccountModels::switchingContexts()
     QCOMPARE(repo->currentContext().ensembleId(), u"e2"_s);
     vm->switchToEnsemble(u"e2"_s);
     QCOMPARE(changes.size(), 1);
-    vm->switchToEnsemble(u"unknown"_s);
-    QCOMPARE(repo->currentContext().ensembleId(), u"e1"_s);
+    // An id the device does not know never switches to another ensemble.
+    QVERIFY_THROWS_EXCEPTION(StateError, vm->switchToEnsemble(u"unknown"_s));
+    QCOMPARE(repo->currentContext().ensembleId(), u"e2"_s);
+    vm->switchToEnsemble(u"e1"_s);
     vm->switchToLocal();
     QCOMPARE(changes.size(), 3);
     QVERIFY(!repo->syncStatus());

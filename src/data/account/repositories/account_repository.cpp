@@ -1,25 +1,71 @@
 #include "data/account/repositories/account_repository.h"
 
+#include "core/db/sqlite_encrypted_db.h"
 #include "core/diagnostics/app_log.h"
 #include "core/diagnostics/crash_reporting.h"
 #include "core/exceptions/app_exception.h"
 #include "core/settings/app_preferences.h"
+#include "core/storage/avatar_store.h"
 #include "core/util/async.h"
+#include "data/api/api_client.h"
 #include "data/api/api_endpoint.h"
-#include "data/api/health_check.h"
-
-#include "build_config.h"
+#include "data/api/device_id.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QSet>
+#include <QUrl>
 
 namespace {
 QPointer<AccountRepository> g_instance;
+
+AccountLimits &limitsSetting()
+{
+    static AccountLimits limits;
+    return limits;
+}
+
+AccountSyncEntryPoints &defaultSync()
+{
+    static AccountSyncEntryPoints entryPoints;
+    return entryPoints;
+}
+
+std::optional<QString> nonEmpty(const QString &text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+bool isBlank(const std::optional<QString> &text)
+{
+    return !text || text->trimmed().isEmpty();
+}
+
+QSet<QString> idsOf(const QList<Ensemble> &ensembles)
+{
+    QSet<QString> ids;
+    for (const Ensemble &e : ensembles)
+        ids.insert(e.id());
+    return ids;
+}
+
+// The legacy picture file may be deleted only when it really lies inside the
+// application's own folder: the stored path came from an older layout and
+// could, through a link or "..", name any file of the user's.
+QCoro::Task<bool> insideSupportFolder(QString path)
+{
+    const QString folder = QFileInfo(co_await SqliteEncryptedDb::databaseDirectory()).canonicalFilePath();
+    const QString file = QFileInfo(path).canonicalFilePath();
+    co_return !folder.isEmpty() && !file.isEmpty() && file.startsWith(folder + QLatin1Char('/'));
+}
 } // namespace
 
-AccountRepository::AccountRepository() = default;
+AccountRepository::AccountRepository() : m_sync(defaultSync()), m_limits(limitsSetting()) {}
 AccountRepository::~AccountRepository() = default;
 
 QCoro::Task<AccountRepository *> AccountRepository::instance()
@@ -45,11 +91,79 @@ void AccountRepository::resetInstance()
     g_instance = nullptr;
 }
 
+void AccountRepository::setLimits(AccountLimits limits)
+{
+    limitsSetting() = limits;
+}
+
+AccountLimits AccountRepository::limits()
+{
+    return limitsSetting();
+}
+
+void AccountRepository::setDefaultSyncEntryPoints(AccountSyncEntryPoints entryPoints)
+{
+    defaultSync() = std::move(entryPoints);
+}
+
+void AccountRepository::setSyncEntryPoints(AccountSyncEntryPoints entryPoints)
+{
+    m_sync = std::move(entryPoints);
+}
+
+// --- the server client ------------------------------------------------------
+
+ApiClient *AccountRepository::api()
+{
+    if (m_api)
+        return m_api;
+    m_api = new ApiClient(ApiEndpoint::current(), m_tokenStore, this);
+    QPointer self(this);
+    m_api->onContextEvictedAt = [self](const QString &path) {
+        if (self)
+            self->handleContextEvictedReply(path);
+    };
+    m_api->onEnsembleDisabledAt = [self](const QString &path) {
+        if (self)
+            self->handleEnsembleDisabledReply(path);
+    };
+    m_api->onSessionExpired = [self] {
+        if (self)
+            self->setSessionExpired(true);
+    };
+    return m_api;
+}
+
+#define TAMBREL_API_FAMILY(Type, member, getter)                                                                   \
+    Type &AccountRepository::getter()                                                                              \
+    {                                                                                                              \
+        if (!member)                                                                                               \
+            member = std::make_unique<Type>(api());                                                                \
+        return *member;                                                                                            \
+    }
+TAMBREL_API_FAMILY(AuthApi, m_authApi, authApi)
+TAMBREL_API_FAMILY(EnsembleApi, m_ensembleApi, ensembleApi)
+TAMBREL_API_FAMILY(PartsApi, m_partsApi, partsApi)
+TAMBREL_API_FAMILY(TitlesApi, m_titlesApi, titlesApi)
+TAMBREL_API_FAMILY(BlobsApi, m_blobsApi, blobsApi)
+TAMBREL_API_FAMILY(SetlistsApi, m_setlistsApi, setlistsApi)
+TAMBREL_API_FAMILY(InvitesApi, m_invitesApi, invitesApi)
+TAMBREL_API_FAMILY(MembersApi, m_membersApi, membersApi)
+TAMBREL_API_FAMILY(SyncApi, m_syncApi, syncApi)
+#undef TAMBREL_API_FAMILY
+
+QCoro::Task<bool> AccountRepository::checkServerReachable()
+{
+    co_return co_await api()->healthCheck();
+}
+
+// --- start-up -----------------------------------------------------------------
+
 QCoro::Task<> AccountRepository::_initialize()
 {
     QPointer self(this);
+    api();
     // Subscriptions first, so the first values reach them as well.
-    // Crash reports follow the signed-in e-mail.
     crash_reporting::reportUser(m_email);
     connect(this, &AccountRepository::emailChanged, this, [this] { crash_reporting::reportUser(m_email); });
     connect(this, &AccountRepository::currentContextChanged, this,
@@ -72,9 +186,16 @@ QCoro::Task<> AccountRepository::_initialize()
     setRegistered(registered);
     setDisplayName(registered ? storedName : QString());
     setEmail(registered ? storedEmail : std::nullopt);
-    // CALL SITE: without registration drop the user's cached picture from the
-    // avatar store; with it, load the cached picture (or migrate the legacy file).
-    setAvatarBytes(std::nullopt);
+    if (!registered) {
+        co_await AvatarStore::forApp().remove(AvatarOwner::user);
+        if (!self)
+            co_return;
+    } else {
+        std::optional<QByteArray> own = co_await _loadOwnAvatar();
+        if (!self)
+            co_return;
+        setAvatarBytes(std::move(own));
+    }
 
     if (storedList && !storedList->isEmpty()) {
         if (auto list = decodeEnsembles(*storedList))
@@ -84,10 +205,32 @@ QCoro::Task<> AccountRepository::_initialize()
     // The application always starts in the personal context.
     setCurrentContext(AccountContext::personal());
 
-    // CALL SITE: load the stored tokens; with a stored login ask the server
-    // for the account and the ensembles (5 seconds each, failures swallowed)
-    // and refresh the pictures in the background.
-    co_return;
+    co_await m_tokenStore->load();
+    if (!self || !m_tokenStore->hasSession())
+        co_return;
+    // A device without network (or a server that does not answer) starts
+    // with the stored profile; none of these failures is worth a log line.
+    try {
+        const AuthUser me = co_await withTimeout(authApi().me(), m_limits.me);
+        if (!self)
+            co_return;
+        setRegistered(true);
+        if (!me.displayName.isEmpty())
+            setDisplayName(me.displayName);
+        if (!me.email.isEmpty())
+            setEmail(me.email);
+        const auto cutOff = std::make_shared<bool>(false);
+        try {
+            co_await withTimeout(_loadEnsembles(cutOff), m_limits.ensembles);
+        } catch (...) {
+            *cutOff = true;
+            throw;
+        }
+        if (!self)
+            co_return;
+        startAvatarRefresh(me.avatarId);
+    } catch (...) {
+    }
 }
 
 std::optional<QList<Ensemble>> AccountRepository::decodeEnsembles(const QString &json)
@@ -116,23 +259,380 @@ QString AccountRepository::encodeEnsembles(const QList<Ensemble> &ensembles)
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
+Ensemble AccountRepository::ensembleFromRemote(const RemoteEnsemble &remote)
+{
+    return Ensemble(remote.id, remote.name, remote.email && !remote.email->isEmpty() ? remote.email : std::nullopt,
+                    std::nullopt, remote.role, nonEmpty(remote.avatarId), {});
+}
+
 QCoro::Task<> AccountRepository::_saveEnsembles()
 {
     co_await AppPreferences::setEnsemblesJson(encodeEnsembles(m_ensembles));
 }
 
-QCoro::Task<> AccountRepository::refreshPendingJoinRequests()
+// --- account flows --------------------------------------------------------------
+
+QCoro::Task<> AccountRepository::adoptLogin(LoginResult login, QString displayName, std::optional<QString> email)
 {
-    // Only an admin of the current ensemble has join requests to look at; with
-    // no server client yet there is nothing to count.
-    if (!m_currentContext.hasEnsemble() || !m_currentContext.ensemble()->isAdmin()) {
-        if (m_pendingJoinRequestCount != 0) {
-            m_pendingJoinRequestCount = 0;
-            Q_EMIT pendingJoinRequestCountChanged();
-        }
-    }
-    co_return;
+    QPointer self(this);
+    co_await m_tokenStore->save(login.accessToken, login.refreshToken);
+    if (!self)
+        co_return;
+    // Another account (or the same one again): pictures still on their way
+    // for the previous login are dropped when they arrive.
+    ++m_accountGeneration;
+    setSessionExpired(false);
+    setDisplayName(displayName);
+    setEmail(std::move(email));
+    setRegistered(true);
+    co_await AppPreferences::setAccountName(m_displayName);
+    co_await AppPreferences::setAccountEmail(m_email.value_or(QString()));
+    co_await AppPreferences::setAccountRegistered(true);
 }
+
+QCoro::Task<> AccountRepository::signIn(QString email, QString password)
+{
+    QPointer self(this);
+    const QString deviceId = co_await DeviceId::getOrCreate();
+    if (!self)
+        co_return;
+    LoginResult login = co_await authApi().login(email.trimmed(), password, deviceId);
+    if (!self)
+        co_return;
+    const QString avatarId = login.user.avatarId;
+    const AuthUser user = login.user;
+    co_await adoptLogin(std::move(login), user.displayName, nonEmpty(user.email));
+    if (!self)
+        co_return;
+    co_await loadEnsemblesFromServer();
+    if (!self)
+        co_return;
+    startAvatarRefresh(avatarId);
+}
+
+QCoro::Task<> AccountRepository::signOut()
+{
+    QPointer self(this);
+    try {
+        const std::optional<QString> refresh = co_await m_tokenStore->readRefresh();
+        if (self && refresh && !refresh->isEmpty())
+            co_await authApi().logout(*refresh);
+    } catch (...) {
+        // Signing out works without network.
+    }
+    if (!self)
+        co_return;
+    ++m_accountGeneration;
+    co_await m_tokenStore->clear();
+    if (!self)
+        co_return;
+    setSessionExpired(false);
+    setRegistered(false);
+    setDisplayName(QString());
+    setEmail(std::nullopt);
+    co_await AppPreferences::setAccountName(QString());
+    co_await AppPreferences::setAccountEmail(QString());
+    if (!self)
+        co_return;
+    setEnsembles({});
+    co_await _saveEnsembles();
+    if (!self)
+        co_return;
+    const AvatarStore avatars = AvatarStore::forApp();
+    co_await avatars.remove(AvatarOwner::user);
+    co_await avatars.keepOnlyEnsembles({});
+    if (!self)
+        co_return;
+    setAvatarBytes(std::nullopt);
+    co_await AppPreferences::setAccountRegistered(false);
+    if (!self)
+        co_return;
+    switchToLocal();
+}
+
+QCoro::Task<> AccountRepository::deleteAccount(QString password)
+{
+    QPointer self(this);
+    co_await authApi().deleteMe(password);
+    if (!self)
+        co_return;
+    co_await signOut();
+}
+
+QCoro::Task<> AccountRepository::beginRegistration(QString displayName, QString email, QString password,
+                                                   std::optional<QString> avatarPath)
+{
+    QPointer self(this);
+    const QString trimmed = email.trimmed();
+    if (trimmed.isEmpty())
+        throw ComingSoonException(QStringLiteral("An email is required to register."));
+    co_await authApi().registerBegin(displayName.trimmed(), trimmed, password);
+    if (!self)
+        co_return;
+    pendingEmail = trimmed;
+    pendingAvatarPath = isBlank(avatarPath) ? std::nullopt : avatarPath;
+}
+
+QCoro::Task<> AccountRepository::resendRegistrationCode()
+{
+    if (pendingEmail)
+        co_await authApi().registerResend(*pendingEmail);
+}
+
+QCoro::Task<> AccountRepository::completeRegistration(QString code)
+{
+    QPointer self(this);
+    if (!pendingEmail)
+        throw ComingSoonException(QStringLiteral("Start registration first."));
+    const QString deviceId = co_await DeviceId::getOrCreate();
+    if (!self)
+        co_return;
+    const QString registeringEmail = *pendingEmail;
+    LoginResult login = co_await authApi().registerComplete(registeringEmail, code.trimmed(), deviceId);
+    if (!self)
+        co_return;
+    const AuthUser user = login.user;
+    co_await adoptLogin(std::move(login), user.displayName.isEmpty() ? m_displayName : user.displayName,
+                        user.email.isEmpty() ? registeringEmail : user.email);
+    if (!self)
+        co_return;
+    const std::optional<QString> picture = pendingAvatarPath;
+    pendingEmail.reset();
+    pendingAvatarPath.reset();
+    co_await loadEnsemblesFromServer();
+    if (!self)
+        co_return;
+    if (picture && !picture->trimmed().isEmpty()) {
+        // A picture that fails to upload leaves the account without one; no error.
+        runDetached(
+            [](QPointer<AccountRepository> self, QString path, quint64 generation) -> QCoro::Task<> {
+                try {
+                    if (self)
+                        co_await self->uploadAvatar(path, generation);
+                } catch (...) {
+                }
+            }(self, *picture, m_accountGeneration),
+            QStringLiteral("account: picture upload after registration"));
+    }
+    startAvatarRefresh(user.avatarId);
+}
+
+QCoro::Task<> AccountRepository::beginPasswordReset(QString email)
+{
+    QPointer self(this);
+    const QString trimmed = email.trimmed();
+    if (trimmed.isEmpty())
+        throw ComingSoonException(QStringLiteral("An email is required."));
+    co_await authApi().passwordForgot(trimmed);
+    if (!self)
+        co_return;
+    pendingResetEmail = trimmed;
+}
+
+QCoro::Task<> AccountRepository::resendPasswordResetCode()
+{
+    if (pendingResetEmail)
+        co_await authApi().passwordForgot(*pendingResetEmail);
+}
+
+QCoro::Task<> AccountRepository::completePasswordReset(QString code, QString newPassword)
+{
+    QPointer self(this);
+    if (!pendingResetEmail)
+        throw ComingSoonException(QStringLiteral("Request a reset code first."));
+    const QString deviceId = co_await DeviceId::getOrCreate();
+    if (!self)
+        co_return;
+    const QString resetEmail = *pendingResetEmail;
+    LoginResult login = co_await authApi().passwordReset(resetEmail, code.trimmed(), newPassword, deviceId);
+    if (!self)
+        co_return;
+    const AuthUser user = login.user;
+    co_await adoptLogin(std::move(login), user.displayName, user.email.isEmpty() ? resetEmail : user.email);
+    if (!self)
+        co_return;
+    pendingResetEmail.reset();
+    co_await loadEnsemblesFromServer();
+}
+
+QCoro::Task<> AccountRepository::updateDisplayName(QString name)
+{
+    QPointer self(this);
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        co_return;
+    if (m_isRegistered) {
+        const AuthUser user = co_await authApi().updateMe(trimmed);
+        if (!self)
+            co_return;
+        setDisplayName(user.displayName.isEmpty() ? trimmed : user.displayName);
+    } else {
+        setDisplayName(trimmed);
+    }
+    co_await AppPreferences::setAccountName(m_displayName);
+}
+
+QCoro::Task<> AccountRepository::updateAvatar(QString path)
+{
+    co_await uploadAvatar(path, m_accountGeneration);
+}
+
+QCoro::Task<> AccountRepository::uploadAvatar(QString path, quint64 generation)
+{
+    QPointer self(this);
+    const QString trimmed = path.trimmed();
+    if (trimmed.isEmpty())
+        co_return;
+    const QByteArray bytes = co_await avatar_store::readAvatarFile(trimmed);
+    if (!self || bytes.isEmpty())
+        co_return;
+    const QString avatarId = co_await authApi().setMyAvatar(bytes);
+    if (!self || !stillGeneration(generation))
+        co_return;
+    co_await AvatarStore::forApp().put(AvatarOwner::user, QString(), bytes, avatarId);
+    if (!self || !stillGeneration(generation))
+        co_return;
+    setAvatarBytes(bytes);
+}
+
+void AccountRepository::startAvatarRefresh(QString avatarId)
+{
+    runDetached(_refreshAvatars(std::move(avatarId)), QStringLiteral("account: picture refresh"));
+}
+
+QCoro::Task<> AccountRepository::_refreshAvatars(QString avatarId)
+{
+    QPointer self(this);
+    const quint64 generation = m_accountGeneration;
+    try {
+        co_await withTimeout(_syncMyAvatar(avatarId, generation), m_limits.ownAvatar);
+    } catch (...) {
+    }
+    if (!self || !stillGeneration(generation))
+        co_return;
+    try {
+        co_await withTimeout(_prefetchEnsembleAvatars(generation), m_limits.ensembleAvatars);
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> AccountRepository::_syncMyAvatar(QString avatarId, quint64 generation)
+{
+    QPointer self(this);
+    const AvatarStore avatars = AvatarStore::forApp();
+    if (!avatarId.isEmpty()) {
+        // A fetch that lands after a sign-out or an account switch is not stored.
+        std::optional<QByteArray> bytes = co_await avatars.sync(
+            AvatarOwner::user, QString(), avatarId,
+            [self, generation]() -> QCoro::Task<std::optional<QByteArray>> {
+                if (!self || !self->stillGeneration(generation))
+                    co_return std::nullopt;
+                QByteArray fetched = co_await self->authApi().myAvatarBytes();
+                if (!self || !self->stillGeneration(generation))
+                    co_return std::nullopt;
+                co_return fetched;
+            });
+        if (!self || !stillGeneration(generation))
+            co_return;
+        if (bytes)
+            setAvatarBytes(std::move(bytes));
+        co_return;
+    }
+    // A picture made on this device before the account had one goes up now.
+    const std::optional<QByteArray> cached = co_await avatars.bytes(AvatarOwner::user);
+    if (!self)
+        co_return;
+    const std::optional<QString> cachedId = co_await avatars.avatarId(AvatarOwner::user);
+    if (!self || !stillGeneration(generation))
+        co_return;
+    if (!cached || cached->isEmpty() || (cachedId && !cachedId->isEmpty()) || !m_isRegistered)
+        co_return;
+    const QString uploadedId = co_await authApi().setMyAvatar(*cached);
+    if (!self || !stillGeneration(generation))
+        co_return;
+    co_await avatars.put(AvatarOwner::user, QString(), *cached, uploadedId);
+}
+
+QCoro::Task<std::optional<QByteArray>> AccountRepository::_loadOwnAvatar()
+{
+    const AvatarStore avatars = AvatarStore::forApp();
+    if (std::optional<QByteArray> stored = co_await avatars.bytes(AvatarOwner::user))
+        co_return stored;
+    std::optional<QString> legacy = co_await AppPreferences::getAccountAvatarPath();
+    if (!legacy || legacy->trimmed().isEmpty())
+        legacy = co_await AppPreferences::getDrawerHeaderLogoPath();
+    if (!legacy || legacy->trimmed().isEmpty())
+        co_return std::nullopt;
+    const QString path = legacy->trimmed();
+    try {
+        if (!QFileInfo::exists(path))
+            co_return std::nullopt;
+        const QByteArray bytes = co_await avatar_store::readAvatarFile(path);
+        co_await avatars.put(AvatarOwner::user, QString(), bytes);
+        co_await AppPreferences::setAccountAvatarPath();
+        if (co_await insideSupportFolder(path)) {
+            if (!QFile::remove(path) && QFileInfo::exists(path))
+                AppLog::warn(QStringLiteral("account: could not delete the old picture file"));
+        }
+        co_return bytes;
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<> AccountRepository::_prefetchEnsembleAvatars(quint64 generation)
+{
+    QPointer self(this);
+    const AvatarStore avatars = AvatarStore::forApp();
+    const QList<Ensemble> ensembles = m_ensembles;
+    for (const Ensemble &e : ensembles) {
+        if (!e.avatarId() || e.avatarId()->isEmpty())
+            continue;
+        const QString id = e.id();
+        co_await avatars.sync(AvatarOwner::ensemble, id, e.avatarId(),
+                              [self, id, generation]() -> QCoro::Task<std::optional<QByteArray>> {
+                                  if (!self || !self->stillGeneration(generation))
+                                      co_return std::nullopt;
+                                  QByteArray fetched = co_await self->ensembleApi().avatarBytes(id);
+                                  if (!self || !self->stillGeneration(generation))
+                                      co_return std::nullopt;
+                                  co_return fetched;
+                              });
+        if (!self || !stillGeneration(generation))
+            co_return;
+    }
+    co_await avatars.keepOnlyEnsembles(idsOf(m_ensembles));
+}
+
+QCoro::Task<std::optional<QByteArray>> AccountRepository::ensembleAvatarBytes(QString ensembleId)
+{
+    try {
+        co_return co_await ensembleApi().avatarBytes(ensembleId);
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<QByteArray>> AccountRepository::memberAvatarBytes(QString ensembleId, QString memberId)
+{
+    try {
+        co_return co_await membersApi().avatarBytes(ensembleId, memberId);
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<QByteArray>> AccountRepository::joinRequestAvatarBytes(QString ensembleId,
+                                                                                 QString requestId)
+{
+    try {
+        co_return co_await invitesApi().joinRequestAvatarBytes(ensembleId, requestId);
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+// --- contexts ---------------------------------------------------------------------
 
 void AccountRepository::switchToLocal()
 {
@@ -144,17 +644,21 @@ void AccountRepository::switchToEnsemble(const QString &ensembleId)
 {
     if (m_ensembles.isEmpty())
         throw StateError(QStringLiteral("No ensembles available"));
-    Ensemble chosen = m_ensembles.first();
+    const Ensemble *chosen = nullptr;
     for (const Ensemble &e : std::as_const(m_ensembles)) {
         if (e.id() == ensembleId) {
-            chosen = e;
+            chosen = &e;
             break;
         }
     }
-    setCurrentContext(AccountContext::forEnsemble(chosen));
+    // Never another ensemble than the one asked for: the caller would report
+    // one name while the device works in another.
+    if (!chosen)
+        throw StateError(QStringLiteral("This ensemble is not on this device."));
+    const Ensemble ensemble = *chosen;
+    setCurrentContext(AccountContext::forEnsemble(ensemble));
     setSyncStatus(std::nullopt);
-    // The ensemble actually taken is reported, not a requested id that is unknown.
-    runDetached(activateAndRefresh(chosen.id()), QStringLiteral("account: activate ensemble"));
+    runDetached(activateAndRefresh(ensemble.id()), QStringLiteral("account: activate ensemble"));
 }
 
 QCoro::Task<> AccountRepository::activateAndRefresh(QString ensembleId)
@@ -168,19 +672,84 @@ QCoro::Task<> AccountRepository::activateAndRefresh(QString ensembleId)
 
 QCoro::Task<> AccountRepository::activateEnsemble(QString ensembleId)
 {
-    // CALL SITE: POST /ensembles/<id>/activate once the server client exists;
-    // every failure is ignored.
-    Q_UNUSED(ensembleId);
-    co_return;
+    try {
+        co_await ensembleApi().activate(ensembleId);
+    } catch (...) {
+        // The server learns it at the next activation; the status refresh
+        // shows whether it can be reached.
+    }
 }
 
 QCoro::Task<> AccountRepository::refreshSyncStatus(QString ensembleId)
 {
-    // CALL SITE: read the ensemble cache's last sync time and ask the server
-    // for the preview once the cache and the sync client exist. Until then
-    // the badge stays neutral (no status).
-    Q_UNUSED(ensembleId);
-    co_return;
+    if (m_sync.refreshSyncStatus)
+        co_await m_sync.refreshSyncStatus(ensembleId);
+}
+
+void AccountRepository::syncOnJoin(const QString &ensembleId)
+{
+    if (m_sync.syncOnJoin)
+        m_sync.syncOnJoin(ensembleId);
+}
+
+QString AccountRepository::databaseFileName(const QString &ensembleId)
+{
+    return QStringLiteral("ensemble_") + ensembleId + QStringLiteral(".db");
+}
+
+void AccountRepository::releaseEnsemble(const QString &ensembleId)
+{
+    if (m_currentContext.isEnsemble() && m_currentContext.ensembleId() == ensembleId)
+        switchToLocal();
+    if (m_sync.stopSync)
+        m_sync.stopSync(ensembleId);
+    Q_EMIT releasingEnsemble(ensembleId);
+}
+
+void AccountRepository::deleteEnsembleFileInBackground(const QString &ensembleId)
+{
+    runDetached(
+        [](QString dbName) -> QCoro::Task<> {
+            try {
+                co_await SqliteEncryptedDb::deleteDatabaseFile(dbName);
+            } catch (...) {
+                AppLog::warn(QStringLiteral("account: could not delete ") + dbName, std::current_exception());
+            }
+        }(databaseFileName(ensembleId)),
+        QStringLiteral("account: deleting a lost ensemble's data"));
+}
+
+std::optional<QString> AccountRepository::ensembleOfRequest(const QString &requestPath)
+{
+    const QStringList segments = requestPath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const qsizetype at = segments.indexOf(QStringLiteral("ensembles"));
+    if (at < 0 || at + 1 >= segments.size())
+        return std::nullopt;
+    return QUrl::fromPercentEncoding(segments.at(at + 1).toUtf8());
+}
+
+void AccountRepository::handleContextEvictedReply(const QString &requestPath)
+{
+    // A reply about another ensemble than the current one says nothing about
+    // the context the user works in.
+    const std::optional<QString> about = ensembleOfRequest(requestPath);
+    if (about && m_currentContext.isEnsemble() && *about != m_currentContext.ensembleId()) {
+        AppLog::warn(QStringLiteral("context loss reported for another ensemble"),
+                     std::make_exception_ptr(StateError(::toString(ContextLossReason::deviceEvicted))));
+        return;
+    }
+    handleContextEvicted();
+}
+
+void AccountRepository::handleEnsembleDisabledReply(const QString &requestPath)
+{
+    const std::optional<QString> about = ensembleOfRequest(requestPath);
+    if (about && m_currentContext.isEnsemble() && *about != m_currentContext.ensembleId()) {
+        AppLog::warn(QStringLiteral("context loss reported for another ensemble"),
+                     std::make_exception_ptr(StateError(::toString(ContextLossReason::ensembleDisabled))));
+        return;
+    }
+    handleEnsembleDisabled();
 }
 
 void AccountRepository::leaveLostContext(ContextLossReason reason)
@@ -192,10 +761,10 @@ void AccountRepository::leaveLostContext(ContextLossReason reason)
                  std::make_exception_ptr(StateError(::toString(reason))));
     if (!m_currentContext.isEnsemble() || !m_currentContext.hasEnsemble())
         return;
+    const QString id = m_currentContext.ensembleId();
     const QString name = m_currentContext.ensemble()->name();
-    switchToLocal();
-    // CALL SITE: start deleting "ensemble_<id>.db" and its companions
-    // (SqliteEncryptedDb::deleteDatabaseFile) without awaiting it.
+    releaseEnsemble(id);
+    deleteEnsembleFileInBackground(id);
     setEvictionNotice(EvictionNotice(name, reason));
 }
 
@@ -207,7 +776,7 @@ void AccountRepository::handleContextEvicted()
 void AccountRepository::handleEnsembleDisabled()
 {
     const QString id = m_currentContext.ensembleId();
-    const bool hadEnsemble = m_currentContext.hasEnsemble();
+    const bool hadEnsemble = m_currentContext.isEnsemble() && m_currentContext.hasEnsemble();
     leaveLostContext(ContextLossReason::ensembleDisabled);
     if (!hadEnsemble)
         return;
@@ -218,15 +787,457 @@ void AccountRepository::handleEnsembleDisabled()
     }
     setEnsembles(std::move(rest));
     runDetached(_saveEnsembles(), QStringLiteral("account: saving the ensemble list"));
-    // CALL SITE: delete the database file and drop the ensemble's cached
-    // picture, neither awaited.
+    runDetached(
+        [](QString ensembleId) -> QCoro::Task<> {
+            const AvatarStore avatars = AvatarStore::forApp();
+            co_await avatars.remove(AvatarOwner::ensemble, ensembleId);
+        }(id),
+        QStringLiteral("account: dropping a disabled ensemble's picture"));
 }
 
-QCoro::Task<bool> AccountRepository::checkServerReachable()
+// --- ensembles ----------------------------------------------------------------------
+
+QCoro::Task<> AccountRepository::loadEnsemblesFromServer()
 {
-    const ApiEndpoint endpoint = ApiEndpoint::current();
-    co_return co_await serverHealthCheck(endpoint.baseUrl, std::chrono::seconds(5), endpoint.ssl);
+    co_await _loadEnsembles(std::make_shared<bool>(false));
 }
+
+QCoro::Task<> AccountRepository::_loadEnsembles(std::shared_ptr<bool> cutOff)
+{
+    QPointer self(this);
+    const QSet<QString> known = idsOf(m_ensembles);
+    try {
+        const QList<RemoteEnsemble> remote = co_await ensembleApi().list();
+        // A list that comes after start-up stopped waiting for it is dropped.
+        if (!self || *cutOff)
+            co_return;
+        QList<Ensemble> list;
+        for (const RemoteEnsemble &r : remote)
+            list.append(ensembleFromRemote(r));
+        setEnsembles(list);
+        co_await _saveEnsembles();
+        if (!self)
+            co_return;
+        for (const Ensemble &e : std::as_const(list)) {
+            if (!known.contains(e.id()))
+                syncOnJoin(e.id());
+        }
+    } catch (const ApiException &) {
+        // The list on the device stays as it was.
+    }
+    if (!self)
+        co_return;
+    co_await refreshPendingInvites();
+}
+
+QCoro::Task<> AccountRepository::refreshPendingInvites()
+{
+    QPointer self(this);
+    if (!m_isRegistered) {
+        setPendingInviteCount(0);
+        co_return;
+    }
+    try {
+        const QList<MyInvite> invites = co_await invitesApi().mine();
+        if (self)
+            setPendingInviteCount(int(invites.size()));
+    } catch (...) {
+        // The badge keeps its last count.
+    }
+}
+
+QCoro::Task<> AccountRepository::refreshPendingJoinRequests()
+{
+    QPointer self(this);
+    const AccountContext context = m_currentContext;
+    if (!context.isEnsemble() || !context.hasEnsemble() || !context.ensemble()->isAdmin()) {
+        setPendingJoinRequestCount(0);
+        co_return;
+    }
+    int count = 0;
+    try {
+        count = int((co_await invitesApi().listJoinRequests(context.ensembleId())).size());
+    } catch (...) {
+        count = 0;
+    }
+    // A count for a context the user has left meanwhile is not shown.
+    if (self && m_currentContext == context)
+        setPendingJoinRequestCount(count);
+}
+
+QCoro::Task<> AccountRepository::addEnsemble(Ensemble ensemble)
+{
+    QPointer self(this);
+    bool known = false;
+    for (const Ensemble &e : std::as_const(m_ensembles))
+        known = known || e.id() == ensemble.id();
+    if (!known) {
+        QList<Ensemble> list = m_ensembles;
+        list.append(ensemble);
+        setEnsembles(std::move(list));
+        co_await _saveEnsembles();
+        if (!self)
+            co_return;
+        if (!ensemble.parts().isEmpty()) {
+            const auto db = SqliteEncryptedDb::instance(databaseFileName(ensemble.id()));
+            std::exception_ptr failure;
+            try {
+                for (const EnsemblePart &part : ensemble.parts())
+                    co_await db->insertEnsemblePart(part.id(), part.name());
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            co_await db->closeDatabase();
+            if (failure)
+                std::rethrow_exception(failure);
+            if (!self)
+                co_return;
+        }
+    }
+    setCurrentContext(AccountContext::forEnsemble(ensemble));
+    runDetached(activateEnsemble(ensemble.id()), QStringLiteral("account: activate ensemble"));
+}
+
+QCoro::Task<Ensemble> AccountRepository::createEnsembleOnServer(QString name, std::optional<QString> email,
+                                                                std::optional<QString> avatarPath,
+                                                                QList<EnsemblePart> parts)
+{
+    QPointer self(this);
+    const std::optional<QString> sentEmail = email && !email->isEmpty() ? email : std::nullopt;
+    const RemoteEnsemble created = co_await ensembleApi().create(name, sentEmail);
+    if (!self)
+        throw StateError(QStringLiteral("The account was reset meanwhile."));
+    QString avatarId = created.avatarId;
+    std::optional<QByteArray> uploadedPicture;
+    if (!isBlank(avatarPath) && QFileInfo::exists(*avatarPath)) {
+        try {
+            const QByteArray bytes = co_await avatar_store::readAvatarFile(*avatarPath);
+            avatarId = co_await ensembleApi().setAvatar(created.id, bytes);
+            uploadedPicture = bytes;
+        } catch (...) {
+            // The ensemble is made without its picture.
+        }
+        if (!self)
+            throw StateError(QStringLiteral("The account was reset meanwhile."));
+    }
+    QList<EnsemblePart> serverParts;
+    std::exception_ptr partFailure;
+    try {
+        for (const EnsemblePart &part : parts) {
+            const RemotePart made = co_await partsApi().create(created.id, part.name());
+            serverParts.append(EnsemblePart(made.id, made.name));
+        }
+    } catch (...) {
+        partFailure = std::current_exception();
+    }
+    if (partFailure) {
+        // The ensemble is on the server without all its parts: show it as
+        // the server holds it, then report the failure.
+        if (self) {
+            std::exception_ptr reloadFailure;
+            try {
+                co_await loadEnsemblesFromServer();
+            } catch (...) {
+                reloadFailure = std::current_exception();
+            }
+            if (reloadFailure)
+                AppLog::warn(QStringLiteral("account: reloading the ensembles failed"), reloadFailure);
+        }
+        std::rethrow_exception(partFailure);
+    }
+    if (!self)
+        throw StateError(QStringLiteral("The account was reset meanwhile."));
+    const Ensemble ensemble(created.id, created.name, sentEmail ? sentEmail : created.email, std::nullopt,
+                            created.role.isEmpty() ? QStringLiteral("admin") : created.role, nonEmpty(avatarId),
+                            serverParts);
+    co_await addEnsemble(ensemble);
+    // Cached once the ensemble is in the list: a picture refresh running
+    // meanwhile drops the pictures of ensembles that are not.
+    if (uploadedPicture) {
+        try {
+            co_await AvatarStore::forApp().put(AvatarOwner::ensemble, ensemble.id(), *uploadedPicture, avatarId);
+        } catch (...) {
+            // Shown without the cached copy until the next picture refresh.
+        }
+    }
+    co_return ensemble;
+}
+
+QCoro::Task<> AccountRepository::leaveEnsemble(QString ensembleId)
+{
+    QPointer self(this);
+    QList<Ensemble> rest;
+    for (const Ensemble &e : std::as_const(m_ensembles)) {
+        if (e.id() != ensembleId)
+            rest.append(e);
+    }
+    setEnsembles(std::move(rest));
+    co_await _saveEnsembles();
+    if (!self)
+        co_return;
+    // Nothing may still write to the file while it goes: the context moves
+    // to the personal library and the ensemble's repositories are let go first.
+    releaseEnsemble(ensembleId);
+    co_await SqliteEncryptedDb::deleteDatabaseFile(databaseFileName(ensembleId));
+    if (!self)
+        co_return;
+    co_await AvatarStore::forApp().remove(AvatarOwner::ensemble, ensembleId);
+}
+
+QCoro::Task<> AccountRepository::leaveEnsembleOnServer(QString ensembleId)
+{
+    QPointer self(this);
+    co_await ensembleApi().leave(ensembleId);
+    if (self)
+        co_await leaveEnsemble(ensembleId);
+}
+
+QCoro::Task<> AccountRepository::deleteEnsembleOnServer(QString ensembleId)
+{
+    QPointer self(this);
+    co_await ensembleApi().remove(ensembleId);
+    if (self)
+        co_await leaveEnsemble(ensembleId);
+}
+
+QCoro::Task<> AccountRepository::updateEnsembleProfile(QString ensembleId, std::optional<QString> avatarPath,
+                                                       std::optional<QString> email, std::optional<QString> name)
+{
+    QPointer self(this);
+    if (name || email) {
+        co_await ensembleApi().update(ensembleId, name, email);
+        if (!self)
+            co_return;
+    }
+    std::optional<QString> newAvatarId;
+    const QString path = avatarPath.value_or(QString()).trimmed();
+    if (!path.isEmpty() && QFileInfo::exists(path)) {
+        const QByteArray bytes = co_await avatar_store::readAvatarFile(path);
+        const QString uploaded = co_await ensembleApi().setAvatar(ensembleId, bytes);
+        co_await AvatarStore::forApp().put(AvatarOwner::ensemble, ensembleId, bytes, uploaded);
+        if (!self)
+            co_return;
+        newAvatarId = uploaded;
+    }
+    QList<Ensemble> list = m_ensembles;
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < list.size() && at < 0; ++i)
+        at = list.at(i).id() == ensembleId ? i : -1;
+    if (at < 0)
+        co_return;
+    const Ensemble &old = list.at(at);
+    const Ensemble updated(old.id(), name.value_or(old.name()), email ? email : old.email(), old.avatarUrl(),
+                           old.role(), newAvatarId ? nonEmpty(*newAvatarId) : old.avatarId(), old.parts());
+    list[at] = updated;
+    setEnsembles(std::move(list));
+    // Readers of the context see the new name and picture at once; the
+    // context stays the same one (same id), so nothing is reopened.
+    if (m_currentContext.isEnsemble() && m_currentContext.ensembleId() == ensembleId)
+        replaceCurrentContext(AccountContext::forEnsemble(updated));
+    co_await _saveEnsembles();
+}
+
+// --- forwards -----------------------------------------------------------------------
+
+QCoro::Task<QList<MyInvite>> AccountRepository::myInvites()
+{
+    co_return co_await invitesApi().mine();
+}
+
+QCoro::Task<> AccountRepository::acceptInvite(QString inviteId)
+{
+    QPointer self(this);
+    co_await invitesApi().accept(inviteId);
+    if (self)
+        co_await loadEnsemblesFromServer();
+}
+
+QCoro::Task<> AccountRepository::declineInvite(QString inviteId)
+{
+    QPointer self(this);
+    co_await invitesApi().decline(inviteId);
+    if (self)
+        co_await refreshPendingInvites();
+}
+
+QCoro::Task<QList<MyJoinRequest>> AccountRepository::myJoinRequests()
+{
+    co_return co_await invitesApi().myJoinRequests();
+}
+
+QCoro::Task<MyJoinRequest> AccountRepository::redeemJoinCode(QString code)
+{
+    co_return co_await invitesApi().redeemJoinCode(code);
+}
+
+QCoro::Task<JoinToken> AccountRepository::joinToken(QString ensembleId)
+{
+    co_return co_await invitesApi().joinToken(ensembleId);
+}
+
+QCoro::Task<JoinToken> AccountRepository::regenerateJoinToken(QString ensembleId)
+{
+    co_return co_await invitesApi().regenerateJoinToken(ensembleId);
+}
+
+QCoro::Task<QList<RemoteInvite>> AccountRepository::listInvites(QString ensembleId)
+{
+    co_return co_await invitesApi().list(ensembleId);
+}
+
+QCoro::Task<RemoteInvite> AccountRepository::createInvite(QString ensembleId, QString email, QString role)
+{
+    co_return co_await invitesApi().create(ensembleId, email, role);
+}
+
+QCoro::Task<> AccountRepository::revokeInvite(QString ensembleId, QString inviteId)
+{
+    co_await invitesApi().revoke(ensembleId, inviteId);
+}
+
+QCoro::Task<QList<JoinRequest>> AccountRepository::listJoinRequests(QString ensembleId)
+{
+    co_return co_await invitesApi().listJoinRequests(ensembleId);
+}
+
+QCoro::Task<QString> AccountRepository::acceptJoinRequest(QString ensembleId, QString requestId, QString role)
+{
+    QPointer self(this);
+    const QString memberId = co_await invitesApi().acceptJoinRequest(ensembleId, requestId, role);
+    if (self)
+        co_await refreshPendingJoinRequests();
+    co_return memberId;
+}
+
+QCoro::Task<> AccountRepository::rejectJoinRequest(QString ensembleId, QString requestId)
+{
+    QPointer self(this);
+    co_await invitesApi().rejectJoinRequest(ensembleId, requestId);
+    if (self)
+        co_await refreshPendingJoinRequests();
+}
+
+QCoro::Task<QList<RemoteMember>> AccountRepository::listMembers(QString ensembleId)
+{
+    co_return co_await membersApi().list(ensembleId);
+}
+
+QCoro::Task<> AccountRepository::updateMember(QString ensembleId, QString memberId,
+                                              std::optional<QString> displayName, std::optional<QString> role)
+{
+    co_await membersApi().update(ensembleId, memberId, displayName, role);
+}
+
+QCoro::Task<> AccountRepository::removeMember(QString ensembleId, QString memberId)
+{
+    co_await membersApi().remove(ensembleId, memberId);
+}
+
+QCoro::Task<> AccountRepository::setMemberParts(QString ensembleId, QString memberId, QStringList partIds)
+{
+    co_await membersApi().setParts(ensembleId, memberId, partIds);
+}
+
+QCoro::Task<> AccountRepository::setMemberSetlists(QString ensembleId, QString memberId, QStringList setlistIds)
+{
+    co_await membersApi().setSetlists(ensembleId, memberId, setlistIds);
+}
+
+QCoro::Task<SubscriptionInfo> AccountRepository::getSubscription(QString ensembleId)
+{
+    co_return co_await ensembleApi().subscription(ensembleId);
+}
+
+QCoro::Task<EnsembleUsage> AccountRepository::getUsage(QString ensembleId)
+{
+    co_return co_await ensembleApi().usage(ensembleId);
+}
+
+QCoro::Task<QList<EnsemblePart>> AccountRepository::listParts(QString ensembleId)
+{
+    QList<EnsemblePart> parts;
+    for (const RemotePart &p : co_await partsApi().list(ensembleId))
+        parts.append(EnsemblePart(p.id, p.name));
+    co_return parts;
+}
+
+QCoro::Task<EnsemblePart> AccountRepository::addPart(QString ensembleId, QString name)
+{
+    const RemotePart made = co_await partsApi().create(ensembleId, name);
+    co_return EnsemblePart(made.id, made.name);
+}
+
+QCoro::Task<> AccountRepository::renamePart(QString ensembleId, QString partId, QString name)
+{
+    co_await partsApi().rename(ensembleId, partId, name);
+}
+
+QCoro::Task<> AccountRepository::deletePart(QString ensembleId, QString partId)
+{
+    co_await partsApi().remove(ensembleId, partId);
+}
+
+QCoro::Task<> AccountRepository::reorderParts(QString ensembleId, QStringList partIds)
+{
+    co_await partsApi().reorder(ensembleId, partIds);
+}
+
+QCoro::Task<QList<RemoteTitle>> AccountRepository::listTitles(QString ensembleId)
+{
+    co_return co_await titlesApi().list(ensembleId);
+}
+
+QCoro::Task<TitleWithFiles> AccountRepository::getTitle(QString ensembleId, QString titleId)
+{
+    co_return co_await titlesApi().get(ensembleId, titleId);
+}
+
+QCoro::Task<RemoteTitle> AccountRepository::createTitle(QString ensembleId, QString name)
+{
+    co_return co_await titlesApi().create(ensembleId, name);
+}
+
+QCoro::Task<> AccountRepository::renameTitle(QString ensembleId, QString titleId, QString name)
+{
+    co_await titlesApi().rename(ensembleId, titleId, name);
+}
+
+QCoro::Task<> AccountRepository::deleteTitle(QString ensembleId, QString titleId)
+{
+    co_await titlesApi().remove(ensembleId, titleId);
+}
+
+QCoro::Task<QList<RemoteSetlist>> AccountRepository::listSetlists(QString ensembleId)
+{
+    co_return co_await setlistsApi().list(ensembleId);
+}
+
+QCoro::Task<SetlistWithItems> AccountRepository::getSetlist(QString ensembleId, QString setlistId)
+{
+    co_return co_await setlistsApi().get(ensembleId, setlistId);
+}
+
+QCoro::Task<RemoteSetlist> AccountRepository::createSetlist(QString ensembleId, QString name)
+{
+    co_return co_await setlistsApi().create(ensembleId, name);
+}
+
+QCoro::Task<> AccountRepository::renameSetlist(QString ensembleId, QString setlistId, QString name)
+{
+    co_await setlistsApi().rename(ensembleId, setlistId, name);
+}
+
+QCoro::Task<> AccountRepository::deleteSetlist(QString ensembleId, QString setlistId)
+{
+    co_await setlistsApi().remove(ensembleId, setlistId);
+}
+
+QCoro::Task<> AccountRepository::setSetlistItems(QString ensembleId, QString setlistId, QStringList titleIds)
+{
+    co_await setlistsApi().setItems(ensembleId, setlistId, titleIds);
+}
+
+// --- observable values ------------------------------------------------------------------
 
 void AccountRepository::setEnsembles(QList<Ensemble> ensembles)
 {
@@ -253,6 +1264,12 @@ void AccountRepository::setSyncProgress(const QString &ensembleId, std::optional
         next.remove(ensembleId);
     m_syncProgress = std::move(next);
     Q_EMIT syncProgressChanged();
+}
+
+void AccountRepository::raiseSyncTick()
+{
+    ++m_syncTick;
+    Q_EMIT syncTickChanged();
 }
 
 void AccountRepository::setRegistered(bool v)
@@ -287,6 +1304,12 @@ void AccountRepository::setCurrentContext(const AccountContext &v)
     Q_EMIT currentContextChanged();
 }
 
+void AccountRepository::replaceCurrentContext(const AccountContext &v)
+{
+    m_currentContext = v;
+    Q_EMIT currentContextChanged();
+}
+
 void AccountRepository::setAvatarBytes(std::optional<QByteArray> v)
 {
     if (!v && !m_avatarBytes)
@@ -301,6 +1324,30 @@ void AccountRepository::setEvictionNotice(std::optional<EvictionNotice> v)
         return;
     m_evictionNotice = std::move(v);
     Q_EMIT evictionNoticeChanged();
+}
+
+void AccountRepository::setSessionExpired(bool v)
+{
+    if (m_sessionExpired == v)
+        return;
+    m_sessionExpired = v;
+    Q_EMIT sessionExpiredChanged();
+}
+
+void AccountRepository::setPendingInviteCount(int v)
+{
+    if (m_pendingInviteCount == v)
+        return;
+    m_pendingInviteCount = v;
+    Q_EMIT pendingInviteCountChanged();
+}
+
+void AccountRepository::setPendingJoinRequestCount(int v)
+{
+    if (m_pendingJoinRequestCount == v)
+        return;
+    m_pendingJoinRequestCount = v;
+    Q_EMIT pendingJoinRequestCountChanged();
 }
 
 QVariant AccountRepository::evictionNoticeVariant() const

@@ -1,4 +1,5 @@
-// The one process-wide holder of the account and ensemble state. Every
+// The one process-wide holder of the account and ensemble state, and the door
+// through which every server operation of the application runs. Every
 // observable value is a property with a change signal; setting a value equal
 // to the current one notifies nobody (lists and maps always notify).
 #pragma once
@@ -8,15 +9,52 @@
 #include "data/account/models/ensemble_sync_status.h"
 #include "data/account/models/eviction_notice.h"
 #include "data/account/models/sync_progress.h"
+#include "data/api/auth_api.h"
+#include "data/api/blobs_api.h"
+#include "data/api/ensemble_api.h"
+#include "data/api/invites_api.h"
+#include "data/api/members_api.h"
+#include "data/api/parts_api.h"
+#include "data/api/setlists_api.h"
+#include "data/api/sync_api.h"
+#include "data/api/titles_api.h"
+#include "data/api/token_store.h"
 
-#include <QCoro/QCoroTask>
 #include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QHash>
 #include <QObject>
+#include <QStringList>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
+
+class ApiClient;
+
+// The ensemble sync as the repository starts and stops it. The application
+// wires the real sync in; until then (and in tests that leave it out) each is
+// a no-op.
+struct AccountSyncEntryPoints {
+    // The first sync of an ensemble new to this device; started, not awaited,
+    // logging its own failure.
+    std::function<void(const QString &ensembleId)> syncOnJoin;
+    // Reads the ensemble's sync state and publishes it through setSyncStatus.
+    std::function<QCoro::Task<>(QString ensembleId)> refreshSyncStatus;
+    // The ensemble's file is about to be deleted: a running sync of it stops.
+    std::function<void(const QString &ensembleId)> stopSync;
+};
+
+// How long start-up and the background picture refresh wait for the server.
+struct AccountLimits {
+    std::chrono::milliseconds me = std::chrono::seconds(5);
+    std::chrono::milliseconds ensembles = std::chrono::seconds(5);
+    std::chrono::milliseconds ownAvatar = std::chrono::seconds(20);
+    std::chrono::milliseconds ensembleAvatars = std::chrono::seconds(30);
+};
 
 class AccountRepository : public QObject {
     Q_OBJECT
@@ -49,6 +87,12 @@ public:
     // instance() builds a new one from the then empty store. The old object
     // stays alive until the application ends.
     static void resetInstance();
+    // Repositories made afterwards use these (tests shorten them).
+    static void setLimits(AccountLimits limits);
+    static AccountLimits limits();
+    // Repositories made afterwards start their syncs through these.
+    static void setDefaultSyncEntryPoints(AccountSyncEntryPoints entryPoints);
+    void setSyncEntryPoints(AccountSyncEntryPoints entryPoints);
 
     bool isRegistered() const { return m_isRegistered; }
     const QString &displayName() const { return m_displayName; }
@@ -71,28 +115,129 @@ public:
     std::optional<QString> pendingAvatarPath;
     std::optional<QString> pendingResetEmail;
 
-    // Sets the personal context and clears the sync status.
-    Q_INVOKABLE void switchToLocal();
-    // Takes the ensemble with that id, else the first one; throws StateError
-    // "No ensembles available" when the list is empty.
-    void switchToEnsemble(const QString &ensembleId);
-    // The shell clears the notice before it shows it.
-    Q_INVOKABLE void clearEvictionNotice() { setEvictionNotice(std::nullopt); }
-
-    // The server client's reactions to "context_evicted" and
-    // "ensemble_disabled": back to the personal context, the ensemble's local
-    // copy dropped, one notice published.
-    void handleContextEvicted();
-    void handleEnsembleDisabled();
+    // The server client and the endpoint families, made on first use.
+    ApiClient *api();
+    const std::shared_ptr<TokenStore> &tokenStore() const { return m_tokenStore; }
+    AuthApi &authApi();
+    EnsembleApi &ensembleApi();
+    PartsApi &partsApi();
+    TitlesApi &titlesApi();
+    BlobsApi &blobsApi();
+    SetlistsApi &setlistsApi();
+    InvitesApi &invitesApi();
+    MembersApi &membersApi();
+    SyncApi &syncApi();
 
     // GET <base>/health answers 200 within 5 seconds; never throws.
     QCoro::Task<bool> checkServerReachable();
 
-    // The one writer of the ensemble list (the ensemble list operations and
-    // context loss use it); always publishes.
+    // --- account ----------------------------------------------------------
+    QCoro::Task<> signIn(QString email, QString password);
+    // Works without network: the logout call's failures are ignored.
+    QCoro::Task<> signOut();
+    QCoro::Task<> deleteAccount(QString password);
+    QCoro::Task<> beginRegistration(QString displayName, QString email, QString password,
+                                    std::optional<QString> avatarPath = std::nullopt);
+    QCoro::Task<> resendRegistrationCode();
+    QCoro::Task<> completeRegistration(QString code);
+    QCoro::Task<> beginPasswordReset(QString email);
+    QCoro::Task<> resendPasswordResetCode();
+    QCoro::Task<> completePasswordReset(QString code, QString newPassword);
+    QCoro::Task<> updateDisplayName(QString name);
+    QCoro::Task<> updateAvatar(QString path);
+    // Brings the account's picture (at most 20 seconds) and then the
+    // ensembles' pictures (at most 30 seconds) up to date; failures ignored.
+    // What arrives after a sign-out or another sign-in is dropped.
+    QCoro::Task<> _refreshAvatars(QString avatarId);
+    // Pictures straight from the server; none on any failure.
+    QCoro::Task<std::optional<QByteArray>> ensembleAvatarBytes(QString ensembleId);
+    QCoro::Task<std::optional<QByteArray>> memberAvatarBytes(QString ensembleId, QString memberId);
+    QCoro::Task<std::optional<QByteArray>> joinRequestAvatarBytes(QString ensembleId, QString requestId);
+
+    // --- contexts ---------------------------------------------------------
+    // Sets the personal context and clears the sync status.
+    Q_INVOKABLE void switchToLocal();
+    // Throws StateError "No ensembles available" when the list is empty, and
+    // StateError "This ensemble is not on this device." for an id it does
+    // not hold; nothing changes then.
+    void switchToEnsemble(const QString &ensembleId);
+    // Tells the server this device works in the ensemble; failures ignored.
+    QCoro::Task<> activateEnsemble(QString ensembleId);
+    // The shell clears the notice before it shows it.
+    Q_INVOKABLE void clearEvictionNotice() { setEvictionNotice(std::nullopt); }
+    // The reactions to "context_evicted" and "ensemble_disabled" while in the
+    // current context: back to the personal context, the ensemble's local
+    // copy dropped, one notice published.
+    void handleContextEvicted();
+    void handleEnsembleDisabled();
+    // The server client's reactions, told the path of the request whose
+    // reply carried the code: a reply about another ensemble than the
+    // current one only logs.
+    void handleContextEvictedReply(const QString &requestPath);
+    void handleEnsembleDisabledReply(const QString &requestPath);
+    // The ensemble a request path is about ("/v1/ensembles/<id>/..."), none
+    // for a path that names none.
+    static std::optional<QString> ensembleOfRequest(const QString &requestPath);
+
+    // --- ensembles ----------------------------------------------------------
+    QCoro::Task<> loadEnsemblesFromServer();
+    QCoro::Task<> refreshPendingInvites();
+    QCoro::Task<> refreshPendingJoinRequests();
+    QCoro::Task<> addEnsemble(Ensemble ensemble);
+    QCoro::Task<Ensemble> createEnsembleOnServer(QString name, std::optional<QString> email,
+                                                 std::optional<QString> avatarPath, QList<EnsemblePart> parts);
+    QCoro::Task<> leaveEnsemble(QString ensembleId);
+    QCoro::Task<> leaveEnsembleOnServer(QString ensembleId);
+    QCoro::Task<> deleteEnsembleOnServer(QString ensembleId);
+    QCoro::Task<> updateEnsembleProfile(QString ensembleId, std::optional<QString> avatarPath,
+                                        std::optional<QString> email, std::optional<QString> name);
+
+    // Plain forwards to the endpoint families; failures reach the caller.
+    QCoro::Task<QList<MyInvite>> myInvites();
+    QCoro::Task<> acceptInvite(QString inviteId);
+    QCoro::Task<> declineInvite(QString inviteId);
+    QCoro::Task<QList<MyJoinRequest>> myJoinRequests();
+    QCoro::Task<MyJoinRequest> redeemJoinCode(QString code);
+    QCoro::Task<JoinToken> joinToken(QString ensembleId);
+    QCoro::Task<JoinToken> regenerateJoinToken(QString ensembleId);
+    QCoro::Task<QList<RemoteInvite>> listInvites(QString ensembleId);
+    QCoro::Task<RemoteInvite> createInvite(QString ensembleId, QString email, QString role);
+    QCoro::Task<> revokeInvite(QString ensembleId, QString inviteId);
+    QCoro::Task<QList<JoinRequest>> listJoinRequests(QString ensembleId);
+    QCoro::Task<QString> acceptJoinRequest(QString ensembleId, QString requestId, QString role);
+    QCoro::Task<> rejectJoinRequest(QString ensembleId, QString requestId);
+    QCoro::Task<QList<RemoteMember>> listMembers(QString ensembleId);
+    QCoro::Task<> updateMember(QString ensembleId, QString memberId, std::optional<QString> displayName,
+                               std::optional<QString> role);
+    QCoro::Task<> removeMember(QString ensembleId, QString memberId);
+    QCoro::Task<> setMemberParts(QString ensembleId, QString memberId, QStringList partIds);
+    QCoro::Task<> setMemberSetlists(QString ensembleId, QString memberId, QStringList setlistIds);
+    QCoro::Task<SubscriptionInfo> getSubscription(QString ensembleId);
+    QCoro::Task<EnsembleUsage> getUsage(QString ensembleId);
+    QCoro::Task<QList<EnsemblePart>> listParts(QString ensembleId);
+    QCoro::Task<EnsemblePart> addPart(QString ensembleId, QString name);
+    QCoro::Task<> renamePart(QString ensembleId, QString partId, QString name);
+    QCoro::Task<> deletePart(QString ensembleId, QString partId);
+    QCoro::Task<> reorderParts(QString ensembleId, QStringList partIds);
+    QCoro::Task<QList<RemoteTitle>> listTitles(QString ensembleId);
+    QCoro::Task<TitleWithFiles> getTitle(QString ensembleId, QString titleId);
+    QCoro::Task<RemoteTitle> createTitle(QString ensembleId, QString name);
+    QCoro::Task<> renameTitle(QString ensembleId, QString titleId, QString name);
+    QCoro::Task<> deleteTitle(QString ensembleId, QString titleId);
+    QCoro::Task<QList<RemoteSetlist>> listSetlists(QString ensembleId);
+    QCoro::Task<SetlistWithItems> getSetlist(QString ensembleId, QString setlistId);
+    QCoro::Task<RemoteSetlist> createSetlist(QString ensembleId, QString name);
+    QCoro::Task<> renameSetlist(QString ensembleId, QString setlistId, QString name);
+    QCoro::Task<> deleteSetlist(QString ensembleId, QString setlistId);
+    QCoro::Task<> setSetlistItems(QString ensembleId, QString setlistId, QStringList titleIds);
+
+    // --- state the sync and the shell write ---------------------------------
+    // The one writer of the ensemble list; always publishes.
     void setEnsembles(QList<Ensemble> ensembles);
     void setSyncStatus(std::optional<EnsembleSyncStatus> status);
     void setSyncProgress(const QString &ensembleId, std::optional<SyncProgress> progress);
+    // After every completed sync.
+    void raiseSyncTick();
     // Writes the list to "ui_account_ensembles_v1" (failures are swallowed there).
     QCoro::Task<> _saveEnsembles();
 
@@ -100,6 +245,8 @@ public:
     // bad element, gives none.
     static std::optional<QList<Ensemble>> decodeEnsembles(const QString &json);
     static QString encodeEnsembles(const QList<Ensemble> &ensembles);
+    // The device's record of a server list entry.
+    static Ensemble ensembleFromRemote(const RemoteEnsemble &remote);
 
 Q_SIGNALS:
     void isRegisteredChanged();
@@ -115,28 +262,71 @@ Q_SIGNALS:
     void syncStatusChanged();
     void syncProgressChanged();
     void syncTickChanged();
+    // The device is about to delete this ensemble's database file: the
+    // context is already personal, and whoever still holds repositories on
+    // that file disposes them now.
+    void releasingEnsemble(const QString &ensembleId);
 
 protected:
     AccountRepository();
 
 private:
     QCoro::Task<> _initialize();
-    QCoro::Task<> refreshPendingJoinRequests();
-    QCoro::Task<> activateEnsemble(QString ensembleId);
-    QCoro::Task<> refreshSyncStatus(QString ensembleId);
+    // The list load; `cutOff` set means nobody waits for it any more.
+    QCoro::Task<> _loadEnsembles(std::shared_ptr<bool> cutOff);
     QCoro::Task<> activateAndRefresh(QString ensembleId);
+    QCoro::Task<> refreshSyncStatus(QString ensembleId);
+    void syncOnJoin(const QString &ensembleId);
     void leaveLostContext(ContextLossReason reason);
+    // Switches away from the ensemble when it is current and lets its
+    // repositories go, before anything touches its file.
+    void releaseEnsemble(const QString &ensembleId);
+    static QString databaseFileName(const QString &ensembleId);
+    void deleteEnsembleFileInBackground(const QString &ensembleId);
+    // Sign-in, registration and reset all end the same way.
+    QCoro::Task<> adoptLogin(LoginResult login, QString displayName, std::optional<QString> email);
+
+    // Pictures. Background work carries the account generation it started
+    // under and drops its result when a sign-out or another sign-in came
+    // in between.
+    void startAvatarRefresh(QString avatarId);
+    QCoro::Task<> _syncMyAvatar(QString avatarId, quint64 generation);
+    QCoro::Task<std::optional<QByteArray>> _loadOwnAvatar();
+    QCoro::Task<> _prefetchEnsembleAvatars(quint64 generation);
+    QCoro::Task<> uploadAvatar(QString path, quint64 generation);
+    bool stillGeneration(quint64 generation) const { return generation == m_accountGeneration; }
 
     void setRegistered(bool v);
     void setDisplayName(const QString &v);
     void setEmail(std::optional<QString> v);
     void setCurrentContext(const AccountContext &v);
+    // Replaces the held context even when it equals the new one (a fresher
+    // copy of the same ensemble); listeners that rebuild compare by key.
+    void replaceCurrentContext(const AccountContext &v);
     void setAvatarBytes(std::optional<QByteArray> v);
     void setEvictionNotice(std::optional<EvictionNotice> v);
+    void setSessionExpired(bool v);
+    void setPendingInviteCount(int v);
+    void setPendingJoinRequestCount(int v);
 
     QVariant evictionNoticeVariant() const;
     QVariant syncStatusVariant() const;
     QVariantMap syncProgressVariant() const;
+
+    std::shared_ptr<TokenStore> m_tokenStore = std::make_shared<TokenStore>();
+    ApiClient *m_api = nullptr;
+    std::unique_ptr<AuthApi> m_authApi;
+    std::unique_ptr<EnsembleApi> m_ensembleApi;
+    std::unique_ptr<PartsApi> m_partsApi;
+    std::unique_ptr<TitlesApi> m_titlesApi;
+    std::unique_ptr<BlobsApi> m_blobsApi;
+    std::unique_ptr<SetlistsApi> m_setlistsApi;
+    std::unique_ptr<InvitesApi> m_invitesApi;
+    std::unique_ptr<MembersApi> m_membersApi;
+    std::unique_ptr<SyncApi> m_syncApi;
+    AccountSyncEntryPoints m_sync;
+    const AccountLimits m_limits;
+    quint64 m_accountGeneration = 0;
 
     bool m_isRegistered = false;
     QString m_displayName;

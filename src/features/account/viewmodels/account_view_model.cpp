@@ -66,11 +66,291 @@ QString AccountViewModel::trySwitchToEnsemble(const QString &ensembleId)
     }
 }
 
+AccountRepository &AccountViewModel::repo() const
+{
+    if (!m_repository)
+        throw StateError(QStringLiteral("The account is not available."));
+    return *m_repository;
+}
+
+QCoro::Task<> AccountViewModel::updateMember(QString ensembleId, QString memberId, std::optional<QString> displayName,
+                                             std::optional<QString> role)
+{
+    co_await repo().updateMember(ensembleId, memberId, displayName, role);
+}
+
+QCoro::Task<> AccountViewModel::signIn(QString email, QString password)
+{
+    co_await repo().signIn(email, password);
+}
+
+QCoro::Task<> AccountViewModel::signOut()
+{
+    co_await repo().signOut();
+}
+
+QCoro::Task<> AccountViewModel::deleteAccount(QString password)
+{
+    co_await repo().deleteAccount(password);
+}
+
+QCoro::Task<> AccountViewModel::beginRegistration(QString displayName, QString email, QString password, std::optional<QString> avatarPath)
+{
+    co_await repo().beginRegistration(displayName, email, password, avatarPath);
+}
+
+QCoro::Task<> AccountViewModel::resendRegistrationCode()
+{
+    co_await repo().resendRegistrationCode();
+}
+
+QCoro::Task<> AccountViewModel::completeRegistration(QString code)
+{
+    co_await repo().completeRegistration(code);
+}
+
+QCoro::Task<> AccountViewModel::beginPasswordReset(QString email)
+{
+    co_await repo().beginPasswordReset(email);
+}
+
+QCoro::Task<> AccountViewModel::resendPasswordResetCode()
+{
+    co_await repo().resendPasswordResetCode();
+}
+
+QCoro::Task<> AccountViewModel::completePasswordReset(QString code, QString newPassword)
+{
+    co_await repo().completePasswordReset(code, newPassword);
+}
+
+QCoro::Task<> AccountViewModel::updateDisplayName(QString name)
+{
+    co_await repo().updateDisplayName(name);
+}
+
+QCoro::Task<> AccountViewModel::updateAvatar(QString path)
+{
+    co_await repo().updateAvatar(path);
+}
+
+QCoro::Task<std::optional<QByteArray>> AccountViewModel::ensembleAvatarBytes(QString ensembleId)
+{
+    co_return co_await repo().ensembleAvatarBytes(ensembleId);
+}
+
+QCoro::Task<std::optional<QByteArray>> AccountViewModel::memberAvatarBytes(QString ensembleId, QString memberId)
+{
+    co_return co_await repo().memberAvatarBytes(ensembleId, memberId);
+}
+
+QCoro::Task<std::optional<QByteArray>> AccountViewModel::joinRequestAvatarBytes(QString ensembleId, QString requestId)
+{
+    co_return co_await repo().joinRequestAvatarBytes(ensembleId, requestId);
+}
+
+QCoro::Task<> AccountViewModel::deleteEnsembleOnServer(QString ensembleId)
+{
+    co_await repo().deleteEnsembleOnServer(ensembleId);
+}
+
+QCoro::Task<> AccountViewModel::leaveEnsembleOnServer(QString ensembleId)
+{
+    co_await repo().leaveEnsembleOnServer(ensembleId);
+}
+
+QCoro::Task<> AccountViewModel::updateEnsembleProfile(QString ensembleId, std::optional<QString> name, std::optional<QString> email, std::optional<QString> avatarPath)
+{
+    co_await repo().updateEnsembleProfile(ensembleId, avatarPath, email, name);
+}
+
+QCoro::Task<SubscriptionInfo> AccountViewModel::getSubscription(QString ensembleId)
+{
+    co_return co_await repo().getSubscription(ensembleId);
+}
+
+QCoro::Task<EnsembleUsage> AccountViewModel::getUsage(QString ensembleId)
+{
+    co_return co_await repo().getUsage(ensembleId);
+}
+
+QCoro::Task<QList<MyInvite>> AccountViewModel::myInvites()
+{
+    co_return co_await repo().myInvites();
+}
+
+QCoro::Task<> AccountViewModel::acceptInvite(QString inviteId)
+{
+    co_await repo().acceptInvite(inviteId);
+}
+
+QCoro::Task<> AccountViewModel::declineInvite(QString inviteId)
+{
+    co_await repo().declineInvite(inviteId);
+}
+
+QCoro::Task<QList<MyJoinRequest>> AccountViewModel::myJoinRequests()
+{
+    co_return co_await repo().myJoinRequests();
+}
+
+QCoro::Task<MyJoinRequest> AccountViewModel::redeemJoinCode(QString code)
+{
+    co_return co_await repo().redeemJoinCode(code);
+}
+
+QCoro::Task<JoinToken> AccountViewModel::joinToken(QString ensembleId)
+{
+    co_return co_await repo().joinToken(ensembleId);
+}
+
+QCoro::Task<JoinToken> AccountViewModel::regenerateJoinToken(QString ensembleId)
+{
+    co_return co_await repo().regenerateJoinToken(ensembleId);
+}
+
+QCoro::Task<QList<RemoteMember>> AccountViewModel::listMembers(QString ensembleId)
+{
+    co_return co_await repo().listMembers(ensembleId);
+}
+
+QCoro::Task<> AccountViewModel::removeMember(QString ensembleId, QString memberId)
+{
+    co_await repo().removeMember(ensembleId, memberId);
+}
+
+QCoro::Task<> AccountViewModel::setMemberParts(QString ensembleId, QString memberId, QStringList partIds)
+{
+    co_await repo().setMemberParts(ensembleId, memberId, partIds);
+}
+
+QCoro::Task<> AccountViewModel::setMemberSetlists(QString ensembleId, QString memberId, QStringList setlistIds)
+{
+    co_await repo().setMemberSetlists(ensembleId, memberId, setlistIds);
+}
+
+QCoro::Task<QList<RemoteInvite>> AccountViewModel::listInvites(QString ensembleId)
+{
+    co_return co_await repo().listInvites(ensembleId);
+}
+
+QCoro::Task<RemoteInvite> AccountViewModel::createInvite(QString ensembleId, QString email, QString role)
+{
+    co_return co_await repo().createInvite(ensembleId, email, role);
+}
+
+QCoro::Task<> AccountViewModel::revokeInvite(QString ensembleId, QString inviteId)
+{
+    co_await repo().revokeInvite(ensembleId, inviteId);
+}
+
+QCoro::Task<QList<JoinRequest>> AccountViewModel::listJoinRequests(QString ensembleId)
+{
+    co_return co_await repo().listJoinRequests(ensembleId);
+}
+
+QCoro::Task<QString> AccountViewModel::acceptJoinRequest(QString ensembleId, QString requestId, QString role)
+{
+    co_return co_await repo().acceptJoinRequest(ensembleId, requestId, role);
+}
+
+QCoro::Task<> AccountViewModel::rejectJoinRequest(QString ensembleId, QString requestId)
+{
+    co_await repo().rejectJoinRequest(ensembleId, requestId);
+}
+
+QCoro::Task<QList<EnsemblePart>> AccountViewModel::listParts(QString ensembleId)
+{
+    co_return co_await repo().listParts(ensembleId);
+}
+
+QCoro::Task<EnsemblePart> AccountViewModel::addPart(QString ensembleId, QString name)
+{
+    co_return co_await repo().addPart(ensembleId, name);
+}
+
+QCoro::Task<> AccountViewModel::renamePart(QString ensembleId, QString partId, QString name)
+{
+    co_await repo().renamePart(ensembleId, partId, name);
+}
+
+QCoro::Task<> AccountViewModel::deletePart(QString ensembleId, QString partId)
+{
+    co_await repo().deletePart(ensembleId, partId);
+}
+
+QCoro::Task<> AccountViewModel::reorderParts(QString ensembleId, QStringList partIds)
+{
+    co_await repo().reorderParts(ensembleId, partIds);
+}
+
+QCoro::Task<QList<RemoteTitle>> AccountViewModel::listTitles(QString ensembleId)
+{
+    co_return co_await repo().listTitles(ensembleId);
+}
+
+QCoro::Task<TitleWithFiles> AccountViewModel::getTitle(QString ensembleId, QString titleId)
+{
+    co_return co_await repo().getTitle(ensembleId, titleId);
+}
+
+QCoro::Task<RemoteTitle> AccountViewModel::createTitle(QString ensembleId, QString name)
+{
+    co_return co_await repo().createTitle(ensembleId, name);
+}
+
+QCoro::Task<> AccountViewModel::renameTitle(QString ensembleId, QString titleId, QString name)
+{
+    co_await repo().renameTitle(ensembleId, titleId, name);
+}
+
+QCoro::Task<> AccountViewModel::deleteTitle(QString ensembleId, QString titleId)
+{
+    co_await repo().deleteTitle(ensembleId, titleId);
+}
+
+QCoro::Task<QList<RemoteSetlist>> AccountViewModel::listSetlists(QString ensembleId)
+{
+    co_return co_await repo().listSetlists(ensembleId);
+}
+
+QCoro::Task<SetlistWithItems> AccountViewModel::getSetlist(QString ensembleId, QString setlistId)
+{
+    co_return co_await repo().getSetlist(ensembleId, setlistId);
+}
+
+QCoro::Task<RemoteSetlist> AccountViewModel::createSetlist(QString ensembleId, QString name)
+{
+    co_return co_await repo().createSetlist(ensembleId, name);
+}
+
+QCoro::Task<> AccountViewModel::renameSetlist(QString ensembleId, QString setlistId, QString name)
+{
+    co_await repo().renameSetlist(ensembleId, setlistId, name);
+}
+
+QCoro::Task<> AccountViewModel::deleteSetlist(QString ensembleId, QString setlistId)
+{
+    co_await repo().deleteSetlist(ensembleId, setlistId);
+}
+
+QCoro::Task<> AccountViewModel::setSetlistItems(QString ensembleId, QString setlistId, QStringList titleIds)
+{
+    co_await repo().setSetlistItems(ensembleId, setlistId, titleIds);
+}
+
 std::function<void()> AccountViewModel::onSynced(std::function<void()> callback)
 {
     if (!m_repository)
         return [] {};
+    // The counter only grows: any value other than the one noted now is a
+    // sync that completed after the subscription.
+    const int noted = m_repository->syncTick();
+    QPointer<AccountRepository> repository = m_repository;
     auto connection = connect(m_repository.data(), &AccountRepository::syncTickChanged, this,
-                              [cb = std::move(callback)] { cb(); });
+                              [repository, noted, cb = std::move(callback)] {
+                                  if (repository && repository->syncTick() != noted)
+                                      cb();
+                              });
     return [connection] { QObject::disconnect(connection); };
 }

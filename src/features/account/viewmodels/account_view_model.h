@@ -1,5 +1,6 @@
 // The screens' door to the account repository: its getters are the
-// repository's own values and its operations forward under the same names.
+// repository's own values and its operations forward under the same names,
+// with the repository's results and failures unchanged.
 #pragma once
 
 #include "data/account/repositories/account_repository.h"
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AccountViewModel : public QObject {
     Q_OBJECT
@@ -21,6 +23,10 @@ class AccountViewModel : public QObject {
     Q_PROPERTY(QString email READ email NOTIFY emailChanged FINAL)
     Q_PROPERTY(QList<Ensemble> ensembles READ ensembles NOTIFY ensemblesChanged FINAL)
     Q_PROPERTY(AccountContext currentContext READ currentContext NOTIFY currentContextChanged FINAL)
+    // The current context's ensemble id ("" in the personal context) and
+    // whether this account administers it (its role is "admin").
+    Q_PROPERTY(QString currentEnsembleId READ currentEnsembleId NOTIFY currentContextChanged FINAL)
+    Q_PROPERTY(bool isCurrentEnsembleAdmin READ isCurrentEnsembleAdmin NOTIFY currentContextChanged FINAL)
     Q_PROPERTY(QByteArray avatarBytes READ avatarBytes NOTIFY avatarBytesChanged FINAL)
     Q_PROPERTY(bool sessionExpired READ sessionExpired NOTIFY sessionExpiredChanged FINAL)
     Q_PROPERTY(QVariant syncStatus READ syncStatus NOTIFY syncStatusChanged FINAL)
@@ -43,6 +49,12 @@ public:
     {
         return m_repository ? m_repository->currentContext() : AccountContext::personal();
     }
+    QString currentEnsembleId() const { return currentContext().ensembleId(); }
+    bool isCurrentEnsembleAdmin() const
+    {
+        const AccountContext context = currentContext();
+        return context.isEnsemble() && context.hasEnsemble() && context.ensemble()->isAdmin();
+    }
     QByteArray avatarBytes() const { return m_repository ? m_repository->avatarBytesOrEmpty() : QByteArray(); }
     bool sessionExpired() const { return m_repository && m_repository->sessionExpired(); }
     QVariant syncStatus() const { return m_repository ? m_repository->property("syncStatus") : QVariant(); }
@@ -60,7 +72,65 @@ public:
     void switchToEnsemble(const QString &ensembleId);
     Q_INVOKABLE QString trySwitchToEnsemble(const QString &ensembleId);
 
-    // Calls back after every completed sync; the result ends the subscription.
+    // Sends only the members that are given.
+    QCoro::Task<> updateMember(QString ensembleId, QString memberId, std::optional<QString> displayName = std::nullopt,
+                               std::optional<QString> role = std::nullopt);
+
+    QCoro::Task<> signIn(QString email, QString password);
+    QCoro::Task<> signOut();
+    QCoro::Task<> deleteAccount(QString password);
+    QCoro::Task<> beginRegistration(QString displayName, QString email, QString password, std::optional<QString> avatarPath = std::nullopt);
+    QCoro::Task<> resendRegistrationCode();
+    QCoro::Task<> completeRegistration(QString code);
+    QCoro::Task<> beginPasswordReset(QString email);
+    QCoro::Task<> resendPasswordResetCode();
+    QCoro::Task<> completePasswordReset(QString code, QString newPassword);
+    QCoro::Task<> updateDisplayName(QString name);
+    QCoro::Task<> updateAvatar(QString path);
+    QCoro::Task<std::optional<QByteArray>> ensembleAvatarBytes(QString ensembleId);
+    QCoro::Task<std::optional<QByteArray>> memberAvatarBytes(QString ensembleId, QString memberId);
+    QCoro::Task<std::optional<QByteArray>> joinRequestAvatarBytes(QString ensembleId, QString requestId);
+    QCoro::Task<> deleteEnsembleOnServer(QString ensembleId);
+    QCoro::Task<> leaveEnsembleOnServer(QString ensembleId);
+    QCoro::Task<> updateEnsembleProfile(QString ensembleId, std::optional<QString> name, std::optional<QString> email, std::optional<QString> avatarPath);
+    QCoro::Task<SubscriptionInfo> getSubscription(QString ensembleId);
+    QCoro::Task<EnsembleUsage> getUsage(QString ensembleId);
+    QCoro::Task<QList<MyInvite>> myInvites();
+    QCoro::Task<> acceptInvite(QString inviteId);
+    QCoro::Task<> declineInvite(QString inviteId);
+    QCoro::Task<QList<MyJoinRequest>> myJoinRequests();
+    QCoro::Task<MyJoinRequest> redeemJoinCode(QString code);
+    QCoro::Task<JoinToken> joinToken(QString ensembleId);
+    QCoro::Task<JoinToken> regenerateJoinToken(QString ensembleId);
+    QCoro::Task<QList<RemoteMember>> listMembers(QString ensembleId);
+    QCoro::Task<> removeMember(QString ensembleId, QString memberId);
+    QCoro::Task<> setMemberParts(QString ensembleId, QString memberId, QStringList partIds);
+    QCoro::Task<> setMemberSetlists(QString ensembleId, QString memberId, QStringList setlistIds);
+    QCoro::Task<QList<RemoteInvite>> listInvites(QString ensembleId);
+    QCoro::Task<RemoteInvite> createInvite(QString ensembleId, QString email, QString role);
+    QCoro::Task<> revokeInvite(QString ensembleId, QString inviteId);
+    QCoro::Task<QList<JoinRequest>> listJoinRequests(QString ensembleId);
+    QCoro::Task<QString> acceptJoinRequest(QString ensembleId, QString requestId, QString role);
+    QCoro::Task<> rejectJoinRequest(QString ensembleId, QString requestId);
+    QCoro::Task<QList<EnsemblePart>> listParts(QString ensembleId);
+    QCoro::Task<EnsemblePart> addPart(QString ensembleId, QString name);
+    QCoro::Task<> renamePart(QString ensembleId, QString partId, QString name);
+    QCoro::Task<> deletePart(QString ensembleId, QString partId);
+    QCoro::Task<> reorderParts(QString ensembleId, QStringList partIds);
+    QCoro::Task<QList<RemoteTitle>> listTitles(QString ensembleId);
+    QCoro::Task<TitleWithFiles> getTitle(QString ensembleId, QString titleId);
+    QCoro::Task<RemoteTitle> createTitle(QString ensembleId, QString name);
+    QCoro::Task<> renameTitle(QString ensembleId, QString titleId, QString name);
+    QCoro::Task<> deleteTitle(QString ensembleId, QString titleId);
+    QCoro::Task<QList<RemoteSetlist>> listSetlists(QString ensembleId);
+    QCoro::Task<SetlistWithItems> getSetlist(QString ensembleId, QString setlistId);
+    QCoro::Task<RemoteSetlist> createSetlist(QString ensembleId, QString name);
+    QCoro::Task<> renameSetlist(QString ensembleId, QString setlistId, QString name);
+    QCoro::Task<> deleteSetlist(QString ensembleId, QString setlistId);
+    QCoro::Task<> setSetlistItems(QString ensembleId, QString setlistId, QStringList titleIds);
+
+    // Calls back after every completed sync (not for the syncs before the
+    // call); the result ends the subscription.
     std::function<void()> onSynced(std::function<void()> callback);
 
 Q_SIGNALS:
@@ -78,6 +148,8 @@ Q_SIGNALS:
 
 private:
     void wire();
+    // The repository, or StateError when it went away (after a data wipe).
+    AccountRepository &repo() const;
 
     QPointer<AccountRepository> m_repository;
 };

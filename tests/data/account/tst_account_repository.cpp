@@ -1,0 +1,651 @@
+// The account repository against the fake ensemble server: start-up with and
+// without a stored login (and with the server down or hanging), the account
+// flows, context switches with the account scope that follows them, context
+// loss, leaving and deleting ensembles, creating one, and the pictures.
+#include "core/storage/avatar_store.h"
+#include "core/widgets/account_scope.h"
+#include "data/account/repositories/account_repository.h"
+#include "support/api_test_env.h"
+#include "support/db_test_env.h"
+
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using testsupport::await;
+
+namespace {
+
+const QString kDevice = u"dev-1"_s;
+
+// One test's world: the fake server with Ann (admin of Brass, member of
+// Choir), a temporary application-support folder, the in-memory store, and
+// a fresh repository that records the first syncs it starts.
+class World {
+public:
+    World()
+    {
+        ApiEndpoint::setForTests(ApiEndpoint{api.server.baseUrl(), TestTls::shared().clientConfiguration()});
+        AccountRepository::setLimits({3s, 3s, 5s, 5s});
+        AccountRepository::setDefaultSyncEntryPoints(
+            {[this](const QString &id) { firstSyncs << id; }, {}, [this](const QString &id) { stoppedSyncs << id; }});
+        AccountRepository::resetInstance();
+        api.store->values.insert(u"device_id_v1"_s, kDevice);
+        ann = api.server.addUser(u"ann@x.org"_s, u"pw"_s, u"Ann"_s);
+        bob = api.server.addUser(u"bob@x.org"_s, u"pw2"_s, u"Bob"_s);
+        brass = api.server.addEnsemble(u"Brass"_s, ann);
+        api.server.addMember(brass, bob, u"user"_s);
+        choir = api.server.addEnsemble(u"Choir"_s, bob);
+        api.server.addMember(choir, ann, u"user"_s);
+    }
+    ~World()
+    {
+        if (AccountScopeState *scope = AccountScope::instance()->current())
+            AccountScope::instance()->release(scope);
+        // The application keeps its repository to the end; a test lets its
+        // own go, with the connections of its server client.
+        delete AccountRepository::current();
+        AccountRepository::resetInstance();
+        AccountRepository::setDefaultSyncEntryPoints({});
+        AccountRepository::setLimits({});
+        ApiEndpoint::setForTests(std::nullopt);
+    }
+
+    AccountRepository *start() { return await(AccountRepository::instance()); }
+
+    AccountRepository *signedIn()
+    {
+        AccountRepository *repo = start();
+        await(repo->signIn(u"ann@x.org"_s, u"pw"_s));
+        return repo;
+    }
+
+    // Opens an account scope for every other context, as the application root does.
+    void followContexts(AccountRepository *repo)
+    {
+        QObject::connect(repo, &AccountRepository::currentContextChanged, &guard, [this, repo] {
+            if (repo->currentContext().key() == m_followedKey)
+                return;
+            m_followedKey = repo->currentContext().key();
+            AccountScope::instance()->open(repo->currentContext());
+        });
+    }
+
+    QString stored(const QString &key) const { return api.store->values.value(key); }
+    QStringList storedEnsembleIds() const
+    {
+        QStringList ids;
+        for (const Ensemble &e : AccountRepository::decodeEnsembles(stored(u"ui_account_ensembles_v1"_s)).value_or(
+                 QList<Ensemble>()))
+            ids << e.id();
+        return ids;
+    }
+    QString file(const QString &ensembleId) const { return db.path(u"ensemble_"_s + ensembleId + u".db"_s); }
+
+    testsupport::ApiTestEnv api;
+    testsupport::DbTestEnv db;
+    testsupport::LogRecorder log;
+    QObject guard;
+    QStringList firstSyncs;
+    QStringList stoppedSyncs;
+    QString ann, bob, brass, choir;
+
+private:
+    QString m_followedKey = QStringLiteral("local");
+};
+
+QJsonObject lastBody(const FakeEnsembleServer &server, const QString &path)
+{
+    QJsonObject body;
+    for (const fake::RecordedRequest &r : server.requests()) {
+        if (r.path == path)
+            body = r.json();
+    }
+    return body;
+}
+
+QStringList idsOf(const QList<Ensemble> &ensembles)
+{
+    QStringList ids;
+    for (const Ensemble &e : ensembles)
+        ids << e.id();
+    return ids;
+}
+
+QByteArray pngBytes(QColor colour)
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// Waits until the scope of the current context is open.
+bool scopeOpens()
+{
+    return QTest::qWaitFor([] {
+        AccountScopeState *scope = AccountScope::instance()->current();
+        return scope && scope->status() == AccountScopeState::Open;
+    });
+}
+
+} // namespace
+
+class TestAccountRepository : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void startsFromTheStoreAndAsksTheServerOnlyWithALogin_data();
+    void startsFromTheStoreAndAsksTheServerOnlyWithALogin();
+    void signInShowsTheAccountAndSignOutForgetsIt();
+    void switchingClosesTheOldDatabaseAndOpensTheNew();
+    void contextLossActsOnlyForTheCurrentEnsemble_data();
+    void contextLossActsOnlyForTheCurrentEnsemble();
+    void leavingAndDeleting_data();
+    void leavingAndDeleting();
+    void deletingTheAccountNeedsThePassword();
+    void creatingAnEnsembleMakesItCurrentWithItsParts();
+    void aFailedPartShowsWhatTheServerHolds();
+    void registrationAndResetNeedTheirFirstStep();
+    void legacyPictureIsDeletedOnlyInsideTheSupportFolder_data();
+    void legacyPictureIsDeletedOnlyInsideTheSupportFolder();
+    void aPictureFromBeforeASignOutIsDropped();
+    void profileUpdateOfTheCurrentEnsembleKeepsTheScope();
+};
+
+void TestAccountRepository::startsFromTheStoreAndAsksTheServerOnlyWithALogin_data()
+{
+    QTest::addColumn<bool>("login");
+    QTest::addColumn<QString>("storedList"); // ids of the stored ensembles
+    QTest::addColumn<QString>("fault");      // "", "drop", "hang me", "hang list"
+    QTest::addColumn<bool>("asksServer");
+    QTest::addColumn<QString>("displayName");
+    QTest::addColumn<QStringList>("ensembles"); // "brass", "choir", "old"
+    QTest::addColumn<QStringList>("firstSyncs");
+
+    QTest::newRow("no stored login: no server call") << false << "old" << "" << false << "Stored" << QStringList{"old"}
+                                                     << QStringList{};
+    QTest::newRow("stored login: the server's account and list")
+        << true << "" << "" << true << "Ann" << QStringList{"brass", "choir"} << QStringList{"brass", "choir"};
+    QTest::newRow("only ensembles new to the device are synced")
+        << true << "brass" << "" << true << "Ann" << QStringList{"brass", "choir"} << QStringList{"choir"};
+    QTest::newRow("server down: the stored profile")
+        << true << "old" << "drop" << true << "Stored" << QStringList{"old"} << QStringList{};
+    QTest::newRow("account request hangs: the limit holds")
+        << true << "old" << "hang me" << true << "Stored" << QStringList{"old"} << QStringList{};
+    QTest::newRow("list request hangs: the account, the stored list")
+        << true << "old" << "hang list" << true << "Ann" << QStringList{"old"} << QStringList{};
+}
+
+void TestAccountRepository::startsFromTheStoreAndAsksTheServerOnlyWithALogin()
+{
+    QFETCH(bool, login);
+    QFETCH(QString, storedList);
+    QFETCH(QString, fault);
+    World w;
+    const QHash<QString, QString> ids{{u"brass"_s, w.brass}, {u"choir"_s, w.choir}, {u"old"_s, u"old"_s}};
+    w.api.store->values.insert(u"ui_account_registered_v1"_s, u"1"_s);
+    w.api.store->values.insert(u"ui_account_name_v1"_s, u"Stored"_s);
+    w.api.store->values.insert(u"ui_account_email_v1"_s, u"stored@x.org"_s);
+    if (!storedList.isEmpty())
+        w.api.store->values.insert(
+            u"ui_account_ensembles_v1"_s,
+            AccountRepository::encodeEnsembles({Ensemble(ids.value(storedList), u"Stored band"_s)}));
+    if (login)
+        w.api.signIn(w.ann);
+    if (fault == u"drop")
+        w.api.server.inject("GET", u"*"_s, fake::Fault{.drop = true});
+    else if (fault == u"hang me")
+        w.api.server.inject("GET", u"/me"_s, fake::Fault{.hang = true});
+    else if (fault == u"hang list")
+        w.api.server.inject("GET", u"/ensembles"_s, fake::Fault{.hang = true});
+
+    AccountRepository *repo = w.start();
+
+    // A dropped connection is tried again by the network layer itself.
+    QTEST(w.api.server.count("GET", u"/me"_s) > 0, "asksServer");
+    if (!login)
+        QVERIFY(w.api.server.requests().isEmpty());
+    QTEST(repo->displayName(), "displayName");
+    QVERIFY(repo->isRegistered());
+    QCOMPARE(repo->currentContext(), AccountContext::personal());
+    QFETCH(QStringList, ensembles);
+    QStringList expected;
+    for (const QString &key : ensembles)
+        expected << ids.value(key);
+    QCOMPARE(idsOf(repo->ensembles()), expected);
+    QFETCH(QStringList, firstSyncs);
+    QStringList synced;
+    for (const QString &key : firstSyncs)
+        synced << ids.value(key);
+    QCOMPARE(w.firstSyncs, synced);
+    // Nothing of the server part is worth a log line.
+    QCOMPARE(w.log.lines.filter(u"error "_s), QStringList());
+}
+
+void TestAccountRepository::signInShowsTheAccountAndSignOutForgetsIt()
+{
+    World w;
+    AccountRepository *repo = w.start();
+    QVERIFY(!repo->isRegistered());
+
+    // Wrong credentials change nothing.
+    const auto refused = testsupport::apiFailure(repo->signIn(u"ann@x.org"_s, u"wrong"_s));
+    QVERIFY(refused);
+    QCOMPARE(refused->statusCode() / 100, 4);
+    QVERIFY(!repo->isRegistered());
+    QVERIFY(repo->ensembles().isEmpty());
+
+    await(repo->signIn(u"  ann@x.org "_s, u"pw"_s));
+    QCOMPARE(lastBody(w.api.server, u"/auth/login"_s).value(u"email"_s).toString(), u"ann@x.org"_s);
+    QCOMPARE(lastBody(w.api.server, u"/auth/login"_s).value(u"device_id"_s).toString(), kDevice);
+    QVERIFY(repo->isRegistered());
+    QCOMPARE(repo->displayName(), u"Ann"_s);
+    QCOMPARE(repo->emailText(), u"ann@x.org"_s);
+    QCOMPARE(idsOf(repo->ensembles()), (QStringList{w.brass, w.choir}));
+    QCOMPARE(w.firstSyncs, (QStringList{w.brass, w.choir}));
+    QCOMPARE(w.stored(u"ui_account_registered_v1"_s), u"1"_s);
+    QCOMPARE(w.stored(u"ui_account_name_v1"_s), u"Ann"_s);
+    QCOMPARE(w.stored(u"ui_account_email_v1"_s), u"ann@x.org"_s);
+    QCOMPARE(w.storedEnsembleIds(), (QStringList{w.brass, w.choir}));
+    QVERIFY(!w.stored(u"auth_access_token_v1"_s).isEmpty());
+    QTRY_COMPARE(w.api.server.count("GET", u"/me/invites"_s), 1);
+
+    // Signing out works without network.
+    repo->switchToEnsemble(w.choir);
+    w.api.server.inject("POST", u"/auth/logout"_s, fake::Fault{.drop = true});
+    await(repo->signOut());
+    QVERIFY(w.api.server.count("POST", u"/auth/logout"_s) > 0);
+    QVERIFY(!repo->isRegistered());
+    QCOMPARE(repo->displayName(), QString());
+    QVERIFY(!repo->email());
+    QVERIFY(repo->ensembles().isEmpty());
+    QCOMPARE(repo->currentContext(), AccountContext::personal());
+    QCOMPARE(w.stored(u"ui_account_registered_v1"_s), u"0"_s);
+    QCOMPARE(w.stored(u"ui_account_name_v1"_s), QString());
+    QCOMPARE(w.stored(u"auth_access_token_v1"_s), QString());
+    QCOMPARE(w.stored(u"auth_refresh_token_v1"_s), QString());
+    QCOMPARE(w.storedEnsembleIds(), QStringList());
+
+    // The next sign-in syncs every ensemble again.
+    await(repo->signIn(u"ann@x.org"_s, u"pw"_s));
+    QCOMPARE(w.firstSyncs, (QStringList{w.brass, w.choir, w.brass, w.choir}));
+}
+
+void TestAccountRepository::switchingClosesTheOldDatabaseAndOpensTheNew()
+{
+    World w;
+    AccountRepository *repo = w.signedIn();
+    w.followContexts(repo);
+    const auto handle = [&](const QString &id) { return SqliteEncryptedDb::instance(u"ensemble_"_s + id + u".db"_s); };
+
+    repo->switchToEnsemble(w.brass);
+    QVERIFY(scopeOpens());
+    QVERIFY(handle(w.brass)->isOpen());
+    QVERIFY(QFile::exists(w.file(w.brass)));
+
+    repo->switchToEnsemble(w.choir);
+    QVERIFY(scopeOpens());
+    QCOMPARE(AccountScope::instance()->current()->accountContext().ensembleId(), w.choir);
+    QTRY_VERIFY(!handle(w.brass)->isOpen());
+    QVERIFY(handle(w.choir)->isOpen());
+    QTRY_COMPARE(w.api.server.state().device(kDevice)->activeEnsembleId, w.choir);
+    QCOMPARE(w.api.server.count("POST", u"/ensembles/"_s + w.brass + u"/activate"_s), 1);
+
+    // An id the device does not know is refused; the context stays.
+    try {
+        repo->switchToEnsemble(u"e-unknown"_s);
+        QFAIL("an unknown ensemble was switched to");
+    } catch (const StateError &e) {
+        QCOMPARE(e.message(), u"This ensemble is not on this device."_s);
+    }
+    QCOMPARE(repo->currentContext().ensembleId(), w.choir);
+
+    repo->switchToLocal();
+    QVERIFY(scopeOpens());
+    QTRY_VERIFY(!handle(w.choir)->isOpen());
+    QVERIFY(!repo->syncStatus());
+}
+
+void TestAccountRepository::contextLossActsOnlyForTheCurrentEnsemble_data()
+{
+    QTest::addColumn<QString>("loss");    // "evict" or "disable"
+    QTest::addColumn<bool>("ofCurrent");  // the failing request is about the current ensemble
+    QTest::addColumn<QString>("code");
+    QTest::newRow("evicted from the current ensemble") << "evict" << true << "context_evicted";
+    QTest::newRow("current ensemble disabled") << "disable" << true << "ensemble_disabled";
+    QTest::newRow("evicted from another ensemble") << "evict" << false << "context_evicted";
+    QTest::newRow("another ensemble disabled") << "disable" << false << "ensemble_disabled";
+}
+
+void TestAccountRepository::contextLossActsOnlyForTheCurrentEnsemble()
+{
+    QFETCH(QString, loss);
+    QFETCH(bool, ofCurrent);
+    World w;
+    AccountRepository *repo = w.signedIn();
+    w.followContexts(repo);
+    repo->switchToEnsemble(w.brass);
+    QVERIFY(scopeOpens());
+    QPointer<AccountScopeState> brassScope = AccountScope::instance()->current();
+    // The switch's own requests are answered before access ends.
+    QTRY_COMPARE(w.api.server.count("POST", u"/ensembles/"_s + w.brass + u"/activate"_s), 1);
+    QTRY_COMPARE(w.api.server.count("GET", u"/ensembles/"_s + w.brass + u"/join-requests"_s), 1);
+    const QString lost = ofCurrent ? w.brass : w.choir;
+    if (loss == u"evict")
+        w.api.server.evictDevice(kDevice, lost);
+    else
+        w.api.server.disableEnsemble(lost);
+
+    // What the file and the context look like when the repository lets go.
+    QStringList atRelease;
+    connect(repo, &AccountRepository::releasingEnsemble, &w.guard, [&](const QString &id) {
+        atRelease << id << repo->currentContext().key() << (QFile::exists(w.file(id)) ? u"file"_s : u"no file"_s)
+                  << (!brassScope || brassScope->status() == AccountScopeState::Disposed ? u"disposed"_s
+                                                                                         : u"open"_s);
+    });
+    const auto failure = testsupport::apiFailure(repo->listParts(lost));
+    QVERIFY(failure);
+    QTEST(failure->code(), "code");
+
+    if (!ofCurrent) {
+        QCOMPARE(repo->currentContext().ensembleId(), w.brass);
+        QVERIFY(!repo->evictionNotice());
+        QVERIFY(atRelease.isEmpty());
+        QVERIFY(w.stoppedSyncs.isEmpty());
+        QCOMPARE(idsOf(repo->ensembles()), (QStringList{w.brass, w.choir}));
+        QVERIFY(QFile::exists(w.file(w.brass)));
+        QCOMPARE(w.log.starting(u"warn context loss reported for another ensemble"_s).size(), 1);
+        return;
+    }
+    QCOMPARE(repo->currentContext(), AccountContext::personal());
+    QVERIFY(repo->evictionNotice());
+    QCOMPARE(repo->evictionNotice()->ensembleName(), u"Brass"_s);
+    QCOMPARE(repo->evictionNotice()->ensembleDisabled(), loss == u"disable");
+    QCOMPARE(w.log.starting(u"warn context loss while in Brass"_s).size(), 1);
+    // The context was personal and the scope let go before the file went.
+    QCOMPARE(atRelease, (QStringList{w.brass, u"local"_s, u"file"_s, u"disposed"_s}));
+    QCOMPARE(w.stoppedSyncs, QStringList{w.brass});
+    QTRY_VERIFY(!QFile::exists(w.file(w.brass)));
+    const QStringList left = loss == u"evict" ? QStringList{w.brass, w.choir} : QStringList{w.choir};
+    QCOMPARE(idsOf(repo->ensembles()), left);
+    QTRY_COMPARE(w.storedEnsembleIds(), left);
+}
+
+void TestAccountRepository::leavingAndDeleting_data()
+{
+    QTest::addColumn<QString>("op");       // "leave" or "delete"
+    QTest::addColumn<QString>("target");   // "brass" or "choir"
+    QTest::addColumn<QString>("current");  // the context before
+    QTest::addColumn<QString>("refusal");  // the server's code, "" when it agrees
+    QTest::newRow("leave the current ensemble") << "leave" << "choir" << "choir" << "";
+    QTest::newRow("leave another ensemble") << "leave" << "choir" << "brass" << "";
+    QTest::newRow("delete the current ensemble") << "delete" << "brass" << "brass" << "";
+    QTest::newRow("the last admin may not leave") << "leave" << "brass" << "brass" << "last_admin";
+}
+
+void TestAccountRepository::leavingAndDeleting()
+{
+    QFETCH(QString, op);
+    QFETCH(QString, target);
+    QFETCH(QString, current);
+    QFETCH(QString, refusal);
+    World w;
+    AccountRepository *repo = w.signedIn();
+    w.followContexts(repo);
+    const QString targetId = target == u"brass" ? w.brass : w.choir;
+    const QString currentId = current == u"brass" ? w.brass : w.choir;
+    const QString otherId = targetId == w.brass ? w.choir : w.brass;
+    // Both ensembles have a local copy and a cached picture.
+    for (const QString &id : {w.brass, w.choir}) {
+        await(SqliteEncryptedDb::instance(u"ensemble_"_s + id + u".db"_s)->_init());
+        await(AvatarStore::forApp().put(AvatarOwner::ensemble, id, pngBytes(Qt::red), u"a-"_s + id));
+    }
+    repo->switchToEnsemble(currentId);
+    QVERIFY(scopeOpens());
+    QStringList atRelease;
+    connect(repo, &AccountRepository::releasingEnsemble, &w.guard, [&](const QString &id) {
+        atRelease << id << repo->currentContext().key() << (QFile::exists(w.file(id)) ? u"file"_s : u"no file"_s);
+    });
+
+    auto task = op == u"leave" ? repo->leaveEnsembleOnServer(targetId) : repo->deleteEnsembleOnServer(targetId);
+    if (!refusal.isEmpty()) {
+        const auto failure = testsupport::apiFailure(std::move(task));
+        QVERIFY(failure);
+        QCOMPARE(failure->code(), refusal);
+        QCOMPARE(idsOf(repo->ensembles()), (QStringList{w.brass, w.choir}));
+        QCOMPARE(repo->currentContext().ensembleId(), currentId);
+        QVERIFY(QFile::exists(w.file(targetId)));
+        QVERIFY(atRelease.isEmpty());
+        QVERIFY(w.stoppedSyncs.isEmpty());
+        return;
+    }
+    await(std::move(task));
+    QCOMPARE(idsOf(repo->ensembles()), QStringList{otherId});
+    QCOMPARE(w.storedEnsembleIds(), QStringList{otherId});
+    QVERIFY(!QFile::exists(w.file(targetId)));
+    QVERIFY(!QFile::exists(w.file(targetId) + u"-wal"_s));
+    QVERIFY(QFile::exists(w.file(otherId)));
+    QVERIFY(!await(AvatarStore::forApp().bytes(AvatarOwner::ensemble, targetId)));
+    QVERIFY(await(AvatarStore::forApp().bytes(AvatarOwner::ensemble, otherId)));
+    const bool wasCurrent = targetId == currentId;
+    QCOMPARE(repo->currentContext().key(), wasCurrent ? u"local"_s : u"ensemble:"_s + currentId);
+    // Switched away before the file went, never after.
+    QCOMPARE(atRelease, (QStringList{targetId, wasCurrent ? u"local"_s : u"ensemble:"_s + currentId, u"file"_s}));
+    QCOMPARE(w.stoppedSyncs, QStringList{targetId});
+    if (op == u"delete")
+        QVERIFY(!w.api.server.state().ensemble(targetId));
+    else
+        QVERIFY(!w.api.server.state().ensemble(targetId)->member(w.ann));
+}
+
+void TestAccountRepository::deletingTheAccountNeedsThePassword()
+{
+    World w;
+    w.api.server.state().ensembles.removeIf([&](const fake::Ensemble &e) { return e.id == w.brass; });
+    AccountRepository *repo = w.signedIn();
+
+    const auto refused = testsupport::apiFailure(repo->deleteAccount(u"nope"_s));
+    QVERIFY(refused);
+    QCOMPARE(refused->code(), u"wrong_password"_s);
+    QVERIFY(repo->isRegistered());
+    QCOMPARE(idsOf(repo->ensembles()), QStringList{w.choir});
+
+    await(repo->deleteAccount(u"pw"_s));
+    QVERIFY(!repo->isRegistered());
+    QVERIFY(repo->ensembles().isEmpty());
+    QCOMPARE(w.stored(u"ui_account_registered_v1"_s), u"0"_s);
+    QVERIFY(testsupport::apiFailure(repo->signIn(u"ann@x.org"_s, u"pw"_s)));
+}
+
+void TestAccountRepository::creatingAnEnsembleMakesItCurrentWithItsParts()
+{
+    World w;
+    AccountRepository *repo = w.signedIn();
+    w.followContexts(repo);
+    QTemporaryDir pictures;
+    const QString picture = pictures.filePath(u"logo.png"_s);
+    QVERIFY(writeFile(picture, pngBytes(Qt::blue)));
+
+    const Ensemble made = await(repo->createEnsembleOnServer(
+        u"Quartet"_s, u"q@x.org"_s, picture, {EnsemblePart(u"d1"_s, u"Violin 1"_s), EnsemblePart(u"d2"_s, u"Cello"_s)}));
+
+    QCOMPARE(made.name(), u"Quartet"_s);
+    QCOMPARE(made.roleText(), u"admin"_s);
+    QCOMPARE(made.emailText(), u"q@x.org"_s);
+    QVERIFY(!made.avatarIdText().isEmpty());
+    QCOMPARE(repo->currentContext().ensembleId(), made.id());
+    QCOMPARE(idsOf(repo->ensembles()).last(), made.id());
+    QCOMPARE(w.storedEnsembleIds().last(), made.id());
+    const fake::Ensemble *onServer = w.api.server.state().ensemble(made.id());
+    QVERIFY(onServer);
+    QCOMPARE(onServer->parts.size(), 2);
+    QCOMPARE(await(AvatarStore::forApp().bytes(AvatarOwner::ensemble, made.id())), pngBytes(Qt::blue));
+    QVERIFY(scopeOpens());
+    const DbRows parts = await(SqliteEncryptedDb::instance(u"ensemble_"_s + made.id() + u".db"_s)->listEnsembleParts());
+    QCOMPARE(parts.size(), 2);
+    QCOMPARE(parts.at(0).value(u"name"_s).toString(), u"Violin 1"_s);
+    QCOMPARE(parts.at(0).value(u"id"_s).toString(), onServer->parts.at(0).id);
+    QTRY_COMPARE(w.api.server.state().device(kDevice)->activeEnsembleId, made.id());
+}
+
+void TestAccountRepository::aFailedPartShowsWhatTheServerHolds()
+{
+    World w;
+    AccountRepository *repo = w.signedIn();
+    // The second part is refused by the server (an empty name).
+    const auto failure = testsupport::apiFailure(repo->createEnsembleOnServer(
+        u"Broken"_s, std::nullopt, std::nullopt, {EnsemblePart(u"d1"_s, u"Tuba"_s), EnsemblePart(u"d2"_s, u""_s)}));
+    QVERIFY(failure);
+    QCOMPARE(failure->statusCode() / 100, 4);
+    QCOMPARE(repo->currentContext(), AccountContext::personal());
+    QStringList names;
+    for (const Ensemble &e : repo->ensembles())
+        names << e.name();
+    QCOMPARE(names, (QStringList{u"Brass"_s, u"Choir"_s, u"Broken"_s}));
+}
+
+void TestAccountRepository::registrationAndResetNeedTheirFirstStep()
+{
+    World w;
+    AccountRepository *repo = w.start();
+    struct Case {
+        const char *what;
+        std::function<QCoro::Task<>()> run;
+        QString message;
+    };
+    const QList<Case> cases = {
+        {"blank e-mail", [&] { return repo->beginRegistration(u"Zoe"_s, u"   "_s, u"pw"_s); },
+         u"An email is required to register."_s},
+        {"completing first", [&] { return repo->completeRegistration(u"123456"_s); }, u"Start registration first."_s},
+        {"blank reset e-mail", [&] { return repo->beginPasswordReset(u" "_s); }, u"An email is required."_s},
+        {"reset before a code", [&] { return repo->completePasswordReset(u"1"_s, u"new"_s); },
+         u"Request a reset code first."_s},
+    };
+    for (const Case &c : cases)
+        QVERIFY2(testsupport::failureText(c.run()).endsWith(c.message), c.what);
+    await(repo->resendRegistrationCode());
+    await(repo->resendPasswordResetCode());
+    QVERIFY(w.api.server.requests().isEmpty());
+
+    // The whole registration: the code e-mailed by the server signs the user in.
+    await(repo->beginRegistration(u"Zoe"_s, u" zoe@x.org "_s, u"secret-pw"_s));
+    QCOMPARE(repo->pendingEmail, std::optional<QString>(u"zoe@x.org"_s));
+    QVERIFY(!repo->isRegistered());
+    QVERIFY(testsupport::apiFailure(repo->completeRegistration(u"000000"_s)));
+    QCOMPARE(repo->pendingEmail, std::optional<QString>(u"zoe@x.org"_s));
+    const QString code = w.api.server.state().registrationCodes.value(u"zoe@x.org"_s);
+    QVERIFY(!code.isEmpty());
+    await(repo->completeRegistration(u" "_s + code + u" "_s));
+    QVERIFY(repo->isRegistered());
+    QCOMPARE(repo->displayName(), u"Zoe"_s);
+    QCOMPARE(repo->emailText(), u"zoe@x.org"_s);
+    QVERIFY(!repo->pendingEmail);
+}
+
+void TestAccountRepository::legacyPictureIsDeletedOnlyInsideTheSupportFolder_data()
+{
+    QTest::addColumn<QString>("where"); // "inside", "outside", "link to outside"
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("inside the support folder") << "inside" << true;
+    QTest::newRow("elsewhere on the disk") << "outside" << false;
+    QTest::newRow("a link inside that leads outside") << "link to outside" << false;
+    QTest::newRow("dot-dot out of the support folder") << "dot-dot" << false;
+}
+
+void TestAccountRepository::legacyPictureIsDeletedOnlyInsideTheSupportFolder()
+{
+    QFETCH(QString, where);
+    QFETCH(bool, deleted);
+    World w;
+    QTemporaryDir elsewhere;
+    const QByteArray bytes = pngBytes(Qt::green);
+    const QString outsideFile = elsewhere.filePath(u"me.png"_s);
+    QString stored;
+    if (where == u"inside") {
+        stored = w.db.dir() + u"/me.png"_s;
+        QVERIFY(writeFile(stored, bytes));
+    } else if (where == u"outside") {
+        stored = outsideFile;
+        QVERIFY(writeFile(stored, bytes));
+    } else if (where == u"link to outside") {
+        QVERIFY(writeFile(outsideFile, bytes));
+        stored = w.db.dir() + u"/me.png"_s;
+        QVERIFY(QFile::link(outsideFile, stored));
+    } else {
+        QVERIFY(writeFile(outsideFile, bytes));
+        stored = w.db.dir() + u"/../"_s + QDir(w.db.dir()).relativeFilePath(outsideFile).section(u'/', 1);
+        QVERIFY(QFile::exists(stored));
+    }
+    w.api.store->values.insert(u"ui_account_registered_v1"_s, u"1"_s);
+    w.api.store->values.insert(u"ui_account_avatar_path_v1"_s, stored);
+
+    AccountRepository *repo = w.start();
+
+    QCOMPARE(repo->avatarBytes(), std::optional<QByteArray>(bytes));
+    QCOMPARE(await(AvatarStore::forApp().bytes(AvatarOwner::user)), std::optional<QByteArray>(bytes));
+    QCOMPARE(w.stored(u"ui_account_avatar_path_v1"_s), QString());
+    QCOMPARE(!QFileInfo::exists(stored), deleted);
+    if (where != u"inside")
+        QVERIFY(QFile::exists(outsideFile));
+}
+
+void TestAccountRepository::aPictureFromBeforeASignOutIsDropped()
+{
+    World w;
+    const QString pictureId = w.api.server.addAvatar(pngBytes(Qt::red));
+    w.api.server.state().user(w.ann)->avatarId = pictureId;
+    AccountRepository *repo = w.signedIn();
+    QTRY_VERIFY(repo->avatarBytes()); // the sign-in's own refresh
+    await(AvatarStore::forApp().remove(AvatarOwner::user));
+
+    w.api.server.hold("GET", u"/me/avatar"_s);
+    auto refresh = repo->_refreshAvatars(u"other-id"_s);
+    QTRY_COMPARE(w.api.server.heldCount(), 1);
+    await(repo->signOut());
+    await(repo->signIn(u"bob@x.org"_s, u"pw2"_s));
+    w.api.server.release();
+    await(std::move(refresh));
+
+    // Bob has no picture; Ann's never shows under his name.
+    QVERIFY(!repo->avatarBytes());
+    QVERIFY(!await(AvatarStore::forApp().bytes(AvatarOwner::user)));
+}
+
+void TestAccountRepository::profileUpdateOfTheCurrentEnsembleKeepsTheScope()
+{
+    World w;
+    AccountRepository *repo = w.signedIn();
+    w.followContexts(repo);
+    repo->switchToEnsemble(w.brass);
+    QVERIFY(scopeOpens());
+    QSignalSpy changes(repo, &AccountRepository::currentContextChanged);
+
+    await(repo->updateEnsembleProfile(w.brass, std::nullopt, std::nullopt, u"Brass Band"_s));
+
+    QCOMPARE(changes.size(), 1);
+    QCOMPARE(repo->currentContext().ensemble()->name(), u"Brass Band"_s);
+    QCOMPARE(repo->ensembles().first().name(), u"Brass Band"_s);
+    QCOMPARE(w.api.server.state().ensemble(w.brass)->name, u"Brass Band"_s);
+    QCOMPARE(AccountRepository::decodeEnsembles(w.stored(u"ui_account_ensembles_v1"_s))->first().name(),
+             u"Brass Band"_s);
+    // The key is the same, so whoever rebuilds by key keeps the scope.
+    QCOMPARE(repo->currentContext().key(), u"ensemble:"_s + w.brass);
+}
+
+QTEST_GUILESS_MAIN(TestAccountRepository)
+#include "tst_account_repository.moc"

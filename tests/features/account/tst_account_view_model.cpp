@@ -1,0 +1,134 @@
+// The screens' door to the account: its values are the repository's own, its
+// operations reach the server unchanged, onSynced counts only later syncs,
+// and signing in through it shows the account in the real drawer.
+#include "app/router.h"
+#include "data/account/repositories/account_repository.h"
+#include "features/account/viewmodels/account_view_model.h"
+#include "support/api_test_env.h"
+#include "support/qml_window.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using testsupport::await;
+
+class TestAccountViewModel : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testsupport::ApiTestEnv> api;
+    std::unique_ptr<testsupport::DbTestEnv> db;
+    QString ann, brass, choir;
+    AccountRepository *repo = nullptr;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        api = std::make_unique<testsupport::ApiTestEnv>();
+        db = std::make_unique<testsupport::DbTestEnv>();
+        ApiEndpoint::setForTests(ApiEndpoint{api->server.baseUrl(), TestTls::shared().clientConfiguration()});
+        AccountRepository::setLimits({3s, 3s, 5s, 5s});
+        AccountRepository::resetInstance();
+        ann = api->server.addUser(u"ann@x.org"_s, u"pw"_s, u"Ann"_s);
+        const QString bob = api->server.addUser(u"bob@x.org"_s, u"pw"_s, u"Bob"_s);
+        brass = api->server.addEnsemble(u"Brass"_s, ann);
+        choir = api->server.addEnsemble(u"Choir"_s, bob);
+        api->server.addMember(choir, ann, u"user"_s);
+        repo = await(AccountRepository::instance());
+    }
+
+    void cleanupTestCase()
+    {
+        delete AccountRepository::current();
+        AccountRepository::resetInstance();
+        AccountRepository::setLimits({});
+        ApiEndpoint::setForTests(std::nullopt);
+        db.reset();
+        api.reset();
+    }
+
+    void twoViewModelsShowTheSameState()
+    {
+        auto a = AccountViewModel::of(repo);
+        auto b = AccountViewModel::of(repo);
+        QSignalSpy heardByB(b.get(), &AccountViewModel::ensemblesChanged);
+        repo->setEnsembles({Ensemble(u"x"_s, u"X"_s, {}, {}, u"admin"_s)});
+        QCOMPARE(heardByB.size(), 1);
+        QCOMPARE(a->ensembles().first().id(), b->ensembles().first().id());
+        a->switchToEnsemble(u"x"_s);
+        QCOMPARE(b->currentEnsembleId(), u"x"_s);
+        QVERIFY(b->isCurrentEnsembleAdmin());
+        a->switchToLocal();
+        QVERIFY(!b->isCurrentEnsembleAdmin());
+        QCOMPARE(b->currentEnsembleId(), QString());
+        repo->setEnsembles({});
+    }
+
+    void onSyncedCallsBackOnlyForLaterSyncs()
+    {
+        auto vm = AccountViewModel::of(repo);
+        while (repo->syncTick() < 4)
+            repo->raiseSyncTick();
+        int calls = 0;
+        const auto stop = vm->onSynced([&] { ++calls; });
+        QCOMPARE(calls, 0);
+        repo->raiseSyncTick();
+        QCOMPARE(calls, 1);
+        repo->raiseSyncTick();
+        QCOMPARE(calls, 2);
+        stop();
+        repo->raiseSyncTick();
+        QCOMPARE(calls, 2);
+    }
+
+    void signingInShowsTheAccountInTheDrawer()
+    {
+        auto vm = AccountViewModel::of(repo);
+        await(vm->signIn(u"ann@x.org"_s, u"pw"_s));
+        Router::instance()->go(u"/library"_s);
+
+        QmlWindow w(u"AppScaffold { anchors.fill: parent; title: \"Library\" }"_s);
+        QVERIFY2(w.ok(), qPrintable(w.errors()));
+        w.click(w.find(u"appBarMenu"_s));
+        auto *drawer = w.find<QObject>(u"appDrawer"_s);
+        QTRY_COMPARE(drawer->property("position").toReal(), 1.0);
+        QCOMPARE(w.find(u"drawerHeaderName"_s)->property("text").toString(), u"Ann"_s);
+        QCOMPARE(w.find(u"drawerHeaderSubtitle"_s)->property("text").toString(), u"ann@x.org"_s);
+
+        w.click(w.find(u"drawerSwitchButton"_s));
+        QTRY_VERIFY(w.find<QObject>(u"accountSwitcher"_s)->property("opened").toBool());
+        QQuickItem *brassTile = nullptr;
+        QTRY_VERIFY((brassTile = w.findVisible(u"switcherEnsemble:"_s + brass)));
+        QVERIFY(w.findVisible(u"switcherEnsemble:"_s + choir));
+        QVERIFY(w.findVisible(u"switcherAccount"_s));
+        QVERIFY(w.visibleTexts(brassTile).contains(u"Brass"_s));
+
+        // Choosing an ensemble there makes it the working context, and the
+        // admin's entries follow the role the server gave.
+        w.click(brassTile);
+        QTRY_COMPARE(repo->currentContext().ensembleId(), brass);
+        QVERIFY(vm->isCurrentEnsembleAdmin());
+        await(vm->signOut());
+        QCOMPARE(repo->currentContext(), AccountContext::personal());
+    }
+
+    void updateMemberSendsOnlyWhatIsGiven()
+    {
+        auto vm = AccountViewModel::of(repo);
+        await(vm->signIn(u"ann@x.org"_s, u"pw"_s));
+        const QList<RemoteMember> members = await(vm->listMembers(brass));
+        QCOMPARE(members.size(), 1);
+        await(vm->updateMember(brass, members.first().id, std::nullopt, u"admin"_s));
+        QJsonObject body;
+        for (const fake::RecordedRequest &r : api->server.requests()) {
+            if (r.method == "PATCH")
+                body = r.json();
+        }
+        QCOMPARE(body.keys(), QStringList{u"role"_s});
+        await(vm->signOut());
+    }
+};
+
+QTEST_MAIN(TestAccountViewModel)
+#include "tst_account_view_model.moc"
