@@ -10,12 +10,12 @@
 #include "core/db/encrypted_open_factory.h"
 #include "core/db/migrations.h"
 #include "core/db/sqlite_database.h"
+#include "support/await.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -27,34 +27,9 @@
 #include <cstdio>
 #include <optional>
 
+using testsupport::await;
+
 namespace {
-template <typename T>
-QCoro::Task<> runToEnd(QCoro::Task<T> task, std::optional<T> *value, std::exception_ptr *error, QEventLoop *loop, bool *done)
-{
-    try {
-        value->emplace(co_await std::move(task));
-    } catch (...) {
-        *error = std::current_exception();
-    }
-    *done = true;
-    loop->quit();
-}
-
-template <typename T>
-T await(QCoro::Task<T> task)
-{
-    QEventLoop loop;
-    std::optional<T> value;
-    std::exception_ptr error;
-    bool done = false;
-    auto runner = runToEnd<T>(std::move(task), &value, &error, &loop, &done);
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    return *std::move(value);
-}
-
 const QString kInsert = QStringLiteral("INSERT INTO files (name, mime, created_at, content, sha) VALUES (?, ?, ?, ?, ?) RETURNING id");
 const QString kList = QStringLiteral("SELECT id, name, mime, created_at, last_opened_at FROM files ORDER BY created_at DESC");
 

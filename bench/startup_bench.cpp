@@ -13,6 +13,7 @@
 #include "core/onboarding/demo_chart.h"
 #include "core/db/sqlite_encrypted_db.h"
 #include "data/music/repositories/music_repository.h"
+#include "support/await.h"
 
 #include <QBuffer>
 #include <QCoro/QCoroTask>
@@ -34,7 +35,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <optional>
+
+using testsupport::await;
 
 namespace {
 const char *const kInnerFlag = "TAMBREL_STARTUP_BENCH_INNER";
@@ -74,40 +76,6 @@ void fail(const QString &message)
 {
     std::fprintf(stderr, "startup_bench: %s\n", qPrintable(message));
     std::exit(1);
-}
-
-template <typename T>
-QCoro::Task<> runToEnd(QCoro::Task<T> task, std::optional<T> *value, std::exception_ptr *error, QEventLoop *loop,
-                       bool *done)
-{
-    try {
-        value->emplace(co_await std::move(task));
-    } catch (...) {
-        *error = std::current_exception();
-    }
-    *done = true;
-    loop->quit();
-}
-
-template <typename T>
-T await(QCoro::Task<T> task)
-{
-    QEventLoop loop;
-    std::optional<T> value;
-    std::exception_ptr error;
-    bool done = false;
-    auto runner = runToEnd<T>(std::move(task), &value, &error, &loop, &done);
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    return *std::move(value);
-}
-
-QCoro::Task<int> done(QCoro::Task<> task)
-{
-    co_await std::move(task);
-    co_return 0;
 }
 
 // ---- outside the private session: home, display, then the session ---------
@@ -331,7 +299,7 @@ int runInside(int argc, char *argv[])
     if (!QFile::exists(options.app))
         fail(QStringLiteral("no application at ") + options.app);
 
-    await(done(seedLibrary(options.charts)));
+    await(seedLibrary(options.charts));
 
     const Start first = startOnce(options);
     QList<qint64> frames, pages;
