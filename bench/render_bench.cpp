@@ -6,6 +6,7 @@
 #include "core/pdf/pdf_render_service.h"
 #include "features/home/pdf/pdf_document_ref.h"
 #include "features/home/pdf/pdf_page_item.h"
+#include "spin_until.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -36,19 +37,6 @@ void emitLine(const QJsonObject &o)
 double ms(const QElapsedTimer &t)
 {
     return double(t.nsecsElapsed()) / 1e6;
-}
-
-template <typename Pred>
-bool spinUntil(Pred pred, int timeoutMs = 30000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
 }
 
 QCoro::Task<> renderFigures(Options opt, QByteArray bytes, int *exitCode, bool *done)

@@ -13,6 +13,7 @@
 #include "features/home/pdf/pdf_page_item.h"
 #include "features/home/pdf/reader_load_controller.h"
 #include "features/home/views/setlist_vertical_pdf_view_state.h"
+#include "spin_until.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -47,19 +48,6 @@ double rssMib(const char *field = "VmHWM:")
             return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return -1;
-}
-
-template <typename Pred>
-bool spinUntil(Pred pred, int timeoutMs = 60000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
 }
 
 QCoro::Task<std::optional<QByteArray>> give(QByteArray bytes)
@@ -163,7 +151,7 @@ int main(int argc, char *argv[])
     auto *state = view->property("viewState").value<SetlistVerticalPdfViewState *>();
     auto *flick = view->property("flickable").value<QQuickItem *>();
 
-    if (!spinUntil([&] { return state->isLaidOut() && visiblePagesSharp(flick); })) {
+    if (!spinUntil([&] { return state->isLaidOut() && visiblePagesSharp(flick); }, 60000)) {
         auto *controller = view->property("controller").value<ReaderLoadController *>();
         std::fprintf(stderr, "scroll_bench: the chart was not drawn (status %d, laid out %d, pages %d)\n",
                      int(controller->status()), int(state->isLaidOut()), int(state->pageRects().size()));
@@ -172,7 +160,7 @@ int main(int argc, char *argv[])
     // The neighbouring pages drawn too, before the clock starts.
     QElapsedTimer settle;
     settle.start();
-    spinUntil([&] { return settle.elapsed() > 1500; });
+    spinUntil([&] { return settle.elapsed() > 1500; }, 60000);
 
     const double openedRss = rssMib("VmRSS:");
     const qreal end = std::max(0.0, state->documentHeight() * state->zoom() - flick->height());
