@@ -2,10 +2,13 @@
 // (use with testsupport::DbTestEnv).
 #pragma once
 
+#include "data/music/models/music_file.h"
+#include "data/music/models/setlist.h"
 #include "support/db_test_env.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 namespace testsupport {
@@ -30,6 +33,31 @@ inline void exec(const QString &dbName, const QString &sql, const QVariantList &
 inline QByteArray chartBytes(const QString &text)
 {
     return QByteArray("%PDF-1.4\n% ") + text.toUtf8() + QByteArray("\n%%EOF\n");
+}
+
+// The names of charts, setlists or a setlist's entries, in their order.
+inline QStringList names(const MusicFileList &files)
+{
+    QStringList out;
+    for (const MusicFileMeta &f : files)
+        out << f.name();
+    return out;
+}
+
+inline QStringList names(const QList<Setlist> &setlists)
+{
+    QStringList out;
+    for (const Setlist &s : setlists)
+        out << s.name();
+    return out;
+}
+
+inline QStringList names(const QList<SetlistFileItem> &items)
+{
+    QStringList out;
+    for (const SetlistFileItem &i : items)
+        out << i.fileName();
+    return out;
 }
 
 } // namespace testsupport

@@ -14,18 +14,11 @@
 #include <QtTest>
 
 using testsupport::await;
+using testsupport::names;
 using testsupport::pictureBytes;
 
 namespace {
 const RepositoryOpenLimits kRoomy{std::chrono::seconds(120), std::chrono::seconds(120)};
-
-QStringList names(const MusicFileList &files)
-{
-    QStringList out;
-    for (const auto &f : files)
-        out << f.name();
-    return out;
-}
 
 // A picker whose dialog itself fails.
 class BrokenFilePicker : public FilePicker {

@@ -10,24 +10,9 @@
 #include <QtTest>
 
 using testsupport::await;
+using testsupport::names;
 
 namespace {
-QStringList names(const QList<SetlistFileItem> &items)
-{
-    QStringList out;
-    for (const auto &i : items)
-        out << i.fileName();
-    return out;
-}
-
-QStringList names(const QList<MusicFileMeta> &files)
-{
-    QStringList out;
-    for (const auto &f : files)
-        out << f.name();
-    return out;
-}
-
 // The stored order indexes of a setlist, in running order.
 QList<qint64> storedIndexes(qint64 setlistId)
 {

@@ -9,16 +9,7 @@
 #include <QtTest>
 
 using testsupport::await;
-
-namespace {
-QStringList names(const QList<Setlist> &setlists)
-{
-    QStringList out;
-    for (const auto &s : setlists)
-        out << s.name();
-    return out;
-}
-} // namespace
+using testsupport::names;
 
 class TestSetlistsViewModel : public QObject {
     Q_OBJECT
