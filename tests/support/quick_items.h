@@ -2,6 +2,7 @@
 // a whole window.
 #pragma once
 
+#include <QPointingDevice>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
@@ -50,6 +51,20 @@ inline QPoint settledCentreOf(const QQuickItem *item)
 inline void clickItem(QQuickWindow *window, const QQuickItem *item)
 {
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, settledCentreOf(item));
+}
+
+// One touch screen for the whole test run.
+inline QPointingDevice *touchScreen()
+{
+    static QPointingDevice *device = QTest::createTouchDevice();
+    return device;
+}
+
+// QTest types text into widgets only; a window gets it key by key.
+inline void typeText(QWindow *window, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
 }
 
 } // namespace testsupport

@@ -24,7 +24,7 @@
 
 using namespace Qt::StringLiterals;
 using testsupport::clickItem;
-using testsupport::findVisual;
+using testsupport::typeText;
 using testsupport::await;
 
 namespace {
@@ -90,15 +90,6 @@ class TestSettingsPage : public QObject {
                 return true;
         }
         return false;
-    }
-    void typeText(const QString &text)
-    {
-        for (const QChar c : text)
-            QTest::keyClick(window, c.toLatin1());
-    }
-    void clearField(QQuickItem *field)
-    {
-        field->setProperty("text", QString());
     }
 
 private Q_SLOTS:
@@ -183,9 +174,9 @@ private Q_SLOTS:
         QTRY_VERIFY(visible(u"typedConfirmField"_s));
         QQuickItem *field = visible(u"typedConfirmField"_s);
         QTRY_VERIFY(field->hasActiveFocus());
-        typeText(u" wipe "_s);
+        typeText(window, u" wipe "_s);
         QTRY_VERIFY(visible(u"typedConfirmButton"_s)->isEnabled());
-        typeText(u"it"_s);
+        typeText(window, u"it"_s);
         QTRY_VERIFY(!visible(u"typedConfirmButton"_s)->isEnabled());
 
         click(u"typedConfirmCancel"_s);
@@ -207,7 +198,7 @@ private Q_SLOTS:
 
         click(u"wipeAllButton"_s);
         QTRY_VERIFY(visible(u"typedConfirmField"_s));
-        typeText(u"WIPE"_s);
+        typeText(window, u"WIPE"_s);
         click(u"typedConfirmButton"_s);
 
         QTRY_VERIFY_WITH_TIMEOUT(NoticeCenter::instance()->current().startsWith(u"Failed to wipe data: "_s), 20000);
@@ -228,7 +219,7 @@ private Q_SLOTS:
 
         click(u"wipeAllButton"_s);
         QTRY_VERIFY(visible(u"typedConfirmField"_s));
-        typeText(u"wipe"_s);
+        typeText(window, u"wipe"_s);
         click(u"typedConfirmButton"_s);
 
         QTRY_VERIFY_WITH_TIMEOUT(restart->generation() > generation, 20000);
