@@ -5,43 +5,19 @@
 #include "app/router.h"
 #include "core/widgets/account_scope.h"
 #include "core/widgets/notice_center.h"
-#include "data/account/models/account_context.h"
 #include "data/music/repositories/music_repository.h"
 #include "data/music/repositories/setlist_repository.h"
 #include "features/setlists/viewmodels/setlist_editor_view_model.h"
 #include "support/music_test_helpers.h"
 #include "support/pdf_fixtures.h"
-#include "support/qml_window.h"
 #include "support/quick_items.h"
+#include "support/scope_window.h"
 
-#include <QPointingDevice>
 #include <QtTest>
-
-#include <algorithm>
 
 using testsupport::await;
 
 namespace {
-const QString kWindowBody = QStringLiteral(R"(
-    id: testWindow
-    property var scopeContext: null
-    Loader {
-        anchors.fill: parent
-        active: testWindow.scopeContext !== null
-        sourceComponent: AccountScopeView {
-            context: testWindow.scopeContext
-            content: Component { RouterView { objectName: "routerView" } }
-        }
-    }
-    NoticeHost {}
-)");
-
-QPointingDevice *touchScreen()
-{
-    static QPointingDevice *device = QTest::createTouchDevice();
-    return device;
-}
-
 QStringList names(const QList<SetlistFileItem> &items)
 {
     QStringList out;
@@ -55,7 +31,7 @@ class TestSetlistEditorPage : public QObject {
     Q_OBJECT
 
     std::unique_ptr<testsupport::DbTestEnv> env;
-    std::unique_ptr<QmlWindow> w;
+    std::unique_ptr<testsupport::ScopeWindow> w;
     QMap<QString, qint64> charts;
 
     MusicRepository *music() const { return AccountScope::of()->musicRepository(); }
@@ -64,10 +40,9 @@ class TestSetlistEditorPage : public QObject {
     void openScope()
     {
         Router::instance()->go(QStringLiteral("/library"));
-        w = std::make_unique<QmlWindow>(kWindowBody, QSize(1100, 760));
-        QVERIFY2(w->ok(), qPrintable(w->errors()));
-        w->window()->setProperty("scopeContext", QVariant::fromValue(AccountContext::personal()));
-        QTRY_VERIFY_WITH_TIMEOUT(w->find(QStringLiteral("page-library")), 60000);
+        w->openPersonalScope();
+        if (QTest::currentTestFailed())
+            return;
         for (const char *name : {"A.pdf", "B.pdf", "C.pdf", "D.pdf", "E.pdf"}) {
             charts[QString::fromLatin1(name)] = await(music()->addPdf(makeTestPdf(1), QString::fromLatin1(name)));
             QTest::qWait(3);
@@ -88,7 +63,7 @@ class TestSetlistEditorPage : public QObject {
         Router::instance()->push(QStringLiteral("/setlists/%1/edit").arg(id));
         QTRY_VERIFY_WITH_TIMEOUT(vm() && vm()->state() == SetlistEditorViewModel::Kind::Ready, 30000);
         settle();
-        QTRY_VERIFY(shown("editorEntryList"));
+        QTRY_VERIFY(w->shown("editorEntryList"));
         QQuickTest::qWaitForPolish(w->window());
     }
 
@@ -107,48 +82,30 @@ class TestSetlistEditorPage : public QObject {
         auto *page = w->find<QObject>(QStringLiteral("page-setlist-edit"));
         return page ? page->findChild<SetlistEditorViewModel *>(QStringLiteral("setlistEditorViewModel")) : nullptr;
     }
-    QQuickItem *shown(const QString &name) const
-    {
-        QQuickItem *item = w->findVisible(name);
-        return item && item->width() > 0 && item->height() > 0 ? item : nullptr;
-    }
-    QString textOf(const QString &name) const
-    {
-        QQuickItem *item = shown(name);
-        return item ? item->property("text").toString() : QStringLiteral("<not shown>");
-    }
     // The rows of a list, top to bottom, by their title.
     QStringList rows(const QString &listName, const QString &prefix, const QString &titleName) const
     {
-        auto *list = w->findVisible(listName);
-        if (!list)
-            return {};
-        QList<QQuickItem *> items;
-        for (QQuickItem *child : list->property("contentItem").value<QQuickItem *>()->childItems())
-            if (child->objectName().startsWith(prefix) && child->isVisible())
-                items << child;
-        std::sort(items.begin(), items.end(), [](auto *a, auto *b) { return a->y() < b->y(); });
         QStringList out;
-        for (auto *i : items)
-            out << i->findChild<QQuickItem *>(titleName)->property("text").toString();
+        for (auto *row : w->rowsOf(listName, prefix))
+            out << row->findChild<QQuickItem *>(titleName)->property("text").toString();
         return out;
     }
     QStringList entries() const { return rows("editorEntryList", "editorEntry_", "editorEntryTitle"); }
     QStringList sources() const
     {
-        const QString list = shown("editorSourceList") ? "editorSourceList" : "editorSourceSetlistList";
+        const QString list = w->shown("editorSourceList") ? "editorSourceList" : "editorSourceSetlistList";
         return rows(list, "editorSourceRow_", "editorSourceRowTitle");
     }
     QStringList stored(qint64 id) { return names(await(setlists()->getFiles(id))); }
 
-    QQuickItem *entryRow(int index) const { return shown(QStringLiteral("editorEntry_%1").arg(index)); }
+    QQuickItem *entryRow(int index) const { return w->shown(QStringLiteral("editorEntry_%1").arg(index)); }
 
     // Presses, moves and releases, by mouse or one finger, in small steps.
     void gesture(QPoint from, QPoint to, bool touch, int holdMs = 0, const std::function<void()> &whileOver = {})
     {
         QWindow *win = w->window();
         if (touch)
-            QTest::touchEvent(win, touchScreen()).press(0, from, win);
+            QTest::touchEvent(win, testsupport::touchScreen()).press(0, from, win);
         else
             QTest::mousePress(win, Qt::LeftButton, {}, from);
         QTest::qWait(holdMs > 0 ? holdMs : 30);
@@ -156,7 +113,7 @@ class TestSetlistEditorPage : public QObject {
         for (int i = 1; i <= steps; ++i) {
             const QPoint p = from + (to - from) * i / steps;
             if (touch)
-                QTest::touchEvent(win, touchScreen()).move(0, p, win);
+                QTest::touchEvent(win, testsupport::touchScreen()).move(0, p, win);
             else
                 QTest::mouseMove(win, p);
             QTest::qWait(15);
@@ -164,7 +121,7 @@ class TestSetlistEditorPage : public QObject {
         if (whileOver)
             whileOver();
         if (touch)
-            QTest::touchEvent(win, touchScreen()).release(0, to, win);
+            QTest::touchEvent(win, testsupport::touchScreen()).release(0, to, win);
         else
             QTest::mouseRelease(win, Qt::LeftButton, {}, to);
         QTest::qWait(30);
@@ -199,6 +156,7 @@ private Q_SLOTS:
     {
         env = std::make_unique<testsupport::DbTestEnv>();
         NoticeCenter::instance()->clear();
+        w = std::make_unique<testsupport::ScopeWindow>(QSize(1100, 760));
     }
     void cleanup()
     {
@@ -247,16 +205,16 @@ private Q_SLOTS:
         openScope();
         const qint64 gig = setlist("Gig", {});
         openEditor(gig);
-        QCOMPARE(textOf("appBarTitle"), QStringLiteral("Edit: Gig"));
-        QVERIFY(shown("appBarBack"));
-        QCOMPARE(textOf("editorSetlistTitle"), QStringLiteral("Setlist"));
-        QCOMPARE(textOf("editorSourceTitle"), QStringLiteral("Library")); // no other setlist: no choice
-        QVERIFY(!shown("editorSourceBox"));
+        QCOMPARE(w->textOf("appBarTitle"), QStringLiteral("Edit: Gig"));
+        QVERIFY(w->shown("appBarBack"));
+        QCOMPARE(w->textOf("editorSetlistTitle"), QStringLiteral("Setlist"));
+        QCOMPARE(w->textOf("editorSourceTitle"), QStringLiteral("Library")); // no other setlist: no choice
+        QVERIFY(!w->shown("editorSourceBox"));
         QTRY_COMPARE(sources(), (QStringList{"E.pdf", "D.pdf", "C.pdf", "B.pdf", "A.pdf"}));
         QVERIFY(entries().isEmpty());
 
         const auto add = [&](const QString &chart) {
-            w->click(shown("editorSourceRow_" + chart)->findChild<QQuickItem *>(QStringLiteral("editorAddButton")));
+            w->click(w->shown("editorSourceRow_" + chart)->findChild<QQuickItem *>(QStringLiteral("editorAddButton")));
         };
         add("C.pdf");
         add("A.pdf");
@@ -270,7 +228,7 @@ private Q_SLOTS:
         QCOMPARE(stored(gig), (QStringList{"A.pdf", "C.pdf", "C.pdf"}));
 
         // The search field filters the source; blanks show everything.
-        w->click(shown("editorSearch"));
+        w->click(w->shown("editorSearch"));
         for (const char c : QByteArray(" b"))
             QTest::keyClick(w->window(), c);
         QTRY_COMPARE(sources(), QStringList{"B.pdf"});
@@ -278,7 +236,7 @@ private Q_SLOTS:
         QTRY_COMPARE(sources().size(), 5);
 
         // Back returns to the setlists page.
-        w->click(shown("appBarBack"));
+        w->click(w->shown("appBarBack"));
         QTRY_COMPARE(Router::instance()->currentName(), QStringLiteral("setlists"));
     }
 
@@ -297,21 +255,21 @@ private Q_SLOTS:
         openScope();
         const qint64 gig = setlist("Gig", {"A.pdf"});
         openEditor(gig);
-        QTRY_VERIFY(shown("editorSourceRow_D.pdf"));
-        QQuickItem *row = shown("editorSourceRow_D.pdf");
+        QTRY_VERIFY(w->shown("editorSourceRow_D.pdf"));
+        QQuickItem *row = w->shown("editorSourceRow_D.pdf");
         const QPoint start = row->mapToScene(QPointF(60, row->height() / 2)).toPoint();
-        QQuickItem *pane = shown("editorSetlistPane");
+        QQuickItem *pane = w->shown("editorSetlistPane");
         const QPoint target = ontoThePane ? pane->mapToScene(QPointF(pane->width() / 2, pane->height() * 0.6)).toPoint()
                                           : QPoint(start.x() + 40, start.y() + 120);
         bool hinted = false, chip = false;
         gesture(start, target, touch, 800, [&] {
-            hinted = shown("editorDropHint") != nullptr;
-            chip = shown("editorDragChip") != nullptr;
+            hinted = w->shown("editorDropHint") != nullptr;
+            chip = w->shown("editorDragChip") != nullptr;
         });
         QVERIFY(chip);
         QCOMPARE(hinted, ontoThePane);
-        QTRY_VERIFY(!shown("editorDragChip"));
-        QVERIFY(!shown("editorDropHint"));
+        QTRY_VERIFY(!w->shown("editorDragChip"));
+        QVERIFY(!w->shown("editorDropHint"));
         await(vm()->settled());
         const QStringList expected = ontoThePane ? QStringList{"A.pdf", "D.pdf"} : QStringList{"A.pdf"};
         QTRY_COMPARE(entries(), expected);
@@ -325,26 +283,26 @@ private Q_SLOTS:
         setlist("Rehearsal", {"E.pdf", "B.pdf"});
         setlist("Empty", {});
         openEditor(gig);
-        QTRY_VERIFY(shown("editorSourceBox"));
-        QCOMPARE(shown("editorSourceBox")->property("displayText").toString(), QStringLiteral("Library"));
-        QVERIFY(!shown("editorSourceTitle"));
+        QTRY_VERIFY(w->shown("editorSourceBox"));
+        QCOMPARE(w->shown("editorSourceBox")->property("displayText").toString(), QStringLiteral("Library"));
+        QVERIFY(!w->shown("editorSourceTitle"));
 
         // The choices, by key: Library, then the others newest first.
-        shown("editorSourceBox")->forceActiveFocus();
+        w->shown("editorSourceBox")->forceActiveFocus();
         QTest::keyClick(w->window(), Qt::Key_Down);
-        QTRY_COMPARE(shown("editorSourceBox")->property("displayText").toString(), QStringLiteral("Setlist: Empty"));
-        QTRY_COMPARE(textOf("editorSourceEmptySetlist"), QStringLiteral("Setlist is empty"));
-        QVERIFY(!shown("editorSearch"));
+        QTRY_COMPARE(w->shown("editorSourceBox")->property("displayText").toString(), QStringLiteral("Setlist: Empty"));
+        QTRY_COMPARE(w->textOf("editorSourceEmptySetlist"), QStringLiteral("Setlist is empty"));
+        QVERIFY(!w->shown("editorSearch"));
         QTest::keyClick(w->window(), Qt::Key_Down);
         QTRY_COMPARE(sources(), (QStringList{"E.pdf", "B.pdf"}));
-        QCOMPARE(shown("editorSearch")->property("hint").toString(), QStringLiteral("Search setlist"));
-        w->click(shown("editorSourceRow_B.pdf")->findChild<QQuickItem *>(QStringLiteral("editorAddButton")));
+        QCOMPARE(w->shown("editorSearch")->property("hint").toString(), QStringLiteral("Search setlist"));
+        w->click(w->shown("editorSourceRow_B.pdf")->findChild<QQuickItem *>(QStringLiteral("editorAddButton")));
         QTRY_COMPARE(entries(), (QStringList{"A.pdf", "B.pdf"}));
         QTest::keyClick(w->window(), Qt::Key_Down); // the last choice stays
-        shown("editorSourceBox")->forceActiveFocus();
+        w->shown("editorSourceBox")->forceActiveFocus();
         QTest::keyClick(w->window(), Qt::Key_Home);
         QTRY_COMPARE(sources().size(), 5);
-        QCOMPARE(shown("editorSearch")->property("hint").toString(), QStringLiteral("Search library"));
+        QCOMPARE(w->shown("editorSearch")->property("hint").toString(), QStringLiteral("Search library"));
     }
 
     void locationsThatNameNoSetlist()
@@ -359,9 +317,9 @@ private Q_SLOTS:
         await(setlists()->remove(gone));
         Router::instance()->go(QStringLiteral("/setlists/%1/edit").arg(gone));
         settle();
-        QTRY_COMPARE(textOf("editorError"), QStringLiteral("Error: Exception: Setlist not found"));
-        QCOMPARE(textOf("appBarTitle"), QStringLiteral("Setlist"));
-        QVERIFY(shown("appBarMenu"));
+        QTRY_COMPARE(w->textOf("editorError"), QStringLiteral("Error: Exception: Setlist not found"));
+        QCOMPARE(w->textOf("appBarTitle"), QStringLiteral("Setlist"));
+        QVERIFY(w->shown("appBarMenu"));
     }
 
     void aFailedWriteIsANoticeAndTheStoredOrderIsShown()

@@ -3,11 +3,8 @@
 // events, through to the reader they open.
 #include <QPointer>
 #include "app/router.h"
-#include "core/secure/secure_storage.h"
-#include "core/secure/secure_store_backend.h"
 #include "core/widgets/account_scope.h"
 #include "core/widgets/notice_center.h"
-#include "data/account/models/account_context.h"
 #include "data/music/repositories/music_repository.h"
 #include "data/music/repositories/setlist_repository.h"
 #include "features/home/models/pdf_view_variant.h"
@@ -16,21 +13,13 @@
 #include "features/setlists/viewmodels/setlists_view_model.h"
 #include "support/music_test_helpers.h"
 #include "support/pdf_fixtures.h"
-#include "support/qml_window.h"
+#include "support/scope_window.h"
 
-#include <QPointingDevice>
 #include <QtTest>
-
-#include <algorithm>
 
 using testsupport::await;
 
-#define CLICK(name)                                                                                                   \
-    do {                                                                                                              \
-        QQuickItem *item_ = nullptr;                                                                                  \
-        QTRY_VERIFY2((item_ = shown(name)) != nullptr, qPrintable(QString(name)));                                    \
-        w->click(item_);                                                                                              \
-    } while (false)
+#define CLICK(name) CLICK_SHOWN(w, name)
 
 // Opens a card's row menu and picks an entry.
 #define ROW_ACTION(setlist, action)                                                                                   \
@@ -44,40 +33,11 @@ using testsupport::await;
         QTRY_VERIFY(!menu_ || !menu_->property("visible").toBool());                                                  \
     } while (false)
 
-namespace {
-const QString kWindowBody = QStringLiteral(R"(
-    id: testWindow
-    property var scopeContext: null
-    Loader {
-        anchors.fill: parent
-        active: testWindow.scopeContext !== null
-        sourceComponent: AccountScopeView {
-            context: testWindow.scopeContext
-            content: Component { RouterView { objectName: "routerView" } }
-        }
-    }
-    NoticeHost {}
-)");
-
-QPointingDevice *touchScreen()
-{
-    static QPointingDevice *device = QTest::createTouchDevice();
-    return device;
-}
-
-void typeText(QWindow *window, const QString &text)
-{
-    for (const QChar c : text)
-        QTest::keyClick(window, c.toLatin1());
-}
-} // namespace
-
 class TestSetlistsPage : public QObject {
     Q_OBJECT
 
     std::unique_ptr<testsupport::DbTestEnv> env;
-    std::shared_ptr<MemorySecureStoreBackend> store;
-    std::unique_ptr<QmlWindow> w;
+    std::unique_ptr<testsupport::ScopeWindow> w;
 
     MusicRepository *music() const { return AccountScope::of()->musicRepository(); }
     SetlistRepository *setlists() const { return AccountScope::of()->setlistRepository(); }
@@ -87,10 +47,9 @@ class TestSetlistsPage : public QObject {
     void openAt(const QString &location, const std::function<void()> &setup = {})
     {
         Router::instance()->go(QStringLiteral("/library"));
-        w = std::make_unique<QmlWindow>(kWindowBody, QSize(1000, 720));
-        QVERIFY2(w->ok(), qPrintable(w->errors()));
-        w->window()->setProperty("scopeContext", QVariant::fromValue(AccountContext::personal()));
-        QTRY_VERIFY_WITH_TIMEOUT(w->find(QStringLiteral("page-library")), 60000);
+        w->openPersonalScope();
+        if (QTest::currentTestFailed())
+            return;
         if (setup)
             setup();
         Router::instance()->go(location);
@@ -125,78 +84,28 @@ class TestSetlistsPage : public QObject {
         return ctrl ? ctrl->viewModel() : nullptr;
     }
 
-    QStringList cardNames() const { return rowTexts(QStringLiteral("setlistsList"), QStringLiteral("setlistCard_"), "name"); }
+    QStringList cardNames() const
+    {
+        QStringList out;
+        for (auto *card : w->rowsOf(QStringLiteral("setlistsList"), QStringLiteral("setlistCard_")))
+            out << card->property("name").toString();
+        return out;
+    }
+    // "<position> <name>" of each row, top to bottom.
     QStringList runningOrder() const
     {
         QStringList out;
-        for (const QString &row : rowTexts(QStringLiteral("runningOrderList"), QStringLiteral("runningOrderRow_"), nullptr))
-            out << row;
-        return out;
-    }
-    // The rows of a list top to bottom: a property of each, or "<position> <name>".
-    QStringList rowTexts(const QString &listName, const QString &prefix, const char *property) const
-    {
-        auto *list = w->findVisible(listName);
-        if (!list)
-            return {};
-        QList<QQuickItem *> rows;
-        for (QQuickItem *child : list->property("contentItem").value<QQuickItem *>()->childItems())
-            if (child->objectName().startsWith(prefix) && child->isVisible())
-                rows << child;
-        std::sort(rows.begin(), rows.end(), [](auto *a, auto *b) { return a->y() < b->y(); });
-        QStringList out;
-        for (auto *r : rows) {
-            if (property) {
-                out << r->property(property).toString();
-            } else {
-                out << r->findChild<QQuickItem *>(QStringLiteral("runningOrderPosition"))->property("text").toString() + " " +
-                           r->findChild<QQuickItem *>(QStringLiteral("runningOrderName"))->property("text").toString();
-            }
-        }
+        for (auto *row : w->rowsOf(QStringLiteral("runningOrderList"), QStringLiteral("runningOrderRow_")))
+            out << row->findChild<QQuickItem *>(QStringLiteral("runningOrderPosition"))->property("text").toString() + " " +
+                       row->findChild<QQuickItem *>(QStringLiteral("runningOrderName"))->property("text").toString();
         return out;
     }
 
     QQuickItem *card(const QString &name) const { return w->findVisible(QStringLiteral("setlistCard_") + name); }
-    QQuickItem *shown(const QString &name) const
-    {
-        QQuickItem *item = w->findVisible(name);
-        return item && item->width() > 0 && item->height() > 0 ? item : nullptr;
-    }
-    bool dialogReady(const QString &name) const
-    {
-        auto *dialog = w->find<QObject>(name);
-        return dialog && dialog->property("opened").toBool();
-    }
     bool dialogClosed(const QString &name) const
     {
         auto *dialog = w->find<QObject>(name);
         return !dialog || !dialog->property("visible").toBool();
-    }
-    QString textOf(const QString &name) const
-    {
-        QQuickItem *item = shown(name);
-        return item ? item->property("text").toString() : QStringLiteral("<not shown>");
-    }
-    void retype(const QString &text)
-    {
-        QTest::keyClick(w->window(), Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(w->window(), Qt::Key_Backspace);
-        typeText(w->window(), text);
-    }
-    void longPress(QQuickItem *item, bool touch)
-    {
-        QTest::qWait(50);
-        const QPoint p = w->centreOf(item);
-        if (touch) {
-            QTest::touchEvent(w->window(), touchScreen()).press(0, p, w->window());
-            QTest::qWait(800);
-            QTest::touchEvent(w->window(), touchScreen()).release(0, p, w->window());
-        } else {
-            QTest::mousePress(w->window(), Qt::LeftButton, {}, p);
-            QTest::qWait(800);
-            QTest::mouseRelease(w->window(), Qt::LeftButton, {}, p);
-        }
-        QTest::qWait(20);
     }
     QString noticeShown() const { return NoticeCenter::instance()->current(); }
 
@@ -204,13 +113,12 @@ private Q_SLOTS:
     void initTestCase()
     {
         AccountScope::setOpenLimits({std::chrono::seconds(120), std::chrono::seconds(120)});
-        store = std::make_shared<MemorySecureStoreBackend>();
-        SecureStorage::setBackend(store);
     }
     void init()
     {
         env = std::make_unique<testsupport::DbTestEnv>();
         NoticeCenter::instance()->clear();
+        w = std::make_unique<testsupport::ScopeWindow>(QSize(1000, 720));
     }
     void cleanup()
     {
@@ -222,25 +130,25 @@ private Q_SLOTS:
     void createFromTheEmptyPageOpensTheEditor()
     {
         openAt(QStringLiteral("/setlists"));
-        QTRY_VERIFY_WITH_TIMEOUT(shown("setlistsEmpty"), 30000);
-        QCOMPARE(textOf("appBarTitle"), QStringLiteral("Setlists"));
-        QCOMPARE(textOf("emptyStateTitle"), QStringLiteral("No setlists yet"));
-        QCOMPARE(textOf("emptyStateMessage"), QStringLiteral("Create your first setlist to organize your music files."));
-        QVERIFY(!shown("emptyStateAction"));
+        QTRY_VERIFY_WITH_TIMEOUT(w->shown("setlistsEmpty"), 30000);
+        QCOMPARE(w->textOf("appBarTitle"), QStringLiteral("Setlists"));
+        QCOMPARE(w->textOf("emptyStateTitle"), QStringLiteral("No setlists yet"));
+        QCOMPARE(w->textOf("emptyStateMessage"), QStringLiteral("Create your first setlist to organize your music files."));
+        QVERIFY(!w->shown("emptyStateAction"));
 
         CLICK("newSetlistButton");
-        QTRY_VERIFY(dialogReady("setlistNameDialog"));
+        QTRY_VERIFY(w->dialogReady("setlistNameDialog"));
         QCOMPARE(w->find<QObject>("setlistNameDialog")->property("title").toString(), QStringLiteral("Create Setlist"));
-        QTRY_VERIFY(shown("setlistNameField") && shown("setlistNameField")->hasActiveFocus());
-        QCOMPARE(textOf("setlistNameHint"), QStringLiteral("Enter setlist name"));
-        QCOMPARE(textOf("setlistNameLabel"), QStringLiteral("Setlist Name"));
+        QTRY_VERIFY(w->shown("setlistNameField") && w->shown("setlistNameField")->hasActiveFocus());
+        QCOMPARE(w->textOf("setlistNameHint"), QStringLiteral("Enter setlist name"));
+        QCOMPARE(w->textOf("setlistNameLabel"), QStringLiteral("Setlist Name"));
         // Blank: the dialog stays and nothing is stored.
-        typeText(w->window(), QStringLiteral("   "));
+        testsupport::typeText(w->window(), QStringLiteral("   "));
         CLICK("setlistNameConfirm");
         QTest::qWait(100);
-        QVERIFY(dialogReady("setlistNameDialog"));
+        QVERIFY(w->dialogReady("setlistNameDialog"));
         CLICK("setlistNameField");
-        retype(QStringLiteral("  Friday gig "));
+        w->retype(QStringLiteral("  Friday gig "));
         CLICK("setlistNameConfirm");
         QTRY_COMPARE(Router::instance()->currentName(), QStringLiteral("setlist-edit"));
         QCOMPARE(setlists()->setlists().first().name(), QStringLiteral("Friday gig"));
@@ -248,7 +156,7 @@ private Q_SLOTS:
                  QStringLiteral("/setlists/%1/edit").arg(setlists()->setlists().first().id()));
         QCOMPARE(Router::instance()->depth(), 2); // the setlists page stays below
         settle(2);
-        QTRY_COMPARE(textOf("appBarTitle"), QStringLiteral("Edit: Friday gig"));
+        QTRY_COMPARE(w->textOf("appBarTitle"), QStringLiteral("Edit: Friday gig"));
     }
 
     void searchRenameAndDelete()
@@ -258,13 +166,13 @@ private Q_SLOTS:
                 setlist(QString::fromLatin1(name));
         });
         QTRY_COMPARE(cardNames(), (QStringList{"Sunday brunch", "Friday gig", "Rehearsal"}));
-        QVERIFY(textOf("setlistCardSubtitle").startsWith("Created: "));
+        QVERIFY(w->textOf("setlistCardSubtitle").startsWith("Created: "));
 
         CLICK("setlistsSearch");
-        typeText(w->window(), QStringLiteral(" GIG"));
+        testsupport::typeText(w->window(), QStringLiteral(" GIG"));
         QTRY_COMPARE(cardNames(), QStringList{"Friday gig"});
-        retype(QStringLiteral("polka"));
-        QTRY_VERIFY(shown("setlistsNoResults"));
+        w->retype(QStringLiteral("polka"));
+        QTRY_VERIFY(w->shown("setlistsNoResults"));
         CLICK("noResultsClear");
         QTRY_COMPARE(cardNames().size(), 3);
         CLICK("setlistsSort");
@@ -275,11 +183,11 @@ private Q_SLOTS:
         // Rename: the current name filled in; unchanged or blank changes nothing.
         for (const QString &typed : {QStringLiteral("Rehearsal"), QStringLiteral("  "), QStringLiteral(" Warm-up ")}) {
             ROW_ACTION("Rehearsal", "Rename");
-            QTRY_VERIFY(dialogReady("setlistNameDialog"));
+            QTRY_VERIFY(w->dialogReady("setlistNameDialog"));
             QCOMPARE(w->find<QObject>("setlistNameDialog")->property("title").toString(), QStringLiteral("Edit Setlist"));
-            QTRY_VERIFY(shown("setlistNameField") && shown("setlistNameField")->hasActiveFocus());
-            QCOMPARE(textOf("setlistNameField"), QStringLiteral("Rehearsal"));
-            retype(typed);
+            QTRY_VERIFY(w->shown("setlistNameField") && w->shown("setlistNameField")->hasActiveFocus());
+            QCOMPARE(w->textOf("setlistNameField"), QStringLiteral("Rehearsal"));
+            w->retype(typed);
             CLICK("setlistNameConfirm");
             QTRY_VERIFY(dialogClosed("setlistNameDialog"));
             if (typed.trimmed() != QLatin1String("Warm-up")) {
@@ -290,8 +198,8 @@ private Q_SLOTS:
         QTRY_COMPARE(cardNames(), (QStringList{"Friday gig", "Sunday brunch", "Warm-up"}));
 
         ROW_ACTION("Warm-up", "Delete");
-        QTRY_COMPARE(textOf("confirmDeleteMessage"), QStringLiteral("Delete \"Warm-up\"? The PDFs in it stay in your library."));
-        QTRY_VERIFY(dialogReady("confirmDeleteDialog"));
+        QTRY_COMPARE(w->textOf("confirmDeleteMessage"), QStringLiteral("Delete \"Warm-up\"? The PDFs in it stay in your library."));
+        QTRY_VERIFY(w->dialogReady("confirmDeleteDialog"));
         CLICK("confirmDeleteConfirm");
         QTRY_COMPARE(cardNames(), (QStringList{"Friday gig", "Sunday brunch"}));
     }
@@ -317,21 +225,21 @@ private Q_SLOTS:
                 setlist(QString::fromLatin1(name), {kept});
         });
         QTRY_COMPARE(cardNames(), (QStringList{"d", "c", "b", "a"}));
-        longPress(card("a"), touch);
-        QTRY_COMPARE(textOf("selectionBarCount"), QStringLiteral("1 selected"));
+        w->longPress(card("a"), touch);
+        QTRY_COMPARE(w->textOf("selectionBarCount"), QStringLiteral("1 selected"));
         for (int i = 1; i < count; ++i)
             w->click(card(QStringList{"a", "b", "c"}[i]));
         QTRY_COMPARE(viewModel()->selectedCount(), count);
         QCOMPARE(Router::instance()->currentName(), QStringLiteral("setlists")); // taps select, not open
         CLICK("selectionBarDelete");
-        QTRY_COMPARE(textOf("confirmDeleteMessage"), message);
+        QTRY_COMPARE(w->textOf("confirmDeleteMessage"), message);
         QCOMPARE(w->find<QObject>("confirmDeleteDialog")->property("title").toString(),
                  QStringLiteral("Delete selected setlists?"));
-        QTRY_VERIFY(dialogReady("confirmDeleteDialog"));
+        QTRY_VERIFY(w->dialogReady("confirmDeleteDialog"));
         CLICK("confirmDeleteConfirm");
         QTRY_COMPARE(noticeShown(), QStringLiteral("Deleted"));
         QTRY_COMPARE(cardNames().size(), 4 - count);
-        QVERIFY(!shown("setlistCardCheck"));
+        QVERIFY(!w->shown("setlistCardCheck"));
         await(music()->refresh());
         QCOMPARE(music()->files().size(), 1); // the charts stay
     }
@@ -348,7 +256,7 @@ private Q_SLOTS:
     void runningOrderOpensTheReaderAtTheTappedChart()
     {
         QFETCH(int, mode);
-        store->values.insert(QStringLiteral("ui_pdf_view_variant_v1"), pdfViewVariantStoredName(PdfViewVariant(mode)));
+        w->store->values.insert(QStringLiteral("ui_pdf_view_variant_v1"), pdfViewVariantStoredName(PdfViewVariant(mode)));
         qint64 gig = 0;
         openAt(QStringLiteral("/setlists"), [&] {
             const qint64 a = chart(QStringLiteral("Autumn Leaves.pdf")), b = chart(QStringLiteral("Blue Bossa.pdf")),
@@ -359,7 +267,7 @@ private Q_SLOTS:
         settle(2);
         QTRY_COMPARE(runningOrder(), (QStringList{"1 Blue Bossa.pdf", "2 Autumn Leaves.pdf", "3 Cantaloupe Island.pdf",
                                                   "4 Autumn Leaves.pdf"}));
-        QCOMPARE(textOf("appBarTitle"), QStringLiteral("Gig"));
+        QCOMPARE(w->textOf("appBarTitle"), QStringLiteral("Gig"));
         QCOMPARE(Router::instance()->location(), QStringLiteral("/setlists"));
         QCOMPARE(Router::instance()->depth(), 2);
 
@@ -400,8 +308,8 @@ private Q_SLOTS:
         openAt(QStringLiteral("/setlists"), [&] { empty = setlist(QStringLiteral("Empty")); });
         ROW_ACTION("Empty", "View running order");
         settle(2);
-        QTRY_COMPARE(textOf("emptyStateTitle"), QStringLiteral("This setlist is empty"));
-        QCOMPARE(textOf("emptyStateMessage"), QStringLiteral("Add PDFs to it from the setlist editor."));
+        QTRY_COMPARE(w->textOf("emptyStateTitle"), QStringLiteral("This setlist is empty"));
+        QCOMPARE(w->textOf("emptyStateMessage"), QStringLiteral("Add PDFs to it from the setlist editor."));
         CLICK("appBarBack");
         settle(1);
         QTRY_VERIFY(card("Empty"));
@@ -410,10 +318,10 @@ private Q_SLOTS:
         testsupport::exec("app.db", "ALTER TABLE setlist_items RENAME TO setlist_items_away");
         ROW_ACTION("Empty", "View running order");
         settle(2);
-        QTRY_COMPARE(textOf("emptyStateTitle"), QStringLiteral("Couldn't load this setlist"));
+        QTRY_COMPARE(w->textOf("emptyStateTitle"), QStringLiteral("Couldn't load this setlist"));
         testsupport::exec("app.db", "ALTER TABLE setlist_items_away RENAME TO setlist_items");
         CLICK("emptyStateAction");
-        QTRY_COMPARE(textOf("emptyStateTitle"), QStringLiteral("This setlist is empty"));
+        QTRY_COMPARE(w->textOf("emptyStateTitle"), QStringLiteral("This setlist is empty"));
         Q_UNUSED(empty);
     }
 };
