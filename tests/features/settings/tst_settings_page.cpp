@@ -82,6 +82,17 @@ class TestSettingsPage : public QObject {
         // A page still sliding in takes no input where it will stand.
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"routerView"_s) && !visible(u"routerView"_s)->property("busy").toBool(), 20000);
     }
+    // On the advanced page: ticks the acknowledgement where it is not ticked
+    // yet, types `word` into the wipe dialog and confirms it.
+    void confirmWipe(const QString &word)
+    {
+        if (!visible(u"wipeAllButton"_s)->isEnabled())
+            click(u"understoodCheck"_s);
+        click(u"wipeAllButton"_s);
+        QTRY_VERIFY(visible(u"typedConfirmField"_s));
+        typeText(window, word);
+        click(u"typedConfirmButton"_s);
+    }
     // Until a dialog has fully gone, its dimmer takes the clicks.
     bool dialogShown(const QString &name) const
     {
@@ -193,13 +204,7 @@ private Q_SLOTS:
         AppResetService::setDeleteAllKeys(&failingKeyWipe);
         openRoute(u"/settings/advanced"_s, u"page-settings-advanced"_s);
         const int generation = restart->generation();
-        if (!visible(u"wipeAllButton"_s)->isEnabled())
-            click(u"understoodCheck"_s);
-
-        click(u"wipeAllButton"_s);
-        QTRY_VERIFY(visible(u"typedConfirmField"_s));
-        typeText(window, u"WIPE"_s);
-        click(u"typedConfirmButton"_s);
+        confirmWipe(u"WIPE"_s);
 
         QTRY_VERIFY_WITH_TIMEOUT(NoticeCenter::instance()->current().startsWith(u"Failed to wipe data: "_s), 20000);
         QVERIFY(NoticeCenter::instance()->current().contains(u"store locked"_s));
@@ -214,13 +219,7 @@ private Q_SLOTS:
         await(AppSettings::instance()->setThemeMode(AppSettings::ThemeMode::Dark));
         openRoute(u"/settings/advanced"_s, u"page-settings-advanced"_s);
         const int generation = restart->generation();
-        if (!visible(u"wipeAllButton"_s)->isEnabled())
-            click(u"understoodCheck"_s);
-
-        click(u"wipeAllButton"_s);
-        QTRY_VERIFY(visible(u"typedConfirmField"_s));
-        typeText(window, u"wipe"_s);
-        click(u"typedConfirmButton"_s);
+        confirmWipe(u"wipe"_s);
 
         QTRY_VERIFY_WITH_TIMEOUT(restart->generation() > generation, 20000);
         QCOMPARE(Router::instance()->location(), u"/"_s);
