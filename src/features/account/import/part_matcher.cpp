@@ -10,6 +10,13 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+// A file and a part it could go to, with the file's reading and its score.
+struct MatchCandidate {
+    QString fileId;
+    QString partId;
+    double score = 0;
+    PartToken tok;
+};
 
 struct Ordinal {
     const char16_t *word;

@@ -68,13 +68,6 @@ struct ImportFile {
     static ImportFile numbered(qint64 runningNumber, const QString &name, const QByteArray &bytes);
 };
 
-struct MatchCandidate {
-    QString fileId;
-    QString partId;
-    double score = 0;
-    PartToken tok;
-};
-
 // The outcome for one file: its part (none when it got no part), the winning
 // score, and a one-line explanation for diagnostics.
 struct PartMatch {

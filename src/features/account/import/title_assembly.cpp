@@ -52,6 +52,13 @@ void TitleAssembly::place(AssemblySlot &slot, const ImportFile &file)
     slot.tacet.reset();
 }
 
+void TitleAssembly::replaceStaged(AssemblySlot &slot, const ImportFile &file)
+{
+    if (slot.staged)
+        m_tray.append(TrayFile{*slot.staged});
+    place(slot, file);
+}
+
 std::optional<TrayFile> TitleAssembly::takeFromTray(const QString &fileId)
 {
     for (qsizetype i = 0; i < m_tray.size(); ++i) {
@@ -69,23 +76,19 @@ void TitleAssembly::stageForPart(const QString &partId, const ImportFile &file)
     // Staging the file a slot already holds would put it in two places.
     if (s->staged && s->staged->id == file.id)
         return;
-    if (s->staged)
-        m_tray.append(TrayFile{*s->staged});
-    place(*s, file);
+    replaceStaged(*s, file);
     Q_EMIT changed();
 }
 
 void TitleAssembly::assignFromTray(const QString &fileId, const QString &partId)
 {
-    if (!findSlot(partId))
+    AssemblySlot *s = findSlot(partId);
+    if (!s)
         return;
     const std::optional<TrayFile> entry = takeFromTray(fileId);
     if (!entry)
         return;
-    AssemblySlot *s = findSlot(partId);
-    if (s->staged)
-        m_tray.append(TrayFile{*s->staged});
-    place(*s, entry->file);
+    replaceStaged(*s, entry->file);
     Q_EMIT changed();
 }
 

@@ -124,6 +124,8 @@ Q_SIGNALS:
 private:
     AssemblySlot *findSlot(const QString &partId);
     static void place(AssemblySlot &slot, const ImportFile &file);
+    // Places the file; the one staged there before goes to the tray.
+    void replaceStaged(AssemblySlot &slot, const ImportFile &file);
     std::optional<TrayFile> takeFromTray(const QString &fileId);
 
     PartMatcher m_matcher;
