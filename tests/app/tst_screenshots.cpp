@@ -18,8 +18,11 @@
 #include "data/music/repositories/music_repository.h"
 #include "data/music/repositories/setlist_repository.h"
 #include "features/home/viewmodels/home_view_model.h"
+#include "features/account/viewmodels/ensemble_admin_service.h"
+#include "features/account/views/join_qr_sheet.h"
 #include "features/home/views/home_page_controller.h"
 #include "support/db_test_env.h"
+#include "support/fake_ensemble_server.h"
 #include "support/pdf_fixtures.h"
 #include "support/quick_items.h"
 
@@ -136,6 +139,48 @@ void TestScreenshots::captureLocations()
         const qint64 rehearsal = testsupport::await(setlists->create(u"Rehearsal"_s));
         testsupport::await(setlists->addFile(rehearsal, ids[4]));
     }
+    // TAMBREL_SCREENSHOT_SEED=ensemble serves an ensemble from the fake server
+    // (members, requests, invitations, parts, a plan) to the admin pages,
+    // which are then what is captured, with the join code sheet and its card.
+    const bool ensembleSeeded = qEnvironmentVariable("TAMBREL_SCREENSHOT_SEED") == u"ensemble"_s;
+    FakeEnsembleServer server;
+    auto tokens = std::make_shared<TokenStore>();
+    std::unique_ptr<ApiClient> client;
+    std::unique_ptr<EnsembleAdminService> adminService;
+    QString ensembleId;
+    if (ensembleSeeded) {
+        QVERIFY(server.start());
+        const QString alex = server.addUser(u"alex@example.org"_s, u"pass-word-1"_s, u"Alex Morgan"_s);
+        ensembleId = server.addEnsemble(u"Riverside Big Band"_s, alex);
+        QStringList parts;
+        for (const QString &p : {u"Trumpet 1"_s, u"Trumpet 2"_s, u"Alto Sax"_s, u"Tenor Sax"_s, u"Piano"_s, u"Drums"_s})
+            parts << server.addPart(ensembleId, p);
+        server.addSetlist(ensembleId, u"Spring concert"_s, {});
+        const QString mia = server.addUser(u"mia.chen@example.org"_s, u"pass-word-1"_s, u"Mia Chen"_s);
+        const QString joe = server.addUser(u"joe@example.org"_s, u"pass-word-1"_s, u"Joe Park"_s);
+        const QString gus = server.addUser(u"gus.w@example.org"_s, u"pass-word-1"_s);
+        const QString ana = server.addUser(u"ana@example.org"_s, u"pass-word-1"_s, u"Ana Ruiz"_s);
+        const QString rita = server.addUser(u"rita.gomez@example.org"_s, u"pass-word-1"_s, u"Rita Gomez"_s);
+        server.addMember(ensembleId, mia, u"user"_s, {parts[0], parts[1]});
+        server.addMember(ensembleId, joe, u"user"_s);
+        server.addMember(ensembleId, gus, u"guest"_s, {parts[4]});
+        server.addMember(ensembleId, ana, u"guest"_s, {parts[2]});
+        fake::Ensemble *e = server.state().ensemble(ensembleId);
+        e->member(mia)->lastSyncedAt = u"2026-03-05T19:42:00"_s;
+        e->member(ana)->setlistIds = {e->setlists.first().id};
+        e->joinRequests.append({u"r-rita"_s, rita});
+        e->invites.append({u"i-sam"_s, u"sam@example.org"_s, u"user"_s, u"pending"_s});
+        const QString title = server.addTitle(ensembleId, u"Moanin'"_s);
+        server.addFile(ensembleId, title, parts[0], QByteArray(38 * 1048576, 'x'), u"moanin-tp1.pdf"_s);
+        const fake::Session session = server.signIn(alex);
+        testsupport::await(tokens->save(session.accessToken, session.refreshToken));
+        client = std::make_unique<ApiClient>(ApiEndpoint{server.baseUrl(), TestTls::shared().clientConfiguration()},
+                                             tokens);
+        adminService = std::make_unique<EnsembleAdminService>(client.get(), nullptr);
+        EnsembleAdminService::setInstance(adminService.get());
+        if (qEnvironmentVariable("TAMBREL_SCREENSHOT_ROUTES").isEmpty())
+            locations = {u"/ensembles/"_s + ensembleId + u"/members"_s, u"/ensembles/"_s + ensembleId + u"/plan"_s};
+    }
     const QDir out(dir);
     auto save = [&](const QString &name) {
         const QImage image = window->grabWindow();
@@ -156,6 +201,18 @@ void TestScreenshots::captureLocations()
                 Router::instance()->go(location);
                 // Past the page transition and the theme's colour animation.
                 QTest::qWait(600);
+                if (ensembleSeeded) {
+                    // The admin pages load from the server first.
+                    QTRY_VERIFY_WITH_TIMEOUT([&] {
+                        for (const char *name : {"membersList", "planContent"}) {
+                            QQuickItem *item = findVisual(window->contentItem(), QString::fromLatin1(name));
+                            if (item && item->isVisible())
+                                return true;
+                        }
+                        return false;
+                    }(), 20000);
+                    QTest::qWait(300);
+                }
                 QVERIFY(save(fileNameFor(location, theme, size)));
             }
         }
@@ -176,6 +233,47 @@ void TestScreenshots::captureLocations()
                 QVERIFY(save(u"setlists-running-order-%1-%2x%3.png"_s.arg(theme).arg(size.width()).arg(size.height())));
             }
         }
+    }
+    if (ensembleSeeded) {
+        // The join code sheet over the members page, and the card it saves.
+        QFile card(out.filePath(u"join-card.png"_s));
+        QVERIFY(card.open(QIODevice::WriteOnly));
+        card.write(join_qr::buildJoinQrImage(server.state().ensemble(ensembleId)->joinCode, u"Riverside Big Band"_s));
+        card.close();
+        for (const QSize &size : sizes) {
+            window->resize(size);
+            for (const QString &theme : std::as_const(themes)) {
+                AppSettings::instance()->assignThemeMode(theme == u"dark"_s ? AppSettings::ThemeMode::Dark
+                                                                            : AppSettings::ThemeMode::Light);
+                Router::instance()->go(u"/ensembles/"_s + ensembleId + u"/members"_s);
+                QTRY_VERIFY_WITH_TIMEOUT(findVisual(window->contentItem(), u"membersList"_s)
+                                             && findVisual(window->contentItem(), u"membersList"_s)->isVisible(),
+                                         20000);
+                QTest::qWait(600);
+                clickItem(window, findVisual(window->contentItem(), u"inviteButton"_s));
+                QQuickItem *root = window->contentItem()->parentItem();
+                // Best effort: the sheet is driven by its own page test.
+                if (!QTest::qWaitFor([&] { return findVisual(root, u"inviteWithQr"_s) != nullptr; }, 5000)) {
+                    qWarning("screenshots: the invite options did not open; no QR sheet capture");
+                    continue;
+                }
+                QTest::qWait(500);
+                clickItem(window, findVisual(root, u"inviteWithQr"_s));
+                if (!QTest::qWaitFor([&] {
+                        QQuickItem *qr = findVisual(root, u"joinQrCode"_s);
+                        return qr && qr->isVisible();
+                    }, 20000))
+                    continue;
+                QTest::qWait(700);
+                QVERIFY(save(u"ensembles-members-qr-%1-%2x%3.png"_s.arg(theme).arg(size.width()).arg(size.height())));
+                QObject *sheet = window->findChild<QObject *>(u"joinQrSheet"_s);
+                if (sheet)
+                    QMetaObject::invokeMethod(sheet, "close");
+                QTest::qWait(400);
+            }
+        }
+        EnsembleAdminService::setInstance(nullptr);
+        return;
     }
     if (!reading || seeded)
         return;

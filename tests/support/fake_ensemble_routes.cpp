@@ -692,7 +692,7 @@ HttpResponse FakeEnsembleServer::listMembers(Call &c)
                                {QStringLiteral("email"), u ? u->email : QString()},
                                {QStringLiteral("role"), m.role},
                                {QStringLiteral("display_name"), m.displayName},
-                               {QStringLiteral("status"), QStringLiteral("active")},
+                               {QStringLiteral("status"), m.status},
                                {QStringLiteral("last_synced_at"), textOrNull(m.lastSyncedAt)},
                                {QStringLiteral("part_ids"), texts(m.partIds)},
                                {QStringLiteral("setlist_ids"), texts(m.setlistIds)},

@@ -64,6 +64,7 @@ struct Member {
     QStringList partIds;
     QStringList setlistIds; // the setlists a guest may see
     QString lastSyncedAt;
+    QString status = QStringLiteral("active"); // "pending" until an invitation is accepted
 };
 
 struct Part {

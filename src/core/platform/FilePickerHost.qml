@@ -17,8 +17,9 @@ Item {
 
     Connections {
         target: FilePicker
-        function onRequested(requestId, mode, nameFilters, suggestedName) {
+        function onRequested(requestId, mode, nameFilters, suggestedName, title) {
             host.requestId = requestId
+            dialog.title = title
             dialog.nameFilters = nameFilters
             dialog.fileMode = mode === FilePicker.Save ? FileDialog.SaveFile
                             : mode === FilePicker.OpenOne ? FileDialog.OpenFile : FileDialog.OpenFiles

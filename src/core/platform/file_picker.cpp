@@ -71,7 +71,7 @@ QCoro::Task<QList<QUrl>> FilePicker::choose(Request request)
     const int id = m_nextId++;
     auto completion = std::make_shared<Completion>();
     m_pending.insert(id, completion);
-    Q_EMIT requested(id, request.mode, nameFilters(request.extensions), request.suggestedName);
+    Q_EMIT requested(id, request.mode, nameFilters(request.extensions), request.suggestedName, request.title);
     co_await awaitCompletion(completion);
     if (!self)
         co_return {};
@@ -81,7 +81,7 @@ QCoro::Task<QList<QUrl>> FilePicker::choose(Request request)
 QCoro::Task<QStringList> FilePicker::pickPaths(QStringList extensions, bool multiple)
 {
     QPointer self(this);
-    const QList<QUrl> urls = co_await choose({multiple ? Mode::OpenMany : Mode::OpenOne, extensions, {}});
+    const QList<QUrl> urls = co_await choose({multiple ? Mode::OpenMany : Mode::OpenOne, extensions, {}, {}});
     if (!self || urls.isEmpty())
         co_return QStringList{};
     QStringList paths;
@@ -111,10 +111,11 @@ QCoro::Task<QList<PickedFile>> FilePicker::pickFiles(QStringList extensions, boo
     });
 }
 
-QCoro::Task<bool> FilePicker::saveBytes(QString suggestedName, QByteArray bytes, QStringList extensions)
+QCoro::Task<bool> FilePicker::saveBytes(QString suggestedName, QByteArray bytes, QStringList extensions,
+                                        QString title)
 {
     QPointer self(this);
-    const QList<QUrl> urls = co_await choose({Mode::Save, extensions, suggestedName});
+    const QList<QUrl> urls = co_await choose({Mode::Save, extensions, suggestedName, title});
     if (!self || urls.isEmpty())
         co_return false;
     const QString path = urls.first().toLocalFile();

@@ -33,6 +33,7 @@ public:
         Mode mode = Mode::OpenMany;
         QStringList extensions; // lower case, no dot; empty = any file
         QString suggestedName;  // Save only
+        QString title;          // the dialog's title; the platform's own when empty
     };
 
     // No default constructor: QML would build a second picker with it (Qt 6.4
@@ -51,7 +52,8 @@ public:
     // each file themselves (one at a time, with a failure per file).
     QCoro::Task<QStringList> pickPaths(QStringList extensions, bool multiple = true);
     // Writes `bytes` where the user chose; false when the user cancelled.
-    QCoro::Task<bool> saveBytes(QString suggestedName, QByteArray bytes, QStringList extensions = {});
+    QCoro::Task<bool> saveBytes(QString suggestedName, QByteArray bytes, QStringList extensions = {},
+                                QString title = {});
 
     // Host side (FilePickerHost.qml).
     Q_INVOKABLE void complete(int requestId, const QList<QUrl> &urls);
@@ -59,7 +61,7 @@ public:
 
 Q_SIGNALS:
     void requested(int requestId, FilePicker::Mode mode, const QStringList &nameFilters,
-                   const QString &suggestedName);
+                   const QString &suggestedName, const QString &title);
 
 protected:
     // Shows the dialog and returns the chosen locations (empty on cancel).

@@ -1,5 +1,7 @@
 // A Material 3 button (filled, tonal, outlined or text) in the theme's colours;
 // the Material style of this Qt release still draws the older square buttons.
+// A button whose server work runs sets `busy` (and is disabled by its page):
+// a 20 by 20 spinner stands in for its label.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -14,6 +16,7 @@ Button {
     property color contentColor: variant === "filled" ? Theme.onPrimary
                                 : variant === "tonal" ? Theme.onSecondaryContainer : Theme.primary
     property int fontWeight: Font.Medium
+    property bool busy: false
 
     implicitHeight: 40
     leftPadding: variant === "text" ? 12 : (iconName ? 16 : 24)
@@ -22,26 +25,44 @@ Button {
     bottomPadding: 0
     hoverEnabled: true
 
-    contentItem: Row {
-        spacing: 8
-        Icon {
-            visible: control.iconName !== ""
-            name: control.iconName
-            size: 18
-            color: control.enabled ? control.contentColor : Theme.onSurface
-            opacity: control.enabled ? 1 : 0.38
-            anchors.verticalCenter: parent.verticalCenter
+    contentItem: Item {
+        implicitWidth: control.busy ? Math.max(20, label.implicitWidth) : label.implicitWidth
+        implicitHeight: label.implicitHeight
+
+        BusyIndicator {
+            objectName: "kitButtonBusy"
+            visible: control.busy
+            running: control.busy
+            anchors.centerIn: parent
+            width: 20
+            height: 20
+            padding: 0
+            Material.accent: control.variant === "filled" ? Theme.onSurface : Theme.primary
         }
-        Text {
-            text: control.text
-            textFormat: Text.PlainText
-            font.pixelSize: 14
-            font.weight: control.fontWeight
-            font.letterSpacing: 0.1
-            color: control.enabled ? control.contentColor : Theme.onSurface
-            opacity: control.enabled ? 1 : 0.38
-            elide: Text.ElideRight
+        Row {
+            id: label
+            visible: !control.busy
             anchors.verticalCenter: parent.verticalCenter
+            spacing: 8
+            Icon {
+                visible: control.iconName !== ""
+                name: control.iconName
+                size: 18
+                color: control.enabled ? control.contentColor : Theme.onSurface
+                opacity: control.enabled ? 1 : 0.38
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                text: control.text
+                textFormat: Text.PlainText
+                font.pixelSize: 14
+                font.weight: control.fontWeight
+                font.letterSpacing: 0.1
+                color: control.enabled ? control.contentColor : Theme.onSurface
+                opacity: control.enabled ? 1 : 0.38
+                elide: Text.ElideRight
+                anchors.verticalCenter: parent.verticalCenter
+            }
         }
     }
 

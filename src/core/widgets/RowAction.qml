@@ -5,5 +5,7 @@ QtObject {
     property string icon
     property string label
     property bool destructive: false
+    // False leaves the action out of the menu.
+    property bool shown: true
     signal selected()
 }

@@ -23,7 +23,8 @@ KitIconButton {
         const plain = []
         const destructive = []
         for (let i = 0; i < actions.length; ++i)
-            (actions[i].destructive ? destructive : plain).push(actions[i])
+            if (actions[i].shown)
+                (actions[i].destructive ? destructive : plain).push(actions[i])
         for (const a of plain)
             menu.addItem(entry.createObject(null, { rowAction: a }))
         if (plain.length > 0 && destructive.length > 0)

@@ -1,0 +1,48 @@
+// The platform's share interface for one file with a text. On Windows the
+// system share window takes them; on Linux, which has no share window, the
+// picture and the text go to the clipboard and a notice says so.
+//
+// The file handed over is a temporary one (a join code picture holds a live
+// code), so the share layer owns it: it is written with owner-only access,
+// deleted once the platform has taken its content, and, where the platform
+// reads it later, deleted at exit at the latest.
+#pragma once
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+class ShareSheet : public QObject {
+    Q_OBJECT
+public:
+    explicit ShareSheet(QObject *parent);
+    // Deletes every temporary file that is still kept.
+    ~ShareSheet() override;
+
+    static ShareSheet *instance();
+    // Tests install their own; the previous instance is not deleted.
+    static void setInstance(ShareSheet *sheet);
+
+    // The notice shown on Linux once the clipboard holds the shared content.
+    static QString clipboardNotice();
+
+    // Writes `bytes` as `fileName` in the system's temporary folder
+    // (replacing a file of that name), hands it with `text` to the platform
+    // and removes it again. Failures reach the caller; the file never stays.
+    QCoro::Task<> shareTemporaryFile(QString fileName, QByteArray bytes, QString mimeType, QString text);
+
+    // The temporary files still kept for a platform that reads them later.
+    const QSet<QString> &keptFiles() const { return m_kept; }
+
+protected:
+    // Hands the written file over; true when the platform has taken its
+    // content by the time it returns (the file can go at once).
+    virtual QCoro::Task<bool> handOver(QString path, QString mimeType, QString text);
+
+private:
+    void discard(const QString &path);
+
+    QSet<QString> m_kept;
+};

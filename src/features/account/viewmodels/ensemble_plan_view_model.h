@@ -1,0 +1,71 @@
+// State of the plan and usage page: the ensemble's usage and then its plan,
+// fetched one after the other, with the figures as the page shows them.
+#pragma once
+
+#include "data/api/ensemble_api.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QVariant>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+class EnsembleAdminService;
+
+namespace plan_format {
+// A byte count: "∞" when negative, "1.5 GB" from 1024 MB on, "5.0 MB" below
+// 10 MB, "15 MB" from there.
+QString bytes(qint64 count);
+// A count limit: "∞" when negative, else the whole number.
+QString limit(qint64 count);
+} // namespace plan_format
+
+class EnsemblePlanViewModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString ensembleId READ ensembleId WRITE setEnsembleId NOTIFY ensembleIdChanged FINAL)
+    Q_PROPERTY(bool loading READ loading NOTIFY stateChanged FINAL)
+    // The load's failure for the error view (see screen_failure.h); null when none.
+    Q_PROPERTY(QVariant error READ error NOTIFY stateChanged FINAL)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY stateChanged FINAL)
+    Q_PROPERTY(QString currentPlanName READ currentPlanName NOTIFY stateChanged FINAL)
+    // Three rows {label, figures, progress (0..1, or -1 for the endless bar)}.
+    Q_PROPERTY(QVariantList usageRows READ usageRows NOTIFY stateChanged FINAL)
+    // One entry per offered tier {name, limits, current}, in the server's order.
+    Q_PROPERTY(QVariantList tiers READ tiers NOTIFY stateChanged FINAL)
+
+public:
+    explicit EnsemblePlanViewModel(QObject *parent = nullptr);
+    EnsemblePlanViewModel(EnsembleAdminService *service, QObject *parent);
+
+    QString ensembleId() const { return m_ensembleId; }
+    void setEnsembleId(const QString &id);
+    bool loading() const { return m_loading; }
+    QVariant error() const { return m_error; }
+    bool hasError() const { return m_error.isValid(); }
+    QString currentPlanName() const;
+    QVariantList usageRows() const;
+    QVariantList tiers() const;
+
+    QCoro::Task<> reload();
+    Q_INVOKABLE void start();
+
+    static QVariantMap usageRow(const QString &label, qint64 used, qint64 limit, bool bytes = false);
+    static QString tierLimits(const TierInfo &tier);
+
+Q_SIGNALS:
+    void ensembleIdChanged();
+    void stateChanged();
+
+private:
+    QPointer<EnsembleAdminService> m_service;
+    QString m_ensembleId;
+    std::optional<EnsembleUsage> m_usage;
+    std::optional<SubscriptionInfo> m_plan;
+    bool m_loading = true;
+    QVariant m_error;
+    int m_generation = 0;
+};

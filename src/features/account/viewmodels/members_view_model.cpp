@@ -1,0 +1,430 @@
+#include "features/account/viewmodels/members_view_model.h"
+
+#include "core/diagnostics/app_log.h"
+#include "core/util/async.h"
+#include "core/widgets/error_notice.h"
+#include "data/account/repositories/account_repository.h"
+#include "features/account/viewmodels/ensemble_admin_service.h"
+#include "features/account/viewmodels/screen_failure.h"
+
+#include <algorithm>
+#include <QCoreApplication>
+#include <QJSValue>
+#include <QTimer>
+#include <QVariantList>
+
+MembersViewModel::MembersViewModel(QObject *parent) : MembersViewModel(EnsembleAdminService::instance(), parent) {}
+
+MembersViewModel::MembersViewModel(EnsembleAdminService *service, QObject *parent)
+    : QObject(parent), m_service(service), m_rows(new PeopleRowsModel(this))
+{
+}
+
+MembersViewModel::~MembersViewModel()
+{
+    // Flows still waiting on a dialog wake up once this object is gone (so
+    // that their guards see it gone) and stop; their frames do not linger.
+    const auto asked = m_asked.values();
+    if (!asked.isEmpty())
+        QTimer::singleShot(0, QCoreApplication::instance(), [asked] {
+            for (const auto &c : asked)
+                c->finish();
+        });
+}
+
+void MembersViewModel::setEnsembleId(const QString &id)
+{
+    if (id == m_ensembleId)
+        return;
+    m_ensembleId = id;
+    Q_EMIT ensembleIdChanged();
+}
+
+void MembersViewModel::start()
+{
+    QString name;
+    if (AccountRepository *repository = AccountRepository::current()) {
+        for (const Ensemble &e : repository->ensembles()) {
+            if (e.id() == m_ensembleId) {
+                name = e.name();
+                break;
+            }
+        }
+    }
+    if (name != m_ensembleName) {
+        m_ensembleName = name;
+        Q_EMIT ensembleNameChanged();
+    }
+    runDetached(reload(), QStringLiteral("members: reload"));
+}
+
+void MembersViewModel::retry()
+{
+    runDetached(reload(), QStringLiteral("members: reload"));
+}
+
+void MembersViewModel::setLoading(bool loading)
+{
+    if (loading == m_loading)
+        return;
+    m_loading = loading;
+    Q_EMIT stateChanged();
+}
+
+QCoro::Task<> MembersViewModel::reload()
+{
+    QPointer self(this);
+    const int generation = ++m_generation;
+    m_loading = true;
+    m_error = {};
+    Q_EMIT stateChanged();
+    if (!m_service) {
+        m_error = screenFailure(std::make_exception_ptr(AppException(QStringLiteral("No server connection"))));
+        m_loading = false;
+        Q_EMIT stateChanged();
+        co_return;
+    }
+    EnsembleAdminService *service = m_service;
+    const QString id = m_ensembleId;
+    try {
+        // One after the other, in this order.
+        QList<RemoteMember> members = co_await service->listMembers(id);
+        if (!self || !m_service)
+            co_return;
+        QList<RemoteInvite> invites = co_await service->listInvites(id);
+        if (!self || !m_service)
+            co_return;
+        QList<JoinRequest> requests = co_await service->listJoinRequests(id);
+        if (!self || !m_service)
+            co_return;
+        QList<EnsemblePart> parts = co_await service->listParts(id);
+        if (!self || !m_service)
+            co_return;
+        QList<RemoteSetlist> setlists = co_await service->listSetlists(id);
+        if (!self || generation != m_generation)
+            co_return;
+        invites.removeIf([](const RemoteInvite &i) { return i.status != QLatin1String("pending"); });
+        m_members = std::move(members);
+        m_invites = std::move(invites);
+        m_requests = std::move(requests);
+        m_parts = std::move(parts);
+        m_setlists = std::move(setlists);
+        publishRows();
+        m_loading = false;
+        Q_EMIT stateChanged();
+    } catch (...) {
+        if (!self || generation != m_generation)
+            co_return;
+        // The last lists stay for the next successful reload.
+        m_error = screenFailure(std::current_exception());
+        m_loading = false;
+        Q_EMIT stateChanged();
+    }
+}
+
+void MembersViewModel::publishRows()
+{
+    m_rows->setRows(people::buildRows(m_requests, m_invites, m_members));
+}
+
+void MembersViewModel::setRunning(const QString &key)
+{
+    if (key == m_running)
+        return;
+    m_running = key;
+    Q_EMIT runningActionChanged();
+}
+
+bool MembersViewModel::runAction(const QString &key, Action action)
+{
+    if (actionRunning() || !m_service)
+        return false;
+    setRunning(key);
+    runDetached(runGuarded(key, std::move(action)), QStringLiteral("members: ") + key);
+    return true;
+}
+
+QCoro::Task<> MembersViewModel::runGuarded(QString key, Action action)
+{
+    QPointer self(this);
+    try {
+        co_await action();
+    } catch (...) {
+        if (self)
+            showErrorNotice(std::current_exception());
+    }
+    if (self)
+        setRunning({});
+}
+
+QCoro::Task<std::optional<QVariant>> MembersViewModel::ask(QString kind, QVariantMap args)
+{
+    QPointer self(this);
+    const int token = m_nextToken++;
+    auto completion = std::make_shared<Completion>();
+    m_asked.insert(token, completion);
+    Q_EMIT dialogRequested(token, kind, args);
+    co_await awaitCompletion(completion);
+    if (!self)
+        co_return std::nullopt;
+    const QVariant result = m_answers.take(token);
+    if (!result.isValid() || result.isNull())
+        co_return std::nullopt;
+    co_return result;
+}
+
+void MembersViewModel::answer(int token, const QVariant &result)
+{
+    auto it = m_asked.find(token);
+    if (it == m_asked.end())
+        return;
+    // QML hands JavaScript values over wrapped; keep the plain value.
+    QVariant value = result;
+    if (value.metaType() == QMetaType::fromType<QJSValue>())
+        value = value.value<QJSValue>().toVariant();
+    m_answers.insert(token, value);
+    auto completion = it.value();
+    m_asked.erase(it);
+    completion->finish();
+}
+
+std::optional<RemoteMember> MembersViewModel::findMember(const QString &id) const
+{
+    for (const RemoteMember &m : m_members) {
+        if (m.id == id)
+            return m;
+    }
+    return std::nullopt;
+}
+
+QString MembersViewModel::memberName(const QString &memberId) const
+{
+    const auto m = findMember(memberId);
+    return m ? people::shownName(m->displayName, m->email) : QString();
+}
+
+bool MembersViewModel::isGuest(const QString &memberId) const
+{
+    const auto m = findMember(memberId);
+    return m && m->role == QLatin1String("guest");
+}
+
+QStringList MembersViewModel::partIdsToSend(const RemoteMember &member, const QStringList &allPartIds,
+                                            const QStringList &selected)
+{
+    if (member.role == QLatin1String("admin")) {
+        const bool everyPart = std::all_of(allPartIds.cbegin(), allPartIds.cend(),
+                                           [&](const QString &id) { return selected.contains(id); });
+        if (everyPart)
+            return {};
+    }
+    return selected;
+}
+
+// ---- Actions
+
+bool MembersViewModel::admit(const QString &requestId, const QString &role)
+{
+    return runAction(QStringLiteral("admit:") + requestId, [this, requestId, role] { return _admit(requestId, role); });
+}
+
+bool MembersViewModel::rejectRequest(const QString &requestId)
+{
+    for (const JoinRequest &r : std::as_const(m_requests)) {
+        if (r.id == requestId)
+            return runAction(QStringLiteral("reject:") + requestId, [this, r] { return _reject(r); });
+    }
+    return false;
+}
+
+bool MembersViewModel::revokeInvite(const QString &inviteId)
+{
+    return runAction(QStringLiteral("revoke:") + inviteId, [this, inviteId] { return _revoke(inviteId); });
+}
+
+bool MembersViewModel::invite()
+{
+    return runAction(QStringLiteral("invite"), [this] { return _invite(); });
+}
+
+bool MembersViewModel::assignParts(const QString &memberId)
+{
+    const auto m = findMember(memberId);
+    return m && runAction(QStringLiteral("parts:") + memberId, [this, m = *m] { return _assignParts(m); });
+}
+
+bool MembersViewModel::assignSetlists(const QString &memberId)
+{
+    const auto m = findMember(memberId);
+    return m && runAction(QStringLiteral("setlists:") + memberId, [this, m = *m] { return _assignSetlists(m); });
+}
+
+bool MembersViewModel::editDisplayName(const QString &memberId)
+{
+    const auto m = findMember(memberId);
+    return m && runAction(QStringLiteral("name:") + memberId, [this, m = *m] { return _editDisplayName(m); });
+}
+
+bool MembersViewModel::changeRole(const QString &memberId)
+{
+    const auto m = findMember(memberId);
+    return m && runAction(QStringLiteral("role:") + memberId, [this, m = *m] { return _changeRole(m); });
+}
+
+bool MembersViewModel::removeMember(const QString &memberId)
+{
+    const auto m = findMember(memberId);
+    return m && runAction(QStringLiteral("remove:") + memberId, [this, m = *m] { return _remove(m); });
+}
+
+// ---- Flows (a failure reaches runGuarded, which shows it)
+
+QCoro::Task<> MembersViewModel::_admit(QString requestId, QString role)
+{
+    QPointer self(this);
+    const QString memberId = co_await m_service->acceptJoinRequest(m_ensembleId, requestId, role);
+    if (!self)
+        co_return;
+    co_await reload();
+    if (!self)
+        co_return;
+    const auto admitted = findMember(memberId);
+    if (memberId.isEmpty() || !admitted)
+        co_return;
+    co_await _assignParts(*admitted);
+    if (!self || role != QLatin1String("guest"))
+        co_return;
+    // A save above reloaded the members; take the newest record.
+    co_await _assignSetlists(findMember(memberId).value_or(*admitted));
+}
+
+QCoro::Task<> MembersViewModel::_assignParts(RemoteMember member)
+{
+    QPointer self(this);
+    QStringList allIds;
+    QVariantList choices;
+    for (const EnsemblePart &p : std::as_const(m_parts)) {
+        allIds << p.id();
+        choices << QVariantMap{{QStringLiteral("id"), p.id()}, {QStringLiteral("name"), p.name()}};
+    }
+    const bool admin = member.role == QLatin1String("admin");
+    const QStringList start = admin && member.partIds.isEmpty() ? allIds : member.partIds;
+    const auto chosen = co_await ask(QStringLiteral("multiSelect"),
+                                     {{QStringLiteral("title"), admin ? QStringLiteral("Reading parts")
+                                                                      : QStringLiteral("Granted parts")},
+                                      {QStringLiteral("choices"), choices},
+                                      {QStringLiteral("selected"), start}});
+    if (!self || !chosen)
+        co_return;
+    const QStringList send = partIdsToSend(member, allIds, chosen->toStringList());
+    co_await m_service->setMemberParts(m_ensembleId, member.id, send);
+    if (!self)
+        co_return;
+    co_await reload();
+}
+
+QCoro::Task<> MembersViewModel::_assignSetlists(RemoteMember member)
+{
+    QPointer self(this);
+    QVariantList choices;
+    for (const RemoteSetlist &s : std::as_const(m_setlists))
+        choices << QVariantMap{{QStringLiteral("id"), s.id}, {QStringLiteral("name"), s.name}};
+    const auto chosen = co_await ask(QStringLiteral("multiSelect"),
+                                     {{QStringLiteral("title"), QStringLiteral("Permitted setlists")},
+                                      {QStringLiteral("choices"), choices},
+                                      {QStringLiteral("selected"), member.setlistIds}});
+    if (!self || !chosen)
+        co_return;
+    co_await m_service->setMemberSetlists(m_ensembleId, member.id, chosen->toStringList());
+    if (!self)
+        co_return;
+    co_await reload();
+}
+
+QCoro::Task<> MembersViewModel::_editDisplayName(RemoteMember member)
+{
+    QPointer self(this);
+    const auto typed = co_await ask(QStringLiteral("displayName"), {{QStringLiteral("current"), member.displayName}});
+    if (!self || !typed)
+        co_return;
+    const QString name = typed->toString().trimmed();
+    // Nothing is sent for a blank or an unchanged name.
+    if (name.isEmpty() || name == member.displayName)
+        co_return;
+    co_await m_service->updateMember(m_ensembleId, member.id, name, std::nullopt);
+    if (!self)
+        co_return;
+    co_await reload();
+}
+
+QCoro::Task<> MembersViewModel::_changeRole(RemoteMember member)
+{
+    QPointer self(this);
+    const auto chosen = co_await ask(QStringLiteral("role"), {{QStringLiteral("current"), member.role}});
+    if (!self || !chosen || chosen->toString() == member.role)
+        co_return;
+    co_await m_service->updateMember(m_ensembleId, member.id, std::nullopt, chosen->toString());
+    if (!self)
+        co_return;
+    co_await reload();
+}
+
+QCoro::Task<> MembersViewModel::_remove(RemoteMember member)
+{
+    QPointer self(this);
+    const auto confirmed = co_await ask(
+        QStringLiteral("confirmRemove"),
+        {{QStringLiteral("title"), QStringLiteral("Remove from ensemble")},
+         {QStringLiteral("message"), QStringLiteral("Remove %1?").arg(people::shownName(member.displayName, member.email))},
+         {QStringLiteral("confirmLabel"), QStringLiteral("Remove")}});
+    if (!self || !confirmed || !confirmed->toBool())
+        co_return;
+    co_await m_service->removeMember(m_ensembleId, member.id);
+    if (!self)
+        co_return;
+    co_await reload();
+}
+
+QCoro::Task<> MembersViewModel::_reject(JoinRequest request)
+{
+    QPointer self(this);
+    const auto confirmed = co_await ask(QStringLiteral("reject"),
+                                        {{QStringLiteral("name"), people::shownName(request.displayName, request.email)}});
+    if (!self || !confirmed || !confirmed->toBool())
+        co_return;
+    co_await m_service->rejectJoinRequest(m_ensembleId, request.id);
+    if (!self)
+        co_return;
+    co_await reload();
+}
+
+QCoro::Task<> MembersViewModel::_revoke(QString inviteId)
+{
+    QPointer self(this);
+    co_await m_service->revokeInvite(m_ensembleId, inviteId);
+    if (!self)
+        co_return;
+    co_await reload();
+}
+
+QCoro::Task<> MembersViewModel::_invite()
+{
+    QPointer self(this);
+    const auto answer = co_await ask(QStringLiteral("invite"), {});
+    if (!self || !answer)
+        co_return;
+    const QVariantMap form = answer->toMap();
+    const QString email = form.value(QStringLiteral("email")).toString().trimmed();
+    QString role = form.value(QStringLiteral("role")).toString();
+    if (role != QLatin1String("guest"))
+        role = QStringLiteral("user"); // admins cannot be invited
+    if (email.isEmpty())
+        co_return;
+    co_await m_service->createInvite(m_ensembleId, email, role);
+    if (!self)
+        co_return;
+    co_await reload();
+    if (!self)
+        co_return;
+    showErrorNotice(QStringLiteral("Invite sent to %1. Assign parts once they accept (or now).").arg(email));
+}

@@ -1,0 +1,230 @@
+// The members page, its QR sheet and the plan page on real QML, driven by
+// real mouse events against the fake ensemble server: the dialogs the rows
+// open, what they change on the server, the controls held while an action
+// runs, and the error view.
+#include "core/widgets/notice_center.h"
+#include "features/account/viewmodels/ensemble_admin_service.h"
+#include "support/api_test_env.h"
+#include "support/fake_file_picker.h"
+#include "support/qml_window.h"
+#include "support/quick_items.h"
+
+#include <QPointer>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using namespace testsupport;
+
+class TestMembersPage : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ApiTestEnv> env;
+    std::unique_ptr<EnsembleAdminService> service;
+    std::unique_ptr<QmlWindow> w;
+    QString id, admin, user, requester, userMember, trumpet;
+
+    // The visible item of that name a user could click, popups included.
+    QQuickItem *shown(const QString &name) const
+    {
+        std::function<QQuickItem *(QQuickItem *)> walk = [&](QQuickItem *item) -> QQuickItem * {
+            if (!item->isVisible() || effectiveOpacity(item) < 0.99)
+                return nullptr;
+            if (item->objectName() == name)
+                return item;
+            for (QQuickItem *child : item->childItems()) {
+                if (QQuickItem *found = walk(child))
+                    return found;
+            }
+            return nullptr;
+        };
+        QQuickItem *top = w->window()->contentItem()->parentItem();
+        return walk(top ? top : w->window()->contentItem());
+    }
+    // A popup (dialog, sheet) of that name that is open and done growing in.
+    bool opened(const QString &name) const
+    {
+        for (QObject *o : w->window()->findChildren<QObject *>(name)) {
+            if (o->property("opened").toBool())
+                return true;
+        }
+        return false;
+    }
+    void click(const QString &name)
+    {
+        QQuickItem *item = nullptr;
+        QTRY_VERIFY2((item = shown(name)) != nullptr, qPrintable(name));
+        QQuickTest::qWaitForPolish(w->window());
+        clickItem(w->window(), item);
+    }
+    // Opens a row's menu and picks an entry; waits until the menu has gone.
+    // Until the page's action and the reload it ends with are over.
+    void idle()
+    {
+        QObject *vm = w->find<QObject>(u"membersViewModel"_s);
+        QVERIFY(vm);
+        QTRY_VERIFY(!vm->property("actionRunning").toBool() && !vm->property("loading").toBool());
+    }
+    void rowAction(const QString &menu, const QString &action)
+    {
+        QQuickItem *button = nullptr;
+        QTRY_VERIFY2((button = shown(menu)) != nullptr, qPrintable(menu));
+        QPointer<QObject> popup = button->findChild<QObject *>(u"rowActionsMenu"_s);
+        QVERIFY(popup);
+        QQuickTest::qWaitForPolish(w->window());
+        clickItem(w->window(), button);
+        QTRY_VERIFY(popup->property("opened").toBool());
+        click(u"rowAction:"_s + action);
+        // The closing menu still takes clicks until its exit transition ends.
+        QTRY_VERIFY(!popup || !popup->property("visible").toBool());
+    }
+    void openPage(const QString &page)
+    {
+        w = std::make_unique<QmlWindow>(page + u" { anchors.fill: parent; ensembleId: \""_s + id + u"\" }\nNoticeHost {}"_s,
+                                        QSize(1000, 720));
+        QVERIFY2(w->ok(), qPrintable(w->errors()));
+    }
+    void openMembers()
+    {
+        openPage(u"ManageMembersPage"_s);
+        QTRY_VERIFY(shown(u"membersList"_s));
+        QTRY_VERIFY(shown(u"member:"_s + userMember));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        env = std::make_unique<ApiTestEnv>();
+        auto &s = env->server;
+        admin = s.addUser(u"alex@example.test"_s, u"admin-pass-1"_s, u"Alex"_s);
+        user = s.addUser(u"mia@example.test"_s, u"member-pass-1"_s, u"Mia"_s);
+        requester = s.addUser(u"rita@example.test"_s, u"rita-pass-1"_s, u"Rita"_s);
+        id = s.addEnsemble(u"Big Band"_s, admin);
+        trumpet = s.addPart(id, u"Trumpet"_s);
+        s.addPart(id, u"Piano"_s);
+        userMember = s.addMember(id, user, u"user"_s);
+        s.state().ensemble(id)->joinRequests.append({u"req-1"_s, requester});
+        env->signIn(admin);
+        service = std::make_unique<EnsembleAdminService>(env->client.get(), nullptr);
+        EnsembleAdminService::setInstance(service.get());
+        NoticeCenter::instance()->clear();
+    }
+    void cleanup()
+    {
+        w.reset();
+        EnsembleAdminService::setInstance(nullptr);
+        service.reset();
+        env.reset();
+        NoticeCenter::instance()->clear();
+    }
+
+    void admittingOpensThePartsDialogAndSavesTheTickedPart()
+    {
+        openMembers();
+        QVERIFY(shown(u"membersHeader:Requests"_s));
+        QVERIFY(shown(u"gapPill:"_s + userMember));
+        click(u"admit:req-1"_s);
+        QTRY_VERIFY(opened(u"multiSelectDialog"_s));
+        click(u"choice:Trumpet"_s);
+        click(u"dialogConfirm"_s);
+        QTRY_VERIFY(env->server.state().ensemble(id)->member(requester));
+        QTRY_COMPARE(env->server.state().ensemble(id)->member(requester)->partIds, QStringList{trumpet});
+        QTRY_VERIFY(!shown(u"membersHeader:Requests"_s));
+        QTRY_VERIFY(shown(u"membersList"_s));
+    }
+
+    void roleAndRemovalGoThroughTheRowMenu()
+    {
+        openMembers();
+        rowAction(u"memberMenu:"_s + userMember, u"Change role"_s);
+        click(u"roleChoice:guest"_s);
+        QTRY_COMPARE(env->server.state().ensemble(id)->member(user)->role, u"guest"_s);
+        idle();
+        rowAction(u"memberMenu:"_s + userMember, u"Remove from ensemble"_s);
+        QTRY_VERIFY(opened(u"confirmDeleteDialog"_s));
+        click(u"confirmDeleteConfirm"_s);
+        QTRY_VERIFY(!env->server.state().ensemble(id)->member(user));
+        idle();
+        QVERIFY(shown(u"membersList"_s));
+        QVERIFY(!shown(u"member:"_s + userMember));
+    }
+
+    void controlsAreHeldWhileAnActionRuns()
+    {
+        openMembers();
+        env->server.hold("POST", u"/ensembles/"_s + id + u"/join-requests/req-1/accept"_s);
+        click(u"admit:req-1"_s);
+        QTRY_COMPARE(env->server.heldCount(), 1);
+        QQuickItem *admit = shown(u"admit:req-1"_s);
+        QVERIFY(admit);
+        QVERIFY(!admit->isEnabled());
+        QVERIFY(admit->property("busy").toBool());
+        QVERIFY(!shown(u"memberMenu:"_s + userMember)->isEnabled());
+        QVERIFY(!shown(u"inviteButton"_s)->isEnabled());
+        // A second click on the held row sends nothing more.
+        clickItem(w->window(), admit);
+        env->server.release();
+        QTRY_VERIFY(opened(u"multiSelectDialog"_s));
+        click(u"dialogCancel"_s);
+        QTRY_VERIFY(shown(u"inviteButton"_s) && shown(u"inviteButton"_s)->isEnabled());
+        QCOMPARE(env->server.count("POST", u"/ensembles/"_s + id + u"/join-requests/req-1/accept"_s), 1);
+    }
+
+    void aFailedLoadShowsTheErrorViewWithoutInvite()
+    {
+        env->server.inject("GET", u"/ensembles/"_s + id + u"/members"_s,
+                           fake::Fault::error(500, u"boom"_s, u"Server trouble"_s, {}));
+        openPage(u"ManageMembersPage"_s);
+        QTRY_VERIFY(shown(u"membersError"_s));
+        QCOMPARE(shown(u"emptyStateTitle"_s)->property("text").toString(), u"Couldn't load people"_s);
+        QCOMPARE(shown(u"emptyStateMessage"_s)->property("text").toString(), u"Server trouble"_s);
+        QVERIFY(!shown(u"inviteButton"_s));
+        env->server.clearFaults();
+        click(u"emptyStateAction"_s);
+        QTRY_VERIFY(shown(u"member:"_s + userMember));
+        QVERIFY(shown(u"inviteButton"_s));
+    }
+
+    void qrSheetShowsTheCodeAndSavesTheCard()
+    {
+        PickerFixture picker;
+        const QUrl target = picker.missing(u"card.png"_s);
+        picker.picker.answers.enqueue({target});
+        openMembers();
+        click(u"inviteButton"_s);
+        QTRY_VERIFY(opened(u"inviteOptionsSheet"_s));
+        click(u"inviteWithQr"_s);
+        QTRY_VERIFY(opened(u"joinQrSheet"_s));
+        QTRY_VERIFY(shown(u"joinQrCode"_s));
+        const QString code = env->server.state().ensemble(id)->joinCode;
+        QCOMPARE(shown(u"joinQrCode"_s)->property("text").toString(), code);
+        QCOMPARE(shown(u"joinQrCode"_s)->property("moduleCount").toInt(), 21);
+        QCOMPARE(shown(u"joinQrPrettyCode"_s)->property("text").toString(), code.left(4) + u' ' + code.right(4));
+        click(u"joinQrSave"_s);
+        QTRY_VERIFY(QFile::exists(target.toLocalFile()));
+        // "New code", confirmed, replaces the code on the server and on screen.
+        click(u"joinQrNewCode"_s);
+        QObject *newCode = w->window()->findChild<QObject *>(u"joinQrSheet"_s)->property("newCodeDialog").value<QObject *>();
+        QVERIFY(newCode);
+        QTRY_VERIFY(newCode->property("opened").toBool());
+        click(u"dialogConfirm"_s);
+        QTRY_VERIFY(env->server.state().ensemble(id)->joinCode != code);
+        const QString renewed = env->server.state().ensemble(id)->joinCode;
+        QTRY_VERIFY(shown(u"joinQrCode"_s) && shown(u"joinQrCode"_s)->property("text").toString() == renewed);
+    }
+
+    void planPageShowsFiguresAndExplainsSwitch()
+    {
+        openPage(u"EnsemblePlanPage"_s);
+        QTRY_VERIFY(shown(u"planContent"_s));
+        QCOMPARE(shown(u"planCurrent"_s)->property("text").toString(), u"Current plan: Free"_s);
+        QVERIFY(shown(u"tierCurrent"_s));
+        click(u"tierSwitch"_s);
+        QTRY_VERIFY(opened(u"switchPlanDialog"_s));
+        click(u"dialogConfirm"_s);
+        QTRY_VERIFY(!opened(u"switchPlanDialog"_s));
+        QCOMPARE(env->server.count("GET", u"/ensembles/"_s + id + u"/usage"_s), 1);
+    }
+};
+
+QTEST_MAIN(TestMembersPage)
+#include "tst_members_page.moc"
