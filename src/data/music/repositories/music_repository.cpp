@@ -5,6 +5,7 @@
 #include "core/exceptions/app_exception.h"
 #include "core/util/async.h"
 #include "data/account/models/account_context.h"
+#include "data/ensemble_cache/ensemble_cache.h"
 #include "data/music/services/music_db_service.h"
 #include "data/music/services/setlist_db_service.h"
 
@@ -13,7 +14,7 @@
 QString MusicRepository::_getDbName(const AccountContext &context)
 {
     if (context.isEnsemble() && context.hasEnsemble())
-        return QStringLiteral("ensemble_") + context.ensemble()->id() + QStringLiteral(".db");
+        return EnsembleCache::databaseName(context.ensemble()->id());
     return QStringLiteral("app.db");
 }
 
