@@ -1,0 +1,253 @@
+#include "data/account/repositories/ensemble_sync.h"
+
+#include "core/diagnostics/app_log.h"
+#include "core/util/async.h"
+#include "data/ensemble_cache/ensemble_cache.h"
+
+#include <QSet>
+
+struct EnsembleSync::Run {
+    QString ensembleId;
+    bool stopped = false;
+    SharedTask<QVariantMap> task;
+};
+
+namespace {
+EnsembleSyncStatus statusOf(const std::optional<QString> &last, bool reachable, int pending)
+{
+    EnsembleSyncStatus status;
+    status.neverSynced = !last.has_value();
+    status.pendingChanges = pending;
+    status.lastSyncedAt = last;
+    status.serverReachable = reachable;
+    return status;
+}
+
+[[noreturn]] void disposed()
+{
+    throw SyncStopped(QStringLiteral("the ensemble sync was disposed"));
+}
+} // namespace
+
+EnsembleSync::EnsembleSync(EnsembleHost &host, ApiClient *client, QObject *parent)
+    : QObject(parent), m_host(host), m_client(client)
+{
+}
+
+EnsembleSync::~EnsembleSync()
+{
+    for (const auto &run : std::as_const(m_running))
+        run->stopped = true;
+}
+
+QCoro::Task<QVariantMap> EnsembleSync::syncEnsemble(QString ensembleId)
+{
+    EnsembleCache::checkId(ensembleId);
+    std::shared_ptr<Run> run = m_running.value(ensembleId);
+    if (!run) {
+        run = std::make_shared<Run>();
+        run->ensembleId = ensembleId;
+        m_running.insert(ensembleId, run);
+        m_host.publishSyncProgress(ensembleId, SyncProgress(0, 0));
+        run->task = SharedTask<QVariantMap>::start(drive(run));
+    }
+    if (!run->task.isValid())
+        throw StateError(QStringLiteral("the sync of this ensemble is still starting"));
+    const SharedTask<QVariantMap> task = run->task;
+    co_return co_await task.wait();
+}
+
+QCoro::Task<QVariantMap> EnsembleSync::drive(std::shared_ptr<Run> run)
+{
+    QPointer self(this);
+    std::exception_ptr failure;
+    QVariantMap result;
+    try {
+        result = co_await _syncEnsemble(run);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self)
+        self->finish(run);
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return result;
+}
+
+void EnsembleSync::finish(const std::shared_ptr<Run> &run)
+{
+    // A stopped run has already lost its entry, which a newer sync of the same
+    // ensemble may hold by now.
+    if (m_running.value(run->ensembleId) != run)
+        return;
+    m_running.remove(run->ensembleId);
+    m_host.publishSyncProgress(run->ensembleId, std::nullopt);
+}
+
+void EnsembleSync::checkGoing(const QPointer<EnsembleSync> &self, const Run &run, const EnsembleCache &cache)
+{
+    if (!self)
+        disposed();
+    if (run.stopped || !self->m_host.knowsEnsemble(run.ensembleId) || cache.db()->isRetired())
+        throw SyncStopped(
+            QStringLiteral("sync of %1 stopped: the ensemble is no longer on this device").arg(run.ensembleId));
+}
+
+QCoro::Task<QVariantMap> EnsembleSync::_syncEnsemble(std::shared_ptr<Run> run)
+{
+    QPointer self(this);
+    const QString id = run->ensembleId;
+    // The handle is taken before anything is awaited: a deletion of the file
+    // from now on retires it, and the sync can then never create it again.
+    EnsembleCache cache(id);
+    checkGoing(self, *run, cache);
+
+    SyncApi api(m_client);
+    SyncSnapshot snapshot = co_await api.snapshot(id);
+    checkGoing(self, *run, cache);
+    const int fileCount = int(snapshot.files.size());
+    co_await cache.applySnapshot(std::move(snapshot));
+    checkGoing(self, *run, cache);
+    co_await cache.compactIfWorthwhile();
+    checkGoing(self, *run, cache);
+    const QList<RemoteFile> missing = co_await cache.filesMissingContent();
+    checkGoing(self, *run, cache);
+
+    const int total = int(missing.size());
+    m_host.publishSyncProgress(id, SyncProgress(0, total));
+    int handled = 0;
+    int filled = 0;
+    QSet<QString> filledShas; // contents stored by this loop: a second file of one takes it from the cache
+    for (const RemoteFile &file : missing) {
+        checkGoing(self, *run, cache);
+        bool stored = false;
+        std::exception_ptr failure;
+        try {
+            if (filledShas.contains(file.blobSha) && co_await cache.copyContentFromSameSha(file.id)) {
+                stored = true;
+            } else {
+                const QByteArray bytes = co_await self->m_client->downloadFileBytes(file.id);
+                checkGoing(self, *run, cache);
+                // Checked against the file's SHA-256 before it is written.
+                co_await cache.putFileContent(file.id, bytes);
+                stored = true;
+            }
+        } catch (const SyncStopped &) {
+            throw;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        checkGoing(self, *run, cache);
+        if (stored) {
+            ++filled;
+            filledShas.insert(file.blobSha);
+        } else {
+            AppLog::warn(QStringLiteral("sync %1: %2 (%3) not downloaded").arg(id, file.filename, file.id), failure);
+        }
+        ++handled;
+        self->m_host.publishSyncProgress(id, SyncProgress(handled, total));
+    }
+
+    co_await self->refreshWith(cache, id);
+    checkGoing(self, *run, cache);
+    self->m_host.raiseSyncTick();
+    co_return QVariantMap{{QStringLiteral("files"), fileCount},
+                          {QStringLiteral("downloaded"), filled},
+                          {QStringLiteral("cached"), fileCount - total}};
+}
+
+void EnsembleSync::syncOnJoin(const QString &ensembleId)
+{
+    runDetached(
+        [](QPointer<EnsembleSync> self, QString id) -> QCoro::Task<> {
+            try {
+                if (!self)
+                    co_return;
+                co_await self->syncEnsemble(id);
+            } catch (...) {
+                AppLog::warn(QStringLiteral("sync: first sync of %1 after joining failed").arg(id),
+                             std::current_exception());
+            }
+        }(QPointer<EnsembleSync>(this), ensembleId),
+        QStringLiteral("sync: first sync"));
+}
+
+void EnsembleSync::stop(const QString &ensembleId)
+{
+    const std::shared_ptr<Run> run = m_running.take(ensembleId);
+    if (!run)
+        return;
+    run->stopped = true;
+    m_host.publishSyncProgress(ensembleId, std::nullopt);
+}
+
+QCoro::Task<> EnsembleSync::refreshWith(EnsembleCache &cache, QString ensembleId)
+{
+    QPointer self(this);
+    if (m_host.currentEnsembleId() != ensembleId)
+        co_return;
+    const std::optional<QString> last = co_await cache.lastSyncedAt();
+    if (!self)
+        co_return;
+    const std::optional<QString> cursor = co_await cache.cursor();
+    if (!self)
+        co_return;
+    bool reachable = false;
+    int pending = 0;
+    try {
+        SyncApi api(m_client);
+        const SyncPreview preview = co_await api.preview(ensembleId, cursor);
+        reachable = true;
+        pending = int(preview.total);
+    } catch (...) {
+        AppLog::breadcrumb(QStringLiteral("network"),
+                           QStringLiteral("sync preview of %1 failed: %2")
+                               .arg(ensembleId, currentExceptionText(std::current_exception())));
+    }
+    // A switch meanwhile: this status belongs to an ensemble no longer shown.
+    if (!self || self->m_host.currentEnsembleId() != ensembleId || cache.db()->isRetired())
+        co_return;
+    self->m_host.publishSyncStatus(statusOf(last, reachable, pending));
+}
+
+QCoro::Task<> EnsembleSync::refreshSyncStatus(QString ensembleId)
+{
+    if (!EnsembleCache::isValidId(ensembleId) || m_host.currentEnsembleId() != ensembleId)
+        co_return;
+    EnsembleCache cache(ensembleId);
+    co_await refreshWith(cache, ensembleId);
+}
+
+QCoro::Task<SyncPreview> EnsembleSync::previewSync(QString ensembleId)
+{
+    QPointer self(this);
+    EnsembleCache cache(ensembleId);
+    const std::optional<QString> cursor = co_await cache.cursor();
+    if (!self)
+        disposed();
+    const std::optional<QString> last = co_await cache.lastSyncedAt();
+    if (!self)
+        disposed();
+    const bool wasCurrent = m_host.currentEnsembleId() == ensembleId;
+    std::optional<SyncPreview> preview;
+    std::exception_ptr failure;
+    try {
+        SyncApi api(m_client);
+        preview = co_await api.preview(ensembleId, cursor);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        disposed();
+    if (wasCurrent && self->m_host.currentEnsembleId() == ensembleId && !cache.db()->isRetired())
+        self->m_host.publishSyncStatus(statusOf(last, !failure, preview ? int(preview->total) : 0));
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return *preview;
+}
+
+QCoro::Task<std::optional<QString>> EnsembleSync::lastSyncedAt(QString ensembleId)
+{
+    EnsembleCache cache(ensembleId);
+    co_return co_await cache.lastSyncedAt();
+}
