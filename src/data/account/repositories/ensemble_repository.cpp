@@ -1,24 +1,38 @@
 #include "data/account/repositories/ensemble_repository.h"
 
 #include "core/exceptions/app_exception.h"
+#include "core/util/async.h"
+#include "data/ensemble_cache/ensemble_cache.h"
+
+#include <QPointer>
 
 QCoro::Task<std::unique_ptr<EnsembleRepository>> EnsembleRepository::initializeForContext(AccountContext context)
 {
     if (!context.isEnsemble() || !context.hasEnsemble())
         throw StateError(QStringLiteral("EnsembleRepository can only be initialized for ensemble context"));
-    std::unique_ptr<EnsembleRepository> repo(new EnsembleRepository(context.ensemble()->id()));
+    const QString id = context.ensemble()->id();
+    std::unique_ptr<EnsembleRepository> repo(
+        new EnsembleRepository(id, SqliteEncryptedDb::instance(EnsembleCache::databaseName(id))));
+    co_await repo->m_db->_init();
     co_await repo->refresh();
     co_return repo;
 }
 
 QCoro::Task<> EnsembleRepository::refresh()
 {
-    // CALL SITE: the rows of ensemble_parts (listEnsembleParts of the
-    // ensemble's database handle) once the database registry exists.
-    co_return;
+    QPointer self(this);
+    const DbRows rows = co_await m_db->listEnsembleParts();
+    if (!self)
+        co_return;
+    QList<EnsemblePart> parts;
+    parts.reserve(rows.size());
+    for (const DbRow &row : rows)
+        parts.append(EnsemblePart(row.value(QStringLiteral("id")).toString(), row.value(QStringLiteral("name")).toString()));
+    m_parts = std::move(parts);
+    Q_EMIT partsChanged();
 }
 
 void EnsembleRepository::dispose()
 {
-    // CALL SITE: closeDatabase() of the ensemble's handle, not awaited.
+    runDetached(m_db->closeDatabase(), QStringLiteral("ensemble: closing the database"));
 }

@@ -3,6 +3,7 @@
 // disposed with it.
 #pragma once
 
+#include "core/db/sqlite_encrypted_db.h"
 #include "data/account/models/account_context.h"
 #include "data/account/models/ensemble.h"
 
@@ -20,13 +21,16 @@ class EnsembleRepository : public QObject {
     Q_PROPERTY(QList<EnsemblePart> parts READ parts NOTIFY partsChanged FINAL)
 public:
     // Throws StateError "EnsembleRepository can only be initialized for
-    // ensemble context" for any other context.
+    // ensemble context" for any other context, InvalidEnsembleId for an id
+    // that may not name a file. Opens (first use: creates and migrates) the
+    // ensemble's database and reads its parts.
     static QCoro::Task<std::unique_ptr<EnsembleRepository>> initializeForContext(AccountContext context);
 
     const QString &ensembleId() const { return m_ensembleId; }
     const QList<EnsemblePart> &parts() const { return m_parts; }
     // The database file this repository reads.
-    QString databaseFileName() const { return QStringLiteral("ensemble_%1.db").arg(m_ensembleId); }
+    QString databaseFileName() const { return m_db->dbName(); }
+    const std::shared_ptr<SqliteEncryptedDb> &db() const { return m_db; }
 
     QCoro::Task<> refresh();
     // Starts closing the database without waiting for it.
@@ -36,8 +40,12 @@ Q_SIGNALS:
     void partsChanged();
 
 private:
-    explicit EnsembleRepository(QString ensembleId) : m_ensembleId(std::move(ensembleId)) {}
+    EnsembleRepository(QString ensembleId, std::shared_ptr<SqliteEncryptedDb> db)
+        : m_ensembleId(std::move(ensembleId)), m_db(std::move(db))
+    {
+    }
 
     QString m_ensembleId;
+    std::shared_ptr<SqliteEncryptedDb> m_db;
     QList<EnsemblePart> m_parts;
 };
