@@ -2,10 +2,11 @@
 
 #include "core/diagnostics/app_log.h"
 
-#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <openssl/evp.h>
 
 #include <algorithm>
 
@@ -106,7 +107,7 @@ void applyInTransaction(SqliteConnection &c, const SyncSnapshot &snap, const QSt
     QSet<QString> oldIds;
     for (const DbRow &row : c.select(QStringLiteral(
              "SELECT rowid AS r, id, title_id, part_id, blob_sha, filename, kind, size_bytes, "
-             "(content IS NOT NULL AND typeof(content) = 'blob') AS has FROM ensemble_files"))) {
+             "typeof(content) = 'blob' AS has FROM ensemble_files"))) {
         OldFile f;
         f.rowid = row.value(QStringLiteral("r")).toLongLong();
         f.id = row.value(QStringLiteral("id")).toString();
@@ -257,7 +258,14 @@ QString EnsembleCache::databaseName(const QString &ensembleId)
 
 QString EnsembleCache::sha256Hex(const QByteArray &bytes)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    // OpenSSL's digest: every downloaded chart passes through here, and it is
+    // several times faster than Qt's own.
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.constData(), size_t(bytes.size()), digest, &length, EVP_sha256(), nullptr) != 1 ||
+        length != 32)
+        throw ContentMismatch(QStringLiteral("the SHA-256 of a chart could not be computed"));
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
 }
 
 QString EnsembleCache::stateTime(const QDateTime &local)
@@ -510,7 +518,7 @@ QCoro::Task<std::optional<QByteArray>> EnsembleCache::contentForSha(QString sha)
 {
     auto db = co_await m_db->_init();
     const auto row = co_await db->selectFirst(
-        QStringLiteral("SELECT content FROM ensemble_files WHERE blob_sha = ? AND content IS NOT NULL LIMIT 1"), {sha});
+        QStringLiteral("SELECT content FROM ensemble_files WHERE blob_sha = ? AND typeof(content) = 'blob' LIMIT 1"), {sha});
     if (!row)
         co_return std::nullopt;
     co_return row->value(QStringLiteral("content")).toByteArray();
@@ -538,7 +546,7 @@ QCoro::Task<QList<RemoteFile>> EnsembleCache::filesMissingContent()
 {
     auto db = co_await m_db->_init();
     co_return filesFrom(co_await db->select(QStringLiteral("SELECT ") + kFileColumns +
-                                            QStringLiteral(" FROM ensemble_files WHERE content IS NULL")));
+                                            QStringLiteral(" FROM ensemble_files WHERE typeof(content) = 'null'")));
 }
 
 QCoro::Task<> EnsembleCache::putFileContent(QString fileId, QByteArray bytes)
@@ -561,10 +569,10 @@ QCoro::Task<bool> EnsembleCache::copyContentFromSameSha(QString fileId)
     const qint64 changed = co_await db->execute(
         QStringLiteral("UPDATE ensemble_files SET content = "
                        "(SELECT o.content FROM ensemble_files o WHERE o.blob_sha = ensemble_files.blob_sha "
-                       "AND o.content IS NOT NULL LIMIT 1) "
-                       "WHERE id = ? AND content IS NULL AND EXISTS "
+                       "AND typeof(o.content) = 'blob' LIMIT 1) "
+                       "WHERE id = ? AND typeof(content) = 'null' AND EXISTS "
                        "(SELECT 1 FROM ensemble_files o WHERE o.blob_sha = ensemble_files.blob_sha "
-                       "AND o.content IS NOT NULL)"),
+                       "AND typeof(o.content) = 'blob')"),
         {fileId});
     co_return changed > 0;
 }

@@ -394,14 +394,18 @@ void TestEnsembleSync::aSyncKilledHalfWayIsFinishedByTheNext()
     QVERIFY(child.waitForFinished());
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
 
-    // What the killed sync committed is there, and whole.
+    // What the killed sync committed is there, and whole: the first two
+    // files at least (the third one's write may have been cut off by the kill).
     EnsembleCache cache(band.id);
-    QCOMPARE(checkedContents(cache), (QStringList{band.files[3], band.files[4], band.files[5]}));
+    const QStringList missing = checkedContents(cache);
+    QVERIFY2(missing.size() == 3 || missing.size() == 4, qPrintable(missing.join(u' ')));
+    QCOMPARE(missing.mid(missing.size() - 3), (QStringList{band.files[3], band.files[4], band.files[5]}));
     QCOMPARE(await(cache.listTitles()).size(), 3);
 
+    const int left = int(missing.size());
     env.api.server.clearRequests();
-    QCOMPARE(await(env.sync.syncEnsemble(band.id)), result(6, 3, 3));
-    QCOMPARE(band.downloads(), 3);
+    QCOMPARE(await(env.sync.syncEnsemble(band.id)), result(6, left, 6 - left));
+    QCOMPARE(band.downloads(), left);
     QVERIFY(checkedContents(cache).isEmpty());
 }
 
@@ -517,7 +521,9 @@ void TestEnsembleSync::aSyncStopsWhenTheEnsembleGoes()
     QCOMPARE(env.host.ticks, 0);
     QVERIFY(env.host.statuses.isEmpty());
     QVERIFY(!env.sync.isSyncing(band.id));
-    QCOMPARE(band.downloads(), duringDownloads ? 2 : 0);
+    // The second file is accounted once the third has come (its write runs
+    // beside the next download); no download starts after that.
+    QCOMPARE(band.downloads(), duringDownloads ? 3 : 0);
     // Nothing made the file again once it was deleted (or before it was ever opened).
     if (fileDeleted || !duringDownloads)
         QVERIFY(!QFile::exists(path));

@@ -6,6 +6,8 @@
 
 #include <QSet>
 
+#include <utility>
+
 struct EnsembleSync::Run {
     QString ensembleId;
     bool stopped = false;
@@ -22,6 +24,29 @@ EnsembleSyncStatus statusOf(const std::optional<QString> &last, bool reachable, 
     status.serverReachable = reachable;
     return status;
 }
+
+// A run of downloads checkpoints the write-ahead log less often than the
+// default of every 1000 pages (about twenty charts): each checkpoint syncs the
+// file to disk, and at that rate the syncs cost as much as the downloads.
+constexpr int kBulkCheckpointPages = 8192;
+constexpr int kDefaultCheckpointPages = 1000;
+
+QCoro::Task<> restoreCheckpoints(std::shared_ptr<SqliteDatabase> db)
+{
+    // A closed database took the setting with its connection.
+    if (!db->isClosed())
+        co_await db->execute(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(kDefaultCheckpointPages));
+}
+
+// Puts the default back however the download loop ends.
+struct BulkCheckpoints {
+    std::shared_ptr<SqliteDatabase> db;
+    ~BulkCheckpoints()
+    {
+        if (db)
+            runDetached(restoreCheckpoints(db), QStringLiteral("sync: restoring the log checkpoints"));
+    }
+};
 
 [[noreturn]] void disposed()
 {
@@ -115,30 +140,18 @@ QCoro::Task<QVariantMap> EnsembleSync::_syncEnsemble(std::shared_ptr<Run> run)
 
     const int total = int(missing.size());
     m_host.publishSyncProgress(id, SyncProgress(0, total));
+    BulkCheckpoints bulk;
+    if (total > 0) {
+        std::shared_ptr<SqliteDatabase> open = co_await cache.db()->_init();
+        co_await open->execute(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(kBulkCheckpointPages));
+        bulk.db = std::move(open);
+        checkGoing(self, *run, cache);
+    }
     int handled = 0;
     int filled = 0;
     QSet<QString> filledShas; // contents stored by this loop: a second file of one takes it from the cache
-    for (const RemoteFile &file : missing) {
-        checkGoing(self, *run, cache);
-        bool stored = false;
-        std::exception_ptr failure;
-        try {
-            if (filledShas.contains(file.blobSha) && co_await cache.copyContentFromSameSha(file.id)) {
-                stored = true;
-            } else {
-                const QByteArray bytes = co_await self->m_client->downloadFileBytes(file.id);
-                checkGoing(self, *run, cache);
-                // Checked against the file's SHA-256 before it is written.
-                co_await cache.putFileContent(file.id, bytes);
-                stored = true;
-            }
-        } catch (const SyncStopped &) {
-            throw;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        checkGoing(self, *run, cache);
-        if (stored) {
+    const auto account = [&](const RemoteFile &file, std::exception_ptr failure) {
+        if (!failure) {
             ++filled;
             filledShas.insert(file.blobSha);
         } else {
@@ -146,7 +159,67 @@ QCoro::Task<QVariantMap> EnsembleSync::_syncEnsemble(std::shared_ptr<Run> run)
         }
         ++handled;
         self->m_host.publishSyncProgress(id, SyncProgress(handled, total));
+    };
+    // Downloads stay strictly one after another, but the write of one file
+    // (its check, the transaction, the log's checkpoints) runs on the
+    // writer's thread while the next one downloads. Files are accounted in
+    // their order.
+    std::optional<RemoteFile> storing;
+    SharedTask<void> store;
+    const auto settle = [&]() -> QCoro::Task<> {
+        if (!storing)
+            co_return;
+        std::exception_ptr failure;
+        try {
+            co_await store.wait();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        checkGoing(self, *run, cache);
+        const RemoteFile file = *std::exchange(storing, std::nullopt);
+        account(file, failure);
+    };
+    for (const RemoteFile &file : missing) {
+        checkGoing(self, *run, cache);
+        // A file of the content being written waits for it and then takes it
+        // from the cache.
+        if (storing && storing->blobSha == file.blobSha)
+            co_await settle();
+        if (filledShas.contains(file.blobSha)) {
+            std::exception_ptr failure;
+            bool copied = false;
+            try {
+                copied = co_await cache.copyContentFromSameSha(file.id);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            checkGoing(self, *run, cache);
+            if (copied || failure) {
+                account(file, failure);
+                continue;
+            }
+        }
+        QByteArray bytes;
+        std::exception_ptr failure;
+        try {
+            bytes = co_await self->m_client->downloadFileBytes(file.id);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        checkGoing(self, *run, cache);
+        co_await settle();
+        if (failure) {
+            account(file, failure);
+            continue;
+        }
+        // Checked against the file's SHA-256 before it is written. The write
+        // owns its copy of the cache: it may outlive a sync that stops.
+        storing = file;
+        store = SharedTask<void>::start([](EnsembleCache target, QString fileId, QByteArray content) -> QCoro::Task<> {
+            co_await target.putFileContent(std::move(fileId), std::move(content));
+        }(cache, file.id, std::move(bytes)));
     }
+    co_await settle();
 
     co_await self->refreshWith(cache, id);
     checkGoing(self, *run, cache);
