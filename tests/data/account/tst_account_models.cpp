@@ -351,8 +351,6 @@ QCoro::Task<> openEnsembleRepo(AccountContext context, QString *error, QString *
 
 void TestAccountModels::ensembleRepositoryOnlyForEnsembles()
 {
-    // An ensemble repository opens its database file.
-    testsupport::DbTestEnv db;
     QString error, id;
     openEnsembleRepo(AccountContext::personal(), &error, &id);
     QTRY_COMPARE(error, u"EnsembleRepository can only be initialized for ensemble context"_s);
