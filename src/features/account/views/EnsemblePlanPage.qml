@@ -10,6 +10,8 @@ import Tambrel
 AppScaffold {
     id: page
     objectName: "ensemblePlanPage"
+    // Reached from the drawer it has the drawer; pushed over another page, a way back.
+    isSubPage: StackView.index > 0
     property string ensembleId
     readonly property alias viewModel: vm
 
