@@ -4,6 +4,8 @@
 #include "core/settings/app_settings.h"
 
 #include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
 #include <QProcess>
 #include <QSet>
 #include <QtTest>
@@ -13,7 +15,8 @@
 using namespace Qt::StringLiterals;
 
 // What a desktop's screen saver offers on the bus: one cookie per hold.
-class FakeScreenSaver : public QObject {
+// With holdReplies set, Inhibit answers only when the test releases it.
+class FakeScreenSaver : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
 public:
@@ -21,6 +24,14 @@ public:
     QStringList applications;
     int inhibits = 0;
     int uninhibits = 0;
+    bool holdReplies = false;
+    QList<QDBusMessage> heldReplies;
+
+    void releaseReplies()
+    {
+        for (const QDBusMessage &reply : std::exchange(heldReplies, {}))
+            QDBusConnection(u"screen-saver"_s).send(reply);
+    }
 
 public Q_SLOTS:
     uint Inhibit(const QString &application, const QString &reason)
@@ -29,6 +40,10 @@ public Q_SLOTS:
         ++inhibits;
         applications << application;
         held.insert(++m_next);
+        if (holdReplies) {
+            setDelayedReply(true);
+            heldReplies << message().createReply(m_next);
+        }
         return m_next;
     }
     void UnInhibit(uint cookie)
@@ -124,9 +139,12 @@ private Q_SLOTS:
     void aReaderGoneBeforeTheReplyStillReleases()
     {
         // The cookie arrives after the reader went: it is handed back at once.
+        saver->holdReplies = true;
         auto reader = std::make_unique<ScreenAwakeRequest>();
-        reader.reset();
         QTRY_COMPARE(saver->inhibits, 1);
+        reader.reset();
+        saver->releaseReplies();
+        saver->holdReplies = false;
         QTRY_COMPARE(saver->uninhibits, 1);
         QVERIFY(saver->held.isEmpty());
     }

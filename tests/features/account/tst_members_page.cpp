@@ -49,6 +49,14 @@ class TestMembersPage : public QObject {
         }
         return false;
     }
+    bool popupVisible(const QString &name) const
+    {
+        for (QObject *o : w->window()->findChildren<QObject *>(name)) {
+            if (o->property("visible").toBool())
+                return true;
+        }
+        return false;
+    }
     void click(const QString &name)
     {
         QQuickItem *item = nullptr;
@@ -139,6 +147,8 @@ private Q_SLOTS:
         click(u"roleChoice:guest"_s);
         QTRY_COMPARE(env->server.state().ensemble(id)->member(user)->role, u"guest"_s);
         idle();
+        // The closing dialog's overlay still takes clicks until its exit transition ends.
+        QTRY_VERIFY(!popupVisible(u"changeRoleDialog"_s));
         rowAction(u"memberMenu:"_s + userMember, u"Remove from ensemble"_s);
         QTRY_VERIFY(opened(u"confirmDeleteDialog"_s));
         click(u"confirmDeleteConfirm"_s);
@@ -201,6 +211,10 @@ private Q_SLOTS:
         QCOMPARE(shown(u"joinQrPrettyCode"_s)->property("text").toString(), code.left(4) + u' ' + code.right(4));
         click(u"joinQrSave"_s);
         QTRY_VERIFY(QFile::exists(target.toLocalFile()));
+        // The buttons are held until the saving is over, file written or not.
+        QObject *model = w->window()->findChild<QObject *>(u"joinQrModel"_s);
+        QVERIFY(model);
+        QTRY_COMPARE(model->property("runningAction").toString(), QString());
         // "New code", confirmed, replaces the code on the server and on screen.
         click(u"joinQrNewCode"_s);
         QObject *newCode = w->window()->findChild<QObject *>(u"joinQrSheet"_s)->property("newCodeDialog").value<QObject *>();
