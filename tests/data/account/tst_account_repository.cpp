@@ -5,6 +5,7 @@
 #include "core/storage/avatar_store.h"
 #include "core/widgets/account_scope.h"
 #include "data/account/repositories/account_repository.h"
+#include "data/ensemble_cache/ensemble_cache.h"
 #include "support/api_test_env.h"
 #include "support/db_test_env.h"
 
@@ -25,15 +26,21 @@ const QString kDevice = u"dev-1"_s;
 
 // One test's world: the fake server with Ann (admin of Brass, member of
 // Choir), a temporary application-support folder, the in-memory store, and
-// a fresh repository that records the first syncs it starts.
+// a fresh repository that records the first syncs it starts (or, for a
+// `Syncing` world, runs them with its own sync).
 class World {
 public:
-    World()
+    enum Sync { Recorded, Syncing };
+    explicit World(Sync sync = Recorded)
     {
         ApiEndpoint::setForTests(ApiEndpoint{api.server.baseUrl(), TestTls::shared().clientConfiguration()});
         AccountRepository::setLimits({3s, 3s, 5s, 5s});
-        AccountRepository::setDefaultSyncEntryPoints(
-            {[this](const QString &id) { firstSyncs << id; }, {}, [this](const QString &id) { stoppedSyncs << id; }});
+        if (sync == Recorded)
+            AccountRepository::setDefaultSyncEntryPoints({[this](const QString &id) { firstSyncs << id; },
+                                                          [](QString) -> QCoro::Task<> { co_return; },
+                                                          [this](const QString &id) { stoppedSyncs << id; }});
+        else
+            AccountRepository::setDefaultSyncEntryPoints({});
         AccountRepository::resetInstance();
         api.store->values.insert(u"device_id_v1"_s, kDevice);
         ann = api.server.addUser(u"ann@x.org"_s, u"pw"_s, u"Ann"_s);
@@ -94,6 +101,30 @@ public:
     QStringList firstSyncs;
     QStringList stoppedSyncs;
     QString ann, bob, brass, choir;
+
+    // Gives the ensemble a part and `titles` titles of one file each; the file ids.
+    QStringList seedCharts(const QString &ensembleId, int titles)
+    {
+        const QString part = api.server.addPart(ensembleId, u"Trumpet"_s);
+        QStringList fileIds;
+        for (int t = 0; t < titles; ++t) {
+            const QString title = api.server.addTitle(ensembleId, u"Tune %1"_s.arg(t + 1));
+            fileIds << api.server.addFile(ensembleId, title, part,
+                                          FakeEnsembleServer::pdf(u"%1 tune %2"_s.arg(ensembleId).arg(t + 1)),
+                                          u"Tune %1.pdf"_s.arg(t + 1));
+        }
+        return fileIds;
+    }
+    // Every label of the ensemble's progress entry as the account published it.
+    void recordProgress(AccountRepository *repo, const QString &ensembleId, QStringList &labels)
+    {
+        QObject::connect(repo, &AccountRepository::syncProgressChanged, &guard, [repo, ensembleId, &labels] {
+            const auto it = repo->syncProgress().constFind(ensembleId);
+            const QString label = it == repo->syncProgress().cend() ? u"gone"_s : it->label();
+            if (labels.isEmpty() || labels.last() != label)
+                labels << label;
+        });
+    }
 
 private:
     QString m_followedKey = QStringLiteral("local");
@@ -165,6 +196,9 @@ private Q_SLOTS:
     void legacyPictureIsDeletedOnlyInsideTheSupportFolder();
     void aPictureFromBeforeASignOutIsDropped();
     void profileUpdateOfTheCurrentEnsembleKeepsTheScope();
+    void newEnsemblesAreSyncedThroughTheAccount();
+    void aSwitchDuringASyncShowsOnlyTheCurrentEnsemblesStatus();
+    void leavingDuringASyncStopsItForGood();
 };
 
 void TestAccountRepository::startsFromTheStoreAndAsksTheServerOnlyWithALogin_data()
@@ -645,6 +679,109 @@ void TestAccountRepository::profileUpdateOfTheCurrentEnsembleKeepsTheScope()
              u"Brass Band"_s);
     // The key is the same, so whoever rebuilds by key keeps the scope.
     QCOMPARE(repo->currentContext().key(), u"ensemble:"_s + w.brass);
+}
+
+void TestAccountRepository::newEnsemblesAreSyncedThroughTheAccount()
+{
+    World w(World::Syncing);
+    const QStringList brassFiles = w.seedCharts(w.brass, 2);
+    w.seedCharts(w.choir, 1);
+    AccountRepository *repo = w.start();
+    QStringList brassLabels;
+    w.recordProgress(repo, w.brass, brassLabels);
+
+    await(repo->signIn(u"ann@x.org"_s, u"pw"_s));
+
+    // The list is there before the first syncs start: both run to the end.
+    QCOMPARE(idsOf(repo->ensembles()), (QStringList{w.brass, w.choir}));
+    QTRY_COMPARE(repo->syncTick(), 2);
+    QTRY_VERIFY(repo->syncProgress().isEmpty());
+    QCOMPARE(brassLabels, (QStringList{u"Syncing…"_s, u"Downloading 0 of 2"_s, u"Downloading 1 of 2"_s,
+                                       u"Downloading 2 of 2"_s, u"gone"_s}));
+    EnsembleCache cache = AccountRepository::cacheFor(w.brass);
+    QCOMPARE(await(cache.listTitles()).size(), 2);
+    QVERIFY(await(cache.filesMissingContent()).isEmpty());
+    QCOMPARE(await(AccountRepository::cacheFor(w.choir).listTitles()).size(), 1);
+    // Synced in the background from the personal context: no badge.
+    QVERIFY(!repo->syncStatus());
+
+    // The charts now come from the cache, without the server.
+    repo->switchToEnsemble(w.brass);
+    QTRY_VERIFY(repo->syncStatus());
+    QVERIFY(!repo->syncStatus()->neverSynced);
+    QCOMPARE(repo->syncStatus()->pendingChanges, 0);
+    w.api.server.clearRequests();
+    QCOMPARE(await(repo->content().fileBytes(brassFiles[0], QString())),
+             FakeEnsembleServer::pdf(w.brass + u" tune 1"_s));
+    QCOMPARE(w.api.server.count("GET", u"/files/"_s + brassFiles[0] + u"/download"_s), 0);
+
+    // The same list loaded again starts no sync.
+    await(repo->loadEnsemblesFromServer());
+    QVERIFY(repo->syncProgress().isEmpty());
+}
+
+void TestAccountRepository::aSwitchDuringASyncShowsOnlyTheCurrentEnsemblesStatus()
+{
+    World w(World::Syncing);
+    w.seedCharts(w.brass, 1);
+    AccountRepository *repo = w.signedIn();
+    QTRY_COMPARE(repo->syncTick(), 2);
+    // Told apart by reachability: Choir's server preview fails.
+    w.api.server.inject("GET", u"/ensembles/"_s + w.choir + u"/sync/preview"_s, fake::Fault::error(500, u"boom"_s));
+    repo->switchToEnsemble(w.brass);
+    QTRY_VERIFY(repo->syncStatus() && repo->syncStatus()->serverReachable);
+
+    // Brass's sync ends with a status refresh, held at the server ...
+    w.api.server.hold("GET", u"/ensembles/"_s + w.brass + u"/sync/preview"_s);
+    auto sync = SharedTask<QVariantMap>::start(repo->ensembleSync().syncEnsemble(w.brass));
+    QTRY_COMPARE(w.api.server.heldCount(), 1);
+    // ... while the user moves to Choir.
+    repo->switchToEnsemble(w.choir);
+    QVERIFY(!repo->syncStatus());
+    QList<EnsembleSyncStatus> shown;
+    connect(repo, &AccountRepository::syncStatusChanged, &w.guard, [&] {
+        if (repo->syncStatus())
+            shown << *repo->syncStatus();
+    });
+    QTRY_COMPARE(shown.size(), 1);
+    w.api.server.release();
+    QCOMPARE(await(sync.wait()).value(u"files"_s).toInt(), 1);
+
+    QCOMPARE(repo->syncTick(), 3);
+    QCOMPARE(repo->currentContext().ensembleId(), w.choir);
+    QCOMPARE(shown.size(), 1);
+    QVERIFY(!shown.first().serverReachable);
+    QVERIFY(!repo->syncStatus()->serverReachable);
+}
+
+void TestAccountRepository::leavingDuringASyncStopsItForGood()
+{
+    World w(World::Syncing);
+    const QStringList files = w.seedCharts(w.choir, 2);
+    // Choir's first sync waits at its first download.
+    for (const QString &file : files)
+        w.api.server.hold("GET", u"/files/"_s + file + u"/download"_s);
+    AccountRepository *repo = w.signedIn();
+    QTRY_COMPARE(w.api.server.heldCount(), 1);
+    QVERIFY(repo->ensembleSync().isSyncing(w.choir));
+    QTRY_COMPARE(repo->syncTick(), 1); // Brass's
+    QVERIFY(QFile::exists(w.file(w.choir)));
+
+    await(repo->leaveEnsembleOnServer(w.choir));
+
+    QVERIFY(!repo->syncProgress().contains(w.choir));
+    QVERIFY(!QFile::exists(w.file(w.choir)));
+    w.api.server.release();
+    QTRY_COMPARE(w.log.starting(u"warn sync: first sync of "_s + w.choir + u" after joining failed"_s).size(), 1);
+    QVERIFY(w.log.starting(u"warn sync: first sync of "_s + w.choir).first().contains(u"no longer on this device"_s));
+    // Nothing downloaded after the leave, nothing counted, nothing re-created.
+    QCOMPARE(w.api.server.count("GET", u"/files/"_s + files[0] + u"/download"_s) +
+                 w.api.server.count("GET", u"/files/"_s + files[1] + u"/download"_s),
+             1);
+    QCOMPARE(repo->syncTick(), 1);
+    QVERIFY(!QFile::exists(w.file(w.choir)));
+    QVERIFY(!QFile::exists(w.file(w.choir) + u"-wal"_s));
+    QVERIFY(!repo->ensembleSync().isSyncing(w.choir));
 }
 
 QTEST_GUILESS_MAIN(TestAccountRepository)

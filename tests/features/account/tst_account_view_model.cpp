@@ -2,6 +2,7 @@
 // operations reach the server unchanged, onSynced counts only later syncs,
 // and signing in through it shows the account in the real drawer.
 #include "app/router.h"
+#include "core/widgets/account_scope.h"
 #include "data/account/repositories/account_repository.h"
 #include "features/account/viewmodels/account_view_model.h"
 #include "support/api_test_env.h"
@@ -126,6 +127,45 @@ private Q_SLOTS:
                 body = r.json();
         }
         QCOMPARE(body.keys(), QStringList{u"role"_s});
+        await(vm->signOut());
+    }
+
+    void theEnsembleContentComesThroughTheAccount()
+    {
+        const QString part = api->server.addPart(brass, u"Tuba"_s);
+        const QString title = api->server.addTitle(brass, u"March"_s);
+        api->server.addFile(brass, title, part, FakeEnsembleServer::pdf(u"march"_s), u"March.pdf"_s);
+        auto vm = AccountViewModel::of(repo);
+        QSignalSpy synced(vm.get(), &AccountViewModel::synced);
+        await(vm->signIn(u"ann@x.org"_s, u"pw"_s));
+        // Both ensembles are new to the device: their first syncs run.
+        QTRY_COMPARE(synced.size(), 2);
+        QTRY_VERIFY(vm->syncProgress().isEmpty());
+
+        // The open context's repository, once its scope has opened it.
+        QSignalSpy repositoryChanges(vm.get(), &AccountViewModel::ensembleRepositoryChanged);
+        vm->switchToEnsemble(brass);
+        AccountScopeState *scope = AccountScope::instance()->open(repo->currentContext());
+        QTRY_COMPARE(scope->status(), AccountScopeState::Open);
+        QVERIFY(repositoryChanges.size() >= 1);
+        QCOMPARE(vm->ensembleRepository(), scope->ensembleRepository());
+        QCOMPARE(vm->ensembleRepository()->parts().size(), 1);
+
+        api->server.clearRequests();
+        const QList<RemoteTitle> titles = await(vm->cachedTitles(brass));
+        QCOMPARE(titles.size(), 1);
+        QCOMPARE(titles.first().name, u"March"_s);
+        QCOMPARE(await(vm->cachedParts(brass)).size(), 1);
+        QCOMPARE(api->server.count("GET", u"/ensembles/"_s + brass + u"/titles"_s), 0);
+        QVERIFY(await(vm->lastSyncedAt(brass)));
+        QCOMPARE(await(vm->previewSync(brass)).total, 0);
+        QCOMPARE(await(vm->syncEnsemble(brass)),
+                 (QVariantMap{{u"files"_s, 1}, {u"downloaded"_s, 0}, {u"cached"_s, 1}}));
+        QCOMPARE(synced.size(), 3);
+        QVERIFY(vm->syncStatus().isValid());
+
+        AccountScope::instance()->release(scope);
+        QTRY_VERIFY(!vm->ensembleRepository());
         await(vm->signOut());
     }
 };

@@ -131,7 +131,35 @@ ApiClient *AccountRepository::api()
         if (self)
             self->setSessionExpired(true);
     };
+    m_ensembleSync = new EnsembleSync(*this, m_api, this);
+    m_content = std::make_unique<EnsembleContent>(*this, m_api);
     return m_api;
+}
+
+EnsembleSync &AccountRepository::ensembleSync()
+{
+    api();
+    return *m_ensembleSync;
+}
+
+EnsembleContent &AccountRepository::content()
+{
+    api();
+    return *m_content;
+}
+
+EnsembleCache AccountRepository::cacheFor(const QString &ensembleId)
+{
+    return EnsembleCache(ensembleId);
+}
+
+bool AccountRepository::knowsEnsemble(const QString &ensembleId) const
+{
+    for (const Ensemble &e : m_ensembles) {
+        if (e.id() == ensembleId)
+            return true;
+    }
+    return false;
 }
 
 #define TAMBREL_API_FAMILY(Type, member, getter)                                                                   \
@@ -684,38 +712,45 @@ QCoro::Task<> AccountRepository::refreshSyncStatus(QString ensembleId)
 {
     if (m_sync.refreshSyncStatus)
         co_await m_sync.refreshSyncStatus(ensembleId);
+    else
+        co_await ensembleSync().refreshSyncStatus(ensembleId);
 }
 
 void AccountRepository::syncOnJoin(const QString &ensembleId)
 {
     if (m_sync.syncOnJoin)
         m_sync.syncOnJoin(ensembleId);
+    else
+        ensembleSync().syncOnJoin(ensembleId);
 }
 
-QString AccountRepository::databaseFileName(const QString &ensembleId)
+void AccountRepository::stopSync(const QString &ensembleId)
 {
-    return QStringLiteral("ensemble_") + ensembleId + QStringLiteral(".db");
+    if (m_sync.stopSync)
+        m_sync.stopSync(ensembleId);
+    else
+        ensembleSync().stop(ensembleId);
 }
 
 void AccountRepository::releaseEnsemble(const QString &ensembleId)
 {
     if (m_currentContext.isEnsemble() && m_currentContext.ensembleId() == ensembleId)
         switchToLocal();
-    if (m_sync.stopSync)
-        m_sync.stopSync(ensembleId);
+    stopSync(ensembleId);
     Q_EMIT releasingEnsemble(ensembleId);
 }
 
 void AccountRepository::deleteEnsembleFileInBackground(const QString &ensembleId)
 {
     runDetached(
-        [](QString dbName) -> QCoro::Task<> {
+        [](QString id) -> QCoro::Task<> {
             try {
-                co_await SqliteEncryptedDb::deleteDatabaseFile(dbName);
+                co_await SqliteEncryptedDb::deleteDatabaseFile(EnsembleCache::databaseName(id));
             } catch (...) {
-                AppLog::warn(QStringLiteral("account: could not delete ") + dbName, std::current_exception());
+                AppLog::warn(QStringLiteral("account: could not delete the data of ensemble ") + id,
+                             std::current_exception());
             }
-        }(databaseFileName(ensembleId)),
+        }(ensembleId),
         QStringLiteral("account: deleting a lost ensemble's data"));
 }
 
@@ -879,7 +914,7 @@ QCoro::Task<> AccountRepository::addEnsemble(Ensemble ensemble)
         if (!self)
             co_return;
         if (!ensemble.parts().isEmpty()) {
-            const auto db = SqliteEncryptedDb::instance(databaseFileName(ensemble.id()));
+            const auto db = SqliteEncryptedDb::instance(EnsembleCache::databaseName(ensemble.id()));
             std::exception_ptr failure;
             try {
                 for (const EnsemblePart &part : ensemble.parts())
@@ -978,7 +1013,7 @@ QCoro::Task<> AccountRepository::leaveEnsemble(QString ensembleId)
     // Nothing may still write to the file while it goes: the context moves
     // to the personal library and the ensemble's repositories are let go first.
     releaseEnsemble(ensembleId);
-    co_await SqliteEncryptedDb::deleteDatabaseFile(databaseFileName(ensembleId));
+    co_await SqliteEncryptedDb::deleteDatabaseFile(EnsembleCache::databaseName(ensembleId));
     if (!self)
         co_return;
     co_await AvatarStore::forApp().remove(AvatarOwner::ensemble, ensembleId);

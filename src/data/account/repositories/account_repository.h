@@ -9,6 +9,9 @@
 #include "data/account/models/ensemble_sync_status.h"
 #include "data/account/models/eviction_notice.h"
 #include "data/account/models/sync_progress.h"
+#include "data/account/repositories/ensemble_content.h"
+#include "data/account/repositories/ensemble_host.h"
+#include "data/account/repositories/ensemble_sync.h"
 #include "data/api/auth_api.h"
 #include "data/api/blobs_api.h"
 #include "data/api/ensemble_api.h"
@@ -35,9 +38,9 @@
 
 class ApiClient;
 
-// The ensemble sync as the repository starts and stops it. The application
-// wires the real sync in; until then (and in tests that leave it out) each is
-// a no-op.
+// The ensemble sync as the repository starts and stops it. An entry point
+// left empty is the repository's own EnsembleSync; tests that only watch
+// what the repository starts put recorders in their place.
 struct AccountSyncEntryPoints {
     // The first sync of an ensemble new to this device; started, not awaited,
     // logging its own failure.
@@ -56,7 +59,7 @@ struct AccountLimits {
     std::chrono::milliseconds ensembleAvatars = std::chrono::seconds(30);
 };
 
-class AccountRepository : public QObject {
+class AccountRepository : public QObject, public EnsembleHost {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("AccountRepository is created by AccountRepository::instance()")
@@ -127,6 +130,16 @@ public:
     InvitesApi &invitesApi();
     MembersApi &membersApi();
     SyncApi &syncApi();
+
+    // The one sync of the process's ensembles, and the reads of their offline
+    // caches (with the server as fallback), chart bytes, tacet marks and file
+    // slots. Both live as long as the repository; the screens reach them
+    // through AccountViewModel, the title editor calls content() directly.
+    EnsembleSync &ensembleSync();
+    EnsembleContent &content();
+    // A new handle on the ensemble's offline cache; throws InvalidEnsembleId
+    // for an id that may not name a file.
+    static EnsembleCache cacheFor(const QString &ensembleId);
 
     // GET <base>/health answers 200 within 5 seconds; never throws.
     QCoro::Task<bool> checkServerReachable();
@@ -237,7 +250,19 @@ public:
     void setSyncStatus(std::optional<EnsembleSyncStatus> status);
     void setSyncProgress(const QString &ensembleId, std::optional<SyncProgress> progress);
     // After every completed sync.
-    void raiseSyncTick();
+    void raiseSyncTick() override;
+    // Reads the ensemble's sync state and publishes it when the ensemble is
+    // (and stays) the current one; never throws.
+    QCoro::Task<> refreshSyncStatus(QString ensembleId);
+
+    // What the sync reads of the account state and publishes into it.
+    QString currentEnsembleId() const override { return m_currentContext.ensembleId(); }
+    bool knowsEnsemble(const QString &ensembleId) const override;
+    void publishSyncStatus(std::optional<EnsembleSyncStatus> status) override { setSyncStatus(std::move(status)); }
+    void publishSyncProgress(const QString &ensembleId, std::optional<SyncProgress> progress) override
+    {
+        setSyncProgress(ensembleId, std::move(progress));
+    }
     // Writes the list to "ui_account_ensembles_v1" (failures are swallowed there).
     QCoro::Task<> _saveEnsembles();
 
@@ -275,13 +300,12 @@ private:
     // The list load; `cutOff` set means nobody waits for it any more.
     QCoro::Task<> _loadEnsembles(std::shared_ptr<bool> cutOff);
     QCoro::Task<> activateAndRefresh(QString ensembleId);
-    QCoro::Task<> refreshSyncStatus(QString ensembleId);
     void syncOnJoin(const QString &ensembleId);
+    void stopSync(const QString &ensembleId);
     void leaveLostContext(ContextLossReason reason);
     // Switches away from the ensemble when it is current and lets its
     // repositories go, before anything touches its file.
     void releaseEnsemble(const QString &ensembleId);
-    static QString databaseFileName(const QString &ensembleId);
     void deleteEnsembleFileInBackground(const QString &ensembleId);
     // Sign-in, registration and reset all end the same way.
     QCoro::Task<> adoptLogin(LoginResult login, QString displayName, std::optional<QString> email);
@@ -325,6 +349,9 @@ private:
     std::unique_ptr<MembersApi> m_membersApi;
     std::unique_ptr<SyncApi> m_syncApi;
     AccountSyncEntryPoints m_sync;
+    // Made with the server client (they keep its pointer).
+    EnsembleSync *m_ensembleSync = nullptr;
+    std::unique_ptr<EnsembleContent> m_content;
     const AccountLimits m_limits;
     quint64 m_accountGeneration = 0;
 

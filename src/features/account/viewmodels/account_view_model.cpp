@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/app_log.h"
 #include "core/exceptions/app_exception.h"
+#include "core/widgets/account_scope.h"
 
 AccountViewModel::AccountViewModel(QObject *parent)
     : AccountViewModel(AccountRepository::current(), parent)
@@ -27,6 +28,18 @@ QCoro::Task<std::unique_ptr<AccountViewModel>> AccountViewModel::create()
 
 void AccountViewModel::wire()
 {
+    // The scope is rebuilt for every other context; its repositories arrive
+    // once it has opened them.
+    AccountScope *scope = AccountScope::instance();
+    const auto followScope = [this, scope] {
+        disconnect(m_scopeRepositories);
+        if (AccountScopeState *state = scope->current())
+            m_scopeRepositories = connect(state, &AccountScopeState::repositoriesChanged, this,
+                                          &AccountViewModel::ensembleRepositoryChanged);
+        Q_EMIT ensembleRepositoryChanged();
+    };
+    connect(scope, &AccountScope::currentChanged, this, followScope);
+    followScope();
     if (!m_repository)
         return;
     auto *r = m_repository.data();
@@ -337,6 +350,117 @@ QCoro::Task<> AccountViewModel::deleteSetlist(QString ensembleId, QString setlis
 QCoro::Task<> AccountViewModel::setSetlistItems(QString ensembleId, QString setlistId, QStringList titleIds)
 {
     co_await repo().setSetlistItems(ensembleId, setlistId, titleIds);
+}
+
+EnsembleRepository *AccountViewModel::ensembleRepository() const
+{
+    AccountScopeState *state = AccountScope::instance()->current();
+    return state ? state->ensembleRepository() : nullptr;
+}
+
+QCoro::Task<QVariantMap> AccountViewModel::syncEnsemble(QString ensembleId)
+{
+    co_return co_await repo().ensembleSync().syncEnsemble(ensembleId);
+}
+
+QCoro::Task<SyncPreview> AccountViewModel::previewSync(QString ensembleId)
+{
+    co_return co_await repo().ensembleSync().previewSync(ensembleId);
+}
+
+QCoro::Task<> AccountViewModel::refreshSyncStatus(QString ensembleId)
+{
+    co_await repo().refreshSyncStatus(ensembleId);
+}
+
+QCoro::Task<std::optional<QString>> AccountViewModel::lastSyncedAt(QString ensembleId)
+{
+    co_return co_await repo().ensembleSync().lastSyncedAt(ensembleId);
+}
+
+QCoro::Task<QList<RemoteTitle>> AccountViewModel::cachedTitles(QString ensembleId)
+{
+    co_return co_await repo().content().cachedTitles(ensembleId);
+}
+
+QCoro::Task<TitleWithFiles> AccountViewModel::cachedTitle(QString ensembleId, QString titleId)
+{
+    co_return co_await repo().content().cachedTitle(ensembleId, titleId);
+}
+
+QCoro::Task<QList<RemoteSetlist>> AccountViewModel::cachedSetlists(QString ensembleId)
+{
+    co_return co_await repo().content().cachedSetlists(ensembleId);
+}
+
+QCoro::Task<SetlistWithItems> AccountViewModel::cachedSetlist(QString ensembleId, QString setlistId)
+{
+    co_return co_await repo().content().cachedSetlist(ensembleId, setlistId);
+}
+
+QCoro::Task<QList<EnsemblePart>> AccountViewModel::cachedParts(QString ensembleId)
+{
+    co_return co_await repo().content().cachedParts(ensembleId);
+}
+
+QCoro::Task<QHash<QString, QString>> AccountViewModel::cachedTitleNames(QString ensembleId)
+{
+    co_return co_await repo().content().cachedTitleNames(ensembleId);
+}
+
+QCoro::Task<QSet<QString>> AccountViewModel::cachedRemovedTitleIds(QString ensembleId)
+{
+    co_return co_await repo().content().cachedRemovedTitleIds(ensembleId);
+}
+
+QCoro::Task<QSet<QString>> AccountViewModel::cachedNoPartTitleIds(QString ensembleId)
+{
+    co_return co_await repo().content().cachedNoPartTitleIds(ensembleId);
+}
+
+QCoro::Task<QSet<QString>> AccountViewModel::cachedTacetTitleIds(QString ensembleId)
+{
+    co_return co_await repo().content().cachedTacetTitleIds(ensembleId);
+}
+
+QCoro::Task<TacetMap> AccountViewModel::cachedTacets(QString ensembleId)
+{
+    co_return co_await repo().content().cachedTacets(ensembleId);
+}
+
+QCoro::Task<QStringList> AccountViewModel::cachedMyPartIds(QString ensembleId)
+{
+    co_return co_await repo().content().cachedMyPartIds(ensembleId);
+}
+
+QCoro::Task<std::optional<QString>> AccountViewModel::lastOpenedReader(QString ensembleId)
+{
+    co_return co_await repo().content().lastOpenedReader(ensembleId);
+}
+
+QCoro::Task<> AccountViewModel::setLastOpenedReader(QString ensembleId, QString text)
+{
+    co_await repo().content().setLastOpenedReader(ensembleId, text);
+}
+
+QCoro::Task<std::optional<QString>> AccountViewModel::lastSelectedPart(QString ensembleId)
+{
+    co_return co_await repo().content().lastSelectedPart(ensembleId);
+}
+
+QCoro::Task<> AccountViewModel::setLastSelectedPart(QString ensembleId, QString partId)
+{
+    co_await repo().content().setLastSelectedPart(ensembleId, partId);
+}
+
+QCoro::Task<QByteArray> AccountViewModel::fileBytes(QString fileId, QString blobSha)
+{
+    co_return co_await repo().content().fileBytes(fileId, blobSha);
+}
+
+QCoro::Task<std::shared_ptr<SqliteEncryptedDb>> AccountViewModel::ensembleDatabase(QString ensembleId)
+{
+    co_return co_await repo().content().ensembleDatabase(ensembleId);
 }
 
 std::function<void()> AccountViewModel::onSynced(std::function<void()> callback)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "data/account/repositories/account_repository.h"
+#include "data/account/repositories/ensemble_repository.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -31,6 +32,9 @@ class AccountViewModel : public QObject {
     Q_PROPERTY(bool sessionExpired READ sessionExpired NOTIFY sessionExpiredChanged FINAL)
     Q_PROPERTY(QVariant syncStatus READ syncStatus NOTIFY syncStatusChanged FINAL)
     Q_PROPERTY(QVariantMap syncProgress READ syncProgress NOTIFY syncProgressChanged FINAL)
+    // The open ensemble context's repository (its database and parts); null
+    // in the personal context and while the scope is still opening.
+    Q_PROPERTY(EnsembleRepository *ensembleRepository READ ensembleRepository NOTIFY ensembleRepositoryChanged FINAL)
 public:
     // In QML: over the process-wide repository, which the application root
     // has awaited before any page exists.
@@ -62,6 +66,7 @@ public:
     {
         return m_repository ? m_repository->property("syncProgress").toMap() : QVariantMap();
     }
+    EnsembleRepository *ensembleRepository() const;
     std::optional<QString> pendingEmail() const
     {
         return m_repository ? m_repository->pendingEmail : std::nullopt;
@@ -129,6 +134,30 @@ public:
     QCoro::Task<> deleteSetlist(QString ensembleId, QString setlistId);
     QCoro::Task<> setSetlistItems(QString ensembleId, QString setlistId, QStringList titleIds);
 
+    // The ensemble sync and the offline cache (through the repository's one
+    // EnsembleSync and EnsembleContent).
+    QCoro::Task<QVariantMap> syncEnsemble(QString ensembleId);
+    QCoro::Task<SyncPreview> previewSync(QString ensembleId);
+    QCoro::Task<> refreshSyncStatus(QString ensembleId);
+    QCoro::Task<std::optional<QString>> lastSyncedAt(QString ensembleId);
+    QCoro::Task<QList<RemoteTitle>> cachedTitles(QString ensembleId);
+    QCoro::Task<TitleWithFiles> cachedTitle(QString ensembleId, QString titleId);
+    QCoro::Task<QList<RemoteSetlist>> cachedSetlists(QString ensembleId);
+    QCoro::Task<SetlistWithItems> cachedSetlist(QString ensembleId, QString setlistId);
+    QCoro::Task<QList<EnsemblePart>> cachedParts(QString ensembleId);
+    QCoro::Task<QHash<QString, QString>> cachedTitleNames(QString ensembleId);
+    QCoro::Task<QSet<QString>> cachedRemovedTitleIds(QString ensembleId);
+    QCoro::Task<QSet<QString>> cachedNoPartTitleIds(QString ensembleId);
+    QCoro::Task<QSet<QString>> cachedTacetTitleIds(QString ensembleId);
+    QCoro::Task<TacetMap> cachedTacets(QString ensembleId);
+    QCoro::Task<QStringList> cachedMyPartIds(QString ensembleId);
+    QCoro::Task<std::optional<QString>> lastOpenedReader(QString ensembleId);
+    QCoro::Task<> setLastOpenedReader(QString ensembleId, QString text);
+    QCoro::Task<std::optional<QString>> lastSelectedPart(QString ensembleId);
+    QCoro::Task<> setLastSelectedPart(QString ensembleId, QString partId);
+    QCoro::Task<QByteArray> fileBytes(QString fileId, QString blobSha);
+    QCoro::Task<std::shared_ptr<SqliteEncryptedDb>> ensembleDatabase(QString ensembleId);
+
     // Calls back after every completed sync (not for the syncs before the
     // call); the result ends the subscription.
     std::function<void()> onSynced(std::function<void()> callback);
@@ -143,6 +172,7 @@ Q_SIGNALS:
     void sessionExpiredChanged();
     void syncStatusChanged();
     void syncProgressChanged();
+    void ensembleRepositoryChanged();
     // After every completed sync (QML's form of onSynced).
     void synced();
 
@@ -152,4 +182,5 @@ private:
     AccountRepository &repo() const;
 
     QPointer<AccountRepository> m_repository;
+    QMetaObject::Connection m_scopeRepositories;
 };
