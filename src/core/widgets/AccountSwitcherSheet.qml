@@ -148,10 +148,11 @@ Popup {
                     subtitle: modelData.role === "admin" ? "Admin" : ""
                     selected: sheet.ready && sheet._context.isEnsemble && sheet._context.ensembleId === modelData.id
                     picture: Component {
-                        EnsembleAvatar {
-                            ensemble: modelData
+                        EnsembleServerAvatar {
+                            objectName: "ensembleServerAvatar"
+                            ensembleId: modelData.id
+                            avatarId: modelData.avatarId
                             circleRadius: 20
-                            iconSize: 20
                         }
                     }
                     onClicked: {

@@ -151,10 +151,11 @@ Item {
 
     Component {
         id: ensemblePicture
-        EnsembleAvatar {
-            ensemble: banner.context.ensemble
+        EnsembleServerAvatar {
+            objectName: "ensembleServerAvatar"
+            ensembleId: banner.context.ensemble.id
+            avatarId: banner.context.ensemble.avatarId
             circleRadius: 17
-            iconSize: 19
         }
     }
     Component {

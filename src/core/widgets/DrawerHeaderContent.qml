@@ -85,10 +85,11 @@ Rectangle {
 
     Component {
         id: ensemblePicture
-        EnsembleAvatar {
-            ensemble: header._context.ensemble
+        EnsembleServerAvatar {
+            objectName: "ensembleServerAvatar"
+            ensembleId: header._context.ensemble.id
+            avatarId: header._context.ensemble.avatarId
             circleRadius: 32
-            iconSize: 40
         }
     }
     Component {

@@ -31,6 +31,10 @@ QImage AvatarImage::decode(const QByteArray &bytes)
     const QSize size = reader.size();
     if (!size.isValid() || qint64(size.width()) * size.height() > kMaxPixels)
         return {};
+    // Round pictures are small on screen; a large stored picture is decoded
+    // at the shown width's ceiling, never at its full size.
+    if (size.width() > kDecodeWidth)
+        reader.setScaledSize(QSize(kDecodeWidth, qMax(1, int(qint64(size.height()) * kDecodeWidth / size.width()))));
     return reader.read();
 }
 

@@ -26,6 +26,8 @@ class AvatarImage : public QQuickPaintedItem {
 public:
     static constexpr int kMaxPixels = 4096 * 4096;
     static constexpr qint64 kMaxBytes = 16 * 1024 * 1024;
+    // Wider pictures are decoded scaled down to this width.
+    static constexpr int kDecodeWidth = 256;
 
     explicit AvatarImage(QQuickItem *parent = nullptr);
     ~AvatarImage() override;
@@ -37,7 +39,7 @@ public:
     bool hasImage() const { return !m_image.isNull(); }
 
     void paint(QPainter *painter) override;
-    // Decodes within the caps; a null image otherwise.
+    // Decodes within the caps, at most kDecodeWidth wide; a null image otherwise.
     static QImage decode(const QByteArray &bytes);
 
 Q_SIGNALS:

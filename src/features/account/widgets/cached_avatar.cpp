@@ -3,9 +3,12 @@
 #include "core/diagnostics/app_log.h"
 #include "core/storage/avatar_store.h"
 #include "core/util/async.h"
+#include "data/account/repositories/account_repository.h"
+#include "features/account/viewmodels/account_view_model.h"
 #include "features/account/viewmodels/ensemble_admin_service.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 
 void CachedAvatarLoader::setEnsembleId(const QString &v)
@@ -23,6 +26,7 @@ void CachedAvatarLoader::setSource(const QString &v)
         return;
     m_source = v;
     Q_EMIT settingsChanged();
+    scheduleLoad();
 }
 
 void CachedAvatarLoader::setOwnerId(const QString &v)
@@ -48,12 +52,22 @@ void CachedAvatarLoader::scheduleLoad()
     // The settings arrive one by one from QML; load once they are all in.
     if (m_scheduled)
         return;
+    const bool was = loading();
     m_scheduled = true;
+    if (!was)
+        Q_EMIT loadingChanged();
     QTimer::singleShot(0, this, [this] {
         m_scheduled = false;
-        if (m_ensembleId.isEmpty() || m_ownerId.isEmpty())
+        // A load started below keeps `loading` set; else it ends here.
+        const auto settle = qScopeGuard([this] {
+            if (!m_running)
+                Q_EMIT loadingChanged();
+        });
+        const bool ensemble = m_source == QLatin1String("ensemble");
+        if (m_ownerId.isEmpty() || (!ensemble && m_ensembleId.isEmpty()))
             return;
-        if (m_everLoaded && m_ownerId == m_loadedOwner && m_avatarId == m_loadedAvatar)
+        const QString store = ensemble ? QString() : m_ensembleId;
+        if (m_everLoaded && store == m_loadedEnsemble && m_ownerId == m_loadedOwner && m_avatarId == m_loadedAvatar)
             return;
         load();
     });
@@ -61,35 +75,56 @@ void CachedAvatarLoader::scheduleLoad()
 
 void CachedAvatarLoader::load()
 {
+    const bool ensemble = m_source == QLatin1String("ensemble");
     m_everLoaded = true;
+    m_loadedEnsemble = ensemble ? QString() : m_ensembleId;
     m_loadedOwner = m_ownerId;
     m_loadedAvatar = m_avatarId;
     const int generation = ++m_generation;
+    setRunning(true);
     QPointer self(this);
     const QString ensembleId = m_ensembleId, ownerId = m_ownerId, avatarId = m_avatarId;
     const bool request = m_source == QLatin1String("joinRequest");
     runDetached(
         [](QPointer<CachedAvatarLoader> self, int generation, QString ensembleId, QString ownerId, QString avatarId,
-           bool request) -> QCoro::Task<> {
-            AvatarStore::Fetch fetch = [ensembleId, ownerId, request]() -> QCoro::Task<std::optional<QByteArray>> {
+           bool request, bool ensemble) -> QCoro::Task<> {
+            AvatarStore::Fetch fetch = [ensembleId, ownerId, request,
+                                        ensemble]() -> QCoro::Task<std::optional<QByteArray>> {
+                if (ensemble) {
+                    AccountRepository *repository = co_await AccountRepository::instance();
+                    co_return co_await AccountViewModel::of(repository)->ensembleAvatarBytes(ownerId);
+                }
                 EnsembleAdminService *service = EnsembleAdminService::instance();
                 co_return request ? co_await service->joinRequestAvatarBytes(ensembleId, ownerId)
                                   : co_await service->memberAvatarBytes(ensembleId, ownerId);
             };
+            const std::optional<QString> wanted = avatarId.isEmpty() ? std::nullopt : std::optional(avatarId);
             std::optional<QByteArray> bytes;
             try {
-                bytes = co_await AvatarStore::forEnsemble(ensembleId).sync(
-                    AvatarOwner::member, ownerId, avatarId.isEmpty() ? std::nullopt : std::optional(avatarId), fetch);
+                bytes = ensemble ? co_await AvatarStore::forApp().sync(AvatarOwner::ensemble, ownerId, wanted, fetch)
+                                 : co_await AvatarStore::forEnsemble(ensembleId).sync(AvatarOwner::member, ownerId,
+                                                                                       wanted, fetch);
             } catch (...) {
-                AppLog::warn(QStringLiteral("members: picture cache unavailable"), std::current_exception());
+                AppLog::warn(QStringLiteral("avatars: picture cache unavailable"), std::current_exception());
             }
             if (!self || generation != self->m_generation)
                 co_return;
+            self->setRunning(false);
             const QByteArray shown = bytes.value_or(QByteArray());
             if (shown != self->m_bytes) {
                 self->m_bytes = shown;
                 Q_EMIT self->bytesChanged();
             }
-        }(self, generation, ensembleId, ownerId, avatarId, request),
-        QStringLiteral("members: picture"));
+        }(self, generation, ensembleId, ownerId, avatarId, request, ensemble),
+        QStringLiteral("avatars: picture"));
+}
+
+void CachedAvatarLoader::setRunning(bool running)
+{
+    if (running == m_running)
+        return;
+    const bool was = loading();
+    m_running = running;
+    if (was != loading())
+        Q_EMIT loadingChanged();
 }

@@ -1,0 +1,189 @@
+// The round server pictures on real QML over the real picture store of the
+// personal database and the fake ensemble server: fetched only when the
+// server's picture id differs from the stored one, the stored picture kept
+// when the server fails, a resize that loads nothing, and an outdated load
+// that never replaces a newer picture.
+#include "core/storage/avatar_store.h"
+#include "core/widgets/avatar_image.h"
+#include "data/account/repositories/account_repository.h"
+#include "features/account/widgets/cached_avatar.h"
+#include "support/api_test_env.h"
+#include "support/qml_window.h"
+#include "support/quick_items.h"
+
+#include <QBuffer>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using testsupport::await;
+
+namespace {
+QByteArray png(QColor colour)
+{
+    QImage image(600, 300, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+} // namespace
+
+class TestAvatarViews : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testsupport::ApiTestEnv> api;
+    std::unique_ptr<testsupport::DbTestEnv> db;
+    std::unique_ptr<QmlWindow> w;
+    QString ensemble, path;
+    const QByteArray red = png(Qt::red), blue = png(Qt::blue);
+
+    void setServerPicture(const QByteArray &bytes)
+    {
+        api->server.state().ensemble(ensemble)->avatarId = api->server.addAvatar(bytes);
+    }
+    QString serverPictureId() { return api->server.state().ensemble(ensemble)->avatarId; }
+    int fetches() const { return api->server.count("GET", path); }
+    void show(const QString &avatarId)
+    {
+        w = std::make_unique<QmlWindow>(u"EnsembleServerAvatar { objectName: \"avatar\"; circleRadius: 20; "
+                                        "ensembleId: \""_s + ensemble + u"\"; avatarId: \""_s + avatarId + u"\" }"_s,
+                                        QSize(200, 200));
+        QVERIFY2(w->ok(), qPrintable(w->errors()));
+        QTRY_VERIFY(!loader()->property("loading").toBool());
+    }
+    QObject *loader() const { return w->find<QQuickItem>(u"avatar"_s)->findChild<CachedAvatarLoader *>(); }
+    QByteArray shown() const { return loader()->property("bytes").toByteArray(); }
+    bool iconShown() const { return w->find<QQuickItem>(u"avatarIcon"_s)->isVisible(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        api = std::make_unique<testsupport::ApiTestEnv>();
+        db = std::make_unique<testsupport::DbTestEnv>();
+        ApiEndpoint::setForTests(ApiEndpoint{api->server.baseUrl(), TestTls::shared().clientConfiguration()});
+        AccountRepository::setLimits({3s, 3s, 5s, 5s});
+        AccountRepository::resetInstance();
+        const QString ann = api->server.addUser(u"ann@x.org"_s, u"pw"_s, u"Ann"_s);
+        ensemble = api->server.addEnsemble(u"Brass"_s, ann);
+        path = u"/ensembles/"_s + ensemble + u"/avatar"_s;
+        AccountRepository *repo = await(AccountRepository::instance());
+        const fake::Session session = api->server.signIn(ann);
+        await(repo->tokenStore()->save(session.accessToken, session.refreshToken));
+    }
+    void cleanupTestCase()
+    {
+        delete AccountRepository::current();
+        AccountRepository::resetInstance();
+        AccountRepository::setLimits({});
+        ApiEndpoint::setForTests(std::nullopt);
+        db.reset();
+        api.reset();
+    }
+    void init()
+    {
+        await(AvatarStore::forApp().remove(AvatarOwner::ensemble, ensemble));
+        api->server.clearFaults();
+        api->server.clearRequests();
+    }
+    void cleanup() { w.reset(); }
+
+    void fetchesOnlyWhenThePictureIdDiffers()
+    {
+        setServerPicture(red);
+        show(serverPictureId());
+        QCOMPARE(shown(), red);
+        QVERIFY(!iconShown());
+        QCOMPARE(fetches(), 1);
+        // Decoded no wider than a round picture ever needs.
+        QCOMPARE(AvatarImage::decode(shown()).width(), AvatarImage::kDecodeWidth);
+
+        // Another view of the same picture (a restart, say) takes the stored one.
+        show(serverPictureId());
+        QCOMPARE(shown(), red);
+        QCOMPARE(fetches(), 1);
+
+        setServerPicture(blue);
+        w->find<QQuickItem>(u"avatar"_s)->setProperty("avatarId", serverPictureId());
+        QTRY_COMPARE(shown(), blue);
+        QCOMPARE(fetches(), 2);
+        QCOMPARE(await(AvatarStore::forApp().bytes(AvatarOwner::ensemble, ensemble)), std::optional(blue));
+    }
+
+    void withoutPictureIdShowsWhatIsStoredAndNeverAsks_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("a stored picture") << true;
+        QTest::newRow("nothing stored") << false;
+    }
+    void withoutPictureIdShowsWhatIsStoredAndNeverAsks()
+    {
+        QFETCH(bool, stored);
+        setServerPicture(blue);
+        if (stored)
+            await(AvatarStore::forApp().put(AvatarOwner::ensemble, ensemble, red, u"old"_s));
+        show(QString());
+        QCOMPARE(shown(), stored ? red : QByteArray());
+        QCOMPARE(iconShown(), !stored);
+        QCOMPARE(fetches(), 0);
+    }
+
+    void aFailingServerLeavesTheStoredPicture_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("a stored picture") << true;
+        QTest::newRow("nothing stored") << false;
+    }
+    void aFailingServerLeavesTheStoredPicture()
+    {
+        QFETCH(bool, stored);
+        if (stored)
+            await(AvatarStore::forApp().put(AvatarOwner::ensemble, ensemble, red, u"old"_s));
+        setServerPicture(blue);
+        api->server.inject("GET", path, fake::Fault{.drop = true});
+        show(serverPictureId());
+        // Asked (the client tries a dropped connection again), and failed.
+        QVERIFY(fetches() > 0);
+        QCOMPARE(shown(), stored ? red : QByteArray());
+        QCOMPARE(iconShown(), !stored);
+    }
+
+    void resizingLoadsNothing()
+    {
+        setServerPicture(red);
+        show(serverPictureId());
+        QQuickItem *avatar = w->find<QQuickItem>(u"avatar"_s);
+        avatar->setProperty("circleRadius", 32);
+        QCOMPARE(avatar->width(), 64.0);
+        QVERIFY(!loader()->property("loading").toBool());
+        QCOMPARE(shown(), red);
+        QCOMPARE(fetches(), 1);
+    }
+
+    void anOutdatedLoadNeverReplacesTheNewerPicture()
+    {
+        // The newer id's picture is stored already; the older id's fetch is
+        // held at the server and answers only after the newer one is shown.
+        setServerPicture(red);
+        const QString older = serverPictureId();
+        await(AvatarStore::forApp().put(AvatarOwner::ensemble, ensemble, blue, u"newer"_s));
+        api->server.hold("GET", path);
+        w = std::make_unique<QmlWindow>(u"EnsembleServerAvatar { objectName: \"avatar\"; circleRadius: 20; "
+                                        "ensembleId: \""_s + ensemble + u"\"; avatarId: \""_s + older + u"\" }"_s,
+                                        QSize(200, 200));
+        QVERIFY2(w->ok(), qPrintable(w->errors()));
+        QTRY_COMPARE(api->server.heldCount(), 1);
+        w->find<QQuickItem>(u"avatar"_s)->setProperty("avatarId", u"newer"_s);
+        QTRY_COMPARE(shown(), blue);
+        QVERIFY(loader()->property("loading").toBool() == false);
+        api->server.release();
+        // The held fetch completes and stores its picture, but is not shown.
+        QTRY_COMPARE(await(AvatarStore::forApp().avatarId(AvatarOwner::ensemble, ensemble)), std::optional(older));
+        QCOMPARE(shown(), blue);
+    }
+};
+
+QTEST_MAIN(TestAvatarViews)
+#include "tst_avatar_views.moc"
