@@ -123,6 +123,15 @@ class TestReaderOverlay : public QObject {
         focusPage();
     }
 
+    // A press on the button while the top bar still slides in may miss it.
+    void clickFullScreenButton()
+    {
+        QQuickItem *bar = m_ui->find(QStringLiteral("readerTopBar"));
+        QVERIFY(bar);
+        QTRY_COMPARE(bar->y(), 0.0);
+        m_ui->click(m_ui->find(QStringLiteral("readerFullScreenButton")));
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -276,14 +285,14 @@ private Q_SLOTS:
         loadShell();
         QWindow *window = m_ui->window();
         QCOMPARE(fullScreenTooltip(), QStringLiteral("Enter full screen"));
-        m_ui->click(m_ui->find(QStringLiteral("readerFullScreenButton")));
+        clickFullScreenButton();
         QTRY_VERIFY(window->windowStates().testFlag(Qt::WindowFullScreen));
         QCOMPARE(fullScreenTooltip(), QStringLiteral("Exit full screen"));
         QVERIFY(frameless());
         QVERIFY(window->flags().testFlag(Qt::NoDropShadowWindowHint));
         QVERIFY(barsVisible());
 
-        m_ui->click(m_ui->find(QStringLiteral("readerFullScreenButton")));
+        clickFullScreenButton();
         QTRY_VERIFY(!window->windowStates().testFlag(Qt::WindowFullScreen));
         QCOMPARE(fullScreenTooltip(), QStringLiteral("Enter full screen"));
         QVERIFY(!frameless());
