@@ -93,6 +93,10 @@ Dialog {
         Repeater {
             model: vm.soleAdmin ? vm.soleAdminEnsembles : []
             delegate: KitButton {
+                // Full width and full height: the form's main action.
+                topInset: 0
+                bottomInset: 0
+                implicitHeight: 44
                 required property var modelData
                 objectName: "openMembers:" + modelData.id
                 variant: "outlined"

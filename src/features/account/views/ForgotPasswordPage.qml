@@ -63,6 +63,10 @@ AccountFormPage {
         Component.onCompleted: field.forceActiveFocus()
     }
     KitButton {
+        // Full width and full height: the form's main action.
+        topInset: 0
+        bottomInset: 0
+        implicitHeight: 44
         objectName: "resetSendCode"
         visible: !vm.codeSent
         text: "Send code"
@@ -116,6 +120,10 @@ AccountFormPage {
         Layout.topMargin: 12
     }
     KitButton {
+        // Full width and full height: the form's main action.
+        topInset: 0
+        bottomInset: 0
+        implicitHeight: 44
         objectName: "resetSetPassword"
         visible: vm.codeSent
         text: "Set new password"

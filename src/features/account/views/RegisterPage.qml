@@ -157,6 +157,10 @@ AccountFormPage {
         Layout.topMargin: 12
     }
     KitButton {
+        // Full width and full height: the form's main action.
+        topInset: 0
+        bottomInset: 0
+        implicitHeight: 44
         objectName: "registerSubmit"
         text: "Register"
         busy: vm.busy

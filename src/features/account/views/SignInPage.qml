@@ -67,6 +67,10 @@ AccountFormPage {
         Layout.topMargin: 12
     }
     KitButton {
+        // Full width and full height: the form's main action.
+        topInset: 0
+        bottomInset: 0
+        implicitHeight: 44
         id: submitButton
         objectName: "signInSubmit"
         text: "Sign in"

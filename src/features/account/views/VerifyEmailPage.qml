@@ -74,6 +74,10 @@ AccountFormPage {
         Layout.topMargin: 8
     }
     KitButton {
+        // Full width and full height: the form's main action.
+        topInset: 0
+        bottomInset: 0
+        implicitHeight: 44
         objectName: "verifySubmit"
         text: "Verify & register"
         busy: vm.verifying
