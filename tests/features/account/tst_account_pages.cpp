@@ -11,6 +11,7 @@
 #include "features/account/models/account_flags.h"
 #include "features/account/viewmodels/account_view_model.h"
 #include "support/api_test_env.h"
+#include "support/fake_file_picker.h"
 #include "support/scope_window.h"
 
 #include <QQmlComponent>
@@ -384,6 +385,26 @@ private Q_SLOTS:
         type(u"registerEmail"_s, u"new.player@x.org"_s);
         type(u"registerPassword"_s, u"  fresh-pass-1 "_s);
         QCOMPARE(w->shown(u"registerNameInput"_s)->property("text").toString(), u"New Player"_s);
+
+        // A cancelled pick changes nothing; a picked picture is uploaded once
+        // the e-mail is verified.
+        FakeFilePicker picker;
+        FilePicker::setInstance(&picker);
+        const auto restorePicker = qScopeGuard([] { FilePicker::setInstance(nullptr); });
+        QTemporaryDir pictures;
+        QFile photo(pictures.filePath(u"me.png"_s));
+        QVERIFY(photo.open(QIODevice::WriteOnly));
+        photo.write(testsupport::pictureBytes("PNG", Qt::darkCyan, {64, 64}));
+        photo.close();
+        picker.answers.enqueue({});
+        picker.answers.enqueue({QUrl::fromLocalFile(photo.fileName())});
+        CLICK(u"registerPhoto"_s);
+        QTRY_VERIFY(picker.answers.size() == 1);
+        QCOMPARE(w->textOf(u"registerPhotoCaption"_s), u"Add a photo (optional)"_s);
+        CLICK(u"registerPhoto"_s);
+        QTRY_COMPARE(w->textOf(u"registerPhotoCaption"_s), u"Photo added"_s);
+        QCOMPARE(picker.requests.last().mode, FilePicker::Mode::OpenOne);
+
         server->hold("POST", u"/auth/register/begin"_s);
         CLICK(u"registerSubmit"_s);
         QTRY_COMPARE(server->heldCount(), 1);
@@ -411,6 +432,8 @@ private Q_SLOTS:
         QVERIFY(repo->isRegistered());
         QCOMPARE(repo->displayName(), u"New Player"_s);
         QCOMPARE(notices, QStringList{u"Account created"_s});
+        QTRY_COMPARE(server->count("PUT", u"/me/avatar"_s), 1);
+        QVERIFY(!server->state().userByEmail(u"new.player@x.org"_s)->avatarId.isEmpty());
 
         await(account->signOut());
         open(u"/signin"_s);
