@@ -34,6 +34,9 @@ StackView {
         function onPushed(entry) {
             view.push(entry.page, view.propertiesOf(entry))
         }
+        function onTopReplaced(entry) {
+            view.replace(view.currentItem, entry.page, view.propertiesOf(entry))
+        }
         function onPopped() {
             view.pop()
         }

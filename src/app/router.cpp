@@ -97,6 +97,14 @@ bool Router::pushPage(const QString &name, const QString &pageFile, const QVaria
     return true;
 }
 
+void Router::replace(const QString &location)
+{
+    Entry &top = m_stack.back();
+    top.route = matchRoute(location);
+    Q_EMIT topReplaced(describe(top.route));
+    notify(Change::replace);
+}
+
 bool Router::pop(const QVariant &result)
 {
     if (m_stack.size() <= 1)

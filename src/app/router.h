@@ -28,7 +28,7 @@ class Router : public QObject {
     Q_PROPERTY(bool canPop READ canPop NOTIFY locationChanged FINAL)
 
 public:
-    enum class Change { go, push, pop };
+    enum class Change { go, push, pop, replace };
     // Sees every page that becomes current (the crash reporter's navigation
     // trail outside test runs).
     using Observer = std::function<void(Change change, const RouteMatch &route)>;
@@ -55,6 +55,9 @@ public:
     // is removed by pop like any other. `pageFile` is a QML file below the
     // module root; anything else is refused (false).
     Q_INVOKABLE bool pushPage(const QString &name, const QString &pageFile, const QVariantMap &properties = {});
+    // Puts another page in the top page's place; whoever pushed the old page
+    // gets what the new one pops with.
+    Q_INVOKABLE void replace(const QString &location);
     // Removes the top page (never the last one) and completes its push.
     Q_INVOKABLE bool pop(const QVariant &result = {});
     // The back action (a page's back button, the window's back key): the top
@@ -75,6 +78,7 @@ Q_SIGNALS:
     // The whole stack was replaced (go).
     void replaced();
     void pushed(const QVariantMap &entry);
+    void topReplaced(const QVariantMap &entry);
     void popped();
 
 private:

@@ -40,7 +40,7 @@ void installNavigationObservers(Router *router)
         return;
     // Page routes become the crash reporter's trail (AppLog forwards breadcrumbs).
     router->addObserver([](Router::Change change, const RouteMatch &route) {
-        static const char *const verbs[] = {"go", "push", "pop"};
+        static const char *const verbs[] = {"go", "push", "pop", "replace"};
         AppLog::breadcrumb(QStringLiteral("navigation"),
                            QStringLiteral("%1 %2").arg(QLatin1String(verbs[int(change)]),
                                                        route.found ? route.name : QStringLiteral("not-found")));

@@ -17,6 +17,7 @@ private Q_SLOTS:
     void everyRouteHasItsPageFile();
     void pushCompletesWithThePoppedResult();
     void goCompletesPendingPushesWithNoResult();
+    void aReplacedPageAnswersThePushOfTheOldOne();
     void pagesOfTheirOwnStackOnTheRouteBelow_data();
     void pagesOfTheirOwnStackOnTheRouteBelow();
 };
@@ -226,6 +227,27 @@ void TestRouteTable::goCompletesPendingPushesWithNoResult()
     QVERIFY(!result.isValid());
     QCOMPARE(router->depth(), 1);
     QCOMPARE(router->currentName(), u"setlists"_s);
+}
+
+void TestRouteTable::aReplacedPageAnswersThePushOfTheOldOne()
+{
+    Router *router = Router::instance();
+    router->go(u"/library"_s);
+    QVariant result;
+    bool done = false;
+    pushAndStore(router, u"/signin"_s, &result, &done);
+
+    router->replace(u"/register"_s);
+    QCOMPARE(router->depth(), 2);
+    QCOMPARE(router->location(), u"/register"_s);
+    QCOMPARE(router->entries().last().toMap().value(u"name"_s).toString(), u"register"_s);
+    QVERIFY(!done);
+
+    // Leaving the new page returns where the old one would have.
+    QVERIFY(router->pop(u"left"_s));
+    QTRY_VERIFY(done);
+    QCOMPARE(result.toString(), u"left"_s);
+    QCOMPARE(router->location(), u"/library"_s);
 }
 
 QTEST_GUILESS_MAIN(TestRouteTable)

@@ -15,7 +15,10 @@
 #include "core/settings/app_settings.h"
 #include "core/widgets/account_scope.h"
 #include "core/widgets/restart_widget.h"
+#include "data/account/repositories/account_repository.h"
+#include "data/api/api_endpoint.h"
 #include "data/music/repositories/music_repository.h"
+#include "features/account/viewmodels/account_view_model.h"
 #include "data/music/repositories/setlist_repository.h"
 #include "features/home/viewmodels/home_view_model.h"
 #include "features/account/viewmodels/ensemble_admin_service.h"
@@ -27,6 +30,7 @@
 #include "support/quick_items.h"
 
 #include <QDir>
+#include <QQmlComponent>
 #include <QTemporaryDir>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -102,6 +106,15 @@ void TestScreenshots::captureLocations()
     qputenv("XDG_CONFIG_HOME", dataDir.filePath(u"config"_s).toUtf8());
     const bool reading = qEnvironmentVariable("TAMBREL_SCREENSHOT_READING", u"1"_s) != u"0"_s;
     SecureStorage::setBackend(std::make_shared<MemorySecureStoreBackend>());
+    // TAMBREL_SCREENSHOT_SEED=account points the application at the fake
+    // server before it starts, and captures the account pages and the
+    // deletion dialog, each with an error shown.
+    const bool accountSeeded = qEnvironmentVariable("TAMBREL_SCREENSHOT_SEED") == u"account"_s;
+    FakeEnsembleServer accountServer;
+    if (accountSeeded) {
+        QVERIFY(accountServer.start());
+        ApiEndpoint::setForTests(ApiEndpoint{accountServer.baseUrl(), TestTls::shared().clientConfiguration()});
+    }
     QQmlApplicationEngine engine;
     prepareQmlEngine(&engine);
     engine.load(QUrl(u"qrc:/qt/qml/Tambrel/app/Main.qml"_s));
@@ -191,6 +204,126 @@ void TestScreenshots::captureLocations()
         return true;
     };
     const QList<QSize> sizes = windowSizes();
+
+    if (accountSeeded) {
+        const QString alex = accountServer.addUser(u"alex@example.org"_s, u"pass-word-1"_s, u"Alex Morgan"_s);
+        const QString mia = accountServer.addUser(u"mia@example.org"_s, u"pass-word-1"_s, u"Mia Chen"_s);
+        for (const QString &name : {u"Riverside Big Band"_s, u"Chamber Strings"_s})
+            accountServer.addMember(accountServer.addEnsemble(name, alex), mia, u"user"_s);
+        AccountRepository *repo = testsupport::await(AccountRepository::instance());
+        auto account = AccountViewModel::of(repo);
+        QQuickItem *root = window->contentItem()->parentItem();
+        // The view model of the page on top, once the page stands.
+        // Until the page of that name stands.
+        auto waitForPage = [&](const QString &name) {
+            QTest::qWaitFor([&] { return window->findChild<QQuickItem *>(name) != nullptr; }, 10000);
+            QTest::qWait(600);
+        };
+        auto vmOf = [&](const QString &objectName) -> QObject * {
+            QObject *vm = nullptr;
+            QTest::qWaitFor([&] { return (vm = window->findChild<QObject *>(objectName)) != nullptr; }, 10000);
+            return vm;
+        };
+        // What a user would have typed before pressing the button.
+        auto typed = [&](const QString &field, const QString &text) {
+            for (QQuickItem *input : window->findChildren<QQuickItem *>(field + u"Input"_s)) {
+                if (input->isVisible())
+                    input->setProperty("text", text);
+            }
+        };
+        auto idle = [&](QObject *vm, const char *flag) {
+            QTest::qWaitFor([&] { return !vm->property(flag).toBool(); }, 10000);
+            QTest::qWait(300);
+        };
+        for (const QSize &size : sizes) {
+            window->resize(size);
+            for (const QString &theme : std::as_const(themes)) {
+                AppSettings::instance()->assignThemeMode(theme == u"dark"_s ? AppSettings::ThemeMode::Dark
+                                                                            : AppSettings::ThemeMode::Light);
+                const QString tail = u"-%1-%2x%3.png"_s.arg(theme).arg(size.width()).arg(size.height());
+                Router::instance()->go(u"/library"_s);
+                Router::instance()->push(u"/signin"_s);
+                waitForPage(u"page-signin"_s);
+                QObject *vm = vmOf(u"signInViewModel"_s);
+                typed(u"signInEmail"_s, u"alex@example.org"_s);
+                typed(u"signInPassword"_s, u"not-the-password"_s);
+                QMetaObject::invokeMethod(vm, "submit", Q_ARG(QString, u"alex@example.org"_s),
+                                          Q_ARG(QString, u"not-the-password"_s));
+                idle(vm, "busy");
+                QVERIFY(save(u"account-signin-error"_s + tail));
+
+                Router::instance()->go(u"/register"_s);
+                waitForPage(u"page-register"_s);
+                vm = vmOf(u"registerViewModel"_s);
+                typed(u"registerEmail"_s, u"sam@example"_s);
+                typed(u"registerPassword"_s, u"short"_s);
+                QMetaObject::invokeMethod(vm, "submit", Q_ARG(QString, u"sam@example"_s), Q_ARG(QString, u"short"_s),
+                                          Q_ARG(QString, u"Sam"_s));
+                QTest::qWait(300);
+                QVERIFY(save(u"account-register-error"_s + tail));
+
+                repo->pendingEmail = u"sam@example.org"_s;
+                Router::instance()->go(u"/verify"_s);
+                waitForPage(u"page-verify"_s);
+                vm = vmOf(u"verifyViewModel"_s);
+                accountServer.state().registrationCodes.insert(u"sam@example.org"_s, u"424242"_s);
+                accountServer.state().pendingUsers.append(fake::User{{}, u"sam@example.org"_s, u"pass-word-2"_s,
+                                                                     u"Sam"_s, false, {}});
+                typed(u"verifyCode"_s, u"123456"_s);
+                QMetaObject::invokeMethod(vm, "verify", Q_ARG(QString, u"123456"_s));
+                idle(vm, "verifying");
+                QVERIFY(save(u"account-verify-error"_s + tail));
+                repo->pendingEmail.reset();
+
+                Router::instance()->go(u"/forgot-password"_s);
+                waitForPage(u"page-forgot-password"_s);
+                vm = vmOf(u"resetViewModel"_s);
+                QMetaObject::invokeMethod(vm, "sendCode", Q_ARG(QString, u"  "_s));
+                QTest::qWait(300);
+                QVERIFY(save(u"account-reset-email-error"_s + tail));
+                typed(u"resetEmail"_s, u"alex@example.org"_s);
+                QMetaObject::invokeMethod(vm, "sendCode", Q_ARG(QString, u"alex@example.org"_s));
+                idle(vm, "busy");
+                QVERIFY(save(u"account-reset-code"_s + tail));
+                typed(u"resetCode"_s, u"000000"_s);
+                typed(u"resetNewPassword"_s, u"a-new-password"_s);
+                QMetaObject::invokeMethod(vm, "setNewPassword", Q_ARG(QString, u"000000"_s),
+                                          Q_ARG(QString, u"a-new-password"_s));
+                idle(vm, "busy");
+                QVERIFY(save(u"account-reset-code-error"_s + tail));
+                repo->pendingResetEmail.reset();
+
+                // The deletion dialog over the library: a wrong password, then
+                // the refusal of a sole admin.
+                testsupport::await(account->signIn(u"alex@example.org"_s, u"pass-word-1"_s));
+                Router::instance()->go(u"/library"_s);
+                QTest::qWait(600);
+                QQmlComponent component(&engine);
+                component.setData("import QtQuick\nimport Tambrel\nDeleteAccountDialog { destroyOnClose: true }", {});
+                for (const QString &password : {u"wrong"_s, u"pass-word-1"_s}) {
+                    QObject *dialog = component.create();
+                    QVERIFY2(dialog, qPrintable(component.errorString()));
+                    dialog->setParent(window);
+                    // It destroys itself once closed, as a dialog the hub opens does.
+                    QQmlEngine::setObjectOwnership(dialog, QQmlEngine::JavaScriptOwnership);
+                    dialog->setProperty("parent", QVariant::fromValue(window->contentItem()));
+                    QMetaObject::invokeMethod(dialog, "open");
+                    QTest::qWait(500);
+                    vm = dialog->findChild<QObject *>(u"deleteAccountViewModel"_s);
+                    typed(u"deleteAccountPassword"_s, password);
+                    QMetaObject::invokeMethod(vm, "deleteAccount", Q_ARG(QString, password));
+                    idle(vm, "busy");
+                    QVERIFY(save((password == u"wrong"_s ? u"account-delete-error"_s : u"account-delete-sole-admin"_s) +
+                                 tail));
+                    QMetaObject::invokeMethod(dialog, "close");
+                    QTest::qWait(400);
+                }
+                testsupport::await(account->signOut());
+            }
+        }
+        ApiEndpoint::setForTests(std::nullopt);
+        return;
+    }
 
     for (const QSize &size : sizes) {
         window->resize(size);

@@ -43,6 +43,8 @@ Button {
             id: label
             visible: !control.busy
             anchors.verticalCenter: parent.verticalCenter
+            // A button wider than its label (a full-width one) centres it.
+            anchors.horizontalCenter: parent.horizontalCenter
             spacing: 8
             Icon {
                 visible: control.iconName !== ""

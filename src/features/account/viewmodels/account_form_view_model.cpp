@@ -1,0 +1,84 @@
+#include "features/account/viewmodels/account_form_view_model.h"
+
+#include "core/exceptions/app_exception.h"
+#include "core/util/async.h"
+
+#include <QPointer>
+
+AccountFormViewModel::AccountFormViewModel(QObject *parent)
+    : QObject(parent)
+{
+    if (AccountRepository *repository = AccountRepository::current()) {
+        setRepository(repository);
+        return;
+    }
+    QPointer self(this);
+    runDetached(
+        [](QPointer<AccountFormViewModel> self) -> QCoro::Task<> {
+            AccountRepository *repository = co_await AccountRepository::instance();
+            if (self && !self->ready())
+                self->setRepository(repository);
+        }(self),
+        QStringLiteral("account: waiting for the account"));
+}
+
+AccountFormViewModel::~AccountFormViewModel() = default;
+
+void AccountFormViewModel::setRepository(AccountRepository *repository)
+{
+    m_account = AccountViewModel::of(repository);
+    Q_EMIT readyChanged();
+}
+
+void AccountFormViewModel::setShown(bool shown)
+{
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    Q_EMIT shownChanged();
+}
+
+void AccountFormViewModel::setErrorText(const QString &text)
+{
+    if (text == m_errorText)
+        return;
+    m_errorText = text;
+    Q_EMIT errorTextChanged();
+}
+
+void AccountFormViewModel::run(bool &busy, const std::function<void()> &busyChanged,
+                               std::function<QCoro::Task<>()> request, std::function<void()> done,
+                               std::function<void(std::exception_ptr)> failed)
+{
+    if (busy || !ready())
+        return;
+    busy = true;
+    busyChanged();
+    // `busy` is a member of this object: it is touched only while the guard
+    // says the object lives.
+    QPointer self(this);
+    runDetached(
+        [](QPointer<AccountFormViewModel> self, bool *busy, std::function<void()> busyChanged,
+           std::function<QCoro::Task<>()> request, std::function<void()> done,
+           std::function<void(std::exception_ptr)> failed) -> QCoro::Task<> {
+            std::exception_ptr error;
+            try {
+                co_await request();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            if (!self)
+                co_return;
+            *busy = false;
+            busyChanged();
+            if (!self->shown())
+                co_return;
+            if (!error)
+                done();
+            else if (failed)
+                failed(error);
+            else
+                self->setErrorText(currentExceptionText(error));
+        }(self, &busy, busyChanged, std::move(request), std::move(done), std::move(failed)),
+        QStringLiteral("account: request"));
+}
