@@ -40,7 +40,14 @@ public:
         if (onProgress)
             onProgress(ensembleId, p);
     }
-    void raiseSyncTick() override { ++ticks; }
+    // Runs after every raise of the sync counter.
+    std::function<void()> onTick;
+    void raiseSyncTick() override
+    {
+        ++ticks;
+        if (onTick)
+            onTick();
+    }
 };
 
 } // namespace testsupport
