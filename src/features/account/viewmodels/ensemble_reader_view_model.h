@@ -16,6 +16,8 @@
 #include "features/home/models/pdf_view_variant.h"
 #include "features/home/pdf/chart_loader.h"
 #include "features/home/widgets/chart_unavailable/chart_unavailable.h"
+#include "features/home/widgets/enhance_menu/enhance_menu.h"
+#include "features/home/widgets/optimising_badge/optimising_badge.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -28,9 +30,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-class EnhanceMenuState;
-class OptimisingBadgeState;
 
 class EnsembleReaderViewModel : public QObject {
     Q_OBJECT

@@ -13,7 +13,6 @@ Item {
     property string ensembleId
     property string ensembleName
     readonly property alias viewModel: vm
-    readonly property Item readerView: readerLoader.item && readerLoader.item.view ? readerLoader.item.view : null
     // The leading "Menu" button: the host opens its drawer.
     signal menuRequested()
 

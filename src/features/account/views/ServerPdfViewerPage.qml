@@ -35,7 +35,8 @@ AppScaffold {
         anchors.fill: parent
         visible: st.hasError || page.failedToOpen
         title: "Couldn't open this chart"
-        error: st.hasError ? st.error : { message: "This file is not a PDF that can be shown." }
+        error: st.hasError ? st.error
+             : page.failedToOpen ? { message: "This file is not a PDF that can be shown." } : null
         onRetry: st.retry()
     }
 
