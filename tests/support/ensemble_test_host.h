@@ -40,14 +40,7 @@ public:
         if (onProgress)
             onProgress(ensembleId, p);
     }
-    // Runs after every raise of the sync counter.
-    std::function<void()> onTick;
-    void raiseSyncTick() override
-    {
-        ++ticks;
-        if (onTick)
-            onTick();
-    }
+    void raiseSyncTick() override { ++ticks; }
 };
 
 } // namespace testsupport

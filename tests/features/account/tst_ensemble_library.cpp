@@ -6,8 +6,7 @@
 #include "app/router.h"
 #include "features/account/viewmodels/ensemble_charts_view_model.h"
 #include "features/account/views/server_pdf_viewer_page.h"
-#include "support/api_test_env.h"
-#include "support/content_ensemble_reads.h"
+#include "support/member_account_env.h"
 #include "support/quick_harness.h"
 #include "support/quick_items.h"
 
@@ -62,45 +61,34 @@ ApplicationWindow {
 // Three titles made a day apart (Blue Bossa newest): one with the member's
 // file, one where the member's trumpet is tacet, one without any file.
 struct LibraryEnv {
-    LibraryEnv()
+    explicit LibraryEnv(bool memberIsAdmin = false) : admin(memberIsAdmin) {}
+    void seed(MemberAccountEnv &a)
     {
-        admin = api.server.addUser(u"admin@example.test"_s, u"admin-pass-1"_s, u"Alex"_s);
-        member = api.server.addUser(u"sam@example.test"_s, u"member-pass-1"_s, u"Sam"_s);
-        id = api.server.addEnsemble(u"Band"_s, admin);
-        trumpet = api.server.addPart(id, u"Trumpet"_s);
-        api.server.addMember(id, member, u"user"_s, {trumpet});
-        autumn = api.server.addTitle(id, u"Autumn Leaves"_s);
+        FakeEnsembleServer &s = a.api.server;
+        id = a.ensembleId;
+        trumpet = s.addPart(id, u"Trumpet"_s);
+        s.addMember(id, a.member, admin ? u"admin"_s : u"user"_s, {trumpet});
+        autumn = s.addTitle(id, u"Autumn Leaves"_s);
         chart = FakeEnsembleServer::pdf(u"Autumn Leaves, trumpet"_s);
-        autumnFile = api.server.addFile(id, autumn, trumpet, chart, u"Autumn Leaves - Trumpet.pdf"_s);
-        cantaloupe = api.server.addTitle(id, u"Cantaloupe Island"_s);
-        bossa = api.server.addTitle(id, u"Blue Bossa"_s);
+        autumnFile = s.addFile(id, autumn, trumpet, chart, u"Autumn Leaves - Trumpet.pdf"_s);
+        cantaloupe = s.addTitle(id, u"Cantaloupe Island"_s);
+        bossa = s.addTitle(id, u"Blue Bossa"_s);
         const QDateTime base = QDateTime::currentDateTimeUtc().addDays(-10);
-        server().title(autumn)->createdAt = base;
-        server().title(cantaloupe)->createdAt = base.addDays(1);
-        server().title(bossa)->createdAt = base.addDays(2);
-        server().title(bossa)->tacets.insert(trumpet, QString());
-        api.signIn(member);
-        host.known = {id};
-        host.current = id;
-        EnsembleReads::setFactoryForTests([r = reads] { return r; });
-    }
-    ~LibraryEnv()
-    {
-        EnsembleReads::setFactoryForTests(nullptr);
-        // Work the screens started and nobody awaits ends before the server,
-        // the client and the database go.
-        QTest::qWaitFor([&] { return reads.use_count() == 1; }, 30000);
+        a.server().title(autumn)->createdAt = base;
+        a.server().title(cantaloupe)->createdAt = base.addDays(1);
+        a.server().title(bossa)->createdAt = base.addDays(2);
+        a.server().title(bossa)->tacets.insert(trumpet, QString());
     }
 
-    fake::Ensemble &server() { return *api.server.state().ensemble(id); }
-    void sync() { await(reads->sync().syncEnsemble(id)); }
+    FakeEnsembleServer &srv() { return account.api.server; }
+    fake::Ensemble &server() { return account.server(); }
+    AccountViewModel *reads() { return account.vm.get(); }
+    void sync() { account.sync(); }
 
-    DbTestEnv db;
-    ApiTestEnv api;
-    TestEnsembleHost host;
-    std::shared_ptr<ContentEnsembleReads> reads = std::make_shared<ContentEnsembleReads>(host, api.client.get());
-    QString admin, member, id, trumpet, autumn, autumnFile, cantaloupe, bossa;
+    bool admin = false;
+    QString id, trumpet, autumn, autumnFile, cantaloupe, bossa;
     QByteArray chart;
+    MemberAccountEnv account{[this](MemberAccountEnv &a) { seed(a); }};
 };
 
 struct ListUi {
@@ -155,7 +143,7 @@ private Q_SLOTS:
         l.ui.settle(50);
         l.ui.click(l.item(u"ensembleChartRow_Cantaloupe Island"_s));
         QTRY_COMPARE(Router::instance()->location(), u"/"_s);
-        QCOMPARE(await(env.reads->lastOpenedReader(env.id)), u"browse||0|%1"_s.arg(env.cantaloupe));
+        QCOMPARE(await(env.reads()->lastOpenedReader(env.id)), u"browse||0|%1"_s.arg(env.cantaloupe));
     }
 
     // A sync that adds a title while the list is shown reloads it, and the
@@ -172,7 +160,7 @@ private Q_SLOTS:
         typeText(l.ui.window(), u"blue"_s);
         QTRY_COMPARE(l.rows(), QStringList{u"Blue Bossa (Tacet)"_s});
 
-        env.api.server.addTitle(env.id, u"Blue in Green"_s);
+        env.srv().addTitle(env.id, u"Blue in Green"_s);
         QSignalSpy states(l.vm(), &EnsembleChartsViewModel::stateChanged);
         env.sync();
         // The spinner shows while it reloads.
@@ -195,13 +183,13 @@ private Q_SLOTS:
     void aSyncThatEndsWhileTheListLoadsIsNotMissed()
     {
         LibraryEnv env;
-        env.api.server.hold("GET", u"/ensembles/%1/titles"_s.arg(env.id));
+        env.srv().hold("GET", u"/ensembles/%1/titles"_s.arg(env.id));
         ListUi l(env.id);
         QVERIFY(l.ok);
-        QTRY_COMPARE(env.api.server.heldCount(), 1);
+        QTRY_COMPARE(env.srv().heldCount(), 1);
         env.sync();
-        env.api.server.addTitle(env.id, u"Extra"_s);
-        env.api.server.release();
+        env.srv().addTitle(env.id, u"Extra"_s);
+        env.srv().release();
         QVERIFY(l.settled());
         QTRY_COMPARE(l.rows(), (QStringList{u"Blue Bossa (Tacet)"_s, u"Cantaloupe Island (No part)"_s, u"Autumn Leaves"_s}));
         QTest::qWait(0);
@@ -229,13 +217,12 @@ private Q_SLOTS:
         QFETCH(QString, view);
         QFETCH(QString, title);
         QFETCH(QString, action);
-        LibraryEnv env;
+        LibraryEnv env(admin);
         env.server().titles.clear();
-        env.reads->admin = admin;
         if (offline) {
             fake::Fault drop;
             drop.drop = true;
-            env.api.server.inject("GET", u"*"_s, drop);
+            env.srv().inject("GET", u"*"_s, drop);
         }
         ListUi l(env.id);
         QVERIFY(l.settled());
@@ -256,15 +243,15 @@ private Q_SLOTS:
     {
         LibraryEnv env;
         env.sync();
-        env.api.server.clearRequests();
+        env.srv().clearRequests();
         const QString sha = FakeEnsembleServer::sha256Hex(env.chart);
         fake::Fault drop;
         drop.drop = true;
-        env.api.server.inject("GET", u"*"_s, drop);
+        env.srv().inject("GET", u"*"_s, drop);
         QuickHarness ui;
         QVERIFY(ui.load(kViewerQml, {{u"fileId"_s, env.autumnFile}, {u"blobSha"_s, sha}}));
         QTRY_VERIFY(findShown(ui.window()->contentItem(), u"serverPdfPage"_s));
-        QCOMPARE(env.api.server.storageRequests().size(), 0);
+        QCOMPARE(env.srv().storageRequests().size(), 0);
     }
 
     void theViewerDownloadsAndRetries()
@@ -274,17 +261,17 @@ private Q_SLOTS:
         const QString sha = FakeEnsembleServer::sha256Hex(env.chart);
         fake::Fault fail = fake::Fault::error(500, u"boom"_s, u"Server trouble"_s);
         fail.times = 1;
-        env.api.server.inject("GET", u"/files/%1/download"_s.arg(env.autumnFile), fail);
+        env.srv().inject("GET", u"/files/%1/download"_s.arg(env.autumnFile), fail);
         QuickHarness ui;
         QVERIFY(ui.load(kViewerQml, {{u"fileId"_s, env.autumnFile}, {u"blobSha"_s, sha}}));
         QTRY_VERIFY(findShown(ui.window()->contentItem(), u"serverPdfError"_s));
-        env.api.server.hold("GET", u"/files/%1/download"_s.arg(env.autumnFile));
+        env.srv().hold("GET", u"/files/%1/download"_s.arg(env.autumnFile));
         ui.click(findShown(ui.window()->contentItem(), u"emptyStateAction"_s));
         // The spinner again while the new attempt runs.
         QTRY_VERIFY(findShown(ui.window()->contentItem(), u"serverPdfSpinner"_s));
         QVERIFY(!findShown(ui.window()->contentItem(), u"serverPdfError"_s));
-        QTRY_COMPARE(env.api.server.heldCount(), 1);
-        env.api.server.release();
+        QTRY_COMPARE(env.srv().heldCount(), 1);
+        env.srv().release();
         QTRY_VERIFY(findShown(ui.window()->contentItem(), u"serverPdfPage"_s));
     }
 };

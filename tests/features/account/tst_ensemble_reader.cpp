@@ -8,8 +8,7 @@
 #include "features/account/viewmodels/ensemble_reader_view_model.h"
 #include "features/home/pdf/reader_load_controller.h"
 #include "features/home/views/setlist_horizontal_pdf_view_state.h"
-#include "support/api_test_env.h"
-#include "support/content_ensemble_reads.h"
+#include "support/member_account_env.h"
 #include "support/pdf_fixtures.h"
 #include "support/quick_harness.h"
 #include "support/quick_items.h"
@@ -63,47 +62,34 @@ ApplicationWindow {
 //   Dolphin Dance      no file, no tacet
 //   Footprints         removed (still in the setlist)
 struct ReaderEnv {
-    ReaderEnv()
+    void seed(MemberAccountEnv &a)
     {
-        admin = api.server.addUser(u"admin@example.test"_s, u"admin-pass-1"_s, u"Alex"_s);
-        member = api.server.addUser(u"sam@example.test"_s, u"member-pass-1"_s, u"Sam"_s);
-        id = api.server.addEnsemble(u"Band"_s, admin);
-        trumpet = api.server.addPart(id, u"Trumpet"_s);
-        sax = api.server.addPart(id, u"Alto Sax"_s);
-        api.server.addMember(id, member, u"user"_s, {trumpet});
-        autumn = api.server.addTitle(id, u"Autumn Leaves"_s);
-        api.server.addFile(id, autumn, sax, makeTestPdf(1), u"Autumn Leaves - Alto Sax.pdf"_s);
-        api.server.addFile(id, autumn, trumpet, makeTestPdf(2), u"Autumn Leaves - Trumpet.pdf"_s);
-        bossa = api.server.addTitle(id, u"Blue Bossa"_s);
-        server().title(bossa)->tacets.insert(trumpet, u"Drums only"_s);
-        cantaloupe = api.server.addTitle(id, u"Cantaloupe Island"_s);
-        api.server.addFile(id, cantaloupe, sax, makeTestPdf(1), u"Cantaloupe Island - Alto Sax.pdf"_s);
-        dolphin = api.server.addTitle(id, u"Dolphin Dance"_s);
-        footprints = api.server.addTitle(id, u"Footprints"_s);
-        server().title(footprints)->deleted = true;
-        gig = api.server.addSetlist(id, u"Gig"_s, {bossa, footprints, autumn});
-        api.signIn(member);
-        host.known = {id};
-        host.current = id;
-        EnsembleReads::setFactoryForTests([r = reads] { return r; });
-    }
-    ~ReaderEnv()
-    {
-        EnsembleReads::setFactoryForTests(nullptr);
-        // Work the screens started and nobody awaits ends before the server,
-        // the client and the database go.
-        QTest::qWaitFor([&] { return reads.use_count() == 1; }, 30000);
+        FakeEnsembleServer &s = a.api.server;
+        id = a.ensembleId;
+        trumpet = s.addPart(id, u"Trumpet"_s);
+        sax = s.addPart(id, u"Alto Sax"_s);
+        s.addMember(id, a.member, u"user"_s, {trumpet});
+        autumn = s.addTitle(id, u"Autumn Leaves"_s);
+        s.addFile(id, autumn, sax, makeTestPdf(1), u"Autumn Leaves - Alto Sax.pdf"_s);
+        s.addFile(id, autumn, trumpet, makeTestPdf(2), u"Autumn Leaves - Trumpet.pdf"_s);
+        bossa = s.addTitle(id, u"Blue Bossa"_s);
+        a.server().title(bossa)->tacets.insert(trumpet, u"Drums only"_s);
+        cantaloupe = s.addTitle(id, u"Cantaloupe Island"_s);
+        s.addFile(id, cantaloupe, sax, makeTestPdf(1), u"Cantaloupe Island - Alto Sax.pdf"_s);
+        dolphin = s.addTitle(id, u"Dolphin Dance"_s);
+        footprints = s.addTitle(id, u"Footprints"_s);
+        a.server().title(footprints)->deleted = true;
+        gig = s.addSetlist(id, u"Gig"_s, {bossa, footprints, autumn});
     }
 
-    fake::Ensemble &server() { return *api.server.state().ensemble(id); }
-    void sync() { await(reads->sync().syncEnsemble(id)); }
-    std::optional<QString> stored() { return await(reads->lastOpenedReader(id)); }
+    FakeEnsembleServer &srv() { return account.api.server; }
+    fake::Ensemble &server() { return account.server(); }
+    AccountViewModel *reads() { return account.vm.get(); }
+    void sync() { account.sync(); }
+    std::optional<QString> stored() { return account.stored(); }
 
-    DbTestEnv db;
-    ApiTestEnv api;
-    TestEnsembleHost host;
-    std::shared_ptr<ContentEnsembleReads> reads = std::make_shared<ContentEnsembleReads>(host, api.client.get());
-    QString admin, member, id, trumpet, sax, autumn, bossa, cantaloupe, dolphin, footprints, gig;
+    QString id, trumpet, sax, autumn, bossa, cantaloupe, dolphin, footprints, gig;
+    MemberAccountEnv account{[this](MemberAccountEnv &a) { seed(a); }};
 };
 
 struct ReaderUi {
@@ -245,9 +231,9 @@ private Q_SLOTS:
         env.sync();
         const QString slot = part == u"trumpet" ? env.trumpet : part == u"sax" ? env.sax : part;
         if (!slot.isEmpty())
-            await(env.reads->setLastSelectedPart(env.id, slot));
+            await(env.reads()->setLastSelectedPart(env.id, slot));
         if (setlist)
-            await(env.reads->setLastOpenedReader(env.id, u"setlist|%1|0|"_s.arg(env.gig)));
+            await(env.reads()->setLastOpenedReader(env.id, u"setlist|%1|0|"_s.arg(env.gig)));
         ReaderUi r(env.id);
         QVERIFY(r.ok);
         QVERIFY(r.loaded());
@@ -288,7 +274,7 @@ private Q_SLOTS:
             r.vm()->jump(2);
             QVERIFY(r.showing(2, ReaderLoadController::Ready));
             QTRY_COMPARE(env.stored(), u"browse||2|%1"_s.arg(env.cantaloupe));
-            QTRY_COMPARE(await(env.reads->lastSelectedPart(env.id)), std::optional<QString>(env.sax));
+            QTRY_COMPARE(await(env.reads()->lastSelectedPart(env.id)), std::optional<QString>(env.sax));
         }
         {
             ReaderUi r(env.id);
@@ -297,7 +283,7 @@ private Q_SLOTS:
             QTRY_COMPARE(r.fieldValue(u"ensemblePartField"_s), u"Alto Sax"_s);
             QCOMPARE(r.text(u"readerTitle"_s), u"Cantaloupe Island"_s);
         }
-        await(env.reads->setLastOpenedReader(env.id, u"setlist|gone|4|%1"_s.arg(env.autumn)));
+        await(env.reads()->setLastOpenedReader(env.id, u"setlist|gone|4|%1"_s.arg(env.autumn)));
         {
             ReaderUi r(env.id);
             QVERIFY(r.loaded());
@@ -318,7 +304,7 @@ private Q_SLOTS:
         QVERIFY(r.showing(2, ReaderLoadController::Ready));
         const QString generation = r.vm()->viewKey();
 
-        env.api.server.addTitle(env.id, u"All the Things You Are"_s);
+        env.srv().addTitle(env.id, u"All the Things You Are"_s);
         env.sync();
         QTRY_COMPARE(r.vm()->count(), 5);
         QTRY_COMPARE(r.vm()->index(), 3);
@@ -333,14 +319,14 @@ private Q_SLOTS:
     void aSyncThatEndsWhileTheReaderLoadsIsNotMissed()
     {
         ReaderEnv env;
-        env.api.server.hold("GET", u"/ensembles/%1/titles"_s.arg(env.id));
+        env.srv().hold("GET", u"/ensembles/%1/titles"_s.arg(env.id));
         ReaderUi r(env.id);
         QVERIFY(r.ok);
-        QTRY_COMPARE(env.api.server.heldCount(), 1);
+        QTRY_COMPARE(env.srv().heldCount(), 1);
         env.sync();
         // The server moves on after the sync; the held answer is out of date.
-        env.api.server.addTitle(env.id, u"Extra"_s);
-        env.api.server.release();
+        env.srv().addTitle(env.id, u"Extra"_s);
+        env.srv().release();
         QVERIFY(r.loaded());
         QTRY_COMPARE(r.vm()->names(), (QStringList{u"Autumn Leaves"_s, u"Blue Bossa"_s, u"Cantaloupe Island"_s,
                                                    u"Dolphin Dance"_s}));
@@ -353,7 +339,7 @@ private Q_SLOTS:
         ReaderEnv env;
         fake::Fault drop;
         drop.drop = true;
-        env.api.server.inject("GET", u"*"_s, drop);
+        env.srv().inject("GET", u"*"_s, drop);
         ReaderUi r(env.id);
         QVERIFY(r.loaded());
         QVERIFY(r.vm()->hasError());
@@ -361,7 +347,7 @@ private Q_SLOTS:
         QCOMPARE(r.text(u"emptyStateTitle"_s), u"Couldn't load the charts"_s);
         QCOMPARE(r.text(u"readerTitle"_s), u"Band"_s);
 
-        env.api.server.clearFaults();
+        env.srv().clearFaults();
         env.sync();
         r.ui.click(findShown(r.ui.window()->contentItem(), u"emptyStateAction"_s));
         QVERIFY(r.showing(0, ReaderLoadController::Ready));

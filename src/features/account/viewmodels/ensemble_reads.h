@@ -23,6 +23,8 @@
 #include <memory>
 #include <optional>
 
+class AccountRepository;
+
 class EnsembleReads {
 public:
     virtual ~EnsembleReads() = default;
@@ -57,6 +59,8 @@ public:
     // without awaiting, so that a screen subscribes to the syncs before its
     // first await.
     static std::shared_ptr<EnsembleReads> forAccount();
+    // The reads of that repository, through an account view model over it.
+    static std::shared_ptr<EnsembleReads> overAccount(AccountRepository *repository);
     // Tests hand the screens their own reads; null restores the account's.
     static void setFactoryForTests(std::function<std::shared_ptr<EnsembleReads>()> factory);
 };
