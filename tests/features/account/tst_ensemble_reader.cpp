@@ -104,8 +104,11 @@ struct ReaderUi {
     }
     ReaderLoadController *controller() const
     {
-        QQuickItem *view = findShown(ui.window()->contentItem(), u"setlistHorizontalPdfView"_s);
-        return view ? view->property("controller").value<ReaderLoadController *>() : nullptr;
+        for (const QString &name : {u"setlistHorizontalPdfView"_s, u"setlistVerticalPdfView"_s, u"setlistHalfPagePdfView"_s}) {
+            if (QQuickItem *view = findShown(ui.window()->contentItem(), name))
+                return view->property("controller").value<ReaderLoadController *>();
+        }
+        return nullptr;
     }
     SetlistHorizontalPdfViewState *pages() const
     {
@@ -198,6 +201,33 @@ private Q_SLOTS:
 
         QTest::keyClick(r.ui.window(), Qt::Key_Left);
         QVERIFY(r.showing(0, ReaderLoadController::Ready));
+    }
+
+    // Each reading mode shows the member's part at the chart on screen, and
+    // the mode is kept for both readers.
+    void everyReadingModeShowsThePart_data()
+    {
+        QTest::addColumn<int>("variant");
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("scroll") << 0 << u"setlistVerticalPdfView"_s << u"verticalPaged"_s;
+        QTest::newRow("half page") << 2 << u"setlistHalfPagePdfView"_s << u"halfPageTurn"_s;
+    }
+    void everyReadingModeShowsThePart()
+    {
+        QFETCH(int, variant);
+        QFETCH(QString, view);
+        QFETCH(QString, stored);
+        ReaderEnv env;
+        env.sync();
+        ReaderUi r(env.id);
+        QVERIFY(r.loaded());
+        r.vm()->jump(2);
+        QVERIFY(r.showing(2, ReaderLoadController::Ready));
+        r.vm()->setVariant(variant);
+        QTRY_VERIFY(findShown(r.ui.window()->contentItem(), view));
+        QVERIFY(r.showing(2, ReaderLoadController::Ready));
+        QTRY_COMPARE(await(SecureStorage::readValue(u"ui_pdf_view_variant_v1"_s)), std::optional<QString>(stored));
     }
 
     // What takes each chart's place, by the remembered part and the source.
