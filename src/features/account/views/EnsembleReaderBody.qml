@@ -15,6 +15,10 @@ Item {
     readonly property alias viewModel: vm
     // The leading "Menu" button: the host opens its drawer.
     signal menuRequested()
+    // The host's page came in (a page transition hands the focus to the page):
+    // the turn keys, and the page-turn pedals that send them, belong to the
+    // chart on screen.
+    signal focusRequested()
 
     EnsembleReaderViewModel {
         id: vm
@@ -107,6 +111,13 @@ Item {
                     sourceComponent = readerView
                 }
                 Component.onCompleted: sourceComponent = readerView
+                Connections {
+                    target: root
+                    function onFocusRequested() {
+                        if (readerLoader.item && readerLoader.item.view && readerLoader.item.view.takeFocus)
+                            readerLoader.item.view.takeFocus()
+                    }
+                }
             }
             OptimisingBadge {
                 id: badge

@@ -32,6 +32,7 @@ AppScaffold {
         onPushRequested: (location) => Router.push(location)
     }
     Component.onCompleted: ctrl.start()
+    StackView.onActivated: if (page.ensemble && body.item) body.item.focusRequested()
 
     ContextSwitchBanner {
         anchors.fill: parent
