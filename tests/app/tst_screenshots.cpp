@@ -390,45 +390,50 @@ void TestScreenshots::captureMemberScreens(QQuickWindow *window, FakeEnsembleSer
                                            const QStringList &themes,
                                            const std::function<bool(const QString &)> &save)
 {
-    const QString alex = server.addUser(u"alex@example.org"_s, u"pass-word-1"_s, u"Alex Morgan"_s);
-    const QString mia = server.addUser(u"mia.chen@example.org"_s, u"pass-word-1"_s, u"Mia Chen"_s);
-    const QString id = server.addEnsemble(u"Riverside Big Band"_s, alex);
-    const QString trumpet = server.addPart(id, u"Trumpet 1"_s);
-    const QString alto = server.addPart(id, u"Alto Sax"_s);
-    const QString piano = server.addPart(id, u"Piano"_s);
-    server.addMember(id, mia, u"user"_s, {trumpet});
-    fake::Ensemble *e = server.state().ensemble(id);
-    const QDateTime base = QDateTime::currentDateTimeUtc().addDays(-30);
-    int day = 0;
-    auto title = [&](const QString &name, const QStringList &partsWithFiles, const QString &tacetNote = {}) {
-        const QString t = server.addTitle(id, name);
-        for (const QString &part : partsWithFiles) {
-            const QString partName = part == trumpet ? u"Trumpet 1"_s : part == alto ? u"Alto Sax"_s : u"Piano"_s;
-            server.addFile(id, t, part, makeTestPdf(2), name + u" - "_s + partName + u".pdf"_s);
-        }
-        if (!tacetNote.isNull())
-            e->title(t)->tacets.insert(trumpet, tacetNote);
-        e->title(t)->createdAt = base.addDays(day++);
-        return t;
-    };
-    const QString autumn = title(u"Autumn Leaves"_s, {trumpet, alto, piano});
-    const QString bossa = title(u"Blue Bossa"_s, {}, u"Drums and bass only until letter C"_s);
-    title(u"Cantaloupe Island"_s, {alto, piano});
-    title(u"Moanin'"_s, {trumpet, alto});
-    title(u"Take the A Train"_s, {trumpet, alto, piano});
-    title(u"Footprints"_s, {});
-    server.addSetlist(id, u"Spring concert"_s, {autumn, bossa});
-
+    // An ensemble already in use (another capture of this seed signed in)
+    // is taken as it is; else one is served, signed in to and synced here.
     AccountRepository *repo = testsupport::await(AccountRepository::instance());
     auto vm = AccountViewModel::of(repo);
-    testsupport::await(vm->signIn(u"mia.chen@example.org"_s, u"pass-word-1"_s));
-    QTRY_VERIFY_WITH_TIMEOUT(server.count("GET", u"/ensembles/%1/sync"_s.arg(id)) >= 1 && vm->syncProgress().isEmpty(),
-                             60000);
-    vm->switchToEnsemble(id);
-    QTRY_VERIFY_WITH_TIMEOUT(AccountScope::instance()->current()
-                                 && AccountScope::instance()->current()->accountContext().isEnsemble()
-                                 && AccountScope::instance()->current()->status() == AccountScopeState::Open,
-                             120000);
+    const bool signedInHere = !repo->currentContext().isEnsemble();
+    if (signedInHere) {
+        const QString alex = server.addUser(u"alex@example.org"_s, u"pass-word-1"_s, u"Alex Morgan"_s);
+        const QString mia = server.addUser(u"mia.chen@example.org"_s, u"pass-word-1"_s, u"Mia Chen"_s);
+        const QString id = server.addEnsemble(u"Riverside Big Band"_s, alex);
+        const QString trumpet = server.addPart(id, u"Trumpet 1"_s);
+        const QString alto = server.addPart(id, u"Alto Sax"_s);
+        const QString piano = server.addPart(id, u"Piano"_s);
+        server.addMember(id, mia, u"user"_s, {trumpet});
+        fake::Ensemble *e = server.state().ensemble(id);
+        const QDateTime base = QDateTime::currentDateTimeUtc().addDays(-30);
+        int day = 0;
+        auto title = [&](const QString &name, const QStringList &partsWithFiles, const QString &tacetNote = {}) {
+            const QString t = server.addTitle(id, name);
+            for (const QString &part : partsWithFiles) {
+                const QString partName = part == trumpet ? u"Trumpet 1"_s : part == alto ? u"Alto Sax"_s : u"Piano"_s;
+                server.addFile(id, t, part, makeTestPdf(2), name + u" - "_s + partName + u".pdf"_s);
+            }
+            if (!tacetNote.isNull())
+                e->title(t)->tacets.insert(trumpet, tacetNote);
+            e->title(t)->createdAt = base.addDays(day++);
+            return t;
+        };
+        const QString autumn = title(u"Autumn Leaves"_s, {trumpet, alto, piano});
+        const QString bossa = title(u"Blue Bossa"_s, {}, u"Drums and bass only until letter C"_s);
+        title(u"Cantaloupe Island"_s, {alto, piano});
+        title(u"Moanin'"_s, {trumpet, alto});
+        title(u"Take the A Train"_s, {trumpet, alto, piano});
+        title(u"Footprints"_s, {});
+        server.addSetlist(id, u"Spring concert"_s, {autumn, bossa});
+
+        testsupport::await(vm->signIn(u"mia.chen@example.org"_s, u"pass-word-1"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(server.count("GET", u"/ensembles/%1/sync"_s.arg(id)) >= 1 && vm->syncProgress().isEmpty(),
+                                 60000);
+        vm->switchToEnsemble(id);
+        QTRY_VERIFY_WITH_TIMEOUT(AccountScope::instance()->current()
+                                     && AccountScope::instance()->current()->accountContext().isEnsemble()
+                                     && AccountScope::instance()->current()->status() == AccountScopeState::Open,
+                                 120000);
+    }
     const QString suffix = u"-%1-%2x%3.png"_s;
     for (const QSize &size : sizes) {
         window->resize(size);
@@ -454,9 +459,14 @@ void TestScreenshots::captureMemberScreens(QQuickWindow *window, FakeEnsembleSer
             shell->setProperty("autoHideSeconds", 0);
             auto *overlay = shell->property("controller").value<QObject *>();
             for (const auto &[index, name] : {std::pair{0, u"ensemble-reader"_s}, std::pair{1, u"ensemble-reader-tacet"_s}}) {
-                // The chart list opened the reader at the tapped title; jump to the one wanted here.
+                // The member's own part, picked on the first chart, then the
+                // chart where that part is tacet.
                 const int at = reader->names().indexOf(index == 0 ? u"Autumn Leaves"_s : u"Blue Bossa"_s);
                 reader->jump(at);
+                if (index == 0) {
+                    QTRY_VERIFY_WITH_TIMEOUT(reader->partFieldShown(), 20000);
+                    reader->choosePart(std::max(0, int(reader->partOptions().indexOf(u"Trumpet 1"_s))));
+                }
                 QTest::qWait(1500);
                 if (!shell->property("barsVisible").toBool())
                     QMetaObject::invokeMethod(overlay, "toggleControls");
@@ -467,7 +477,8 @@ void TestScreenshots::captureMemberScreens(QQuickWindow *window, FakeEnsembleSer
             }
         }
     }
-    testsupport::await(vm->signOut());
+    if (signedInHere)
+        testsupport::await(vm->signOut());
 }
 
 QTEST_MAIN(TestScreenshots)

@@ -206,6 +206,8 @@ Item {
                 label: "Part"
                 value: vm.partLabel
                 visible: vm.partFieldShown
+                // The other fields take its room while it is away.
+                onVisibleChanged: Qt.callLater(bar.relayout)
                 middleEllipsis: true
                 flex: 1
                 ToolTip.text: "Switch part"
