@@ -22,6 +22,9 @@
 #include "data/music/repositories/setlist_repository.h"
 #include "features/home/viewmodels/home_view_model.h"
 #include "features/account/viewmodels/ensemble_admin_service.h"
+#include "features/account/viewmodels/ensemble_charts_view_model.h"
+#include "features/account/viewmodels/ensemble_reader_view_model.h"
+#include "features/home/pdf/reader_load_controller.h"
 #include "features/account/views/join_qr_sheet.h"
 #include "features/home/views/home_page_controller.h"
 #include "support/db_test_env.h"
@@ -44,6 +47,10 @@ class TestScreenshots : public QObject {
 
 private Q_SLOTS:
     void captureLocations();
+
+private:
+    void captureMemberScreens(QQuickWindow *window, FakeEnsembleServer &server, const QList<QSize> &sizes,
+                              const QStringList &themes, const std::function<bool(const QString &)> &save);
 };
 
 using testsupport::clickItem;
@@ -108,10 +115,16 @@ void TestScreenshots::captureLocations()
     SecureStorage::setBackend(std::make_shared<MemorySecureStoreBackend>());
     // TAMBREL_SCREENSHOT_SEED=account points the application at the fake
     // server before it starts, and captures the account pages and the
-    // deletion dialog, each with an error shown.
-    const bool accountSeeded = qEnvironmentVariable("TAMBREL_SCREENSHOT_SEED") == u"account"_s;
+    // deletion dialog, each with an error shown. TAMBREL_SCREENSHOT_SEED=member
+    // signs a member of an ensemble served by the fake server in, syncs it and
+    // captures the member's reader and chart list. Either way the account must
+    // reach that server from its start.
+    const QString seed = qEnvironmentVariable("TAMBREL_SCREENSHOT_SEED");
+    const bool accountSeeded = seed == u"account"_s;
+    const bool memberSeeded = seed == u"member"_s;
     FakeEnsembleServer accountServer;
-    if (accountSeeded) {
+    FakeEnsembleServer &memberServer = accountServer;
+    if (accountSeeded || memberSeeded) {
         QVERIFY(accountServer.start());
         ApiEndpoint::setForTests(ApiEndpoint{accountServer.baseUrl(), TestTls::shared().clientConfiguration()});
     }
@@ -204,6 +217,11 @@ void TestScreenshots::captureLocations()
         return true;
     };
     const QList<QSize> sizes = windowSizes();
+    if (memberSeeded) {
+        captureMemberScreens(window, memberServer, sizes, themes, save);
+        ApiEndpoint::setForTests(std::nullopt);
+        return;
+    }
 
     if (accountSeeded) {
         const QString alex = accountServer.addUser(u"alex@example.org"_s, u"pass-word-1"_s, u"Alex Morgan"_s);
@@ -493,6 +511,101 @@ void TestScreenshots::captureLocations()
             QTest::qWait(600);
         }
     }
+}
+
+void TestScreenshots::captureMemberScreens(QQuickWindow *window, FakeEnsembleServer &server, const QList<QSize> &sizes,
+                                           const QStringList &themes,
+                                           const std::function<bool(const QString &)> &save)
+{
+    // An ensemble already in use (another capture of this seed signed in)
+    // is taken as it is; else one is served, signed in to and synced here.
+    AccountRepository *repo = testsupport::await(AccountRepository::instance());
+    auto vm = AccountViewModel::of(repo);
+    const bool signedInHere = !repo->currentContext().isEnsemble();
+    if (signedInHere) {
+        const QString alex = server.addUser(u"alex@example.org"_s, u"pass-word-1"_s, u"Alex Morgan"_s);
+        const QString mia = server.addUser(u"mia.chen@example.org"_s, u"pass-word-1"_s, u"Mia Chen"_s);
+        const QString id = server.addEnsemble(u"Riverside Big Band"_s, alex);
+        const QString trumpet = server.addPart(id, u"Trumpet 1"_s);
+        const QString alto = server.addPart(id, u"Alto Sax"_s);
+        const QString piano = server.addPart(id, u"Piano"_s);
+        server.addMember(id, mia, u"user"_s, {trumpet});
+        fake::Ensemble *e = server.state().ensemble(id);
+        const QDateTime base = QDateTime::currentDateTimeUtc().addDays(-30);
+        int day = 0;
+        auto title = [&](const QString &name, const QStringList &partsWithFiles, const QString &tacetNote = {}) {
+            const QString t = server.addTitle(id, name);
+            for (const QString &part : partsWithFiles) {
+                const QString partName = part == trumpet ? u"Trumpet 1"_s : part == alto ? u"Alto Sax"_s : u"Piano"_s;
+                server.addFile(id, t, part, makeTestPdf(2), name + u" - "_s + partName + u".pdf"_s);
+            }
+            if (!tacetNote.isNull())
+                e->title(t)->tacets.insert(trumpet, tacetNote);
+            e->title(t)->createdAt = base.addDays(day++);
+            return t;
+        };
+        const QString autumn = title(u"Autumn Leaves"_s, {trumpet, alto, piano});
+        const QString bossa = title(u"Blue Bossa"_s, {}, u"Drums and bass only until letter C"_s);
+        title(u"Cantaloupe Island"_s, {alto, piano});
+        title(u"Moanin'"_s, {trumpet, alto});
+        title(u"Take the A Train"_s, {trumpet, alto, piano});
+        title(u"Footprints"_s, {});
+        server.addSetlist(id, u"Spring concert"_s, {autumn, bossa});
+
+        testsupport::await(vm->signIn(u"mia.chen@example.org"_s, u"pass-word-1"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(server.count("GET", u"/ensembles/%1/sync"_s.arg(id)) >= 1 && vm->syncProgress().isEmpty(),
+                                 60000);
+        vm->switchToEnsemble(id);
+        QTRY_VERIFY_WITH_TIMEOUT(AccountScope::instance()->current()
+                                     && AccountScope::instance()->current()->accountContext().isEnsemble()
+                                     && AccountScope::instance()->current()->status() == AccountScopeState::Open,
+                                 120000);
+    }
+    const QString suffix = u"-%1-%2x%3.png"_s;
+    for (const QSize &size : sizes) {
+        window->resize(size);
+        for (const QString &theme : themes) {
+            AppSettings::instance()->assignThemeMode(theme == u"dark"_s ? AppSettings::ThemeMode::Dark
+                                                                        : AppSettings::ThemeMode::Light);
+            const QString tail = suffix.arg(theme).arg(size.width()).arg(size.height());
+            Router::instance()->go(u"/library"_s);
+            QTRY_VERIFY_WITH_TIMEOUT([&] {
+                auto *list = window->findChild<EnsembleChartsViewModel *>(u"ensembleChartsViewModel"_s);
+                return list && !list->loading();
+            }(), 30000);
+            QTest::qWait(700);
+            QVERIFY(save(u"ensemble-library"_s + tail));
+
+            Router::instance()->go(u"/"_s);
+            EnsembleReaderViewModel *reader = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((reader = window->findChild<EnsembleReaderViewModel *>(u"ensembleReaderViewModel"_s))
+                                         && reader->loaded(),
+                                     30000);
+            QQuickItem *shell = findVisual(window->contentItem(), u"ensembleReaderShell"_s);
+            QVERIFY(shell);
+            shell->setProperty("autoHideSeconds", 0);
+            auto *overlay = shell->property("controller").value<QObject *>();
+            for (const auto &[index, name] : {std::pair{0, u"ensemble-reader"_s}, std::pair{1, u"ensemble-reader-tacet"_s}}) {
+                // The member's own part, picked on the first chart, then the
+                // chart where that part is tacet.
+                const int at = reader->names().indexOf(index == 0 ? u"Autumn Leaves"_s : u"Blue Bossa"_s);
+                reader->jump(at);
+                if (index == 0) {
+                    QTRY_VERIFY_WITH_TIMEOUT(reader->partFieldShown(), 20000);
+                    reader->choosePart(std::max(0, int(reader->partOptions().indexOf(u"Trumpet 1"_s))));
+                }
+                QTest::qWait(1500);
+                if (!shell->property("barsVisible").toBool())
+                    QMetaObject::invokeMethod(overlay, "toggleControls");
+                QMetaObject::invokeMethod(overlay, "noteMenuInteraction");
+                QTRY_VERIFY(shell->property("barsVisible").toBool());
+                QTest::qWait(500);
+                QVERIFY(save(name + tail));
+            }
+        }
+    }
+    if (signedInHere)
+        testsupport::await(vm->signOut());
 }
 
 QTEST_MAIN(TestScreenshots)

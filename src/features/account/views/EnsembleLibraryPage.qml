@@ -1,8 +1,19 @@
-// EnsembleLibraryPage: not built yet; shows its title.
+// The page of "/ensembles/:id/library": the ensemble's charts on a page of
+// their own, with the way back.
 import QtQuick
 import Tambrel
 
-PlaceholderPage {
-    pageTitle: "Library"
+AppScaffold {
+    id: page
+    objectName: "ensembleLibraryPage"
+
     property string ensembleId
+
+    title: "Ensemble library"
+    isSubPage: true
+
+    EnsembleChartsBody {
+        anchors.fill: parent
+        ensembleId: page.ensembleId
+    }
 }

@@ -32,6 +32,7 @@ AppScaffold {
         onPushRequested: (location) => Router.push(location)
     }
     Component.onCompleted: ctrl.start()
+    StackView.onActivated: if (page.ensemble && body.item) body.item.focusRequested()
 
     ContextSwitchBanner {
         anchors.fill: parent
@@ -70,19 +71,12 @@ AppScaffold {
         }
     }
 
-    // The ensemble's own reader is not part of the personal home; until it is
-    // here the page names the ensemble.
     Component {
         id: ensembleBody
-        Item {
-            objectName: "ensembleReaderBody"
-            Label {
-                anchors.centerIn: parent
-                text: page.title
-                textFormat: Text.PlainText
-                font.pixelSize: 22
-                color: Theme.onSurfaceVariant
-            }
+        EnsembleReaderBody {
+            ensembleId: page.scope.accountContext.ensembleId
+            ensembleName: page.scope.accountContext.ensemble.name
+            onMenuRequested: page.openDrawer()
         }
     }
 

@@ -123,16 +123,12 @@ AppScaffold {
     }
 
     Loader {
-        objectName: "ensembleChartsBody"
+        objectName: "ensembleChartsHost"
         anchors.fill: parent
         active: page.ensembleContext
         sourceComponent: Component {
-            Label {
-                text: "No charts yet"
-                textFormat: Text.PlainText
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-                color: Theme.onSurfaceVariant
+            EnsembleChartsBody {
+                ensembleId: page.scope.accountContext.ensembleId
             }
         }
     }

@@ -126,16 +126,12 @@ AppScaffold {
     }
 
     Loader {
-        objectName: "ensembleSetlistsBody"
+        objectName: "ensembleSetlistsHost"
         anchors.fill: parent
         active: page.ensembleContext
         sourceComponent: Component {
-            Label {
-                text: "No setlists yet"
-                textFormat: Text.PlainText
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-                color: Theme.onSurfaceVariant
+            EnsembleSetlistsBody {
+                ensembleId: page.scope.accountContext.ensembleId
             }
         }
     }

@@ -1,0 +1,190 @@
+// State of the member's ensemble reader (EnsembleReaderBody.qml): the sequence
+// of titles it reads (all charts by name, or one setlist's running order) from
+// the ensemble's offline cache, the chart it stands at, the remembered part
+// slot and reading mode, the file shown for each title or the notice that
+// takes its place, and the pickers of its bottom bar. It remembers where it
+// stands in the ensemble's cache and starts there again; it reloads after
+// every completed sync, keeping the title on screen.
+#pragma once
+
+#include "core/util/async.h"
+#include "data/api/setlists_api.h"
+#include "data/api/titles_api.h"
+#include "features/account/models/ensemble_reader_state.h"
+#include "features/account/viewmodels/ensemble_reads.h"
+#include "features/home/enhance/enhanced_open.h"
+#include "features/home/models/pdf_view_variant.h"
+#include "features/home/pdf/chart_loader.h"
+#include "features/home/widgets/chart_unavailable/chart_unavailable.h"
+#include "features/home/widgets/enhance_menu/enhance_menu.h"
+#include "features/home/widgets/optimising_badge/optimising_badge.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class EnsembleReaderViewModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString ensembleId READ ensembleId WRITE setEnsembleId NOTIFY ensembleIdChanged FINAL)
+    Q_PROPERTY(QString ensembleName READ ensembleName WRITE setEnsembleName NOTIFY ensembleNameChanged FINAL)
+    // False: the spinner. Loaded with an error: the error view.
+    Q_PROPERTY(bool loaded READ loaded NOTIFY changed FINAL)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY changed FINAL)
+    Q_PROPERTY(QVariant error READ error NOTIFY changed FINAL)
+    Q_PROPERTY(bool hasCharts READ hasCharts NOTIFY changed FINAL)
+    Q_PROPERTY(bool isAdmin READ isAdmin NOTIFY changed FINAL)
+    Q_PROPERTY(QString overlayTitle READ overlayTitle NOTIFY changed FINAL)
+    Q_PROPERTY(bool pinned READ pinned NOTIFY changed FINAL)
+    Q_PROPERTY(QString sourceKind READ sourceKind NOTIFY changed FINAL)
+    Q_PROPERTY(QString sourceId READ sourceId NOTIFY changed FINAL)
+    Q_PROPERTY(int count READ count NOTIFY changed FINAL)
+    Q_PROPERTY(QStringList names READ names NOTIFY changed FINAL)
+    // The chart on screen. A fresh page view starts here; its own moves come
+    // back through indexMoved().
+    Q_PROPERTY(int index READ index NOTIFY changed FINAL)
+    // "ens-<generation>": a new value makes the page view start afresh.
+    Q_PROPERTY(QString viewKey READ viewKey NOTIFY viewKeyChanged FINAL)
+    Q_PROPERTY(ChartLoader *loader READ loader CONSTANT FINAL)
+    Q_PROPERTY(int variant READ variantValue NOTIFY changed FINAL)
+    Q_PROPERTY(QString chartKey READ chartKey NOTIFY changed FINAL)
+    // The bottom bar.
+    Q_PROPERTY(QString sourceLabel READ sourceLabel NOTIFY changed FINAL)
+    Q_PROPERTY(QString chartLabel READ chartLabel NOTIFY changed FINAL)
+    Q_PROPERTY(bool partFieldShown READ partFieldShown NOTIFY changed FINAL)
+    Q_PROPERTY(QString partLabel READ partLabel NOTIFY changed FINAL)
+    Q_PROPERTY(QStringList sourceOptions READ sourceOptions NOTIFY changed FINAL)
+    Q_PROPERTY(QStringList sourceIcons READ sourceIcons NOTIFY changed FINAL)
+    Q_PROPERTY(int sourceSelectedIndex READ sourceSelectedIndex NOTIFY changed FINAL)
+    Q_PROPERTY(QStringList partOptions READ partOptions NOTIFY changed FINAL)
+    Q_PROPERTY(int partSelectedIndex READ partSelectedIndex NOTIFY changed FINAL)
+public:
+    explicit EnsembleReaderViewModel(QObject *parent = nullptr);
+    ~EnsembleReaderViewModel() override;
+
+    QString ensembleId() const { return m_ensembleId; }
+    void setEnsembleId(const QString &id);
+    QString ensembleName() const { return m_ensembleName; }
+    void setEnsembleName(const QString &name);
+
+    bool loaded() const { return m_loaded; }
+    bool hasError() const { return m_error.isValid(); }
+    QVariant error() const { return m_error; }
+    bool hasCharts() const { return !m_sequence.isEmpty(); }
+    bool isAdmin() const { return m_reads && m_reads->isCurrentEnsembleAdmin(); }
+    QString overlayTitle() const;
+    bool pinned() const { return hasError() || !hasCharts(); }
+    QString sourceKind() const { return m_sourceKind; }
+    QString sourceId() const { return m_sourceId; }
+    const QStringList &sequence() const { return m_sequence; }
+    int count() const { return int(m_sequence.size()); }
+    QStringList names() const;
+    int index() const { return m_index; }
+    QString viewKey() const { return QStringLiteral("ens-") + QString::number(m_generation); }
+    int generation() const { return m_generation; }
+    ChartLoader *loader() const { return m_loader; }
+    PdfViewVariant variant() const { return m_variant; }
+    int variantValue() const { return int(m_variant); }
+    std::optional<QString> selectedPart() const { return m_selectedPart; }
+    QString chartKey() const;
+    QString sourceLabel() const;
+    QString chartLabel() const;
+    bool partFieldShown() const;
+    QString partLabel() const;
+    QStringList sourceOptions() const;
+    QStringList sourceIcons() const;
+    int sourceSelectedIndex() const;
+    QStringList partOptions() const;
+    int partSelectedIndex() const;
+
+    // Starts loading from the stored position (not awaited; once).
+    Q_INVOKABLE void start();
+    Q_INVOKABLE void retry();
+    // The page view moved to chart `index` by itself.
+    Q_INVOKABLE void indexMoved(int index);
+    // The pickers' choices (rows of sourceOptions, names and partOptions).
+    Q_INVOKABLE void chooseSource(int row);
+    Q_INVOKABLE void jump(int index);
+    Q_INVOKABLE void choosePart(int row);
+    Q_INVOKABLE void setVariant(int variant);
+    // The optimisation controls read the chart on screen through this reader.
+    Q_INVOKABLE void attachEnhanceMenu(EnhanceMenuState *state);
+    Q_INVOKABLE void attachBadge(OptimisingBadgeState *state);
+
+    // For tests and the controls: the bytes the page view gets for chart `index`.
+    QCoro::Task<std::optional<QByteArray>> loadBytes(int index);
+    // The whole first load (or the load running now).
+    QCoro::Task<> started();
+    // Completes when no load is running (a sync reload included).
+    QCoro::Task<> idle();
+    std::optional<QString> currentSourceSha() const;
+    QCoro::Task<std::optional<QByteArray>> currentRawBytes();
+
+Q_SIGNALS:
+    void ensembleIdChanged();
+    void ensembleNameChanged();
+    void changed();
+    void viewKeyChanged();
+
+private:
+    QCoro::Task<> init(std::optional<EnsembleLastOpened> at);
+    QCoro::Task<bool> applySource(QString kind, QString id, int index, bool persist,
+                                  std::optional<EnsembleLastOpened> resume);
+    QCoro::Task<> persistLastOpened();
+    QCoro::Task<> prefetch(int index);
+    QCoro::Task<QList<RemoteFile>> filesFor(int index);
+    std::optional<ChartUnavailable> tacetFor(int index, const QString &name, const QStringList &candidates) const;
+    std::optional<ChartUnavailable> sitsOut(int index, const QString &name) const;
+    QStringList myPartNames(const QString &titleId) const;
+    QString slotLabel(const RemoteFile &file) const;
+    static QString slotOf(const RemoteFile &file);
+    // The memoised files of the current title, or none.
+    const QList<RemoteFile> *currentFiles() const;
+    std::optional<RemoteFile> currentShownFile() const;
+    QString titleIdAt(int index) const;
+    QString nameAt(int index) const;
+    void reloadAfterSync();
+    void newGeneration();
+    void runLoad(std::optional<EnsembleLastOpened> at);
+
+    QString m_ensembleId;
+    QString m_ensembleName;
+    std::shared_ptr<EnsembleReads> m_reads;
+    std::function<void()> m_unsubscribe;
+    ChartLoader *m_loader;
+
+    bool m_loaded = false;
+    QVariant m_error;
+    QStringList m_partOrder;
+    QHash<QString, QString> m_partNames;
+    QList<RemoteSetlist> m_setlists;
+    QList<RemoteTitle> m_titles;
+    QHash<QString, QString> m_titleNames;
+    QSet<QString> m_removed;
+    QSet<QString> m_noPart;
+    QStringList m_myParts;
+    TacetMap m_tacets;
+    QString m_sourceKind = QStringLiteral("browse");
+    QString m_sourceId;
+    QStringList m_sequence;
+    int m_index = 0;
+    std::optional<QString> m_selectedPart;
+    PdfViewVariant m_variant = PdfViewVariant::HorizontalSwipe;
+    QHash<QString, QList<RemoteFile>> m_files;
+    int m_generation = 0;
+
+    // Loads are not serialised; the newest one publishes, older ones stop.
+    quint64 m_loadGeneration = 0;
+    SharedTask<void> m_load;
+    bool m_started = false;
+    // A sync ended while a load ran: once it is done the reader reloads.
+    bool m_syncedWhileLoading = false;
+};

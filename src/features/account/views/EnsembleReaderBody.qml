@@ -1,0 +1,227 @@
+// The member's reader of one ensemble: the member's own part of each title,
+// chart after chart, from the ensemble's offline cache, in the reader's
+// overlay with the Setlist, Chart and Part fields. The body of "/" in an
+// ensemble context.
+import QtQuick
+import QtQuick.Controls
+import Tambrel
+
+Item {
+    id: root
+    objectName: "ensembleReaderBody"
+
+    property string ensembleId
+    property string ensembleName
+    readonly property alias viewModel: vm
+    // The leading "Menu" button: the host opens its drawer.
+    signal menuRequested()
+    // The host's page came in (a page transition hands the focus to the page):
+    // the turn keys, and the page-turn pedals that send them, belong to the
+    // chart on screen.
+    signal focusRequested()
+
+    EnsembleReaderViewModel {
+        id: vm
+        objectName: "ensembleReaderViewModel"
+        ensembleId: root.ensembleId
+        ensembleName: root.ensembleName
+    }
+    Component.onCompleted: vm.start()
+
+    BusyIndicator {
+        objectName: "ensembleReaderSpinner"
+        anchors.centerIn: parent
+        running: visible
+        visible: !vm.loaded
+    }
+
+    ReaderOverlayShell {
+        id: shell
+        objectName: "ensembleReaderShell"
+        anchors.fill: parent
+        visible: vm.loaded
+        title: vm.overlayTitle
+        pinned: vm.pinned
+        leading: "menu"
+        onMenuRequested: root.menuRequested()
+        actions: vm.hasError ? null : actionsComponent
+        bottomBar: vm.hasError ? null : barComponent
+
+        Loader {
+            anchors.fill: parent
+            sourceComponent: vm.hasError ? errorView : vm.hasCharts ? readerHost : emptyReader
+        }
+    }
+
+    Component {
+        id: errorView
+        Item {
+            ErrorState {
+                objectName: "ensembleReaderError"
+                anchors.fill: parent
+                anchors.topMargin: 57
+                title: "Couldn't load the charts"
+                error: vm.error
+                onRetry: vm.retry()
+            }
+        }
+    }
+
+    Component {
+        id: emptyReader
+        Item {
+            readonly property bool setlist: vm.sourceKind === "setlist"
+            EmptyState {
+                objectName: "ensembleReaderEmpty"
+                anchors.fill: parent
+                anchors.topMargin: 57
+                anchors.bottomMargin: 120
+                icon: parent.setlist ? "playlist_remove" : "library_music"
+                title: parent.setlist ? "This setlist is empty" : vm.isAdmin ? "Your ensemble is empty" : "No charts yet"
+                message: parent.setlist
+                         ? (vm.isAdmin ? "Pick another source below, or add charts to this setlist."
+                                       : "Pick another source below, or ask an admin to add charts to this setlist.")
+                         : (vm.isAdmin ? "Start by adding charts - the music your ensemble plays. Members see the parts you give them."
+                                       : "Charts your part can read will appear here once an admin uploads them.")
+                actionIcon: parent.setlist ? "playlist_add" : "add"
+                actionLabel: !vm.isAdmin ? ""
+                             : parent.setlist ? (vm.sourceId !== "" ? "Edit setlist" : "")
+                             : "Add charts"
+                action: parent.setlist
+                        ? function() { Router.push("/ensembles/" + root.ensembleId + "/setlists/" + vm.sourceId) }
+                        : function() { Router.go("/ensembles/" + root.ensembleId + "/titles") }
+            }
+        }
+    }
+
+    Component {
+        id: readerHost
+        FocusScope {
+            focus: true
+            // A new generation (source, jump, part, mode, sync) starts a fresh
+            // page view at the reader's chart, on its first page.
+            Loader {
+                id: readerLoader
+                objectName: "ensembleReader"
+                anchors.fill: parent
+                focus: true
+                property string key: vm.viewKey
+                onKeyChanged: {
+                    sourceComponent = null
+                    sourceComponent = readerView
+                }
+                Component.onCompleted: sourceComponent = readerView
+                Connections {
+                    target: root
+                    function onFocusRequested() {
+                        if (readerLoader.item && readerLoader.item.view && readerLoader.item.view.takeFocus)
+                            readerLoader.item.view.takeFocus()
+                    }
+                }
+            }
+            OptimisingBadge {
+                id: badge
+                anchors.top: parent.top
+                anchors.right: parent.right
+                anchors.topMargin: 64
+                anchors.rightMargin: 12
+                chartKey: vm.chartKey
+                flashDuration: 2000
+                Component.onCompleted: vm.attachBadge(badge.badgeState)
+            }
+        }
+    }
+
+    Component {
+        id: readerView
+        SetlistPdfViewProxy {
+            objectName: "ensembleReaderView"
+            variant: vm.variant
+            count: vm.count
+            names: vm.names
+            loader: vm.loader
+            initialIndex: vm.index
+            onIndexChanged: (index) => vm.indexMoved(index)
+            onReaderToggleControlsNotification: shell.controller.toggleControls()
+            onReaderUserInteractionNotification: shell.controller.userInteraction()
+        }
+    }
+
+    Component {
+        id: actionsComponent
+        Row {
+            spacing: 4
+            EnhanceMenu {
+                id: enhance
+                chartKey: vm.chartKey
+                active: true
+                onOpening: shell.noteMenuInteraction()
+                Component.onCompleted: vm.attachEnhanceMenu(enhance.menuState)
+            }
+            PdfVariantMenu {
+                objectName: "ensemblePdfVariantMenu"
+                current: vm.variant
+                onSelected: (variant) => vm.setVariant(variant)
+                onOpened: shell.noteMenuInteraction()
+            }
+        }
+    }
+
+    Component {
+        id: barComponent
+        ReaderBarFields {
+            id: bar
+            objectName: "ensembleReaderBar"
+
+            function _open(properties, onChosen) {
+                shell.noteMenuInteraction()
+                const sheet = pickerSheet.createObject(bar, properties)
+                sheet.selected.connect(onChosen)
+                sheet.closed.connect(() => sheet.destroy())
+                sheet.open()
+                return sheet
+            }
+
+            InputLikeButton {
+                objectName: "ensembleSetlistField"
+                label: "Setlist"
+                value: vm.sourceLabel
+                flex: 2
+                onClicked: bar._open({ objectName: "ensembleSourcePicker", names: vm.sourceOptions,
+                                       icons: vm.sourceIcons, selectedIndex: vm.sourceSelectedIndex },
+                                     (index) => vm.chooseSource(index))
+            }
+            InputLikeButton {
+                objectName: "ensembleChartField"
+                label: "Chart"
+                value: vm.chartLabel
+                enabled: vm.hasCharts
+                flex: 3
+                onClicked: bar._open({ objectName: "ensembleChartPicker", names: vm.names,
+                                       selectedIndex: vm.index },
+                                     (index) => vm.jump(index))
+            }
+            InputLikeButton {
+                objectName: "ensemblePartField"
+                label: "Part"
+                value: vm.partLabel
+                visible: vm.partFieldShown
+                // The other fields take its room while it is away.
+                onVisibleChanged: Qt.callLater(bar.relayout)
+                middleEllipsis: true
+                flex: 1
+                ToolTip.text: "Switch part"
+                ToolTip.visible: hovered
+                ToolTip.delay: 600
+                onClicked: bar._open({ objectName: "ensemblePartPicker", names: vm.partOptions,
+                                       selectedIndex: vm.partSelectedIndex },
+                                     (index) => vm.choosePart(index))
+            }
+
+            Component {
+                id: pickerSheet
+                UnifiedPickerSheet {}
+            }
+        }
+    }
+}

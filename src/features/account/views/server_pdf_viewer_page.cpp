@@ -1,0 +1,66 @@
+#include "features/account/views/server_pdf_viewer_page.h"
+
+#include "core/exceptions/app_exception.h"
+#include "core/util/async.h"
+#include "features/account/viewmodels/screen_failure.h"
+
+#include <QPointer>
+
+ServerPdfViewerState::ServerPdfViewerState(QObject *parent) : QObject(parent) {}
+
+void ServerPdfViewerState::setFileId(const QString &id)
+{
+    if (id == m_fileId)
+        return;
+    m_fileId = id;
+    Q_EMIT sourceChanged();
+}
+
+void ServerPdfViewerState::setBlobSha(const QString &sha)
+{
+    if (sha == m_blobSha)
+        return;
+    m_blobSha = sha;
+    Q_EMIT sourceChanged();
+}
+
+void ServerPdfViewerState::start()
+{
+    runDetached(load(), QStringLiteral("server pdf viewer: load"));
+}
+
+void ServerPdfViewerState::retry()
+{
+    m_error = {};
+    if (m_document) {
+        m_document->deleteLater();
+        m_document = nullptr;
+    }
+    Q_EMIT changed();
+    start();
+}
+
+QCoro::Task<> ServerPdfViewerState::load()
+{
+    QPointer self(this);
+    const quint64 generation = ++m_generation;
+    std::exception_ptr failure;
+    QByteArray bytes;
+    try {
+        auto reads = EnsembleReads::forAccount();
+        if (!reads)
+            throw StateError(QStringLiteral("The account is not ready yet"));
+        bytes = co_await reads->fileBytes(m_fileId, m_blobSha);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || generation != self->m_generation)
+        co_return;
+    if (failure) {
+        self->m_error = screenFailure(failure);
+    } else {
+        self->m_document = new PdfDocumentRef(QStringLiteral("file-") + self->m_fileId, 0, bytes, self);
+        connect(self->m_document, &PdfDocumentRef::statusChanged, self, &ServerPdfViewerState::changed);
+    }
+    Q_EMIT self->changed();
+}

@@ -1,0 +1,51 @@
+// State of the server PDF viewer (ServerPdfViewerPage.qml): one file of an
+// ensemble title, its bytes from the current ensemble's cache or downloaded
+// (and then kept there when the cache lists the file), opened for the page.
+#pragma once
+
+#include "features/account/viewmodels/ensemble_reads.h"
+#include "features/home/pdf/pdf_document_ref.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+class ServerPdfViewerState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString fileId READ fileId WRITE setFileId NOTIFY sourceChanged FINAL)
+    Q_PROPERTY(QString blobSha READ blobSha WRITE setBlobSha NOTIFY sourceChanged FINAL)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY changed FINAL)
+    Q_PROPERTY(QVariant error READ error NOTIFY changed FINAL)
+    // Null until the bytes are there (the spinner meanwhile).
+    Q_PROPERTY(PdfDocumentRef *document READ document NOTIFY changed FINAL)
+public:
+    explicit ServerPdfViewerState(QObject *parent = nullptr);
+
+    QString fileId() const { return m_fileId; }
+    void setFileId(const QString &id);
+    QString blobSha() const { return m_blobSha; }
+    void setBlobSha(const QString &sha);
+    bool hasError() const { return m_error.isValid(); }
+    QVariant error() const { return m_error; }
+    PdfDocumentRef *document() const { return m_document; }
+    QByteArray bytes() const { return m_document ? m_document->bytes() : QByteArray(); }
+
+    Q_INVOKABLE void start();
+    Q_INVOKABLE void retry();
+    QCoro::Task<> load();
+
+Q_SIGNALS:
+    void sourceChanged();
+    void changed();
+
+private:
+    QString m_fileId;
+    QString m_blobSha;
+    QVariant m_error;
+    PdfDocumentRef *m_document = nullptr;
+    quint64 m_generation = 0;
+};

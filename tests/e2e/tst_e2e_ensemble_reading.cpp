@@ -1,0 +1,91 @@
+// A member reading an ensemble in the real application: signed in to the
+// fake server and working in the ensemble, the member opens a title from the
+// chart list through the drawer, reads their own part in the reader, turns
+// to a title where their part is tacet, and finds the reader where they left
+// it after going elsewhere.
+#include "app/router.h"
+#include "core/widgets/account_scope.h"
+#include "data/account/repositories/account_repository.h"
+#include "data/api/api_endpoint.h"
+#include "features/account/viewmodels/account_view_model.h"
+#include "features/account/viewmodels/ensemble_reader_view_model.h"
+#include "support/await.h"
+#include "support/e2e_app.h"
+#include "support/fake_ensemble_server.h"
+#include "support/pdf_fixtures.h"
+#include "support/test_tls.h"
+
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+class TestE2eEnsembleReading : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void aMemberReadsTheirPartFromTheChartList()
+    {
+        FakeEnsembleServer server;
+        QVERIFY(server.start());
+        const QString alex = server.addUser(u"alex@example.org"_s, u"pass-word-1"_s, u"Alex"_s);
+        const QString mia = server.addUser(u"mia@example.org"_s, u"pass-word-1"_s, u"Mia"_s);
+        const QString id = server.addEnsemble(u"Riverside Big Band"_s, alex);
+        const QString trumpet = server.addPart(id, u"Trumpet"_s);
+        const QString sax = server.addPart(id, u"Alto Sax"_s);
+        server.addMember(id, mia, u"user"_s, {trumpet});
+        const QString autumn = server.addTitle(id, u"Autumn Leaves"_s);
+        server.addFile(id, autumn, sax, makeTestPdf(1), u"Autumn Leaves - Alto Sax.pdf"_s);
+        server.addFile(id, autumn, trumpet, makeTestPdf(2), u"Autumn Leaves - Trumpet.pdf"_s);
+        const QString bossa = server.addTitle(id, u"Blue Bossa"_s);
+        server.state().ensemble(id)->title(bossa)->tacets.insert(trumpet, u"Drums only"_s);
+        ApiEndpoint::setForTests(ApiEndpoint{server.baseUrl(), TestTls::shared().clientConfiguration()});
+
+        e2e::Home home;
+        {
+            e2e::App app(home);
+            QVERIFY2(app.window(), qPrintable(app.error()));
+            auto vm = AccountViewModel::of(AccountRepository::current());
+            testsupport::await(vm->signIn(u"mia@example.org"_s, u"pass-word-1"_s));
+            // Signing in syncs the ensemble new to this device.
+            QTRY_VERIFY_WITH_TIMEOUT(server.storageRequests().size() == 2 && vm->syncProgress().isEmpty(), 60000);
+            vm->switchToEnsemble(id);
+            QTRY_VERIFY_WITH_TIMEOUT(AccountScope::instance()->current()
+                                         && AccountScope::instance()->current()->accountContext().isEnsemble()
+                                         && AccountScope::instance()->current()->status() == AccountScopeState::Open,
+                                     120000);
+            QVERIFY(app.waitFor(u"ensembleReaderShell"_s, 60000));
+
+            QVERIFY(app.goThroughDrawer(u"Library"_s));
+            QTRY_COMPARE(app.location(), u"/library"_s);
+            QQuickItem *row = app.waitFor(u"ensembleChartRow_Blue Bossa"_s, 30000);
+            QVERIFY(row);
+            app.settle();
+            app.click(row);
+            QTRY_COMPARE(app.location(), u"/"_s);
+            // The tacet notice of the member's part in place of the chart.
+            QQuickItem *notice = app.waitFor(u"chartUnavailableTitle"_s, 30000);
+            QVERIFY(notice);
+            QCOMPARE(notice->property("text").toString(), u"Tacet"_s);
+            auto reader = [&] { return app.window()->findChild<EnsembleReaderViewModel *>(u"ensembleReaderViewModel"_s); };
+            QCOMPARE(reader()->overlayTitle(), u"Blue Bossa"_s);
+
+            // Back to the first title: the member's trumpet part, two pages.
+            app.key(Qt::Key_Left);
+            QTRY_COMPARE(reader()->overlayTitle(), u"Autumn Leaves"_s);
+            QVERIFY(app.waitFor(u"fullPageSpread"_s, 30000));
+
+            // Elsewhere and back: the reader opens where it was left.
+            QVERIFY(app.goThroughDrawer(u"Library"_s));
+            QTRY_COMPARE(app.location(), u"/library"_s);
+            Router::instance()->go(u"/"_s);
+            QVERIFY(app.waitFor(u"ensembleReaderShell"_s, 30000));
+            QTRY_VERIFY(reader() && reader()->loaded());
+            QCOMPARE(reader()->overlayTitle(), u"Autumn Leaves"_s);
+            testsupport::await(vm->signOut());
+        }
+        ApiEndpoint::setForTests(std::nullopt);
+    }
+};
+
+QTEST_MAIN(TestE2eEnsembleReading)
+#include "tst_e2e_ensemble_reading.moc"

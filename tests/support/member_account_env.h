@@ -1,0 +1,74 @@
+// A member signed in to the fake server through the process-wide account
+// repository, working in one ensemble whose cache is still empty (the first
+// sync that signing in starts is answered with an error): what the member
+// screens read through the account view model in the application.
+#pragma once
+
+#include "data/account/repositories/account_repository.h"
+#include "data/api/api_endpoint.h"
+#include "features/account/viewmodels/account_view_model.h"
+#include "features/account/viewmodels/ensemble_reads.h"
+#include "support/api_test_env.h"
+
+#include <QtTest>
+
+#include <functional>
+
+namespace testsupport {
+
+class MemberAccountEnv {
+public:
+    // `seed` fills the server's ensemble `ensembleId` before the member signs in.
+    explicit MemberAccountEnv(std::function<void(MemberAccountEnv &)> seed)
+    {
+        using namespace std::chrono_literals;
+        ApiEndpoint::setForTests(ApiEndpoint{api.server.baseUrl(), TestTls::shared().clientConfiguration()});
+        AccountRepository::setLimits({3s, 3s, 5s, 5s});
+        AccountRepository::resetInstance();
+        admin = api.server.addUser(QStringLiteral("admin@example.test"), QStringLiteral("admin-pass-1"),
+                                   QStringLiteral("Alex"));
+        member = api.server.addUser(QStringLiteral("sam@example.test"), QStringLiteral("member-pass-1"),
+                                    QStringLiteral("Sam"));
+        ensembleId = api.server.addEnsemble(QStringLiteral("Band"), admin);
+        seed(*this);
+        fake::Fault unavailable = fake::Fault::error(503, QStringLiteral("unavailable"));
+        unavailable.times = 1;
+        api.server.inject("GET", QStringLiteral("/ensembles/%1/sync").arg(ensembleId), unavailable);
+        repo = await(AccountRepository::instance());
+        vm = AccountViewModel::of(repo);
+        await(vm->signIn(QStringLiteral("sam@example.test"), QStringLiteral("member-pass-1")));
+        QTest::qWaitFor([&] { return api.server.count("GET", syncPath()) == 1 && vm->syncProgress().isEmpty(); },
+                        30000);
+        vm->switchToEnsemble(ensembleId);
+        reads = EnsembleReads::overAccount(repo);
+        EnsembleReads::setFactoryForTests([r = reads] { return r; });
+    }
+    ~MemberAccountEnv()
+    {
+        EnsembleReads::setFactoryForTests(nullptr);
+        // Work the screens started and nobody awaits ends before the account goes.
+        QTest::qWaitFor([&] { return reads.use_count() == 1 && !repo->ensembleSync().isSyncing(ensembleId); }, 30000);
+        reads.reset();
+        vm.reset();
+        delete AccountRepository::current();
+        AccountRepository::resetInstance();
+        AccountRepository::setLimits({});
+        ApiEndpoint::setForTests(std::nullopt);
+    }
+
+    fake::Ensemble &server() { return *api.server.state().ensemble(ensembleId); }
+    QString syncPath() const { return QStringLiteral("/ensembles/%1/sync").arg(ensembleId); }
+    void sync() { await(vm->syncEnsemble(ensembleId)); }
+    std::optional<QString> stored() { return await(vm->lastOpenedReader(ensembleId)); }
+
+    ApiTestEnv api;
+    DbTestEnv db;
+    QString admin, member, ensembleId;
+    AccountRepository *repo = nullptr;
+    std::unique_ptr<AccountViewModel> vm;
+    // What the screens read (the test hands them this one, so that it can
+    // tell when their work has ended).
+    std::shared_ptr<EnsembleReads> reads;
+};
+
+} // namespace testsupport
