@@ -138,6 +138,14 @@ class TestTitleDetailPage : public QObject {
         click(u"rowAction:"_s + entry);
         QTRY_VERIFY(!popup || !popup->property("visible").toBool());
     }
+    bool popupGone(const QString &name) const
+    {
+        for (QObject *o : w->window()->findChildren<QObject *>(name)) {
+            if (o->property("visible").toBool())
+                return false;
+        }
+        return true;
+    }
     bool noticeSeen(const QString &text) const { return notices.contains(text); }
 
 private Q_SLOTS:
@@ -284,10 +292,13 @@ private Q_SLOTS:
         typeText(w->window(), u"brushes only"_s);
         click(u"tacetConfirm"_s);
         QTRY_COMPARE(fileLine(u"Drums"_s), u"Tacet · brushes only"_s);
-        QTRY_VERIFY(!shown(u"tacetNoteField"_s));
+        // The closing dialog still takes clicks until its exit transition ends.
+        QTRY_VERIFY(popupGone(u"tacetDialog"_s));
         QCOMPARE(text(u"saveText"_s), u"4 changes to save."_s);
 
-        env->server.inject("POST", blobsPath(), fake::Fault::error(507, u"storage_full"_s, u"Storage is full"_s));
+        fake::Fault full = fake::Fault::error(507, u"storage_full"_s, u"Storage is full"_s);
+        full.times = 1;
+        env->server.inject("POST", blobsPath(), full);
         env->server.hold("POST", blobsPath());
         click(u"saveButton"_s);
         QTRY_COMPARE(env->server.heldCount(), 1);

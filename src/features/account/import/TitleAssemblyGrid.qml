@@ -1,4 +1,4 @@
-// The title editor: the drop zone, the progress line, the tray of files that
+// The title root: the drop zone, the progress line, the tray of files that
 // belong to no part yet, one card per part and the save bar. Everything it
 // changes goes through its TitleAssemblyGridState; the flights of placed
 // files from the tray to their cards are drawn here.
@@ -9,7 +9,7 @@ import QtQuick.Layouts
 import Tambrel
 
 Item {
-    id: editor
+    id: root
     objectName: "titleAssemblyGrid"
     required property TitleAssemblyGridState gridState
     // The page pushes the preview of a staged file.
@@ -17,12 +17,12 @@ Item {
     readonly property alias ghost: dragGhost
 
     function openTacetDialog(partId) {
-        const args = editor.gridState.tacetDialogFor(partId)
+        const args = root.gridState.tacetDialogFor(partId)
         if (!args.name)
             return
-        const dialog = tacetDialog.createObject(editor, { partName: args.name, isTacet: args.isTacet, note: args.note })
-        dialog.confirmed.connect(note => editor.gridState.markTacet(partId, note))
-        dialog.cleared.connect(() => editor.gridState.clearTacet(partId))
+        const dialog = tacetDialog.createObject(root, { partName: args.name, isTacet: args.isTacet, note: args.note })
+        dialog.confirmed.connect(note => root.gridState.markTacet(partId, note))
+        dialog.cleared.connect(() => root.gridState.clearTacet(partId))
         dialog.open()
     }
 
@@ -36,7 +36,7 @@ Item {
         dragGhost.Drag.active = true
     }
     function moveDrag(scenePos) {
-        const p = editor.mapFromItem(null, scenePos.x, scenePos.y)
+        const p = root.mapFromItem(null, scenePos.x, scenePos.y)
         dragGhost.x = p.x - dragGhost.width / 2
         dragGhost.y = p.y - dragGhost.height / 2
     }
@@ -60,24 +60,24 @@ Item {
     }
 
     Connections {
-        target: editor.gridState
+        target: root.gridState
         function onFlightRequested(fileId, partId, label) {
-            const chip = editor._itemFor(trayRepeater, "fileId", fileId)
-            const card = editor._itemFor(cardRepeater, "partId", partId)
+            const chip = root._itemFor(trayRepeater, "fileId", fileId)
+            const card = root._itemFor(cardRepeater, "partId", partId)
             if (!chip || !card || !card.visible || chip.width <= 0) {
-                editor.gridState.flightFinished(fileId)
+                root.gridState.flightFinished(fileId)
                 return
             }
-            const start = chip.mapToItem(editor, 0, 0)
-            const centre = card.mapToItem(editor, card.width / 2, card.height / 2)
-            flight.createObject(editor, {
+            const start = chip.mapToItem(root, 0, 0)
+            const centre = card.mapToItem(root, card.width / 2, card.height / 2)
+            flight.createObject(root, {
                 fileId: fileId, label: label,
                 startX: start.x, startY: start.y,
                 endX: centre.x - chip.width / 2, endY: centre.y - chip.height / 2
             })
         }
-        function onTacetDialogRequested(partId) { editor.openTacetDialog(partId) }
-        function onPreviewRequested(fileId, partName) { editor.previewRequested(fileId, partName) }
+        function onTacetDialogRequested(partId) { root.openTacetDialog(partId) }
+        function onPreviewRequested(fileId, partName) { root.previewRequested(fileId, partName) }
     }
 
     Component { id: tacetDialog; TacetDialog {} }
@@ -100,7 +100,7 @@ Item {
                 from: 0; to: 1; duration: 340; easing.type: Easing.InOutCubic
                 running: true
                 onFinished: {
-                    editor.gridState.flightFinished(flyer.fileId)
+                    root.gridState.flightFinished(flyer.fileId)
                     flyer.destroy()
                 }
             }
@@ -132,7 +132,7 @@ Item {
             Layout.rightMargin: 12
             Layout.topMargin: 12
             Layout.preferredHeight: 72
-            hovering: editor.gridState.dropHovering
+            hovering: root.gridState.dropHovering
             Row {
                 anchors.centerIn: parent
                 spacing: 6
@@ -145,37 +145,37 @@ Item {
                 Label {
                     objectName: "dropZoneText"
                     anchors.verticalCenter: parent.verticalCenter
-                    text: editor.gridState.dropHovering ? "Drop to add" : "Drop files here, or tap to browse"
+                    text: root.gridState.dropHovering ? "Drop to add" : "Drop files here, or tap to browse"
                     font.pixelSize: 14
                     color: Theme.onSurface
                 }
                 BusyIndicator {
                     anchors.verticalCenter: parent.verticalCenter
-                    visible: editor.gridState.importing
+                    visible: root.gridState.importing
                     running: visible
                     width: 20
                     height: 20
                     padding: 0
                 }
             }
-            TapHandler { onTapped: editor.gridState.pick() }
+            TapHandler { onTapped: root.gridState.pick() }
             HoverHandler { cursorShape: Qt.PointingHandCursor }
             DropArea {
                 objectName: "dropZoneArea"
                 anchors.fill: parent
                 onEntered: drag => {
-                    if (drag.hasUrls && editor.gridState.acceptsUrls(drag.urls)) {
+                    if (drag.hasUrls && root.gridState.acceptsUrls(drag.urls)) {
                         drag.accept(Qt.CopyAction)
-                        editor.gridState.dropHovering = true
+                        root.gridState.dropHovering = true
                     } else {
                         drag.accepted = false
                     }
                 }
-                onExited: editor.gridState.dropHovering = false
+                onExited: root.gridState.dropHovering = false
                 onDropped: drop => {
                     if (!drop.hasUrls)
                         return
-                    editor.gridState.dropFiles(drop.urls)
+                    root.gridState.dropFiles(drop.urls)
                     drop.accept(Qt.CopyAction)
                 }
             }
@@ -185,7 +185,7 @@ Item {
 
         // The progress line.
         ColumnLayout {
-            visible: editor.gridState.partCount > 0
+            visible: root.gridState.partCount > 0
             Layout.fillWidth: true
             Layout.leftMargin: 16
             Layout.rightMargin: 12
@@ -195,7 +195,7 @@ Item {
                 Label {
                     objectName: "progressLine"
                     Layout.fillWidth: true
-                    text: editor.gridState.progressText
+                    text: root.gridState.progressText
                     font.pixelSize: 14
                     color: Theme.onSurface
                     elide: Text.ElideRight
@@ -203,10 +203,10 @@ Item {
                 Button {
                     id: missingChip
                     objectName: "missingOnlyChip"
-                    visible: editor.gridState.partCount > 10
+                    visible: root.gridState.partCount > 10
                     checkable: true
-                    checked: editor.gridState.missingOnly
-                    onToggled: editor.gridState.missingOnly = checked
+                    checked: root.gridState.missingOnly
+                    onToggled: root.gridState.missingOnly = checked
                     flat: true
                     implicitHeight: 32
                     leftPadding: 8
@@ -241,7 +241,7 @@ Item {
                 objectName: "missingLine"
                 visible: text !== ""
                 Layout.fillWidth: true
-                text: editor.gridState.missingText
+                text: root.gridState.missingText
                 textFormat: Text.PlainText
                 font.pixelSize: 12
                 color: Theme.onSurfaceVariant
@@ -273,14 +273,14 @@ Item {
 
                 Label {
                     objectName: "trayHeader"
-                    visible: editor.gridState.trayCount > 0
-                    text: "Unassigned (" + editor.gridState.trayCount + ")"
+                    visible: root.gridState.trayCount > 0
+                    text: "Unassigned (" + root.gridState.trayCount + ")"
                     font.pixelSize: 14
                     font.weight: Font.Medium
                     color: Theme.onSurface
                 }
                 Label {
-                    visible: editor.gridState.trayCount > 0
+                    visible: root.gridState.trayCount > 0
                     Layout.fillWidth: true
                     text: "Tap a file, then tap the part it belongs to."
                     font.pixelSize: 12
@@ -290,7 +290,7 @@ Item {
                 Rectangle {
                     id: trayArea
                     objectName: "tray"
-                    visible: editor.gridState.trayCount > 0
+                    visible: root.gridState.trayCount > 0
                     Layout.fillWidth: true
                     implicitHeight: Math.max(48, trayFlow.implicitHeight + 16)
                     radius: 12
@@ -308,9 +308,9 @@ Item {
                         spacing: 8
                         Repeater {
                             id: trayRepeater
-                            model: editor.gridState.tray
+                            model: root.gridState.tray
                             delegate: TrayChip {
-                                editor: editor
+                                editor: root
                             }
                         }
                     }
@@ -325,7 +325,7 @@ Item {
                         }
                         onDropped: drop => {
                             if (drop.source === dragGhost && dragGhost.fromPartId !== "") {
-                                editor.gridState.dropOnTray(dragGhost.fromPartId)
+                                root.gridState.dropOnTray(dragGhost.fromPartId)
                                 drop.accept(Qt.MoveAction)
                             }
                         }
@@ -339,9 +339,9 @@ Item {
                     spacing: 8
                     Repeater {
                         id: cardRepeater
-                        model: editor.gridState.cards
+                        model: root.gridState.cards
                         delegate: PartCard {
-                            editor: editor
+                            editor: root
                         }
                     }
                 }
@@ -368,7 +368,7 @@ Item {
                 Label {
                     objectName: "saveText"
                     Layout.fillWidth: true
-                    text: editor.gridState.saveText
+                    text: root.gridState.saveText
                     font.pixelSize: 14
                     color: Theme.onSurface
                     elide: Text.ElideRight
@@ -377,20 +377,20 @@ Item {
                     id: saveButton
                     objectName: "saveButton"
                     text: "Save"
-                    iconName: editor.gridState.saving ? "" : "save"
-                    enabled: editor.gridState.canSave
-                    onClicked: editor.gridState.save()
+                    iconName: root.gridState.saving ? "" : "save"
+                    enabled: root.gridState.canSave
+                    onClicked: root.gridState.save()
                     // While saving, a ring of done / total stands where the icon was.
-                    leftPadding: editor.gridState.saving ? 42 : 16
+                    leftPadding: root.gridState.saving ? 42 : 16
                     ProgressRing {
                         objectName: "saveProgress"
-                        visible: editor.gridState.saving
+                        visible: root.gridState.saving
                         anchors.verticalCenter: parent.verticalCenter
                         x: 16
                         width: 16
                         height: 16
                         colour: Theme.onSurfaceVariant
-                        value: editor.gridState.saveTotal > 0 ? editor.gridState.saveDone / editor.gridState.saveTotal : 0
+                        value: root.gridState.saveTotal > 0 ? root.gridState.saveDone / root.gridState.saveTotal : 0
                     }
                 }
             }
