@@ -138,6 +138,20 @@ class TestTitleDetailPage : public QObject {
         click(u"rowAction:"_s + entry);
         QTRY_VERIFY(!popup || !popup->property("visible").toBool());
     }
+    // A mouse drag from one item to another, in small steps as a hand makes it.
+    void drag(const QString &fromName, const QString &toName)
+    {
+        QQuickItem *from = nullptr;
+        QQuickItem *to = nullptr;
+        QTRY_VERIFY((from = shown(fromName)) != nullptr);
+        QTRY_VERIFY((to = shown(toName)) != nullptr);
+        const QPoint a = settledCentreOf(from);
+        const QPoint b = settledCentreOf(to);
+        QTest::mousePress(w->window(), Qt::LeftButton, Qt::NoModifier, a);
+        for (int i = 1; i <= 12; ++i)
+            QTest::mouseMove(w->window(), a + (b - a) * i / 12);
+        QTest::mouseRelease(w->window(), Qt::LeftButton, Qt::NoModifier, b);
+    }
     bool popupGone(const QString &name) const
     {
         for (QObject *o : w->window()->findChildren<QObject *>(name)) {
@@ -269,6 +283,28 @@ private Q_SLOTS:
         QVERIFY(!shown(u"saveButton"_s)->isEnabled());
         // Nothing was sent to the server.
         QCOMPARE(env->server.count("POST", blobsPath()), 0);
+    }
+
+    void stagedFilesAreDraggedBetweenCardsAndBackToTheTray()
+    {
+        openPage();
+        dropOnZone({pdfFile(u"Trumpet 1.pdf"_s), pdfFile(u"Trumpet 2.pdf"_s), pdfFile(u"Scan 0001.pdf"_s)});
+        QTRY_COMPARE(grid()->pendingCount(), 2);
+        // Onto a card with a staged file of its own: the two swap.
+        drag(u"partCard:"_s + part.value(u"Trumpet 1"_s), u"partCard:"_s + part.value(u"Trumpet 2"_s));
+        QTRY_COMPARE(slot(u"Trumpet 2"_s)->staged->name, u"Trumpet 1.pdf"_s);
+        QCOMPARE(slot(u"Trumpet 1"_s)->staged->name, u"Trumpet 2.pdf"_s);
+        // From the tray onto an empty card.
+        drag(u"trayChip:f2:Scan 0001.pdf"_s, u"partCard:"_s + part.value(u"Piano"_s));
+        QTRY_VERIFY(slot(u"Piano"_s)->staged);
+        QTRY_VERIFY(!shown(u"tray"_s));
+        dropOnZone({pdfFile(u"notes.pdf"_s)});
+        QTRY_VERIFY(shown(u"tray"_s));
+        // Onto the tray: back to its end, and the card's pill goes.
+        drag(u"partCard:"_s + part.value(u"Piano"_s), u"tray"_s);
+        QTRY_COMPARE(text(u"trayHeader"_s), u"Unassigned (2)"_s);
+        QCOMPARE(grid()->assembly()->tray().last().file.name, u"Scan 0001.pdf"_s);
+        QTRY_COMPARE(pill(u"Piano"_s), QString());
     }
 
     void aFailedUploadHalfWayKeepsTheSavedStepsAndShowsTheRestPending()

@@ -188,6 +188,8 @@ Item {
         id: dragHandler
         enabled: card.stagedFileId !== ""
         target: null
+        // A file dragged over the scrolling list is the user's aim, not a scroll.
+        grabPermissions: PointerHandler.CanTakeOverFromItems | PointerHandler.CanTakeOverFromHandlersOfDifferentType
         onActiveChanged: {
             if (active)
                 card.editor.beginDrag(card.stagedFileId, card.partId, card.stagedName, centroid.scenePosition)

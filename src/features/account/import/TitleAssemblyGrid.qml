@@ -260,6 +260,7 @@ Item {
             contentWidth: width
             contentHeight: body.implicitHeight + 24
             boundsBehavior: Flickable.StopAtBounds
+            flickableDirection: Flickable.AutoFlickIfNeeded
             // Drags of cards and chips, not the list, take a press that moves.
             interactive: !dragGhost.Drag.active
             ScrollBar.vertical: ScrollBar {}

@@ -37,6 +37,8 @@ Rectangle {
     DragHandler {
         id: dragHandler
         target: null
+        // A file dragged over the scrolling list is the user's aim, not a scroll.
+        grabPermissions: PointerHandler.CanTakeOverFromItems | PointerHandler.CanTakeOverFromHandlersOfDifferentType
         onActiveChanged: {
             if (active)
                 chip.editor.beginDrag(chip.fileId, "", chip.name, centroid.scenePosition)

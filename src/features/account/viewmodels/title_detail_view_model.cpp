@@ -4,22 +4,9 @@
 #include "core/util/async.h"
 #include "core/widgets/notice_center.h"
 #include "data/account/repositories/account_repository.h"
+#include "data/account/repositories/ensemble_content.h"
 #include "features/account/viewmodels/account_view_model.h"
 #include "features/account/viewmodels/screen_failure.h"
-
-namespace {
-
-QCoro::Task<RemoteFile> uploadAndAttach(AccountRepository *repository, QString ensembleId, QString titleId,
-                                        QString partId, QByteArray bytes, QString filename)
-{
-    QPointer guard(repository);
-    const BlobUploadResult uploaded = co_await repository->blobsApi().upload(ensembleId, std::move(bytes));
-    if (!guard)
-        throw StateError(QStringLiteral("The account was closed while the chart was being saved"));
-    co_return co_await guard->titlesApi().attach(ensembleId, titleId, partId, uploaded.sha256, filename);
-}
-
-} // namespace
 
 TitleDetailViewModel::TitleDetailViewModel(QObject *parent) : QObject(parent) {}
 
@@ -176,15 +163,15 @@ QCoro::Task<> TitleDetailViewModel::commit(QList<CommitUpload> uploads, QStringL
     };
 
     for (const QString &partId : removals) {
-        co_await server().titlesApi().detach(ensembleId, titleId, partId);
+        co_await server().content().detachFile(ensembleId, titleId, partId);
         if (self)
             m_filesByPart.remove(partId);
         if (assembly)
             assembly->markCommitted(partId, std::nullopt);
     }
     for (CommitUpload &upload : uploads) {
-        const RemoteFile file = co_await uploadAndAttach(&server(), ensembleId, titleId, upload.partId,
-                                                         std::move(upload.bytes), upload.filename);
+        const RemoteFile file = co_await server().content().uploadAndAttach(ensembleId, titleId, upload.partId,
+                                                                            std::move(upload.bytes), upload.filename);
         if (self)
             m_filesByPart.insert(upload.partId, file);
         if (assembly)
@@ -192,9 +179,9 @@ QCoro::Task<> TitleDetailViewModel::commit(QList<CommitUpload> uploads, QStringL
     }
     for (const PendingTacet &tacet : tacets) {
         if (tacet.note)
-            co_await server().titlesApi().setTacet(ensembleId, titleId, tacet.partId, *tacet.note);
+            co_await server().content().setTacet(ensembleId, titleId, tacet.partId, *tacet.note);
         else
-            co_await server().titlesApi().clearTacet(ensembleId, titleId, tacet.partId);
+            co_await server().content().clearTacet(ensembleId, titleId, tacet.partId);
         if (assembly)
             assembly->markTacetCommitted(tacet.partId, tacet.note);
     }
