@@ -576,6 +576,15 @@ ImportFile TitleAssemblyGridState::numbered(const std::pair<QByteArray, QString>
 QCoro::Task<> TitleAssemblyGridState::intake(QList<std::pair<QByteArray, QString>> files)
 {
     QPointer self(this);
+    const QList<std::pair<QByteArray, QString>> admitted = co_await admitWhileImporting(std::move(files));
+    if (self)
+        placeAdmitted(admitted);
+}
+
+QCoro::Task<QList<std::pair<QByteArray, QString>>>
+TitleAssemblyGridState::admitWhileImporting(QList<std::pair<QByteArray, QString>> files)
+{
+    QPointer self(this);
     beginImport();
     QList<std::pair<QByteArray, QString>> admitted;
     try {
@@ -585,18 +594,22 @@ QCoro::Task<> TitleAssemblyGridState::intake(QList<std::pair<QByteArray, QString
             endImport();
         throw;
     }
-    if (!self)
-        co_return;
-    endImport();
+    if (self)
+        endImport();
+    co_return admitted;
+}
+
+void TitleAssemblyGridState::placeAdmitted(const QList<std::pair<QByteArray, QString>> &admitted)
+{
     if (admitted.isEmpty() || !m_assembly)
-        co_return;
+        return;
     QList<ImportFile> imported;
     for (const auto &file : admitted)
         imported.append(numbered(file));
     const IntakePlan plan = m_assembly->planIntake(imported);
     if (!m_animated || plan.placements.isEmpty()) {
         m_assembly->addFiles(imported);
-        co_return;
+        return;
     }
     m_assembly->stageIntakeInTray(plan);
     runDetached(animatePlacements(plan.placements), QStringLiteral("title import: placing files"));
@@ -636,26 +649,17 @@ QCoro::Task<> TitleAssemblyGridState::_dropFilesOnCard(QString partId, QList<Dro
         QList<std::pair<QByteArray, QString>> files = co_await readDropped(std::move(items));
         if (!self)
             co_return;
-        if (files.size() > 1) {
-            co_await intake(std::move(files));
-            co_return;
-        }
-        beginImport();
-        QList<std::pair<QByteArray, QString>> admitted;
-        try {
-            admitted = co_await admit(std::move(files));
-        } catch (...) {
-            if (self)
-                endImport();
-            throw;
-        }
+        const QList<std::pair<QByteArray, QString>> admitted = co_await admitWhileImporting(std::move(files));
         if (!self)
             co_return;
-        endImport();
+        // One file goes onto this card, whatever the card holds; several
+        // are placed like a drop on the zone.
         if (admitted.size() == 1 && m_assembly)
             m_assembly->stageForPart(partId, numbered(admitted.first()));
+        else
+            placeAdmitted(admitted);
     } catch (...) {
-        AppLog::warn(QStringLiteral("title import: dropped file not added"), std::current_exception());
+        AppLog::warn(QStringLiteral("title import: dropped files not added"), std::current_exception());
         if (self)
             showErrorNotice(std::current_exception());
     }
@@ -696,18 +700,10 @@ QCoro::Task<> TitleAssemblyGridState::_pickForPart(QString partId)
         const QList<PickedFile> picked = co_await FilePicker::instance()->pickFiles(titleImportExtensions(), false);
         if (!self || picked.isEmpty())
             co_return;
-        beginImport();
-        QList<std::pair<QByteArray, QString>> admitted;
-        try {
-            admitted = co_await admit({{picked.first().bytes, picked.first().name}});
-        } catch (...) {
-            if (self)
-                endImport();
-            throw;
-        }
+        const QList<std::pair<QByteArray, QString>> admitted =
+            co_await admitWhileImporting({{picked.first().bytes, picked.first().name}});
         if (!self)
             co_return;
-        endImport();
         if (!admitted.isEmpty() && m_assembly)
             m_assembly->stageForPart(partId, numbered(admitted.first()));
     } catch (...) {

@@ -232,6 +232,11 @@ private:
     static QCoro::Task<QList<std::pair<QByteArray, QString>>> readDropped(QList<Dropped> items);
     // ImageToPdf.admit of each file; refusals end in one "Not added:" notice.
     QCoro::Task<QList<std::pair<QByteArray, QString>>> admit(QList<std::pair<QByteArray, QString>> files);
+    // The same, with the zone's spinner shown meanwhile.
+    QCoro::Task<QList<std::pair<QByteArray, QString>>> admitWhileImporting(QList<std::pair<QByteArray, QString>> files);
+    // Numbers the admitted files and plans them onto the parts (with flights
+    // unless the system asks for reduced motion).
+    void placeAdmitted(const QList<std::pair<QByteArray, QString>> &admitted);
     QCoro::Task<> _dropFiles(QList<Dropped> items);
     QCoro::Task<> _dropFilesOnCard(QString partId, QList<Dropped> items);
     QCoro::Task<> _pick();
