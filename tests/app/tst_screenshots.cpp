@@ -103,7 +103,11 @@ void captureTitleEditor(FakeEnsembleServer &server, QQuickWindow *window, const 
             Router::instance()->go(u"/library"_s);
             QTest::qWait(300);
             Router::instance()->go(location);
-            QTRY_VERIFY_WITH_TIMEOUT(findVisual(window->contentItem(), u"titleAssemblyGrid"_s), 20000);
+            if (!QTest::qWaitFor([&] { return findVisual(window->contentItem(), u"dropZone"_s) != nullptr; },
+                                 20000)) {
+                save(u"ensembles-title-failed.png"_s);
+                QFAIL("the title editor did not show");
+            }
             QTest::qWait(700);
             const QString tail = u"-%1-%2x%3.png"_s.arg(theme).arg(size.width()).arg(size.height());
             QVERIFY(save(u"ensembles-title-detail"_s + tail));
@@ -118,7 +122,7 @@ void captureTitleEditor(FakeEnsembleServer &server, QQuickWindow *window, const 
                                         u"Moanin - Trumpet 1.pdf"_s, u"Scan 0001.pdf"_s})
                 files.append({FakeEnsembleServer::pdf(name), name});
             testsupport::await(grid->intake(files));
-            grid->markTacet(parts.value(u"Guitar"_s), u"Tacet until letter C"_s);
+            grid->markTacet(parts.value(u"Guitar"_s), u"Until letter C"_s);
             grid->markRemoveExisting(parts.value(u"Piano"_s));
             QTest::qWait(500);
             QVERIFY(save(u"ensembles-title-grid"_s + tail));
@@ -246,6 +250,8 @@ void TestScreenshots::captureLocations()
         if (qEnvironmentVariable("TAMBREL_SCREENSHOT_ROUTES").isEmpty())
             locations = {u"/ensembles/"_s + ensembleId + u"/members"_s, u"/ensembles/"_s + ensembleId + u"/plan"_s};
     }
+    if (titlesSeeded && qEnvironmentVariable("TAMBREL_SCREENSHOT_ROUTES").isEmpty())
+        locations.clear();
     const QDir out(dir);
     auto save = [&](const QString &name) {
         const QImage image = window->grabWindow();

@@ -441,7 +441,7 @@ private Q_SLOTS:
         click(u"emptyStateAction"_s);
         QTRY_VERIFY(shown(u"titleDetailNoParts"_s));
         QCOMPARE(text(u"appBarTitle"_s), u"Blue Train"_s);
-        QVERIFY(!shown(u"titleAssemblyGrid"_s));
+        QVERIFY(!shown(u"dropZone"_s));
     }
 };
 

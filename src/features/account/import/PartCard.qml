@@ -149,7 +149,7 @@ Item {
             anchors.topMargin: 4
             text: card.fileText
             textFormat: Text.PlainText
-            wrapMode: Text.WrapAnywhere
+            wrapMode: Text.Wrap
             maximumLineCount: 2
             elide: Text.ElideRight
             font.pixelSize: 12
