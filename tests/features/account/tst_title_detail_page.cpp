@@ -12,6 +12,7 @@
 #include "support/qml_window.h"
 #include "support/quick_items.h"
 
+#include <QAbstractItemModelTester>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -425,6 +426,74 @@ private Q_SLOTS:
         QCOMPARE(viewed.first().at(0).toString(), serverTitle().files.first().id);
         QCOMPARE(viewed.first().at(1).toString(), u"Piano"_s);
         QCOMPARE(viewed.first().at(2).toString(), serverTitle().files.first().blobSha);
+    }
+
+    // What a card shows for each state a part can be in, read from the
+    // grid's card model over a small assembly made here.
+    void cardsShowWhatASaveWouldChange_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("fileText");
+        QTest::addColumn<bool>("struck");
+        QTest::addColumn<QString>("pill");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("tooltip");
+        // Part "p" starts with the server file "server.pdf"; part "t" with the server tacet "Sit out".
+        QTest::newRow("server file") << "" << "server.pdf" << false << "" << "fileMenu" << "File options";
+        QTest::newRow("server file marked for removal")
+            << "remove" << "server.pdf" << true << "Removed" << "undoRemove" << "Undo remove";
+        QTest::newRow("staged over the server file")
+            << "stage" << "new.pdf" << false << "Replaces" << "unassign" << "Undo replacement";
+        QTest::newRow("server tacet") << "tacet:" << "Tacet · Sit out" << false << "" << "tacetMenu" << "Tacet options";
+        QTest::newRow("server tacet cleared")
+            << "tacet:clear" << "Tacet · Sit out" << true << "Removed" << "undoTacet" << "Undo clear";
+        QTest::newRow("server tacet note edited")
+            << "tacet:note" << "Tacet · Play the last chord" << false << "Edited" << "undoTacet" << "Undo tacet";
+        QTest::newRow("empty part marked tacet without a note")
+            << "empty:tacet" << "Tacet" << false << "New" << "undoTacet" << "Undo tacet";
+        QTest::newRow("empty part") << "empty:" << "No file yet" << false << "" << "partMenu" << "Part options";
+        QTest::newRow("staged on an empty part") << "empty:stage" << "new.pdf" << false << "New" << "unassign" << "Remove";
+        QTest::newRow("long name, middle cut")
+            << "empty:long" << u"%1…%2"_s.arg(QString(23, u'a'), QString(20, u'b') + u".pdf"_s) << false << "New"
+            << "unassign" << "Remove";
+    }
+    void cardsShowWhatASaveWouldChange()
+    {
+        QFETCH(QString, edit);
+        const PartMatcher matcher;
+        const QList<PartSlot> slotList = partSlotsFrom(matcher, {{u"p"_s, u"Piano"_s}, {u"t"_s, u"Tuba"_s},
+                                                                 {u"e"_s, u"Drums"_s}});
+        TitleAssembly assembly({{u"p"_s, ExistingAttachment{u"server.pdf"_s}}}, matcher, slotList,
+                               {{u"t"_s, u"Sit out"_s}});
+        TitleAssemblyGridState state(&assembly, {}, {});
+        QAbstractItemModelTester tester(state.cards(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        int row = 0;
+        const ImportFile staged = ImportFile::numbered(0, u"new.pdf"_s, "%PDF");
+        if (edit == u"remove"_s)
+            assembly.markRemoveExisting(u"p"_s);
+        else if (edit == u"stage"_s)
+            assembly.stageForPart(u"p"_s, staged);
+        else if (edit.startsWith(u"tacet:"_s))
+            row = 1;
+        else if (edit.startsWith(u"empty:"_s))
+            row = 2;
+        if (edit == u"tacet:clear"_s)
+            assembly.clearTacet(u"t"_s);
+        else if (edit == u"tacet:note"_s)
+            assembly.markTacet(u"t"_s, u"  Play the last chord "_s);
+        else if (edit == u"empty:tacet"_s)
+            assembly.markTacet(u"e"_s, u"   "_s);
+        else if (edit == u"empty:stage"_s)
+            assembly.stageForPart(u"e"_s, staged);
+        else if (edit == u"empty:long"_s)
+            assembly.stageForPart(u"e"_s, ImportFile::numbered(1, QString(23, u'a') + QString(22, u'x') +
+                                                                     QString(20, u'b') + u".pdf"_s, "%PDF"));
+        const QModelIndex index = state.cards()->index(row);
+        QTEST(index.data(PartCardsModel::FileTextRole).toString(), "fileText");
+        QTEST(index.data(PartCardsModel::StruckRole).toBool(), "struck");
+        QTEST(index.data(PartCardsModel::PillRole).toString(), "pill");
+        QTEST(index.data(PartCardsModel::ActionRole).toString(), "action");
+        QTEST(index.data(PartCardsModel::ActionTooltipRole).toString(), "tooltip");
     }
 
     void aLoadShowsTheErrorViewOrTheNoPartsHint()
