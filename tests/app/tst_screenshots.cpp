@@ -126,6 +126,14 @@ void captureTitleEditor(FakeEnsembleServer &server, QQuickWindow *window, const 
             grid->markRemoveExisting(parts.value(u"Piano"_s));
             QTest::qWait(500);
             QVERIFY(save(u"ensembles-title-grid"_s + tail));
+            // A staged file's preview, pushed over the editor.
+            grid->cardTapped(parts.value(u"Drums"_s));
+            if (QTest::qWaitFor([&] { return findVisual(window->contentItem(), u"stagedPdfPages"_s) != nullptr; }, 5000)) {
+                QTest::qWait(1200);
+                QVERIFY(save(u"ensembles-title-preview"_s + tail));
+            } else {
+                qWarning("screenshots: the staged file's preview did not open");
+            }
         }
     }
 }
