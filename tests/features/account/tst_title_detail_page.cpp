@@ -207,6 +207,8 @@ private Q_SLOTS:
     {
         openPage();
         QCOMPARE(text(u"progressLine"_s), u"0 of 8 parts filled · 8 missing"_s);
+        // Ten parts or fewer need no filter.
+        QVERIFY(!shown(u"missingOnlyChip"_s));
         QCOMPARE(text(u"saveText"_s), u"Nothing new to save."_s);
         QVERIFY(!shown(u"saveButton"_s)->isEnabled());
         const QList<QUrl> urls{pdfFile(u"Blue Train - Alto 1.pdf"_s), pdfFile(u"Blue Train - Alto 2.pdf"_s),
