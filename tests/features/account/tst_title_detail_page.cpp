@@ -413,6 +413,22 @@ private Q_SLOTS:
         QCOMPARE(slot(u"Drums"_s)->staged->id, u"f4:Drums.pdf"_s);
     }
 
+    void aSaveGoesOnWhenThePageIsLeft()
+    {
+        openPage();
+        dropOnZone({pdfFile(u"Trumpet 1.pdf"_s), pdfFile(u"Trumpet 2.pdf"_s)});
+        QTRY_COMPARE(grid()->pendingCount(), 2);
+        env->server.hold("POST", blobsPath());
+        click(u"saveButton"_s);
+        QTRY_COMPARE(env->server.heldCount(), 1);
+        w.reset();
+        env->server.release();
+        // Both uploads still reach their parts, one after the other; nothing is shown.
+        QTRY_COMPARE(serverTitle().files.size(), 2);
+        QCOMPARE(env->server.count("POST", blobsPath()), 2);
+        QVERIFY(!noticeSeen(u"Saved 2 changes."_s));
+    }
+
     void aCardWithAServerFileOpensItsViewer()
     {
         env->server.addFile(ensemble, title, part.value(u"Piano"_s), FakeEnsembleServer::pdf(u"p"_s), u"piano.pdf"_s);
