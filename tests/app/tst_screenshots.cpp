@@ -21,10 +21,12 @@
 #include "features/account/viewmodels/account_view_model.h"
 #include "data/music/repositories/setlist_repository.h"
 #include "features/home/viewmodels/home_view_model.h"
+#include "features/account/import/title_assembly_grid.h"
 #include "features/account/viewmodels/ensemble_admin_service.h"
 #include "features/account/viewmodels/ensemble_charts_view_model.h"
 #include "features/account/viewmodels/ensemble_reader_view_model.h"
 #include "features/home/pdf/reader_load_controller.h"
+#include "features/account/viewmodels/title_detail_view_model.h"
 #include "features/account/views/join_qr_sheet.h"
 #include "features/home/views/home_page_controller.h"
 #include "support/db_test_env.h"
@@ -80,6 +82,71 @@ QString fileNameFor(const QString &location, const QString &theme, const QSize &
     return u"%1-%2-%3x%4.png"_s.arg(name, theme).arg(size.width()).arg(size.height());
 }
 
+// The title editor of an admin: a title with a server file and a server
+// tacet mark, then files dropped in (matched, one left in the tray) and a
+// tacet mark added.
+void captureTitleEditor(FakeEnsembleServer &server, QQuickWindow *window, const QList<QSize> &sizes,
+                        const QStringList &themes, const std::function<bool(const QString &)> &save)
+{
+    const QString alex = server.addUser(u"alex@example.org"_s, u"pass-word-1"_s, u"Alex Morgan"_s);
+    const QString ensembleId = server.addEnsemble(u"Riverside Big Band"_s, alex);
+    QHash<QString, QString> parts;
+    for (const QString &p : {u"Alto Sax 1"_s, u"Alto Sax 2"_s, u"Tenor Sax 1"_s, u"Tenor Sax 2"_s, u"Bari Sax"_s,
+                             u"Trumpet 1"_s, u"Trumpet 2"_s, u"Trumpet 3"_s, u"Trombone 1"_s, u"Trombone 2"_s,
+                             u"Bass Trombone"_s, u"Guitar"_s, u"Piano"_s, u"Bass"_s, u"Drums"_s, u"Vibes"_s})
+        parts.insert(p, server.addPart(ensembleId, p));
+    const QString title = server.addTitle(ensembleId, u"Moanin'"_s);
+    server.addFile(ensembleId, title, parts.value(u"Trumpet 1"_s), FakeEnsembleServer::pdf(u"tp1"_s),
+                   u"Moanin - Trumpet 1.pdf"_s);
+    server.addFile(ensembleId, title, parts.value(u"Piano"_s), FakeEnsembleServer::pdf(u"pno"_s),
+                   u"Moanin - Piano (revised for the spring concert, with the new intro and coda).pdf"_s);
+    server.state().ensemble(ensembleId)->title(title)->tacets.insert(parts.value(u"Vibes"_s), u"Sit out"_s);
+    QVERIFY(AccountRepository::current());
+    testsupport::await(AccountRepository::current()->signIn(u"alex@example.org"_s, u"pass-word-1"_s));
+    const QString location = u"/ensembles/"_s + ensembleId + u"/titles/"_s + title;
+    for (const QSize &size : sizes) {
+        window->resize(size);
+        for (const QString &theme : themes) {
+            AppSettings::instance()->assignThemeMode(theme == u"dark"_s ? AppSettings::ThemeMode::Dark
+                                                                        : AppSettings::ThemeMode::Light);
+            Router::instance()->go(u"/library"_s);
+            QTest::qWait(300);
+            Router::instance()->go(location);
+            if (!QTest::qWaitFor([&] { return findVisual(window->contentItem(), u"dropZone"_s) != nullptr; },
+                                 20000)) {
+                save(u"ensembles-title-failed.png"_s);
+                QFAIL("the title editor did not show");
+            }
+            QTest::qWait(700);
+            const QString tail = u"-%1-%2x%3.png"_s.arg(theme).arg(size.width()).arg(size.height());
+            QVERIFY(save(u"ensembles-title-detail"_s + tail));
+            auto *vm = window->findChild<TitleDetailViewModel *>(u"titleDetailViewModel"_s);
+            QVERIFY(vm && vm->grid());
+            TitleAssemblyGridState *grid = vm->grid();
+            grid->setAnimated(false);
+            QList<std::pair<QByteArray, QString>> files;
+            for (const QString &name : {u"Moanin - Alto 1.pdf"_s, u"Moanin - Alto 2.pdf"_s, u"Moanin - Tenor 1.pdf"_s,
+                                        u"Moanin - Bari.pdf"_s, u"Moanin - Trumpet 2.pdf"_s, u"Moanin - Bone 1.pdf"_s,
+                                        u"Moanin - Bass Trombone.pdf"_s, u"Moanin - Drums.pdf"_s,
+                                        u"Moanin - Trumpet 1.pdf"_s, u"Scan 0001.pdf"_s})
+                files.append({FakeEnsembleServer::pdf(name), name});
+            testsupport::await(grid->intake(files));
+            grid->markTacet(parts.value(u"Guitar"_s), u"Until letter C"_s);
+            grid->markRemoveExisting(parts.value(u"Piano"_s));
+            QTest::qWait(500);
+            QVERIFY(save(u"ensembles-title-grid"_s + tail));
+            // A staged file's preview, pushed over the editor.
+            grid->cardTapped(parts.value(u"Drums"_s));
+            if (QTest::qWaitFor([&] { return findVisual(window->contentItem(), u"stagedPdfPages"_s) != nullptr; }, 5000)) {
+                QTest::qWait(1200);
+                QVERIFY(save(u"ensembles-title-preview"_s + tail));
+            } else {
+                qWarning("screenshots: the staged file's preview did not open");
+            }
+        }
+    }
+}
+
 QList<QSize> windowSizes()
 {
     QList<QSize> out;
@@ -117,14 +184,18 @@ void TestScreenshots::captureLocations()
     // server before it starts, and captures the account pages and the
     // deletion dialog, each with an error shown. TAMBREL_SCREENSHOT_SEED=member
     // signs a member of an ensemble served by the fake server in, syncs it and
-    // captures the member's reader and chart list. Either way the account must
-    // reach that server from its start.
+    // captures the member's reader and chart list. TAMBREL_SCREENSHOT_SEED=titles
+    // signs the account in to an ensemble of the fake server and captures the
+    // title editor with files staged. Each way the account must reach that
+    // server from its start.
     const QString seed = qEnvironmentVariable("TAMBREL_SCREENSHOT_SEED");
     const bool accountSeeded = seed == u"account"_s;
     const bool memberSeeded = seed == u"member"_s;
+    const bool titlesSeeded = seed == u"titles"_s;
     FakeEnsembleServer accountServer;
     FakeEnsembleServer &memberServer = accountServer;
-    if (accountSeeded || memberSeeded) {
+    FakeEnsembleServer &titlesServer = accountServer;
+    if (accountSeeded || memberSeeded || titlesSeeded) {
         QVERIFY(accountServer.start());
         ApiEndpoint::setForTests(ApiEndpoint{accountServer.baseUrl(), TestTls::shared().clientConfiguration()});
     }
@@ -207,6 +278,8 @@ void TestScreenshots::captureLocations()
         if (qEnvironmentVariable("TAMBREL_SCREENSHOT_ROUTES").isEmpty())
             locations = {u"/ensembles/"_s + ensembleId + u"/members"_s, u"/ensembles/"_s + ensembleId + u"/plan"_s};
     }
+    if (titlesSeeded && qEnvironmentVariable("TAMBREL_SCREENSHOT_ROUTES").isEmpty())
+        locations.clear();
     const QDir out(dir);
     auto save = [&](const QString &name) {
         const QImage image = window->grabWindow();
@@ -424,6 +497,11 @@ void TestScreenshots::captureLocations()
             }
         }
         EnsembleAdminService::setInstance(nullptr);
+        return;
+    }
+    if (titlesSeeded) {
+        captureTitleEditor(titlesServer, window, sizes, themes, save);
+        ApiEndpoint::setForTests(std::nullopt);
         return;
     }
     if (!reading || seeded)

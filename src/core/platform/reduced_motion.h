@@ -1,0 +1,5 @@
+// Whether the user's system asks for reduced animations (an accessibility
+// setting). Screens that move things on their own skip the movement then.
+#pragma once
+
+bool prefersReducedMotion();

@@ -1,0 +1,98 @@
+// An ensemble admin's title editor in the real application against the fake
+// ensemble server: signed in, the admin opens a title, drops two part files
+// from the desktop (a PDF and a picture), sees them land on their parts and
+// saves; the server then holds each on its part, and the editor shows them as
+// the server's files.
+#include "app/router.h"
+#include "core/widgets/notice_center.h"
+#include "data/account/repositories/account_repository.h"
+#include "data/api/api_endpoint.h"
+#include "support/await.h"
+#include "support/e2e_app.h"
+#include "support/fake_ensemble_server.h"
+#include "support/fake_file_picker.h"
+
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+class TestE2eTitleEditor : public QObject {
+    Q_OBJECT
+
+    e2e::Home m_home;
+    FakeEnsembleServer m_server;
+    std::unique_ptr<e2e::App> m_app;
+    QTemporaryDir m_desktop;
+    QString m_ensemble, m_title, m_trumpet, m_drums;
+
+    QUrl desktopFile(const QString &name, const QByteArray &bytes)
+    {
+        QFile f(m_desktop.filePath(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return QUrl::fromLocalFile(f.fileName());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_server.start());
+        const QString admin = m_server.addUser(u"alex@example.org"_s, u"pass-word-1"_s, u"Alex"_s);
+        m_ensemble = m_server.addEnsemble(u"Riverside Big Band"_s, admin);
+        m_trumpet = m_server.addPart(m_ensemble, u"Trumpet 1"_s);
+        m_server.addPart(m_ensemble, u"Piano"_s);
+        m_drums = m_server.addPart(m_ensemble, u"Drums"_s);
+        m_title = m_server.addTitle(m_ensemble, u"Moanin'"_s);
+        ApiEndpoint::setForTests(ApiEndpoint{m_server.baseUrl(), TestTls::shared().clientConfiguration()});
+        m_app = std::make_unique<e2e::App>(m_home);
+        QVERIFY2(m_app->window(), qPrintable(m_app->error()));
+        QVERIFY(AccountRepository::current());
+        testsupport::await(AccountRepository::current()->signIn(u"alex@example.org"_s, u"pass-word-1"_s));
+    }
+    void cleanupTestCase()
+    {
+        m_app.reset();
+        ApiEndpoint::setForTests(std::nullopt);
+    }
+
+    void droppedPartFilesAreSavedOntoTheirParts()
+    {
+        Router::instance()->go(u"/ensembles/"_s + m_ensemble + u"/titles/"_s + m_title);
+        QQuickItem *zone = m_app->waitFor(u"dropZone"_s, 20000);
+        QVERIFY(zone);
+        m_app->settle();
+        QCOMPARE(m_app->find(u"appBarTitle"_s)->property("text").toString(), u"Moanin'"_s);
+
+        QMimeData mime;
+        mime.setUrls({desktopFile(u"Moanin - Trumpet 1.pdf"_s, FakeEnsembleServer::pdf(u"tp1"_s)),
+                      desktopFile(u"Drums.jpg"_s, testsupport::pictureBytes("JPG"))});
+        const QPoint p = zone->mapToScene(QPointF(zone->width() / 2, zone->height() / 2)).toPoint();
+        QDragEnterEvent enter(p, Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_app->window(), &enter);
+        QTRY_COMPARE(m_app->find(u"dropZoneText"_s)->property("text").toString(), u"Drop to add"_s);
+        QDropEvent drop(QPointF(p), Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_app->window(), &drop);
+
+        // Both fly to their cards; the bar then counts two changes.
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->find(u"saveText"_s)->property("text").toString(), u"2 changes to save."_s,
+                                  20000);
+        QQuickItem *save = m_app->waitFor(u"saveButton"_s);
+        QTRY_VERIFY(save->isEnabled());
+        m_app->click(save);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.state().ensemble(m_ensemble)->title(m_title)->files.size(), 2, 20000);
+        QHash<QString, QString> attached;
+        for (const fake::File &f : m_server.state().ensemble(m_ensemble)->title(m_title)->files)
+            attached.insert(f.partId, f.filename);
+        QCOMPARE(attached.value(m_trumpet), u"Moanin - Trumpet 1.pdf"_s);
+        QCOMPARE(attached.value(m_drums), u"Drums.pdf"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->find(u"saveText"_s) ? m_app->find(u"saveText"_s)->property("text").toString()
+                                                              : QString(),
+                                  u"Nothing new to save."_s, 20000);
+        m_app->screenshot(u"title-editor-saved"_s);
+    }
+};
+
+QTEST_MAIN(TestE2eTitleEditor)
+#include "tst_e2e_title_editor.moc"
