@@ -107,6 +107,7 @@ AppScaffold {
         readonly property real measure: Math.min(width - 32, 960)
 
         RowLayout {
+            Layout.fillWidth: false
             Layout.preferredWidth: parent.measure
             Layout.alignment: Qt.AlignHCenter
             spacing: 8

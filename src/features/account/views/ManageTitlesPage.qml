@@ -123,6 +123,7 @@ AppScaffold {
 
         Label {
             objectName: "titlesCountLine"
+            Layout.fillWidth: false
             Layout.preferredWidth: parent.measure
             Layout.alignment: Qt.AlignHCenter
             text: vm.countLine
@@ -133,6 +134,7 @@ AppScaffold {
         }
 
         RowLayout {
+            Layout.fillWidth: false
             Layout.preferredWidth: parent.measure
             Layout.alignment: Qt.AlignHCenter
             spacing: 8
