@@ -224,6 +224,74 @@ private Q_SLOTS:
         NoticeCenter::instance()->clear();
     }
 
+    // A failed load shows the page's error view without its floating button;
+    // "Try again" loads again.
+    void aFailedLoadShowsTheErrorViewUntilTryAgainWorks_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("fab");
+        QTest::addColumn<QString>("content");
+        QTest::addRow("parts") << u"ManagePartsPage"_s << u"/parts"_s << u"Couldn't load the parts"_s
+                               << u"addPartButton"_s << u"partsList"_s;
+        QTest::addRow("charts") << u"ManageTitlesPage"_s << u"/titles"_s << u"Couldn't load the charts"_s
+                                << u"newTitleButton"_s << u"titlesEmptyList"_s;
+        QTest::addRow("setlists") << u"EnsembleSetlistsPage"_s << u"/setlists"_s << u"Couldn't load the setlists"_s
+                                  << u"newSetlistButton"_s << u"setlistsList"_s;
+        QTest::addRow("setlist editor") << u"EnsembleSetlistEditorPage"_s << u"/titles"_s
+                                        << u"Couldn't load this setlist"_s << QString() << u"editorPanes"_s;
+    }
+    void aFailedLoadShowsTheErrorViewUntilTryAgainWorks()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, route);
+        QFETCH(QString, title);
+        QFETCH(QString, fab);
+        QFETCH(QString, content);
+        const QString gig = api->server.addSetlist(id, u"Gig"_s, {});
+        api->server.inject("GET", path(route), fake::Fault::error(503, u"down"_s, u"Server trouble"_s));
+        openPage(page, page.contains(u"Editor"_s) ? u"; setlistId: \""_s + gig + u"\""_s : QString());
+        QTRY_VERIFY(shown(u"emptyStateTitle"_s));
+        QCOMPARE(shown(u"emptyStateTitle"_s)->property("text").toString(), title);
+        QCOMPARE(shown(u"emptyStateMessage"_s)->property("text").toString(), u"Server trouble"_s);
+        if (!fab.isEmpty())
+            QVERIFY(!shown(fab));
+        api->server.clearFaults();
+        click(u"emptyStateAction"_s);
+        QTRY_VERIFY(shown(content));
+        if (!fab.isEmpty())
+            QVERIFY(shown(fab));
+    }
+
+    // The answer for a source the admin has already left changes nothing: a
+    // late failure is told, but the chosen source keeps its charts.
+    void aLateSourceAnswerLeavesTheChosenSource()
+    {
+        const QString a = api->server.addTitle(id, u"Blues"_s);
+        const QString b = api->server.addTitle(id, u"Waltz"_s);
+        const QString first = api->server.addSetlist(id, u"First"_s, {a});
+        const QString second = api->server.addSetlist(id, u"Second"_s, {b, b});
+        const QString gig = api->server.addSetlist(id, u"Gig"_s, {});
+        openPage(u"EnsembleSetlistEditorPage"_s, u"; setlistId: \""_s + gig + u"\""_s);
+        auto *model = w->find<EnsembleSetlistEditorViewModel>(u"ensembleSetlistEditorViewModel"_s);
+        QTRY_VERIFY(shown(u"editorSourceBox"_s));
+        api->server.hold("GET", path(u"/setlists/"_s + first));
+        api->server.inject("GET", path(u"/setlists/"_s + first), fake::Fault::error(500, u"boom"_s, u"Late trouble"_s));
+        model->selectSource(first);
+        QTRY_COMPARE(api->server.heldCount(), 1);
+        QVERIFY(shown(u"editorSourceLoading"_s));
+        model->selectSource(second);
+        QTRY_COMPARE(model->filteredSourceIds(), (QStringList{b, b}));
+        QVERIFY(!model->sourceLoading());
+        api->server.release();
+        QTRY_COMPARE(NoticeCenter::instance()->current(), u"Late trouble"_s);
+        QCOMPARE(model->sourceSetlistId(), second);
+        QCOMPARE(model->filteredSourceIds(), (QStringList{b, b}));
+        QVERIFY(!model->sourceLoading());
+        QVERIFY(shown(u"editorSourceRow_Waltz"_s));
+    }
+
     void draggingAPartSendsTheWholeNewOrder_data()
     {
         QTest::addColumn<int>("from");
