@@ -423,14 +423,16 @@ private Q_SLOTS:
     void actionsAreHeldWhileARenameRuns()
     {
         const QString t = api->server.addTitle(id, u"Blues"_s);
-        api->server.addTitle(id, u"Waltz"_s);
+        const QString other = api->server.addTitle(id, u"Waltz"_s);
         openPage(u"ManageTitlesPage"_s);
         api->server.hold("PATCH", path(u"/titles/"_s + t));
         rowAction(u"titleMenu:"_s + t, u"Rename"_s);
         answerNameDialog(u"Bossa"_s);
         QTRY_COMPARE(api->server.heldCount(), 1);
         QVERIFY(!shown(u"newTitleButton"_s)->isEnabled());
-        QVERIFY(!shown(u"titleMenu:"_s + t)->isEnabled());
+        // The renamed row shows its request running; the others wait.
+        QVERIFY(shown(u"rowBusy:"_s + t));
+        QVERIFY(!shown(u"titleMenu:"_s + other)->isEnabled());
         api->server.release();
         waitIdle(u"manageTitlesViewModel"_s);
         QTRY_VERIFY(shown(u"newTitleButton"_s) && shown(u"newTitleButton"_s)->isEnabled());

@@ -155,6 +155,7 @@ AppScaffold {
                     id: row
                     required property int index
                     required property string setlistId
+                    readonly property bool busy: vm.runningAction === "rename:" + setlistId || vm.runningAction === "delete:" + setlistId
                     required property string name
                     required property string subtitle
 
@@ -209,13 +210,29 @@ AppScaffold {
                                 color: Theme.onSurfaceVariant
                             }
                         }
-                        RowActionsMenu {
-                            objectName: "setlistMenu:" + row.setlistId
-                            enabled: page.actionsEnabled
-                            actions: [
-                                RowAction { icon: "edit"; label: "Rename"; onSelected: page.rename(row.setlistId, row.name) },
-                                RowAction { icon: "delete"; label: "Delete"; destructive: true; onSelected: page.remove(row.setlistId, row.name) }
-                            ]
+                        // The row's own server action: a spinner stands in for its menu.
+                        Item {
+                            implicitWidth: 48
+                            implicitHeight: 48
+                            RowActionsMenu {
+                                anchors.centerIn: parent
+                                visible: !row.busy
+                                objectName: "setlistMenu:" + row.setlistId
+                                enabled: page.actionsEnabled
+                                actions: [
+                                    RowAction { icon: "edit"; label: "Rename"; onSelected: page.rename(row.setlistId, row.name) },
+                                    RowAction { icon: "delete"; label: "Delete"; destructive: true; onSelected: page.remove(row.setlistId, row.name) }
+                                ]
+                            }
+                            BusyIndicator {
+                                objectName: "rowBusy:" + row.setlistId
+                                anchors.centerIn: parent
+                                visible: row.busy
+                                running: visible
+                                width: 20
+                                height: 20
+                                padding: 0
+                            }
                         }
                     }
                 }

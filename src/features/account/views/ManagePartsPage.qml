@@ -109,6 +109,7 @@ AppScaffold {
             id: row
             required property int index
             required property string partId
+            readonly property bool busy: vm.runningAction === "rename:" + partId || vm.runningAction === "delete:" + partId
             required property string name
 
             rowIndex: index
@@ -143,13 +144,29 @@ AppScaffold {
                     font.pixelSize: 16
                     color: Theme.onSurface
                 }
-                RowActionsMenu {
-                    objectName: "partMenu:" + row.partId
-                    enabled: page.actionsEnabled
-                    actions: [
-                        RowAction { icon: "edit"; label: "Rename"; onSelected: page.rename(row.partId, row.name) },
-                        RowAction { icon: "delete"; label: "Delete"; destructive: true; onSelected: page.remove(row.partId, row.name) }
-                    ]
+                // The row's own server action: a spinner stands in for its menu.
+                Item {
+                    implicitWidth: 48
+                    implicitHeight: 48
+                    RowActionsMenu {
+                        anchors.centerIn: parent
+                        visible: !row.busy
+                        objectName: "partMenu:" + row.partId
+                        enabled: page.actionsEnabled
+                        actions: [
+                            RowAction { icon: "edit"; label: "Rename"; onSelected: page.rename(row.partId, row.name) },
+                            RowAction { icon: "delete"; label: "Delete"; destructive: true; onSelected: page.remove(row.partId, row.name) }
+                        ]
+                    }
+                    BusyIndicator {
+                        objectName: "rowBusy:" + row.partId
+                        anchors.centerIn: parent
+                        visible: row.busy
+                        running: visible
+                        width: 20
+                        height: 20
+                        padding: 0
+                    }
                 }
             }
         }

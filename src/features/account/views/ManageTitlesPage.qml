@@ -183,6 +183,7 @@ AppScaffold {
                     id: row
                     required property int index
                     required property string titleId
+                    readonly property bool busy: vm.runningAction === "rename:" + titleId || vm.runningAction === "delete:" + titleId
                     required property string name
                     required property string subtitle
                     required property int missing
@@ -244,13 +245,29 @@ AppScaffold {
                             text: row.missing + " missing"
                             Layout.rightMargin: 4
                         }
-                        RowActionsMenu {
-                            objectName: "titleMenu:" + row.titleId
-                            enabled: page.actionsEnabled
-                            actions: [
-                                RowAction { icon: "edit"; label: "Rename"; onSelected: page.rename(row.titleId, row.name) },
-                                RowAction { icon: "delete"; label: "Delete"; destructive: true; onSelected: page.remove(row.titleId, row.name) }
-                            ]
+                        // The row's own server action: a spinner stands in for its menu.
+                        Item {
+                            implicitWidth: 48
+                            implicitHeight: 48
+                            RowActionsMenu {
+                                anchors.centerIn: parent
+                                visible: !row.busy
+                                objectName: "titleMenu:" + row.titleId
+                                enabled: page.actionsEnabled
+                                actions: [
+                                    RowAction { icon: "edit"; label: "Rename"; onSelected: page.rename(row.titleId, row.name) },
+                                    RowAction { icon: "delete"; label: "Delete"; destructive: true; onSelected: page.remove(row.titleId, row.name) }
+                                ]
+                            }
+                            BusyIndicator {
+                                objectName: "rowBusy:" + row.titleId
+                                anchors.centerIn: parent
+                                visible: row.busy
+                                running: visible
+                                width: 20
+                                height: 20
+                                padding: 0
+                            }
                         }
                     }
                 }
