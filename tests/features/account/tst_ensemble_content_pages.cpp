@@ -587,6 +587,23 @@ private Q_SLOTS:
         QCOMPARE(serverSetlistNames(gig), expected);
     }
 
+    void aFailedSaveShowsTheErrorAndTheServersList()
+    {
+        const QString a = api->server.addTitle(id, u"A"_s);
+        api->server.addTitle(id, u"B"_s);
+        const QString gig = api->server.addSetlist(id, u"Gig"_s, {a});
+        openPage(u"EnsembleSetlistEditorPage"_s, u"; setlistId: \""_s + gig + u"\""_s);
+        QTRY_VERIFY(shown(u"editorSourceRow_B"_s));
+        api->server.inject("PUT", path(u"/setlists/"_s + gig + u"/items"_s),
+                           fake::Fault::error(500, u"boom"_s, u"Setlist is locked"_s));
+        clickItem(w->window(), shown(u"editorSourceRow_B"_s)->findChild<QQuickItem *>(u"editorAddButton"_s));
+        QTRY_COMPARE(NoticeCenter::instance()->current(), u"Setlist is locked"_s);
+        waitIdle(u"ensembleSetlistEditorViewModel"_s);
+        QTRY_VERIFY(shown(u"editorEntry_0"_s));
+        QCOMPARE(shownEntries(1), QStringList{"A"});
+        QVERIFY(!shown(u"editorEntry_1"_s));
+    }
+
     void twoQuickEntryMovesEndInTheOrderTheAdminMade()
     {
         const QString a = api->server.addTitle(id, u"A"_s);
