@@ -180,22 +180,24 @@ void TestScreenshots::captureLocations()
     qputenv("XDG_CONFIG_HOME", dataDir.filePath(u"config"_s).toUtf8());
     const bool reading = qEnvironmentVariable("TAMBREL_SCREENSHOT_READING", u"1"_s) != u"0"_s;
     SecureStorage::setBackend(std::make_shared<MemorySecureStoreBackend>());
-    // TAMBREL_SCREENSHOT_SEED=account points the application at the fake
-    // server before it starts, and captures the account pages and the
-    // deletion dialog, each with an error shown. TAMBREL_SCREENSHOT_SEED=member
-    // signs a member of an ensemble served by the fake server in, syncs it and
-    // captures the member's reader and chart list. TAMBREL_SCREENSHOT_SEED=titles
-    // signs the account in to an ensemble of the fake server and captures the
-    // title editor with files staged. Each way the account must reach that
-    // server from its start.
+    // Seeds served by the fake server: TAMBREL_SCREENSHOT_SEED=account
+    // captures the account pages and the deletion dialog, each with an error
+    // shown; =member signs a member of an ensemble in, syncs it and captures
+    // the member's reader and chart list; =titles captures the title editor
+    // with files staged; =ensemble serves an ensemble (members, requests,
+    // invitations, parts, charts, setlists, a plan) to the admin pages, with
+    // the join code sheet and its card. The account repository is made at
+    // start-up and keeps the server it was made for: the server comes first.
     const QString seed = qEnvironmentVariable("TAMBREL_SCREENSHOT_SEED");
     const bool accountSeeded = seed == u"account"_s;
     const bool memberSeeded = seed == u"member"_s;
     const bool titlesSeeded = seed == u"titles"_s;
+    const bool ensembleSeeded = seed == u"ensemble"_s;
     FakeEnsembleServer accountServer;
     FakeEnsembleServer &memberServer = accountServer;
     FakeEnsembleServer &titlesServer = accountServer;
-    if (accountSeeded || memberSeeded || titlesSeeded) {
+    FakeEnsembleServer &server = accountServer;
+    if (accountSeeded || memberSeeded || titlesSeeded || ensembleSeeded) {
         QVERIFY(accountServer.start());
         ApiEndpoint::setForTests(ApiEndpoint{accountServer.baseUrl(), TestTls::shared().clientConfiguration()});
     }
@@ -236,17 +238,11 @@ void TestScreenshots::captureLocations()
         const qint64 rehearsal = testsupport::await(setlists->create(u"Rehearsal"_s));
         testsupport::await(setlists->addFile(rehearsal, ids[4]));
     }
-    // TAMBREL_SCREENSHOT_SEED=ensemble serves an ensemble from the fake server
-    // (members, requests, invitations, parts, a plan) to the admin pages,
-    // which are then what is captured, with the join code sheet and its card.
-    const bool ensembleSeeded = qEnvironmentVariable("TAMBREL_SCREENSHOT_SEED") == u"ensemble"_s;
-    FakeEnsembleServer server;
     auto tokens = std::make_shared<TokenStore>();
     std::unique_ptr<ApiClient> client;
     std::unique_ptr<EnsembleAdminService> adminService;
     QString ensembleId;
     if (ensembleSeeded) {
-        QVERIFY(server.start());
         const QString alex = server.addUser(u"alex@example.org"_s, u"pass-word-1"_s, u"Alex Morgan"_s);
         ensembleId = server.addEnsemble(u"Riverside Big Band"_s, alex);
         QStringList parts;
@@ -269,14 +265,43 @@ void TestScreenshots::captureLocations()
         e->invites.append({u"i-sam"_s, u"sam@example.org"_s, u"user"_s, u"pending"_s});
         const QString title = server.addTitle(ensembleId, u"Moanin'"_s);
         server.addFile(ensembleId, title, parts[0], QByteArray(38 * 1048576, 'x'), u"moanin-tp1.pdf"_s);
+        // Charts in every state of completeness, for the charts page and the setlist editor.
+        QStringList titles{title};
+        const QList<std::tuple<QString, QString, QString, int, int>> charts{
+            {u"Blue Bossa"_s, u"Kenny Dorham"_s, u"arr. J. Park"_s, 6, 0},
+            {u"Cantaloupe Island"_s, u"Herbie Hancock"_s, {}, 4, 1},
+            {u"Take the A Train"_s, u"Billy Strayhorn"_s, u"arr. M. Chen"_s, 5, 1},
+            {u"Autumn Leaves"_s, {}, {}, 0, 0},
+            {u"Blues for trumpet"_s, {}, u"arr. A. Morgan"_s, 2, 0}};
+        for (const auto &[name, composer, arranger, files, tacets] : charts) {
+            const QString t = server.addTitle(ensembleId, name);
+            fake::Title *rec = e->title(t);
+            rec->composer = composer;
+            rec->arranger = arranger;
+            for (int i = 0; i < files; ++i)
+                server.addFile(ensembleId, t, parts[i], QByteArray("%PDF-1.4 ") + name.toUtf8() + QByteArray::number(i),
+                               u"part.pdf"_s);
+            for (int i = 0; i < tacets; ++i)
+                rec->tacets.insert(parts[5 - i], u"Tacet"_s);
+            titles << t;
+        }
+        e->setlists.first().titleIds = {titles[1], titles[3], titles[0], titles[2]};
+        const QString festival = server.addSetlist(ensembleId, u"Summer festival"_s, {titles[2], titles[5]});
+        e->setlist(festival)->eventDate = u"2026-06-21"_s;
+        server.addSetlist(ensembleId, u"Rehearsal 12 May"_s, {});
         const fake::Session session = server.signIn(alex);
         testsupport::await(tokens->save(session.accessToken, session.refreshToken));
         client = std::make_unique<ApiClient>(ApiEndpoint{server.baseUrl(), TestTls::shared().clientConfiguration()},
                                              tokens);
         adminService = std::make_unique<EnsembleAdminService>(client.get(), nullptr);
         EnsembleAdminService::setInstance(adminService.get());
+        // The content pages reach the server through the account.
+        testsupport::await(AccountViewModel::of(AccountRepository::current())
+                               ->signIn(u"alex@example.org"_s, u"pass-word-1"_s));
+        const QString base = u"/ensembles/"_s + ensembleId;
         if (qEnvironmentVariable("TAMBREL_SCREENSHOT_ROUTES").isEmpty())
-            locations = {u"/ensembles/"_s + ensembleId + u"/members"_s, u"/ensembles/"_s + ensembleId + u"/plan"_s};
+            locations = {base + u"/members"_s, base + u"/plan"_s, base + u"/titles"_s, base + u"/parts"_s,
+                         base + u"/setlists"_s, base + u"/setlists/"_s + e->setlists.first().id};
     }
     if (titlesSeeded && qEnvironmentVariable("TAMBREL_SCREENSHOT_ROUTES").isEmpty())
         locations.clear();
@@ -428,7 +453,8 @@ void TestScreenshots::captureLocations()
                 if (ensembleSeeded) {
                     // The admin pages load from the server first.
                     QTRY_VERIFY_WITH_TIMEOUT([&] {
-                        for (const char *name : {"membersList", "planContent"}) {
+                        for (const char *name : {"membersList", "planContent", "titlesList", "partsList",
+                                                 "setlistsList", "editorPanes"}) {
                             QQuickItem *item = findVisual(window->contentItem(), QString::fromLatin1(name));
                             if (item && item->isVisible())
                                 return true;
@@ -459,6 +485,28 @@ void TestScreenshots::captureLocations()
         }
     }
     if (ensembleSeeded) {
+        // The part name dialog over the parts page.
+        for (const QSize &size : sizes) {
+            window->resize(size);
+            for (const QString &theme : std::as_const(themes)) {
+                AppSettings::instance()->assignThemeMode(theme == u"dark"_s ? AppSettings::ThemeMode::Dark
+                                                                            : AppSettings::ThemeMode::Light);
+                Router::instance()->go(u"/ensembles/"_s + ensembleId + u"/parts"_s);
+                QTRY_VERIFY_WITH_TIMEOUT(findVisual(window->contentItem(), u"partsList"_s)
+                                             && findVisual(window->contentItem(), u"partsList"_s)->isVisible(),
+                                         20000);
+                QTest::qWait(600);
+                clickItem(window, findVisual(window->contentItem(), u"addPartButton"_s));
+                QQuickItem *root = window->contentItem()->parentItem() ? window->contentItem()->parentItem()
+                                                                       : window->contentItem();
+                if (!QTest::qWaitFor([&] { return findVisual(root, u"contentNameField"_s) != nullptr; }, 5000))
+                    continue;
+                QTest::qWait(500);
+                QVERIFY(save(u"ensembles-parts-add-%1-%2x%3.png"_s.arg(theme).arg(size.width()).arg(size.height())));
+                QTest::keyClick(window, Qt::Key_Escape);
+                QTest::qWait(400);
+            }
+        }
         // The join code sheet over the members page, and the card it saves.
         QFile card(out.filePath(u"join-card.png"_s));
         QVERIFY(card.open(QIODevice::WriteOnly));

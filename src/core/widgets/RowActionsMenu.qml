@@ -17,20 +17,30 @@ KitIconButton {
         menu.popup(root, 0, root.height)
     }
 
+    // The entries are made in JavaScript: held here, or a garbage collection
+    // while an entry's action runs would delete it under its own handler.
+    property var _entries: []
+
     function _rebuild() {
         while (menu.count > 0)
             menu.takeItem(0).destroy()
+        const made = []
         const plain = []
         const destructive = []
         for (let i = 0; i < actions.length; ++i)
             if (actions[i].shown)
                 (actions[i].destructive ? destructive : plain).push(actions[i])
         for (const a of plain)
-            menu.addItem(entry.createObject(null, { rowAction: a }))
+            menu.addItem(_hold(made, entry.createObject(null, { rowAction: a })))
         if (plain.length > 0 && destructive.length > 0)
-            menu.addItem(separator.createObject(null))
+            menu.addItem(_hold(made, separator.createObject(null)))
         for (const a of destructive)
-            menu.addItem(entry.createObject(null, { rowAction: a }))
+            menu.addItem(_hold(made, entry.createObject(null, { rowAction: a })))
+        _entries = made
+    }
+    function _hold(list, item) {
+        list.push(item)
+        return item
     }
 
     Menu {

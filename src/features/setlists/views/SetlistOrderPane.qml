@@ -43,7 +43,7 @@ Item {
             color: Theme.outlineVariant
         }
 
-        ListView {
+        ReorderList {
             id: list
             objectName: "editorEntryList"
             Layout.fillWidth: true
@@ -51,93 +51,21 @@ Item {
             clip: true
             spacing: 8
             model: pane.entries
-            interactive: dragFrom < 0
-            boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {}
+            onMoveRequested: (from, to) => pane.reorderRequested(from, to)
 
-            // The entry being dragged (-1: none), the gap it would drop into
-            // (0 = before the first row, count = after the last), where the
-            // pointer is in content coordinates, and where the row was grabbed.
-            property int dragFrom: -1
-            property int gap: -1
-            property real pointerY: 0
-            property real grabY: 0
-            property bool animateShifts: false
-
-            function contentYOf(sceneY) {
-                return mapFromItem(null, 0, sceneY).y + contentY
-            }
-            function gapAt(y) {
-                for (let i = 0; i < count; ++i) {
-                    const row = itemAtIndex(i)
-                    if (row && y < row.y + row.height / 2)
-                        return i
-                }
-                return count
-            }
-            function reorderStart(index, sceneY) {
-                const row = itemAtIndex(index)
-                if (!row)
-                    return
-                pointerY = contentYOf(sceneY)
-                grabY = pointerY - row.y
-                gap = index
-                dragFrom = index
-                animateShifts = true
-            }
-            function reorderMove(sceneY) {
-                if (dragFrom < 0)
-                    return
-                // Near an edge the list scrolls along.
-                const local = mapFromItem(null, 0, sceneY).y
-                if (local < 24 && contentY > originY)
-                    contentY = Math.max(originY, contentY - 12)
-                else if (local > height - 24 && contentY < contentHeight - height + originY)
-                    contentY = Math.min(contentHeight - height + originY, contentY + 12)
-                pointerY = contentYOf(sceneY)
-                const row = itemAtIndex(dragFrom)
-                // The dragged row's centre decides the gap, not the pointer.
-                gap = gapAt(pointerY - grabY + (row ? row.height / 2 : 0))
-            }
-            function reorderEnd() {
-                if (dragFrom < 0)
-                    return
-                const from = dragFrom
-                const to = gap > from ? gap - 1 : gap
-                animateShifts = false
-                dragFrom = -1
-                gap = -1
-                if (to !== from && to >= 0)
-                    pane.reorderRequested(from, to)
-            }
-
-            delegate: Rectangle {
+            delegate: ReorderRow {
                 id: entry
                 required property int index
                 required property var itemId
                 required property string fileName
-                readonly property bool dragged: list.dragFrom === index
-                readonly property real step: height + list.spacing
-                readonly property real shift: list.dragFrom < 0 || dragged ? 0
-                                            : (list.dragFrom < index && index < list.gap) ? -step
-                                            : (list.gap <= index && index < list.dragFrom) ? step : 0
 
+                rowIndex: index
                 objectName: "editorEntry_" + index
-                width: ListView.view ? ListView.view.width : 0
                 implicitHeight: 56
                 radius: 12
-                z: dragged ? 10 : 0
                 color: dragged ? Theme.surfaceContainerHighest : Theme.surfaceContainerLow
                 border.width: 1
                 border.color: dragged ? Theme.primary : Theme.outlineVariant
-
-                transform: Translate {
-                    y: entry.dragged ? list.pointerY - list.grabY - entry.y : entry.shift
-                    Behavior on y {
-                        enabled: list.animateShifts && !entry.dragged
-                        NumberAnimation { duration: 120; easing.type: Easing.OutCubic }
-                    }
-                }
 
                 RowLayout {
                     anchors.fill: parent

@@ -1,0 +1,41 @@
+// The rows of the admin content pages (parts, charts, setlists, a setlist's
+// entries): plain maps with the role names the page's delegates declare.
+// A load publishes a whole new list; a drag moves one row in place, so that
+// the list on screen keeps its delegates and its scroll position.
+#pragma once
+
+#include <QAbstractListModel>
+#include <QByteArrayList>
+#include <QList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+class ContentRowsModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("ContentRowsModel belongs to a page's view model")
+    Q_PROPERTY(int count READ count NOTIFY countChanged FINAL)
+public:
+    // `roles` name the keys of every row, in role order.
+    explicit ContentRowsModel(QByteArrayList roles, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int count() const { return int(m_rows.size()); }
+    const QList<QVariantMap> &rows() const { return m_rows; }
+    // The value of `key` in every row, top to bottom.
+    QStringList column(const QByteArray &key) const;
+
+    void setRows(QList<QVariantMap> rows);
+    // `to` is the row's index once it has left `from`.
+    void move(int from, int to);
+
+Q_SIGNALS:
+    void countChanged();
+
+private:
+    QByteArrayList m_roles;
+    QList<QVariantMap> m_rows;
+};

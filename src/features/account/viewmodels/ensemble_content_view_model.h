@@ -1,0 +1,100 @@
+// What the admin content pages (parts, charts, setlists, the setlist editor)
+// share: they work on the server through the account view model, load with a
+// spinner and an error view, and run one server action at a time while every
+// other action of the page is refused and shown disabled. Writes that only
+// change an order are queued instead: they go out one after another in the
+// order the admin made them, each with the whole order of its moment; after
+// a failure the rest of the queue is dropped and the server's state is loaded
+// again. A failure is shown in the error notice with its own text.
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+class AccountViewModel;
+class SerialQueue;
+
+class EnsembleContentViewModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString ensembleId READ ensembleId WRITE setEnsembleId NOTIFY ensembleIdChanged FINAL)
+    Q_PROPERTY(bool loading READ loading NOTIFY stateChanged FINAL)
+    // The failure of the last load (see screen_failure.h); null after a good one.
+    Q_PROPERTY(QVariant error READ error NOTIFY stateChanged FINAL)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY stateChanged FINAL)
+    // The running action's key ("create", "rename:<id>", ...), "" when none.
+    Q_PROPERTY(QString runningAction READ runningAction NOTIFY runningActionChanged FINAL)
+    Q_PROPERTY(bool actionRunning READ actionRunning NOTIFY runningActionChanged FINAL)
+    // Queued order writes are still going out.
+    Q_PROPERTY(bool writing READ writing NOTIFY writingChanged FINAL)
+    // Nothing runs: no load, no action, no queued write.
+    Q_PROPERTY(bool idle READ idle NOTIFY idleChanged FINAL)
+public:
+    ~EnsembleContentViewModel() override;
+
+    QString ensembleId() const { return m_ensembleId; }
+    void setEnsembleId(const QString &id);
+    bool loading() const { return m_loading; }
+    QVariant error() const { return m_error; }
+    bool hasError() const { return m_error.isValid(); }
+    QString runningAction() const { return m_running; }
+    bool actionRunning() const { return !m_running.isEmpty(); }
+    bool writing() const;
+    bool idle() const { return !m_loading && !actionRunning() && !writing(); }
+
+    // Waits for the account repository, then loads.
+    Q_INVOKABLE void start();
+    // The error view's "Try again", and the reload after a pushed page is popped.
+    Q_INVOKABLE void retry();
+    QCoro::Task<> reload();
+    // Completes once nothing runs any more.
+    QCoro::Task<> settled();
+
+Q_SIGNALS:
+    void ensembleIdChanged();
+    void stateChanged();
+    void runningActionChanged();
+    void writingChanged();
+    void idleChanged();
+
+protected:
+    explicit EnsembleContentViewModel(QString what, QObject *parent = nullptr);
+
+    // Reads everything the page shows and returns the step that publishes it
+    // (run only when this load is still the newest one).
+    virtual QCoro::Task<std::function<void()>> fetch(AccountViewModel &account) = 0;
+
+    using Action = std::function<QCoro::Task<>(AccountViewModel &account)>;
+    // Runs `action` unless another one runs, a load runs or writes are
+    // queued (false: refused, nothing happens).
+    bool runAction(const QString &key, Action action);
+    // Refused (false) while a load or an action runs; otherwise queued.
+    bool enqueueWrite(const QString &what, Action write);
+    // Edits that change the list on screen are taken only while this holds.
+    bool acceptsEdits() const { return !m_loading && !actionRunning() && !hasError() && m_account; }
+
+    AccountViewModel *account() const { return m_account.get(); }
+
+private:
+    QCoro::Task<> begin();
+    QCoro::Task<> runGuarded(QString key, Action action);
+    void setRunning(const QString &key);
+    void noteIdle();
+
+    QString m_what;
+    QString m_ensembleId;
+    std::unique_ptr<AccountViewModel> m_account;
+    bool m_loading = true;
+    QVariant m_error;
+    QString m_running;
+    SerialQueue *m_writes;
+    // Raised by a failed write: the writes queued behind it are dropped.
+    quint64 m_writeEpoch = 0;
+    quint64 m_generation = 0;
+    bool m_wasIdle = false;
+};
