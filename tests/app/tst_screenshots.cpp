@@ -238,9 +238,6 @@ void TestScreenshots::captureLocations()
         const qint64 rehearsal = testsupport::await(setlists->create(u"Rehearsal"_s));
         testsupport::await(setlists->addFile(rehearsal, ids[4]));
     }
-    auto tokens = std::make_shared<TokenStore>();
-    std::unique_ptr<ApiClient> client;
-    std::unique_ptr<EnsembleAdminService> adminService;
     QString ensembleId;
     if (ensembleSeeded) {
         const QString alex = server.addUser(u"alex@example.org"_s, u"pass-word-1"_s, u"Alex Morgan"_s);
@@ -289,13 +286,7 @@ void TestScreenshots::captureLocations()
         const QString festival = server.addSetlist(ensembleId, u"Summer festival"_s, {titles[2], titles[5]});
         e->setlist(festival)->eventDate = u"2026-06-21"_s;
         server.addSetlist(ensembleId, u"Rehearsal 12 May"_s, {});
-        const fake::Session session = server.signIn(alex);
-        testsupport::await(tokens->save(session.accessToken, session.refreshToken));
-        client = std::make_unique<ApiClient>(ApiEndpoint{server.baseUrl(), TestTls::shared().clientConfiguration()},
-                                             tokens);
-        adminService = std::make_unique<EnsembleAdminService>(client.get(), nullptr);
-        EnsembleAdminService::setInstance(adminService.get());
-        // The content pages reach the server through the account.
+        // The admin and content pages reach the server through the account.
         testsupport::await(AccountViewModel::of(AccountRepository::current())
                                ->signIn(u"alex@example.org"_s, u"pass-word-1"_s));
         const QString base = u"/ensembles/"_s + ensembleId;

@@ -2,6 +2,7 @@
 // figures as shown, the two requests one after the other, and failures.
 #include "features/account/viewmodels/ensemble_admin_service.h"
 #include "features/account/viewmodels/ensemble_plan_view_model.h"
+#include "support/account_test_env.h"
 #include "support/api_test_env.h"
 
 #include <QtTest>
@@ -74,7 +75,9 @@ private Q_SLOTS:
         const QString title = env.server.addTitle(id, u"Tune"_s);
         env.server.addFile(id, title, {}, QByteArray(3 * 1048576, 'x'), u"tune.pdf"_s);
         env.signIn(admin);
-        EnsembleAdminService service(env.client.get(), nullptr);
+        AccountTestEnv account(env);
+        env.server.clearRequests();
+        EnsembleAdminService service(account.repo, nullptr);
         EnsemblePlanViewModel vm(&service, nullptr);
         vm.setEnsembleId(id);
         QVERIFY(vm.loading());
@@ -109,7 +112,9 @@ private Q_SLOTS:
         const QString admin = env.server.addUser(u"alex@example.test"_s, u"admin-pass-1"_s, u"Alex"_s);
         const QString id = env.server.addEnsemble(u"Big Band"_s, admin);
         env.signIn(admin);
-        EnsembleAdminService service(env.client.get(), nullptr);
+        AccountTestEnv account(env);
+        env.server.clearRequests();
+        EnsembleAdminService service(account.repo, nullptr);
         EnsemblePlanViewModel vm(&service, nullptr);
         vm.setEnsembleId(id);
         // A reply that lacks a group fails like any other failure.

@@ -7,6 +7,7 @@
 #include "features/account/viewmodels/ensemble_admin_service.h"
 #include "features/account/views/join_qr_sheet.h"
 #include "features/account/widgets/qr_code.h"
+#include "support/account_test_env.h"
 #include "support/api_test_env.h"
 #include "support/fake_file_picker.h"
 
@@ -187,7 +188,8 @@ private Q_SLOTS:
         const QString id = env.server.addEnsemble(u"Big Band 2024"_s, admin);
         env.signIn(admin);
         const QString first = env.server.state().ensemble(id)->joinCode;
-        EnsembleAdminService service(env.client.get(), nullptr);
+        AccountTestEnv account(env);
+        EnsembleAdminService service(account.repo, nullptr);
         JoinQrSheetModel sheet(&service, nullptr);
         sheet.setEnsembleId(id);
         sheet.setEnsembleName(u"Big Band 2024"_s);

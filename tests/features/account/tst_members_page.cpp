@@ -4,6 +4,7 @@
 // runs, and the error view.
 #include "core/widgets/notice_center.h"
 #include "features/account/viewmodels/ensemble_admin_service.h"
+#include "support/account_test_env.h"
 #include "support/api_test_env.h"
 #include "support/fake_file_picker.h"
 #include "support/qml_window.h"
@@ -19,6 +20,7 @@ class TestMembersPage : public QObject {
     Q_OBJECT
 
     std::unique_ptr<ApiTestEnv> env;
+    std::unique_ptr<AccountTestEnv> account;
     std::unique_ptr<EnsembleAdminService> service;
     std::unique_ptr<QmlWindow> w;
     QString id, admin, user, requester, userMember, trumpet;
@@ -112,7 +114,8 @@ private Q_SLOTS:
         userMember = s.addMember(id, user, u"user"_s);
         s.state().ensemble(id)->joinRequests.append({u"req-1"_s, requester});
         env->signIn(admin);
-        service = std::make_unique<EnsembleAdminService>(env->client.get(), nullptr);
+        account = std::make_unique<AccountTestEnv>(*env);
+        service = std::make_unique<EnsembleAdminService>(account->repo, nullptr);
         EnsembleAdminService::setInstance(service.get());
         NoticeCenter::instance()->clear();
     }
@@ -121,6 +124,7 @@ private Q_SLOTS:
         w.reset();
         EnsembleAdminService::setInstance(nullptr);
         service.reset();
+        account.reset();
         env.reset();
         NoticeCenter::instance()->clear();
     }

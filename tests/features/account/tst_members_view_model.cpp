@@ -4,6 +4,7 @@
 #include "core/widgets/notice_center.h"
 #include "features/account/models/people_rows_model.h"
 #include "features/account/viewmodels/ensemble_admin_service.h"
+#include "support/account_test_env.h"
 #include "features/account/viewmodels/members_view_model.h"
 #include "support/api_test_env.h"
 
@@ -78,6 +79,7 @@ class TestMembersViewModel : public QObject {
 
     std::unique_ptr<ApiTestEnv> env;
     std::unique_ptr<Band> band;
+    std::unique_ptr<AccountTestEnv> account;
     std::unique_ptr<EnsembleAdminService> service;
     std::unique_ptr<MembersViewModel> vm;
     QList<QVariant> answers;
@@ -125,7 +127,8 @@ private Q_SLOTS:
     {
         env = std::make_unique<ApiTestEnv>();
         band = std::make_unique<Band>(*env);
-        service = std::make_unique<EnsembleAdminService>(env->client.get(), nullptr);
+        account = std::make_unique<AccountTestEnv>(*env);
+        service = std::make_unique<EnsembleAdminService>(account->repo, nullptr);
         vm = std::make_unique<MembersViewModel>(service.get(), nullptr);
         vm->setEnsembleId(band->id);
         answers.clear();
@@ -140,9 +143,33 @@ private Q_SLOTS:
     {
         vm.reset();
         service.reset();
+        account.reset();
         band.reset();
         env.reset();
         NoticeCenter::instance()->clear();
+    }
+
+    void answeringARequestLowersTheDrawerBadge_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QVariantList>("dialogAnswers");
+        QTest::newRow("admitted") << u"admit"_s << QVariantList{QVariant(QVariantList{u"@trumpet"_s})};
+        QTest::newRow("refused") << u"reject"_s << QVariantList{true};
+    }
+    void answeringARequestLowersTheDrawerBadge()
+    {
+        QFETCH(QString, action);
+        QFETCH(QVariantList, dialogAnswers);
+        AccountRepository *repo = account->repo;
+        repo->switchToEnsemble(band->id);
+        QTRY_COMPARE(repo->pendingJoinRequestCount(), 1);
+        answers = dialogAnswers;
+
+        QVERIFY(start(action, u"request"_s));
+        QTRY_VERIFY(vm->runningAction().isEmpty());
+
+        QVERIFY(env->server.state().ensemble(band->id)->joinRequests.isEmpty());
+        QCOMPARE(repo->pendingJoinRequestCount(), 0);
     }
 
     void listsRequestsPendingInvitesAndPeople()
@@ -439,7 +466,11 @@ private Q_SLOTS:
 
     void theEnsembleNameComesFromTheAccountsList()
     {
+        vm->start();
+        QCOMPARE(vm->ensembleName(), u"Big Band"_s);
+        QTRY_VERIFY(!vm->loading());
         // Without the ensemble in the account's list the QR sheet gets "".
+        account->repo->setEnsembles({});
         vm->start();
         QCOMPARE(vm->ensembleName(), QString());
         QTRY_VERIFY(!vm->loading());

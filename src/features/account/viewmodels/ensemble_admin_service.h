@@ -1,36 +1,28 @@
 // The server operations of the admin pages (members, join code, plan), under
-// the names and with the results the account view model gives them. Until
-// the account repository carries these operations this class is the pages'
-// one door to the server; it is the single place to point at the account
-// view model instead.
+// the names and with the results the account view model gives them. They run
+// through the account repository, so they share its session, its reactions
+// to a lost context or an expired session, and its join-request badge.
 #pragma once
 
-#include "data/account/models/ensemble.h"
-#include "data/api/api_client.h"
-#include "data/api/ensemble_api.h"
-#include "data/api/invites_api.h"
-#include "data/api/members_api.h"
-#include "data/api/setlists_api.h"
+#include "data/account/repositories/account_repository.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
-#include <memory>
 #include <optional>
 
 class EnsembleAdminService : public QObject {
     Q_OBJECT
 public:
-    // Over a client someone else owns (tests, the repository).
-    EnsembleAdminService(ApiClient *client, QObject *parent);
-    ~EnsembleAdminService() override;
+    EnsembleAdminService(AccountRepository *repository, QObject *parent);
 
-    // The process-wide one; the first call makes it over a client of its own
-    // for the build's (or the test's) endpoint.
+    // The one over the process-wide repository (made again when that was
+    // replaced after a data wipe).
     static EnsembleAdminService *instance();
     // Tests install their own; the previous instance is not deleted.
     static void setInstance(EnsembleAdminService *service);
@@ -60,14 +52,8 @@ public:
     QCoro::Task<EnsembleUsage> getUsage(QString ensembleId);
 
 private:
-    EnsembleAdminService(std::unique_ptr<ApiClient> owned, QObject *parent);
-    // With a client of its own, the stored login is read before every call,
-    // so that a sign-in made elsewhere meanwhile is used.
-    QCoro::Task<> ready();
+    // The repository, or StateError when there is none.
+    AccountRepository &repo() const;
 
-    std::unique_ptr<ApiClient> m_owned;
-    ApiClient *m_client;
-    MembersApi m_members;
-    InvitesApi m_invites;
-    EnsembleApi m_ensembles;
+    QPointer<AccountRepository> m_repository;
 };
