@@ -168,6 +168,53 @@ private Q_SLOTS:
         QTRY_VERIFY(!vm->ensembleRepository());
         await(vm->signOut());
     }
+
+    void theDrawerFollowsARunningSync()
+    {
+        auto vm = AccountViewModel::of(repo);
+        QSignalSpy synced(vm.get(), &AccountViewModel::synced);
+        await(vm->signIn(u"ann@x.org"_s, u"pw"_s));
+        QTRY_COMPARE(synced.size(), 2);
+        QTRY_VERIFY(vm->syncProgress().isEmpty());
+        vm->switchToEnsemble(brass);
+        Router::instance()->go(u"/library"_s);
+        QmlWindow w(u"AppScaffold { anchors.fill: parent; title: \"Library\" }"_s);
+        QVERIFY2(w.ok(), qPrintable(w.errors()));
+
+        // The switcher names the admin's role; a member's ensemble has no word.
+        w.click(w.find(u"appBarMenu"_s));
+        QTRY_COMPARE(w.find<QObject>(u"appDrawer"_s)->property("position").toReal(), 1.0);
+        w.click(w.find(u"drawerSwitchButton"_s));
+        QTRY_VERIFY(w.find<QObject>(u"accountSwitcher"_s)->property("opened").toBool());
+        QQuickItem *brassTile = nullptr;
+        QTRY_VERIFY((brassTile = w.findVisible(u"switcherEnsemble:"_s + brass)));
+        QVERIFY(w.visibleTexts(brassTile).contains(u"Admin"_s));
+        QVERIFY(!w.visibleTexts(w.findVisible(u"switcherEnsemble:"_s + choir)).contains(u"Admin"_s));
+        QMetaObject::invokeMethod(w.find<QObject>(u"accountSwitcher"_s), "close");
+        QTRY_VERIFY(!w.find<QObject>(u"accountSwitcher"_s)->property("visible").toBool());
+
+        // The drawer's sync tile: synced, then the progress of a sync, then synced again.
+        auto *drawer = w.find<QObject>(u"appDrawer"_s);
+        if (drawer->property("position").toReal() < 1.0) {
+            QTRY_COMPARE(drawer->property("position").toReal(), 0.0);
+            w.click(w.find(u"appBarMenu"_s));
+            QTRY_COMPARE(drawer->property("position").toReal(), 1.0);
+        }
+        QTRY_VERIFY(w.findVisible(u"drawerSyncTitle"_s));
+        QTRY_COMPARE(w.findVisible(u"drawerSyncTitle"_s)->property("text").toString(), u"Up to date"_s);
+        const QString title = api->server.addTitle(brass, u"Blues"_s);
+        const QString file =
+            api->server.addFile(brass, title, QString(), FakeEnsembleServer::pdf(u"blues"_s), u"Blues.pdf"_s);
+        api->server.hold("GET", u"/files/"_s + file + u"/download"_s);
+        auto sync = SharedTask<QVariantMap>::start(vm->syncEnsemble(brass));
+        QTRY_COMPARE(w.findVisible(u"drawerSyncTitle"_s)->property("text").toString(), u"Downloading 0 of 1"_s);
+        QVERIFY(w.findVisible(u"syncStatusButton"_s));
+        api->server.release();
+        QCOMPARE(await(sync.wait()).value(u"downloaded"_s).toInt(), 1);
+        QTRY_COMPARE(w.findVisible(u"drawerSyncTitle"_s)->property("text").toString(), u"Up to date"_s);
+        QVERIFY(w.findVisible(u"drawerSyncSubtitle"_s)->property("text").toString().startsWith(u"Last synced "_s));
+        await(vm->signOut());
+    }
 };
 
 QTEST_MAIN(TestAccountViewModel)
