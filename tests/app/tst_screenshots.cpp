@@ -535,7 +535,31 @@ void TestScreenshots::captureLocations()
                 QTest::qWait(400);
             }
         }
-        EnsembleAdminService::setInstance(nullptr);
+        // The drawer in the ensemble once it is synced: its sync tile, join
+        // request badge and admin entries.
+        AccountRepository *account = AccountRepository::current();
+        account->switchToEnsemble(ensembleId);
+        QTRY_VERIFY_WITH_TIMEOUT(AccountScope::instance()->current()
+                                     && AccountScope::instance()->current()->accountContext().ensembleId() == ensembleId
+                                     && AccountScope::instance()->current()->status() == AccountScopeState::Open,
+                                 120000);
+        testsupport::await(account->ensembleSync().syncEnsemble(ensembleId));
+        for (const QSize &size : sizes) {
+            window->resize(size);
+            for (const QString &theme : std::as_const(themes)) {
+                AppSettings::instance()->assignThemeMode(theme == u"dark"_s ? AppSettings::ThemeMode::Dark
+                                                                            : AppSettings::ThemeMode::Light);
+                Router::instance()->go(u"/library"_s);
+                QTest::qWait(600);
+                clickItem(window, findVisual(window->contentItem(), u"appBarMenu"_s));
+                QTest::qWait(800);
+                QVERIFY(save(u"drawer-ensemble-%1-%2x%3.png"_s.arg(theme).arg(size.width()).arg(size.height())));
+                QObject *drawer = window->findChild<QObject *>(u"appDrawer"_s);
+                if (drawer)
+                    QMetaObject::invokeMethod(drawer, "close");
+                QTest::qWait(400);
+            }
+        }
         return;
     }
     if (titlesSeeded) {
