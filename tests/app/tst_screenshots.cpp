@@ -32,6 +32,7 @@
 #include "support/db_test_env.h"
 #include "support/fake_ensemble_server.h"
 #include "support/pdf_fixtures.h"
+#include "support/test_tls.h"
 #include "support/quick_items.h"
 
 #include <QDir>
@@ -53,6 +54,7 @@ private Q_SLOTS:
 private:
     void captureMemberScreens(QQuickWindow *window, FakeEnsembleServer &server, const QList<QSize> &sizes,
                               const QStringList &themes, const std::function<bool(const QString &)> &save);
+    void captureHub(QQuickWindow *window, FakeEnsembleServer &server, const QString &dir);
 };
 
 using testsupport::clickItem;
@@ -193,11 +195,14 @@ void TestScreenshots::captureLocations()
     const bool memberSeeded = seed == u"member"_s;
     const bool titlesSeeded = seed == u"titles"_s;
     const bool ensembleSeeded = seed == u"ensemble"_s;
+    // =hub signs an account in and captures the account hub, its sheets and
+    // the creation wizard.
+    const bool hubSeeded = seed == u"hub"_s;
     FakeEnsembleServer accountServer;
     FakeEnsembleServer &memberServer = accountServer;
     FakeEnsembleServer &titlesServer = accountServer;
     FakeEnsembleServer &server = accountServer;
-    if (accountSeeded || memberSeeded || titlesSeeded || ensembleSeeded) {
+    if (accountSeeded || memberSeeded || titlesSeeded || ensembleSeeded || hubSeeded) {
         QVERIFY(accountServer.start());
         ApiEndpoint::setForTests(ApiEndpoint{accountServer.baseUrl(), TestTls::shared().clientConfiguration()});
     }
@@ -216,6 +221,12 @@ void TestScreenshots::captureLocations()
     QTRY_VERIFY_WITH_TIMEOUT(AccountScope::instance()->current()
                                  && AccountScope::instance()->current()->status() != AccountScopeState::Opening,
                              120000);
+
+    if (hubSeeded) {
+        captureHub(window, accountServer, dir);
+        ApiEndpoint::setForTests(std::nullopt);
+        return;
+    }
 
     // TAMBREL_SCREENSHOT_SEED=library fills the fresh library with a few charts
     // and setlists, so that the list pages show content.
@@ -751,3 +762,145 @@ void TestScreenshots::captureMemberScreens(QQuickWindow *window, FakeEnsembleSer
 
 QTEST_MAIN(TestScreenshots)
 #include "tst_screenshots.moc"
+
+// The account hub with several ensembles, an invitation and a join request;
+// the join code sheet, the tiles' sheets and dialogs, and each wizard step.
+void TestScreenshots::captureHub(QQuickWindow *window, FakeEnsembleServer &server, const QString &dir)
+{
+    const QString alex = server.addUser(u"alex@example.org"_s, u"pass-word-1"_s, u"Alex Morgan"_s);
+    const QString bob = server.addUser(u"bob@example.org"_s, u"pass-word-1"_s, u"Bob Lee"_s);
+    const QString band = server.addEnsemble(u"Riverside Big Band"_s, alex);
+    server.state().ensemble(band)->email = u"band@riverside.example.org"_s;
+    const QString choir = server.addEnsemble(u"St. Mary's Chamber Choir"_s, bob);
+    server.addMember(choir, alex, u"user"_s);
+    const QString quartet = server.addEnsemble(u"Nova String Quartet"_s, bob);
+    server.addMember(quartet, alex, u"user"_s);
+    const QString strings = server.addEnsemble(u"Harbour Strings"_s, bob);
+    server.state().ensemble(strings)->invites.append({u"i-1"_s, u"alex@example.org"_s, u"user"_s, u"pending"_s});
+    const QString jazz = server.addEnsemble(u"Late Night Jazz Trio"_s, bob);
+    server.state().ensemble(jazz)->joinRequests.append({u"r-1"_s, alex});
+
+    AccountRepository *repo = testsupport::await(AccountRepository::instance());
+    testsupport::await(repo->signIn(u"alex@example.org"_s, u"pass-word-1"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(repo->ensembles().size() == 3, 20000);
+    repo->switchToEnsemble(band);
+    // The scope is built anew for the ensemble (its own database).
+    QTRY_VERIFY_WITH_TIMEOUT(AccountScope::instance()->current()
+                                 && AccountScope::instance()->current()->accountContext().ensembleId() == band
+                                 && AccountScope::instance()->current()->status() == AccountScopeState::Open,
+                             120000);
+
+    // Popups live in the window's overlay, beside the content.
+    QQuickItem *root = window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem();
+    const QDir out(dir);
+    auto find = [&](const QString &name) -> QQuickItem * {
+        QQuickItem *item = findVisual(root, name);
+        return item && item->isVisible() ? item : nullptr;
+    };
+    // The hub's buttons stand below its lists: scrolled into the window first.
+    auto scrollHubToEnd = [&] {
+        if (QQuickItem *scroller = find(u"accountCenterScroll"_s)) {
+            const qreal end = scroller->property("contentHeight").toReal() - scroller->height();
+            scroller->setProperty("contentY", std::max<qreal>(0, end));
+            QTest::qWait(200);
+        }
+    };
+    auto clickOn = [&](const QString &name) {
+        QQuickItem *item = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((item = find(name)) != nullptr, 20000);
+        QTest::qWait(150);
+        clickItem(window, item);
+    };
+    auto closePopups = [&] {
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTest::qWait(450);
+    };
+    auto openHub = [&] {
+        Router::instance()->go(u"/account"_s);
+        if (!QTest::qWaitFor([&] { return find(u"waitingHeading"_s) && find(u"invitationsHeading"_s); }, 60000))
+            qWarning("screenshots: the hub's invitations or join requests did not show");
+        QTest::qWait(600);
+    };
+
+    for (const QSize &size : windowSizes()) {
+        window->resize(size);
+        for (const QString &theme : qEnvironmentVariable("TAMBREL_SCREENSHOT_THEMES").split(u' ', Qt::SkipEmptyParts)) {
+            AppSettings::instance()->assignThemeMode(theme == u"dark"_s ? AppSettings::ThemeMode::Dark
+                                                                        : AppSettings::ThemeMode::Light);
+            auto save = [&](const QString &what) {
+                const QString file =
+                    out.filePath(u"hub-%1-%2-%3x%4.png"_s.arg(what, theme).arg(size.width()).arg(size.height()));
+                QVERIFY(window->grabWindow().save(file));
+                qInfo().noquote() << "saved" << file;
+            };
+            openHub();
+            save(u"ensembles"_s);
+
+            scrollHubToEnd();
+            clickOn(u"joinEnsembleButton"_s);
+            QTRY_VERIFY_WITH_TIMEOUT(find(u"joinCodeField"_s), 10000);
+            QTest::qWait(500);
+            testsupport::typeText(window, u"nbqr7"_s);
+            QTest::qWait(200);
+            save(u"join-sheet"_s);
+            closePopups();
+            if (QQuickItem *scroller = find(u"accountCenterScroll"_s))
+                scroller->setProperty("contentY", 0);
+
+            clickOn(u"personalMore"_s);
+            QTest::qWait(500);
+            save(u"personal-actions"_s);
+            clickOn(u"hubAction:editProfile"_s);
+            QTRY_VERIFY_WITH_TIMEOUT(find(u"profileSave"_s), 10000);
+            QTest::qWait(500);
+            save(u"profile-sheet"_s);
+            closePopups();
+
+            clickOn(u"ensembleMore:"_s + band);
+            QTest::qWait(500);
+            save(u"ensemble-actions"_s);
+            clickOn(u"hubAction:edit"_s);
+            QTRY_VERIFY_WITH_TIMEOUT(find(u"editEnsembleSave"_s), 10000);
+            QTest::qWait(500);
+            save(u"edit-sheet"_s);
+            closePopups();
+
+            clickOn(u"ensembleMore:"_s + choir);
+            QTest::qWait(500);
+            clickOn(u"hubAction:leave"_s);
+            QTRY_VERIFY_WITH_TIMEOUT(find(u"hubConfirmAction"_s), 10000);
+            QTest::qWait(400);
+            save(u"leave-dialog"_s);
+            closePopups();
+
+            clickOn(u"ensembleMore:"_s + band);
+            QTest::qWait(500);
+            clickOn(u"hubAction:delete"_s);
+            QTRY_VERIFY_WITH_TIMEOUT(find(u"hubConfirmAction"_s), 10000);
+            QTest::qWait(400);
+            save(u"delete-dialog"_s);
+            closePopups();
+
+            // The wizard's three steps.
+            scrollHubToEnd();
+            clickOn(u"createEnsembleButton"_s);
+            QTRY_VERIFY_WITH_TIMEOUT(find(u"createNameField"_s), 10000);
+            clickOn(u"createNameField"_s);
+            testsupport::typeText(window, u"Harbour Brass"_s);
+            QTest::qWait(500);
+            save(u"create-info"_s);
+            clickOn(u"createNext"_s);
+            QTest::qWait(600);
+            save(u"create-template"_s);
+            clickOn(u"template:Brass Quintet"_s);
+            QTest::qWait(600);
+            save(u"create-parts"_s);
+            clickOn(u"addPart"_s);
+            QTest::qWait(500);
+            save(u"create-part-dialog"_s);
+            closePopups();
+            Router::instance()->back();
+            QTest::qWait(400);
+        }
+    }
+}

@@ -156,12 +156,12 @@ private Q_SLOTS:
             if (route.name == u"setlist-edit"_s)
                 p.insert(u"id"_s, QString::number(m_setlistId));
             const QString location = routeLocation(route.name, p);
-            // The settings' own sub-pages and a loaded setlist editor have a
-            // back button wherever they are; the main destinations have their
+            // The settings' own sub-pages, a loaded setlist editor and the
+            // creation wizard have a back button wherever they are; the main destinations have their
             // drawer; the pages not built yet have the drawer when gone to and
             // a back button when stacked.
             const bool subPage = route.name == u"settings-advanced"_s || route.name == u"settings-licences"_s
-                                 || route.name == u"setlist-edit"_s;
+                                 || route.name == u"setlist-edit"_s || route.name == u"ensemble-create"_s;
             const bool destination = route.name == u"home"_s || route.name == u"library"_s
                                      || route.name == u"setlists"_s || route.name == u"settings"_s;
             for (const bool stacked : {false, true}) {

@@ -92,6 +92,22 @@ QCoro::Task<QStringList> FilePicker::pickPaths(QStringList extensions, bool mult
     co_return paths;
 }
 
+QStringList FilePicker::imageExtensions()
+{
+    return {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("webp"),
+            QStringLiteral("bmp"), QStringLiteral("gif")};
+}
+
+QCoro::QmlTask FilePicker::pickImagePath()
+{
+    return [](QPointer<FilePicker> self) -> QCoro::Task<QVariant> {
+        if (!self)
+            co_return QString();
+        const QStringList paths = co_await self->pickPaths(imageExtensions(), false);
+        co_return paths.isEmpty() ? QString() : paths.first();
+    }(QPointer(this));
+}
+
 QCoro::Task<QList<PickedFile>> FilePicker::pickFiles(QStringList extensions, bool multiple)
 {
     QPointer self(this);

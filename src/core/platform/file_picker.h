@@ -5,6 +5,7 @@
 // files off the UI thread) runs for real.
 #pragma once
 
+#include <QCoro/QCoroQmlTask>
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QObject>
@@ -51,6 +52,10 @@ public:
     // Only the chosen local paths (empty on cancel), for callers that read
     // each file themselves (one at a time, with a failure per file).
     QCoro::Task<QStringList> pickPaths(QStringList extensions, bool multiple = true);
+    // QML's picture pick (profile and ensemble pictures): the chosen local
+    // path, "" when the user cancelled.
+    Q_INVOKABLE QCoro::QmlTask pickImagePath();
+    static QStringList imageExtensions();
     // Writes `bytes` where the user chose; false when the user cancelled.
     QCoro::Task<bool> saveBytes(QString suggestedName, QByteArray bytes, QStringList extensions = {},
                                 QString title = {});

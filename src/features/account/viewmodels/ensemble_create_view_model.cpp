@@ -1,5 +1,7 @@
 #include "features/account/viewmodels/ensemble_create_view_model.h"
 
+#include <QPointer>
+
 #include <QUuid>
 
 #include <algorithm>
@@ -163,4 +165,14 @@ QCoro::Task<std::optional<EnsembleDraft>> EnsembleCreateViewModel::create()
     if (!canGoNext())
         co_return std::nullopt;
     co_return EnsembleDraft{Ensemble(newId(), m_name, m_email, m_avatarPath, std::nullopt, std::nullopt, m_parts)};
+}
+
+QCoro::QmlTask EnsembleCreateViewModel::makeDraft()
+{
+    return [](QPointer<EnsembleCreateViewModel> self) -> QCoro::Task<QVariant> {
+        if (!self)
+            co_return QVariant();
+        const std::optional<EnsembleDraft> draft = co_await self->create();
+        co_return draft ? QVariant::fromValue(*draft) : QVariant();
+    }(QPointer(this));
 }

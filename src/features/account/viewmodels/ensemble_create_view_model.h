@@ -7,6 +7,7 @@
 #include "data/account/models/ensemble.h"
 #include "features/account/models/ensemble_template.h"
 
+#include <QCoro/QCoroQmlTask>
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QVariantList>
@@ -19,6 +20,7 @@
 struct EnsembleDraft {
     Ensemble ensemble;
 };
+Q_DECLARE_METATYPE(EnsembleDraft)
 
 class EnsembleCreateViewModel : public QObject {
     Q_OBJECT
@@ -65,6 +67,9 @@ public:
 
     // None while the current step may not be left forwards.
     QCoro::Task<std::optional<EnsembleDraft>> create();
+    // QML's form: the draft as a value the page pops to its opener, or
+    // undefined when none was made.
+    Q_INVOKABLE QCoro::QmlTask makeDraft();
 
 Q_SIGNALS:
     void stepChanged();

@@ -1,0 +1,425 @@
+#include "features/account/viewmodels/account_center_view_model.h"
+
+#include "core/diagnostics/app_log.h"
+#include "core/exceptions/app_exception.h"
+#include "core/settings/app_preferences.h"
+#include "core/util/async.h"
+#include "core/widgets/notice_center.h"
+#include "data/api/api_exception.h"
+#include "features/account/viewmodels/ensemble_create_view_model.h"
+
+namespace {
+
+// Shared by every hub page: the page that started a change may be rebuilt
+// (a context change) before the change ends.
+QString g_running;
+bool g_hubShown = false;
+QList<AccountCenterViewModel *> &livePages()
+{
+    static QList<AccountCenterViewModel *> pages;
+    return pages;
+}
+
+QString failureText(std::exception_ptr error)
+{
+    return currentExceptionText(error);
+}
+
+bool isApiCode(std::exception_ptr error, const QString &code)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException &e) {
+        return e.code() == code;
+    } catch (...) {
+        return false;
+    }
+}
+
+QString quoted(const QString &text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+// The repository behind a flow; it goes away only with a data wipe.
+AccountRepository &need(const QPointer<AccountRepository> &repo)
+{
+    if (!repo)
+        throw StateError(QStringLiteral("The account is not available."));
+    return *repo;
+}
+
+} // namespace
+
+AccountCenterViewModel::AccountCenterViewModel(QObject *parent) : QObject(parent)
+{
+    livePages().append(this);
+    g_hubShown = true;
+}
+
+AccountCenterViewModel::~AccountCenterViewModel()
+{
+    livePages().removeAll(this);
+}
+
+QVariantList AccountCenterViewModel::invites() const
+{
+    QVariantList out;
+    for (const MyInvite &i : m_invites)
+        out.append(QVariantMap{{QStringLiteral("id"), i.id},
+                               {QStringLiteral("ensembleName"), i.ensembleName},
+                               {QStringLiteral("role"), i.role}});
+    return out;
+}
+
+QVariantList AccountCenterViewModel::joinRequests() const
+{
+    QVariantList out;
+    for (int i = 0; i < m_joinRequests.size(); ++i)
+        out.append(QVariantMap{{QStringLiteral("index"), i},
+                               {QStringLiteral("ensembleName"), m_joinRequests.at(i).ensembleName}});
+    return out;
+}
+
+QString AccountCenterViewModel::runningAction() const
+{
+    return g_running;
+}
+
+bool AccountCenterViewModel::hubShown()
+{
+    return g_hubShown;
+}
+
+void AccountCenterViewModel::notice(const QString &text)
+{
+    if (hubShown())
+        NoticeCenter::instance()->show(text);
+}
+
+void AccountCenterViewModel::setRunning(const QString &key)
+{
+    if (g_running == key)
+        return;
+    g_running = key;
+    const auto pages = livePages();
+    for (AccountCenterViewModel *page : pages)
+        Q_EMIT page->runningActionChanged();
+}
+
+void AccountCenterViewModel::start()
+{
+    if (m_account || m_starting)
+        return;
+    m_starting = true;
+    runDetached(_start(), QStringLiteral("account hub: start"));
+}
+
+QCoro::Task<> AccountCenterViewModel::_start()
+{
+    QPointer self(this);
+    AccountRepository *repository = co_await AccountRepository::instance();
+    if (!self)
+        co_return;
+    m_account = AccountViewModel::of(repository);
+    connect(m_account.get(), &AccountViewModel::isRegisteredChanged, this,
+            &AccountCenterViewModel::onRegisteredChanged);
+    Q_EMIT readyChanged();
+    onRegisteredChanged();
+}
+
+void AccountCenterViewModel::onRegisteredChanged()
+{
+    if (m_account && m_account->isRegistered()) {
+        loadInvites();
+        reloadJoinRequests();
+        return;
+    }
+    // Signed out: both sections end, and a load under way is dropped.
+    ++m_invitesGeneration;
+    ++m_requestsGeneration;
+    m_invites.clear();
+    m_joinRequests.clear();
+    Q_EMIT invitesChanged();
+    Q_EMIT joinRequestsChanged();
+}
+
+void AccountCenterViewModel::loadInvites()
+{
+    if (m_account && m_account->isRegistered())
+        runDetached(_loadInvites(), QStringLiteral("account hub: load invitations"));
+}
+
+void AccountCenterViewModel::reloadJoinRequests()
+{
+    if (!m_account || !m_account->isRegistered())
+        return;
+    // A new section: nothing shows until its own load has answered.
+    m_joinRequests.clear();
+    Q_EMIT joinRequestsChanged();
+    runDetached(_loadJoinRequests(), QStringLiteral("account hub: load join requests"));
+}
+
+QCoro::Task<> AccountCenterViewModel::_loadInvites()
+{
+    QPointer self(this);
+    const quint64 generation = ++m_invitesGeneration;
+    try {
+        QList<MyInvite> invites = co_await m_account->myInvites();
+        if (!self || generation != m_invitesGeneration)
+            co_return;
+        m_invites = std::move(invites);
+        Q_EMIT invitesChanged();
+    } catch (...) {
+        // Silent: the section keeps what it had.
+        AppLog::warn(QStringLiteral("account hub: loading the invitations failed"), std::current_exception());
+    }
+}
+
+QCoro::Task<> AccountCenterViewModel::_loadJoinRequests()
+{
+    QPointer self(this);
+    const quint64 generation = ++m_requestsGeneration;
+    try {
+        QList<MyJoinRequest> requests = co_await m_account->myJoinRequests();
+        if (!self || generation != m_requestsGeneration)
+            co_return;
+        m_joinRequests = std::move(requests);
+        Q_EMIT joinRequestsChanged();
+    } catch (...) {
+        AppLog::warn(QStringLiteral("account hub: loading the join requests failed"), std::current_exception());
+    }
+}
+
+bool AccountCenterViewModel::runAction(const QString &key, Action action)
+{
+    if (actionRunning() || !m_account || !m_account->repository())
+        return false;
+    setRunning(key);
+    runDetached(runGuarded(QPointer(this), key, std::move(action)), QStringLiteral("account hub: ") + key);
+    return true;
+}
+
+QCoro::Task<> AccountCenterViewModel::runGuarded(QPointer<AccountCenterViewModel> self, QString key, Action action)
+{
+    bool ok = false;
+    try {
+        ok = co_await action();
+    } catch (...) {
+        AppLog::warn(QStringLiteral("account hub: ") + key + QStringLiteral(" failed"), std::current_exception());
+        notice(failureText(std::current_exception()));
+    }
+    setRunning({});
+    if (self)
+        Q_EMIT self->actionFinished(key, ok);
+}
+
+std::optional<Ensemble> AccountCenterViewModel::ensembleOf(const QString &ensembleId) const
+{
+    if (!m_account)
+        return std::nullopt;
+    for (const Ensemble &e : m_account->ensembles()) {
+        if (e.id() == ensembleId)
+            return e;
+    }
+    return std::nullopt;
+}
+
+void AccountCenterViewModel::routeShown(const QString &routeName)
+{
+    g_hubShown = routeName == QLatin1String("account");
+}
+
+QString AccountCenterViewModel::personalTitle() const
+{
+    const QString name = m_account ? m_account->displayName().trimmed() : QString();
+    return name.isEmpty() ? QStringLiteral("Personal (local)") : name;
+}
+
+// --- invitations -------------------------------------------------------------
+
+bool AccountCenterViewModel::acceptInvite(const QString &inviteId)
+{
+    const auto it = std::find_if(m_invites.cbegin(), m_invites.cend(), [&](const MyInvite &i) { return i.id == inviteId; });
+    if (it == m_invites.cend())
+        return false;
+    QPointer<AccountRepository> repo = m_account ? m_account->repository() : nullptr;
+    QPointer self(this);
+    const MyInvite invite = *it;
+    return runAction(QStringLiteral("accept:") + inviteId, [repo, self, invite]() -> QCoro::Task<bool> {
+        return [](QPointer<AccountRepository> repo, QPointer<AccountCenterViewModel> self,
+                  MyInvite invite) -> QCoro::Task<bool> {
+            co_await need(repo).acceptInvite(invite.id);
+            notice(QStringLiteral("Joined ") + invite.ensembleName);
+            if (self)
+                co_await self->_loadInvites();
+            co_return true;
+        }(repo, self, invite);
+    });
+}
+
+bool AccountCenterViewModel::declineInvite(const QString &inviteId)
+{
+    QPointer<AccountRepository> repo = m_account ? m_account->repository() : nullptr;
+    QPointer self(this);
+    return runAction(QStringLiteral("decline:") + inviteId, [repo, self, inviteId]() -> QCoro::Task<bool> {
+        return [](QPointer<AccountRepository> repo, QPointer<AccountCenterViewModel> self,
+                  QString inviteId) -> QCoro::Task<bool> {
+            co_await need(repo).declineInvite(inviteId);
+            if (self)
+                co_await self->_loadInvites();
+            co_return true;
+        }(repo, self, inviteId);
+    });
+}
+
+// --- account -------------------------------------------------------------------
+
+bool AccountCenterViewModel::signOut()
+{
+    QPointer<AccountRepository> repo = m_account ? m_account->repository() : nullptr;
+    return runAction(QStringLiteral("signOut"), [repo]() -> QCoro::Task<bool> {
+        return [](QPointer<AccountRepository> repo) -> QCoro::Task<bool> {
+            co_await need(repo).signOut();
+            notice(QStringLiteral("Signed out"));
+            co_return true;
+        }(repo);
+    });
+}
+
+bool AccountCenterViewModel::saveProfile(const QString &name, const QString &pickedPath)
+{
+    QPointer<AccountRepository> repo = m_account ? m_account->repository() : nullptr;
+    const bool registered = m_account && m_account->isRegistered();
+    return runAction(QStringLiteral("profile"), [repo, registered, name, pickedPath]() -> QCoro::Task<bool> {
+        return [](QPointer<AccountRepository> repo, bool registered, QString name,
+                  QString pickedPath) -> QCoro::Task<bool> {
+            const QString trimmed = name.trimmed();
+            if (!trimmed.isEmpty()) {
+                if (registered) {
+                    co_await need(repo).updateDisplayName(trimmed);
+                } else {
+                    // Read back by the repository at its next start.
+                    co_await AppPreferences::setAccountName(trimmed);
+                    notice(QStringLiteral("Name updated locally"));
+                }
+            }
+            if (!pickedPath.isEmpty()) {
+                try {
+                    co_await need(repo).updateAvatar(pickedPath);
+                } catch (...) {
+                    AppLog::warn(QStringLiteral("account hub: setting the picture failed"), std::current_exception());
+                    notice(QStringLiteral("Could not set picture: ") + failureText(std::current_exception()));
+                    co_return false;
+                }
+                notice(QStringLiteral("Avatar updated"));
+            }
+            co_return true;
+        }(repo, registered, name, pickedPath);
+    });
+}
+
+// --- ensembles -------------------------------------------------------------------
+
+bool AccountCenterViewModel::saveEnsemble(const QString &ensembleId, const QString &name, const QString &email,
+                                          const QString &pickedPath)
+{
+    const auto ensemble = ensembleOf(ensembleId);
+    if (!ensemble)
+        return false;
+    const QString newName = name.trimmed();
+    if (newName.isEmpty()) {
+        NoticeCenter::instance()->show(QStringLiteral("An ensemble needs a name."));
+        return false;
+    }
+    const QString newEmail = email.trimmed();
+    // Only what changed goes out; a cleared e-mail is sent as "" and removes it.
+    std::optional<QString> sendName;
+    if (newName != ensemble->name())
+        sendName = newName;
+    std::optional<QString> sendEmail;
+    if (newEmail != ensemble->emailText())
+        sendEmail = newEmail;
+    std::optional<QString> sendPicture;
+    if (!pickedPath.isEmpty())
+        sendPicture = pickedPath;
+    QPointer<AccountRepository> repo = m_account ? m_account->repository() : nullptr;
+    return runAction(QStringLiteral("editEnsemble:") + ensembleId,
+                     [repo, ensembleId, sendName, sendEmail, sendPicture]() -> QCoro::Task<bool> {
+                         return [](QPointer<AccountRepository> repo, QString ensembleId, std::optional<QString> sendName,
+                                   std::optional<QString> sendEmail,
+                                   std::optional<QString> sendPicture) -> QCoro::Task<bool> {
+                             try {
+                                 co_await need(repo).updateEnsembleProfile(ensembleId, sendPicture, sendEmail, sendName);
+                             } catch (...) {
+                                 AppLog::warn(QStringLiteral("account hub: saving the ensemble failed"),
+                                              std::current_exception());
+                                 notice(QStringLiteral("Could not save: ") + failureText(std::current_exception()));
+                                 co_return false;
+                             }
+                             notice(QStringLiteral("Ensemble updated"));
+                             co_return true;
+                         }(repo, ensembleId, sendName, sendEmail, sendPicture);
+                     });
+}
+
+bool AccountCenterViewModel::leaveEnsemble(const QString &ensembleId)
+{
+    const auto ensemble = ensembleOf(ensembleId);
+    if (!ensemble)
+        return false;
+    QPointer<AccountRepository> repo = m_account ? m_account->repository() : nullptr;
+    const QString name = ensemble->name();
+    return runAction(QStringLiteral("leave:") + ensembleId, [repo, ensembleId, name]() -> QCoro::Task<bool> {
+        return [](QPointer<AccountRepository> repo, QString ensembleId, QString name) -> QCoro::Task<bool> {
+            try {
+                co_await need(repo).leaveEnsembleOnServer(ensembleId);
+            } catch (...) {
+                const auto error = std::current_exception();
+                AppLog::warn(QStringLiteral("account hub: leaving the ensemble failed"), error);
+                notice(isApiCode(error, QStringLiteral("last_admin"))
+                           ? QStringLiteral("You're the only admin. Make someone else an admin first, or delete "
+                                            "the ensemble.")
+                           : QStringLiteral("Could not leave: ") + failureText(error));
+                co_return false;
+            }
+            notice(QStringLiteral("You left ") + quoted(name));
+            co_return true;
+        }(repo, ensembleId, name);
+    });
+}
+
+bool AccountCenterViewModel::deleteEnsemble(const QString &ensembleId)
+{
+    if (!ensembleOf(ensembleId))
+        return false;
+    QPointer<AccountRepository> repo = m_account ? m_account->repository() : nullptr;
+    return runAction(QStringLiteral("delete:") + ensembleId, [repo, ensembleId]() -> QCoro::Task<bool> {
+        return [](QPointer<AccountRepository> repo, QString ensembleId) -> QCoro::Task<bool> {
+            // A failure is told with its own text alone (runGuarded).
+            co_await need(repo).deleteEnsembleOnServer(ensembleId);
+            co_return true;
+        }(repo, ensembleId);
+    });
+}
+
+bool AccountCenterViewModel::createEnsemble(const QVariant &draft)
+{
+    if (!draft.canConvert<EnsembleDraft>())
+        return false;
+    const Ensemble e = draft.value<EnsembleDraft>().ensemble;
+    QPointer<AccountRepository> repo = m_account ? m_account->repository() : nullptr;
+    return runAction(QStringLiteral("create"), [repo, e]() -> QCoro::Task<bool> {
+        return [](QPointer<AccountRepository> repo, Ensemble e) -> QCoro::Task<bool> {
+            try {
+                co_await need(repo).createEnsembleOnServer(e.name(), e.email(), e.avatarUrl(), e.parts());
+            } catch (...) {
+                AppLog::warn(QStringLiteral("account hub: creating the ensemble failed"), std::current_exception());
+                notice(QStringLiteral("Could not create ensemble: ") + failureText(std::current_exception()));
+                co_return false;
+            }
+            notice(QStringLiteral("Ensemble ") + quoted(e.name()) + QStringLiteral(" created"));
+            co_return true;
+        }(repo, e);
+    });
+}

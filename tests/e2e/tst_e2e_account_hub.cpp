@@ -1,0 +1,97 @@
+// The account hub in the real application, signed in against the fake
+// ensemble server: reached through the drawer's account switcher, it switches
+// the working context to an ensemble (the home page and the drawer follow)
+// and back to the personal library.
+#include "app/router.h"
+#include "core/widgets/account_scope.h"
+#include "data/account/repositories/account_repository.h"
+#include "data/api/api_endpoint.h"
+#include "support/db_test_env.h"
+#include "support/e2e_app.h"
+#include "support/fake_ensemble_server.h"
+#include "support/test_tls.h"
+
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+class TestE2eAccountHub : public QObject {
+    Q_OBJECT
+
+    e2e::Home m_home;
+    FakeEnsembleServer m_server;
+    std::unique_ptr<e2e::App> m_app;
+    QString m_band;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_server.start());
+        const QString alex = m_server.addUser(u"alex@example.org"_s, u"pass-word-1"_s, u"Alex"_s);
+        m_band = m_server.addEnsemble(u"Riverside Big Band"_s, alex);
+        m_server.addPart(m_band, u"Trumpet"_s);
+        ApiEndpoint::setForTests(ApiEndpoint{m_server.baseUrl(), TestTls::shared().clientConfiguration()});
+        m_app = std::make_unique<e2e::App>(m_home);
+        QVERIFY2(m_app->window(), qPrintable(m_app->error()));
+        // Signing in is the sign-in page's part; here the account only needs to be there.
+        QVERIFY(AccountRepository::current());
+        const QString failure =
+            testsupport::failureText(AccountRepository::current()->signIn(u"alex@example.org"_s, u"pass-word-1"_s));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QTRY_COMPARE(AccountRepository::current()->ensembles().size(), 1);
+    }
+    void cleanupTestCase()
+    {
+        m_app.reset();
+        ApiEndpoint::setForTests(std::nullopt);
+    }
+
+    void theHubSwitchesToAnEnsembleAndBack()
+    {
+        QVERIFY(m_app->waitForHome());
+        // The drawer's switcher leads to the hub.
+        m_app->settle();
+        QVERIFY(m_app->find(u"appBarMenu"_s) || m_app->showReaderBars());
+        QQuickItem *menu = m_app->find(u"appBarMenu"_s) ? m_app->find(u"appBarMenu"_s) : m_app->find(u"readerMenuButton"_s);
+        QVERIFY(menu);
+        m_app->click(menu);
+        QQuickItem *switchButton = m_app->waitFor(u"drawerSwitchButton"_s);
+        QVERIFY(switchButton);
+        QTest::qWait(300);
+        m_app->click(switchButton);
+        QQuickItem *toHub = m_app->waitFor(u"switcherAccount"_s);
+        QVERIFY(toHub);
+        QTest::qWait(300);
+        m_app->click(toHub);
+        QTRY_COMPARE(m_app->location(), u"/account"_s);
+        m_app->settle();
+
+        QQuickItem *tile = m_app->waitFor(u"ensembleTile:"_s + m_band + u":tap"_s, 30000);
+        QVERIFY(tile);
+        m_app->screenshot(u"account-hub"_s);
+        m_app->click(tile);
+        QTRY_COMPARE(m_app->location(), u"/"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(AccountScope::instance()->current()
+                                     && AccountScope::instance()->current()->accountContext().ensembleId() == m_band
+                                     && AccountScope::instance()->current()->status() == AccountScopeState::Open,
+                                 150000);
+        QVERIFY(m_app->waitFor(u"ensembleReaderBody"_s, 60000));
+
+        // Back through the hub's personal tile.
+        Router::instance()->go(u"/account"_s);
+        m_app->settle();
+        QQuickItem *personal = m_app->waitFor(u"personalTile:tap"_s, 30000);
+        QVERIFY(personal);
+        m_app->click(personal);
+        QTRY_VERIFY_WITH_TIMEOUT(AccountScope::instance()->current()
+                                     && !AccountScope::instance()->current()->accountContext().isEnsemble()
+                                     && AccountScope::instance()->current()->status() == AccountScopeState::Open,
+                                 150000);
+        QTRY_COMPARE(m_app->location(), u"/"_s);
+        QVERIFY(m_app->waitForHome());
+        QVERIFY(!m_app->find(u"ensembleReaderBody"_s));
+    }
+};
+
+QTEST_MAIN(TestE2eAccountHub)
+#include "tst_e2e_account_hub.moc"

@@ -1,0 +1,487 @@
+// The account hub in the real application window (root, account scope,
+// router, drawer and notices), signed in against the fake ensemble server:
+// switching the working context, invitations, the join code sheet, the
+// creation wizard end to end, the ensemble actions, and a second press on a
+// running action sending nothing more.
+#include "app/qml_engine_setup.h"
+#include "app/router.h"
+#include "core/platform/window_manager.h"
+#include "core/widgets/account_scope.h"
+#include "core/widgets/notice_center.h"
+#include "core/widgets/restart_widget.h"
+#include "data/account/repositories/account_repository.h"
+#include "data/api/api_endpoint.h"
+#include "features/account/models/account_flags.h"
+#include "features/account/models/grouped_code_formatter.h"
+#include "support/api_test_env.h"
+#include "support/fake_file_picker.h"
+#include "support/quick_items.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using namespace testsupport;
+
+class TestAccountCenter : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ApiTestEnv> api;
+    std::unique_ptr<PickerFixture> picker;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QPointer<QQuickWindow> window;
+    AccountRepository *repo = nullptr;
+    QString ann, bob, brass, choir;
+
+    // The visible item of that name a user could click, popups included.
+    QQuickItem *shown(const QString &name) const
+    {
+        std::function<QQuickItem *(QQuickItem *)> walk = [&](QQuickItem *item) -> QQuickItem * {
+            if (!item->isVisible() || effectiveOpacity(item) < 0.99)
+                return nullptr;
+            if (item->objectName() == name && item->width() > 0 && item->height() > 0)
+                return item;
+            for (QQuickItem *child : item->childItems()) {
+                if (QQuickItem *found = walk(child))
+                    return found;
+            }
+            return nullptr;
+        };
+        QQuickItem *top = window->contentItem()->parentItem();
+        return walk(top ? top : window->contentItem());
+    }
+    // The shown item of that name once it is there; a blank stand-in (which
+    // fails whatever is asked of it) when it never comes.
+    QQuickItem *must(const QString &name)
+    {
+        QQuickItem *item = nullptr;
+        QTest::qWaitFor([&] { return (item = shown(name)) != nullptr; }, 10000);
+        if (!item)
+            qWarning("not shown: %s", qPrintable(name));
+        return item ? item : &m_missing;
+    }
+    QQuickItem m_missing;
+    bool popupOpen(const QString &name) const
+    {
+        for (QObject *o : window->findChildren<QObject *>(name)) {
+            if (o->property("opened").toBool())
+                return true;
+        }
+        return false;
+    }
+    bool popupVisible(const QString &name) const
+    {
+        for (QObject *o : window->findChildren<QObject *>(name)) {
+            if (o->property("visible").toBool())
+                return true;
+        }
+        return false;
+    }
+    // Until the pages have stopped sliding: an old page on its way out still
+    // shows (and takes clicks on) the same items.
+    void settle()
+    {
+        auto *view = window->findChild<QQuickItem *>(u"routerView"_s);
+        QTRY_VERIFY_WITH_TIMEOUT((view = window->findChild<QQuickItem *>(u"routerView"_s)) && !view->property("busy").toBool(),
+                                 60000);
+    }
+    void click(const QString &name)
+    {
+        settle();
+        QQuickItem *item = nullptr;
+        QTRY_VERIFY2_WITH_TIMEOUT((item = shown(name)) != nullptr, qPrintable(name), 20000);
+        clickItem(window, item);
+    }
+    QQuickItem *currentPage() const
+    {
+        auto *view = window->findChild<QQuickItem *>(u"routerView"_s);
+        return view ? view->property("currentItem").value<QQuickItem *>() : nullptr;
+    }
+    QObject *hub() const { return currentPage() ? currentPage()->findChild<QObject *>(u"accountCenterViewModel"_s) : nullptr; }
+    // Until the hub stands and no change of it runs.
+    void hubIdle()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(currentPage() && currentPage()->objectName() == u"page-account"_s, 60000);
+        QTRY_VERIFY(hub() && hub()->property("ready").toBool() && !hub()->property("actionRunning").toBool());
+    }
+    void openHub()
+    {
+        Router::instance()->go(u"/account"_s);
+        hubIdle();
+        settle();
+        QTRY_VERIFY(shown(u"personalTile"_s));
+    }
+    void waitClosed(const QString &name) { QTRY_VERIFY2(!popupVisible(name), qPrintable(name)); }
+    // The picker's fixture holds the database folder.
+    QString ensembleFile(const QString &id) const { return picker->env.path(u"ensemble_"_s + id + u".db"_s); }
+    bool noticeShown(const QString &text) const { return NoticeCenter::instance()->current() == text; }
+    // Opens a tile's "more" sheet and picks one of its actions.
+    void tileAction(const QString &more, const QString &action)
+    {
+        click(more);
+        QTRY_VERIFY(shown(u"hubAction:"_s + action));
+        QTRY_VERIFY(!shown(u"hubAction:"_s + action) || effectiveOpacity(shown(u"hubAction:"_s + action)) > 0.99);
+        // The sheet rises before its tiles stand still.
+        QTest::qWait(300);
+        click(u"hubAction:"_s + action);
+        // The closing sheet still takes clicks until it has gone.
+        waitClosed(u"hubActionsSheet"_s);
+    }
+    void typeInto(const QString &field, const QString &text)
+    {
+        click(field);
+        QTRY_VERIFY(shown(field)->hasActiveFocus());
+        typeText(window, text);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        api = std::make_unique<ApiTestEnv>();
+        picker = std::make_unique<PickerFixture>();
+        auto &s = api->server;
+        ann = s.addUser(u"ann@x.org"_s, u"pw-ann-1"_s, u"Ann"_s);
+        bob = s.addUser(u"bob@x.org"_s, u"pw-bob-1"_s, u"Bob"_s);
+        brass = s.addEnsemble(u"Brass"_s, ann);
+        choir = s.addEnsemble(u"Choir"_s, bob);
+        s.addMember(choir, ann, u"user"_s);
+        s.addPart(brass, u"Trumpet"_s);
+
+        ApiEndpoint::setForTests(ApiEndpoint{s.baseUrl(), TestTls::shared().clientConfiguration()});
+        AccountRepository::setLimits({3s, 3s, 5s, 5s});
+        AccountRepository::resetInstance();
+        AccountScope::setOpenLimits({120s, 120s});
+        NoticeCenter::instance()->setDurationMs(60000);
+
+        engine = std::make_unique<QQmlApplicationEngine>();
+        prepareQmlEngine(engine.get());
+        engine->load(QUrl(u"qrc:/qt/qml/Tambrel/app/Main.qml"_s));
+        QCOMPARE(engine->rootObjects().size(), 1);
+        window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
+        QVERIFY(window);
+        window->resize(1100, 800);
+        WindowManager::instance()->ensureInitialized(window);
+        WindowManager::instance()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window->setProperty("started", true);
+        repo = await(AccountRepository::instance());
+        await(repo->signIn(u"ann@x.org"_s, u"pw-ann-1"_s));
+        QTRY_COMPARE(repo->ensembles().size(), 2);
+    }
+
+    void cleanupTestCase()
+    {
+        engine.reset();
+        delete AccountRepository::current();
+        AccountRepository::resetInstance();
+        AccountRepository::setLimits({});
+        ApiEndpoint::setForTests(std::nullopt);
+        NoticeCenter::instance()->setDurationMs(4000);
+        picker.reset();
+        api.reset();
+    }
+
+    void init()
+    {
+        // Whatever a failed case left open goes first.
+        for (int i = 0; i < 3 && window; ++i)
+            QTest::keyClick(window, Qt::Key_Escape);
+        repo->switchToLocal();
+        NoticeCenter::instance()->clear();
+        api->server.clearFaults();
+    }
+
+    void switchingContextsRebuildsDrawerHomeAndDatabase()
+    {
+        openHub();
+        QVERIFY(shown(u"activeBadge"_s));
+        click(u"ensembleTile:"_s + brass + u":tap"_s);
+        QTRY_COMPARE(repo->currentContext().ensembleId(), brass);
+        QTRY_COMPARE(Router::instance()->location(), u"/"_s);
+        // The scope now works on the ensemble's own database, and the home
+        // page shows the ensemble reader.
+        QTRY_VERIFY_WITH_TIMEOUT(AccountScope::instance()->current()
+                                     && AccountScope::instance()->current()->accountContext().ensembleId() == brass
+                                     && AccountScope::instance()->current()->ensembleRepository(),
+                                 60000);
+        QVERIFY2(QFile::exists(ensembleFile(brass)), qPrintable(QDir(picker->env.dir()).entryList().join(u' ')));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(u"ensembleReaderBody"_s), 60000);
+        QTRY_COMPARE(currentPage()->findChild<QQuickItem *>(u"drawerHeaderName"_s)->property("text").toString(),
+                     u"Brass"_s);
+
+        // And back to the personal library from the hub's personal tile.
+        openHub();
+        QTRY_VERIFY(must(u"ensembleTile:"_s + brass)->property("selected").toBool());
+        click(u"personalTile:tap"_s);
+        QTRY_VERIFY(!repo->currentContext().isEnsemble());
+        QTRY_VERIFY_WITH_TIMEOUT(AccountScope::instance()->current()
+                                     && !AccountScope::instance()->current()->accountContext().isEnsemble()
+                                     && AccountScope::instance()->current()->musicRepository(),
+                                 60000);
+        QTRY_COMPARE(Router::instance()->location(), u"/"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(currentPage() && !shown(u"ensembleReaderBody"_s), 60000);
+        QTRY_COMPARE(currentPage()->findChild<QQuickItem *>(u"drawerHeaderName"_s)->property("text").toString(),
+                     u"Ann"_s);
+    }
+
+    void invitationsAreAcceptedOnceAndDeclined()
+    {
+        auto &s = api->server;
+        const QString strings = s.addEnsemble(u"Strings"_s, bob);
+        const QString winds = s.addEnsemble(u"Winds"_s, bob);
+        s.state().ensemble(strings)->invites.append({u"inv-s"_s, u"ann@x.org"_s, u"user"_s});
+        s.state().ensemble(winds)->invites.append({u"inv-w"_s, u"ann@x.org"_s, u"guest"_s});
+        openHub();
+        QTRY_VERIFY(shown(u"invitationsHeading"_s));
+        QVERIFY(shown(u"invite:inv-s"_s));
+        QVERIFY(shown(u"invite:inv-w"_s));
+
+        // While the accept runs every server action of the hub is held.
+        s.hold("POST", u"/me/invites/inv-s/accept"_s);
+        click(u"accept:inv-s"_s);
+        QTRY_COMPARE(s.heldCount(), 1);
+        QQuickItem *accept = shown(u"accept:inv-s"_s);
+        QVERIFY(accept->property("busy").toBool());
+        QVERIFY(!accept->isEnabled());
+        QVERIFY(!must(u"decline:inv-w"_s)->isEnabled());
+        QVERIFY(!must(u"createEnsembleButton"_s)->isEnabled());
+        clickItem(window, accept);
+        s.release();
+        QTRY_VERIFY(noticeShown(u"Joined Strings"_s));
+        QTRY_VERIFY(shown(u"ensembleTile:"_s + strings));
+        QTRY_VERIFY(!shown(u"invite:inv-s"_s));
+        QCOMPARE(s.count("POST", u"/me/invites/inv-s/accept"_s), 1);
+        QVERIFY(s.state().ensemble(strings)->member(ann));
+
+        hubIdle();
+        click(u"decline:inv-w"_s);
+        QTRY_VERIFY(!shown(u"invitationsHeading"_s));
+        QVERIFY(!s.state().ensemble(winds)->member(ann));
+        QCOMPARE(s.count("POST", u"/me/invites/inv-w/decline"_s), 1);
+        QVERIFY(!shown(u"ensembleTile:"_s + winds));
+    }
+
+    void joinCodeIsGroupedWhileTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shownText");
+        QTest::addColumn<QString>("counter");
+        QTest::addColumn<bool>("sendable");
+        QTest::newRow("lower case") << u"abcd2345"_s << u"ABCD · 2345"_s << QString() << true;
+        QTest::newRow("blanks and dashes") << u"ab cd-23 45"_s << u"ABCD · 2345"_s << QString() << true;
+        QTest::newRow("four, no separator") << u"wxyz"_s << u"WXYZ"_s << u"4 of 8"_s << false;
+        QTest::newRow("0 and 1 vanish, I and O stay") << u"io01ab2"_s << u"IOAB · 2"_s << u"5 of 8"_s << false;
+        QTest::newRow("a ninth character") << u"ABCD23456"_s << u"ABCD · 23456"_s << u"9 of 8"_s << false;
+        QTest::newRow("punctuation") << u"a.b,c;d!e?f#g@h"_s << u"ABCD · EFGH"_s << QString() << true;
+    }
+    void joinCodeIsGroupedWhileTyped()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, shownText);
+        QFETCH(QString, counter);
+        QFETCH(bool, sendable);
+        QCOMPARE(GroupedCodeFormatter::group(typed), shownText);
+
+        openHub();
+        click(u"joinEnsembleButton"_s);
+        QTRY_VERIFY(popupOpen(u"joinCodeSheet"_s));
+        QTRY_VERIFY(shown(u"joinCodeField"_s) && must(u"joinCodeField"_s)->hasActiveFocus());
+        typeText(window, typed);
+        QCOMPARE(must(u"joinCodeField"_s)->property("text").toString(), shownText);
+        QCOMPARE(must(u"joinCodeField"_s)->property("cursorPosition").toInt(), int(shownText.size()));
+        QQuickItem *counterLabel = shown(u"joinCodeCounter"_s);
+        QCOMPARE(counterLabel ? counterLabel->property("text").toString() : QString(), counter);
+        QCOMPARE(must(u"joinCodeSend"_s)->isEnabled(), sendable);
+        QTest::keyClick(window, Qt::Key_Escape);
+        waitClosed(u"joinCodeSheet"_s);
+        QCOMPARE(api->server.count("POST", u"/join"_s), 0);
+    }
+
+    void aSentJoinRequestWaitsToJoin()
+    {
+        auto &s = api->server;
+        const QString band = s.addEnsemble(u"Night Band"_s, bob);
+        s.state().ensemble(band)->joinCode = u"NBQR7K2M"_s;
+        openHub();
+        QVERIFY(!shown(u"waitingHeading"_s));
+        click(u"joinEnsembleButton"_s);
+        QTRY_VERIFY(shown(u"joinCodeField"_s) && must(u"joinCodeField"_s)->hasActiveFocus());
+        // A wrong code is told under the field and can be mended.
+        typeText(window, u"nbqr7k2n"_s);
+        click(u"joinCodeSend"_s);
+        QTRY_VERIFY(shown(u"joinCodeError"_s));
+        QCOMPARE(must(u"joinCodeError"_s)->property("text").toString(), u"No ensemble has this code"_s);
+        // The press took the focus to the button: back into the field.
+        click(u"joinCodeField"_s);
+        QTRY_VERIFY(must(u"joinCodeField"_s)->hasActiveFocus());
+        QTest::keyClick(window, Qt::Key_End);
+        QTest::keyClick(window, Qt::Key_Backspace);
+        typeText(window, u"m"_s);
+        s.hold("POST", u"/join"_s);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(s.heldCount(), 1);
+        QVERIFY(must(u"joinCodeSend"_s)->property("busy").toBool());
+        QTest::keyClick(window, Qt::Key_Return);
+        s.release();
+        QTRY_VERIFY(shown(u"joinCodeConfirmation"_s));
+        QCOMPARE(must(u"joinCodeConfirmation"_s)->property("text").toString(),
+                 u"Your request to join Night Band has been sent. You'll get access when the admin admits you."_s);
+        QCOMPARE(s.count("POST", u"/join"_s), 2);
+        QCOMPARE(s.requests().last().json().value(u"code"_s).toString(), u"NBQR7K2M"_s);
+        click(u"joinCodeDone"_s);
+        waitClosed(u"joinCodeSheet"_s);
+        QTRY_VERIFY(shown(u"waitingHeading"_s));
+        QTRY_VERIFY(shown(u"joinRequest:0"_s));
+    }
+
+    void aPendingJoinOpensTheSheetOnce()
+    {
+        AccountFlags::instance()->setPendingJoinAfterAuth(true);
+        openHub();
+        QTRY_VERIFY(popupOpen(u"joinCodeSheet"_s));
+        QVERIFY(!AccountFlags::instance()->pendingJoinAfterAuth());
+        QTest::keyClick(window, Qt::Key_Escape);
+        waitClosed(u"joinCodeSheet"_s);
+        QTest::qWait(50);
+        QVERIFY(!popupVisible(u"joinCodeSheet"_s));
+    }
+
+    void creatingAnEnsembleEndToEnd()
+    {
+        const QUrl picture = picker->file(u"band.png"_s, pictureBytes("PNG", Qt::darkCyan, {64, 64}));
+        picker->picker.answers.enqueue({picture});
+        openHub();
+        click(u"createEnsembleButton"_s);
+        QTRY_VERIFY(currentPage() && currentPage()->objectName() == u"page-ensemble-create"_s);
+        settle();
+        QQuickItem *next = nullptr;
+        QTRY_VERIFY((next = shown(u"createNext"_s)) != nullptr);
+        QVERIFY(!next->isEnabled());
+        typeInto(u"createNameField"_s, u"Quartet Nova"_s);
+        click(u"createPickPicture"_s);
+        QTRY_VERIFY(must(u"createAvatar"_s)->property("hasImage").toBool());
+        click(u"createNext"_s);
+        typeInto(u"templateSearch"_s, u"string q"_s);
+        QTRY_VERIFY(!shown(u"templateCustom"_s));
+        // The string quartet's parts, the viola removed, a harp added at the end.
+        click(u"template:String Quartet"_s);
+        QTRY_VERIFY(shown(u"part:3"_s));
+        click(u"removePart:2"_s);
+        QTRY_VERIFY(!shown(u"part:3"_s));
+        click(u"addPart"_s);
+        QTRY_VERIFY(popupOpen(u"partNameDialog"_s));
+        QTRY_VERIFY(shown(u"partNameField"_s) && must(u"partNameField"_s)->hasActiveFocus());
+        typeText(window, u"  Harp "_s);
+        QTest::keyClick(window, Qt::Key_Return);
+        waitClosed(u"partNameDialog"_s);
+        QTRY_VERIFY(shown(u"part:3"_s));
+        QCOMPARE(must(u"createNext"_s)->property("text").toString(), u"Create"_s);
+        click(u"createNext"_s);
+
+        // Back on the hub, which made the ensemble on the server and works in it now.
+        QTRY_VERIFY_WITH_TIMEOUT(noticeShown(u"Ensemble \"Quartet Nova\" created"_s), 30000);
+        const fake::Ensemble *made = nullptr;
+        for (const fake::Ensemble &e : api->server.state().ensembles) {
+            if (e.name == u"Quartet Nova"_s)
+                made = &e;
+        }
+        QVERIFY(made);
+        QStringList parts;
+        for (const fake::Part &p : made->parts)
+            parts << p.name;
+        QCOMPARE(parts, (QStringList{u"Violin 1"_s, u"Violin 2"_s, u"Cello"_s, u"Harp"_s}));
+        QVERIFY(!made->avatarId.isEmpty());
+        QCOMPARE(repo->currentContext().ensembleId(), made->id);
+        hubIdle();
+        QTRY_VERIFY(shown(u"ensembleTile:"_s + made->id));
+    }
+
+    void leavingAnEnsembleDeletesItsDatabase()
+    {
+        // Working in the choir first leaves its database on the device.
+        repo->switchToEnsemble(choir);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ensembleFile(choir)), 60000);
+        openHub();
+        tileAction(u"ensembleMore:"_s + choir, u"leave"_s);
+        QTRY_VERIFY(popupOpen(u"leaveEnsembleDialog"_s));
+        api->server.hold("POST", u"/ensembles/"_s + choir + u"/leave"_s);
+        click(u"hubConfirmAction"_s);
+        QTRY_COMPARE(api->server.heldCount(), 1);
+        QQuickItem *leave = shown(u"hubConfirmAction"_s);
+        QVERIFY(leave && leave->property("busy").toBool() && !leave->isEnabled());
+        clickItem(window, leave);
+        api->server.release();
+        QTRY_VERIFY_WITH_TIMEOUT(noticeShown(u"You left \"Choir\""_s), 30000);
+        QTRY_VERIFY(!QFile::exists(ensembleFile(choir)));
+        QVERIFY(!repo->currentContext().isEnsemble());
+        QCOMPARE(api->server.count("POST", u"/ensembles/"_s + choir + u"/leave"_s), 1);
+        QVERIFY(!api->server.state().ensemble(choir)->member(ann));
+        hubIdle();
+        QTRY_VERIFY(!shown(u"ensembleTile:"_s + choir));
+    }
+
+    void theOnlyAdminCannotLeave()
+    {
+        api->server.inject("POST", u"/ensembles/"_s + brass + u"/leave"_s,
+                           fake::Fault::error(409, u"last_admin"_s, u"Last admin"_s));
+        openHub();
+        tileAction(u"ensembleMore:"_s + brass, u"leave"_s);
+        QTRY_VERIFY(popupOpen(u"leaveEnsembleDialog"_s));
+        click(u"hubConfirmAction"_s);
+        QTRY_VERIFY(noticeShown(
+            u"You're the only admin. Make someone else an admin first, or delete the ensemble."_s));
+        waitClosed(u"leaveEnsembleDialog"_s);
+        QVERIFY(shown(u"ensembleTile:"_s + brass));
+    }
+
+    void editingAnEnsembleSendsOnlyWhatChanged()
+    {
+        openHub();
+        tileAction(u"ensembleMore:"_s + brass, u"edit"_s);
+        QTRY_VERIFY(popupOpen(u"editEnsembleSheet"_s));
+        api->server.clearRequests();
+        // An emptied name is refused on the sheet.
+        click(u"editEnsembleNameField"_s);
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(window, Qt::Key_Backspace);
+        click(u"editEnsembleSave"_s);
+        QTRY_VERIFY(noticeShown(u"An ensemble needs a name."_s));
+        QVERIFY(popupOpen(u"editEnsembleSheet"_s));
+        NoticeCenter::instance()->clear();
+        typeInto(u"editEnsembleNameField"_s, u"Brass Section"_s);
+        click(u"editEnsembleSave"_s);
+        QTRY_VERIFY(noticeShown(u"Ensemble updated"_s));
+        waitClosed(u"editEnsembleSheet"_s);
+        QJsonObject body;
+        for (const fake::RecordedRequest &r : api->server.requests()) {
+            if (r.method == "PATCH")
+                body = r.json();
+        }
+        QCOMPARE(body.keys(), QStringList{u"name"_s});
+        QCOMPARE(api->server.state().ensemble(brass)->name, u"Brass Section"_s);
+        QTRY_COMPARE(must(u"ensembleTile:"_s + brass)->property("title").toString(), u"Brass Section"_s);
+    }
+
+    void signingOutEmptiesTheHub()
+    {
+        openHub();
+        tileAction(u"personalMore"_s, u"signOut"_s);
+        QTRY_VERIFY(noticeShown(u"Signed out"_s));
+        QTRY_VERIFY(shown(u"noEnsembles"_s));
+        QCOMPARE(must(u"personalTile"_s)->property("subtitle").toString(), u"Tap to register or sign in"_s);
+        // Without an account, joining asks for one first.
+        click(u"joinEnsembleButton"_s);
+        QTRY_VERIFY(popupOpen(u"accountRequiredDialog"_s));
+        click(u"authRequiredCancel"_s);
+        waitClosed(u"accountRequiredDialog"_s);
+        QVERIFY(!AccountFlags::instance()->pendingJoinAfterAuth());
+    }
+};
+
+QTEST_MAIN(TestAccountCenter)
+#include "tst_account_center.moc"
