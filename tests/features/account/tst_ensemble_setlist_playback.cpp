@@ -109,7 +109,7 @@ private Q_SLOTS:
         RemoteSetlist s{u"s"_s, u"Gig"_s, eventDate, std::nullopt};
         if (created)
             s.createdAt = QDateTime(QDate(2024, 3, 5), QTime(9, 7));
-        QTEST(EnsembleSetlistsViewModel::subtitleFor(s), "subtitle");
+        QTEST(EnsembleSetlistsBodyViewModel::subtitleFor(s), "subtitle");
     }
 
     // Newest first, searched without case; a tap stores the setlist from its

@@ -24,7 +24,7 @@ Item {
         id: account
     }
 
-    EnsembleSetlistsViewModel {
+    EnsembleSetlistsBodyViewModel {
         id: vm
         ensembleId: body.ensembleId
         Component.onCompleted: start()

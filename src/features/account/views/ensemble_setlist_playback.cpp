@@ -22,7 +22,7 @@ QCoro::Task<std::unique_ptr<AccountViewModel>> accountViewModel()
 
 // --- the setlists ----------------------------------------------------------
 
-QVariant EnsembleSetlistsModel::data(const QModelIndex &index, int role) const
+QVariant EnsembleSetlistsBodyModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows.size())
         return {};
@@ -33,7 +33,7 @@ QVariant EnsembleSetlistsModel::data(const QModelIndex &index, int role) const
     case NameRole:
         return s.name;
     case SubtitleRole:
-        return EnsembleSetlistsViewModel::subtitleFor(s);
+        return EnsembleSetlistsBodyViewModel::subtitleFor(s);
     case CreatedAtRole:
         return s.createdAt ? QVariant(*s.createdAt) : QVariant();
     default:
@@ -41,34 +41,34 @@ QVariant EnsembleSetlistsModel::data(const QModelIndex &index, int role) const
     }
 }
 
-QHash<int, QByteArray> EnsembleSetlistsModel::roleNames() const
+QHash<int, QByteArray> EnsembleSetlistsBodyModel::roleNames() const
 {
     return {{IdRole, "setlistId"}, {NameRole, "name"}, {SubtitleRole, "subtitle"}, {CreatedAtRole, "createdAt"}};
 }
 
-void EnsembleSetlistsModel::setRows(QList<RemoteSetlist> rows)
+void EnsembleSetlistsBodyModel::setRows(QList<RemoteSetlist> rows)
 {
     beginResetModel();
     m_rows = std::move(rows);
     endResetModel();
 }
 
-EnsembleSetlistsViewModel::EnsembleSetlistsViewModel(QObject *parent)
-    : QObject(parent), m_model(new EnsembleSetlistsModel(this)), m_filtered(new NameFilterProxyModel(this))
+EnsembleSetlistsBodyViewModel::EnsembleSetlistsBodyViewModel(QObject *parent)
+    : QObject(parent), m_model(new EnsembleSetlistsBodyModel(this)), m_filtered(new NameFilterProxyModel(this))
 {
-    setObjectName(QStringLiteral("ensembleSetlistsViewModel"));
+    setObjectName(QStringLiteral("ensembleSetlistsBodyViewModel"));
     m_filtered->setSourceModel(m_model);
     m_filtered->setRoles("name", "createdAt");
     m_filtered->setSort(ItemSort::addedNewest);
 }
 
-EnsembleSetlistsViewModel::~EnsembleSetlistsViewModel()
+EnsembleSetlistsBodyViewModel::~EnsembleSetlistsBodyViewModel()
 {
     if (m_unsubscribe)
         m_unsubscribe();
 }
 
-void EnsembleSetlistsViewModel::setEnsembleId(const QString &id)
+void EnsembleSetlistsBodyViewModel::setEnsembleId(const QString &id)
 {
     if (id == m_ensembleId)
         return;
@@ -76,7 +76,7 @@ void EnsembleSetlistsViewModel::setEnsembleId(const QString &id)
     Q_EMIT ensembleIdChanged();
 }
 
-QString EnsembleSetlistsViewModel::subtitleFor(const RemoteSetlist &setlist)
+QString EnsembleSetlistsBodyViewModel::subtitleFor(const RemoteSetlist &setlist)
 {
     if (setlist.eventDate && !setlist.eventDate->isEmpty())
         return *setlist.eventDate;
@@ -85,7 +85,7 @@ QString EnsembleSetlistsViewModel::subtitleFor(const RemoteSetlist &setlist)
     return {};
 }
 
-QCoro::Task<> EnsembleSetlistsViewModel::init()
+QCoro::Task<> EnsembleSetlistsBodyViewModel::init()
 {
     QPointer self(this);
     if (!m_account) {
@@ -104,7 +104,7 @@ QCoro::Task<> EnsembleSetlistsViewModel::init()
     co_await reload();
 }
 
-QCoro::Task<> EnsembleSetlistsViewModel::reload()
+QCoro::Task<> EnsembleSetlistsBodyViewModel::reload()
 {
     QPointer self(this);
     const quint64 generation = ++m_generation;
@@ -129,7 +129,7 @@ QCoro::Task<> EnsembleSetlistsViewModel::reload()
     }
 }
 
-QCoro::Task<> EnsembleSetlistsViewModel::openInHome(QString setlistId)
+QCoro::Task<> EnsembleSetlistsBodyViewModel::openInHome(QString setlistId)
 {
     QPointer self(this);
     try {
@@ -144,17 +144,17 @@ QCoro::Task<> EnsembleSetlistsViewModel::openInHome(QString setlistId)
         Q_EMIT readyToRead();
 }
 
-void EnsembleSetlistsViewModel::start()
+void EnsembleSetlistsBodyViewModel::start()
 {
     runDetached(init(), QStringLiteral("setlists: loading the ensemble's setlists failed"));
 }
 
-void EnsembleSetlistsViewModel::startReload()
+void EnsembleSetlistsBodyViewModel::startReload()
 {
     runDetached(reload(), QStringLiteral("setlists: reloading the ensemble's setlists failed"));
 }
 
-void EnsembleSetlistsViewModel::open(const QString &setlistId)
+void EnsembleSetlistsBodyViewModel::open(const QString &setlistId)
 {
     runDetached(openInHome(setlistId), QStringLiteral("setlists: opening a setlist failed"));
 }

@@ -24,7 +24,7 @@
 class AccountViewModel;
 
 // The ensemble's setlists as read, one row each.
-class EnsembleSetlistsModel : public QAbstractListModel {
+class EnsembleSetlistsBodyModel : public QAbstractListModel {
     Q_OBJECT
 public:
     enum Role { IdRole = Qt::UserRole + 1, NameRole, SubtitleRole, CreatedAtRole };
@@ -43,7 +43,7 @@ private:
     QList<RemoteSetlist> m_rows;
 };
 
-class EnsembleSetlistsViewModel : public QObject {
+class EnsembleSetlistsBodyViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString ensembleId READ ensembleId WRITE setEnsembleId NOTIFY ensembleIdChanged FINAL)
@@ -54,8 +54,8 @@ class EnsembleSetlistsViewModel : public QObject {
     Q_PROPERTY(bool hasSetlists READ hasSetlists NOTIFY changed FINAL)
     Q_PROPERTY(NameFilterProxyModel *filteredModel READ filteredModel CONSTANT FINAL)
 public:
-    explicit EnsembleSetlistsViewModel(QObject *parent = nullptr);
-    ~EnsembleSetlistsViewModel() override;
+    explicit EnsembleSetlistsBodyViewModel(QObject *parent = nullptr);
+    ~EnsembleSetlistsBodyViewModel() override;
 
     QString ensembleId() const { return m_ensembleId; }
     void setEnsembleId(const QString &id);
@@ -63,7 +63,7 @@ public:
     QVariant error() const { return m_error; }
     bool hasSetlists() const { return m_model->rowCount() > 0; }
     NameFilterProxyModel *filteredModel() const { return m_filtered; }
-    EnsembleSetlistsModel *model() const { return m_model; }
+    EnsembleSetlistsBodyModel *model() const { return m_model; }
 
     // The event date when there is one, else "Created: <date>" when the
     // setlist has a creation time, else "".
@@ -89,7 +89,7 @@ Q_SIGNALS:
 
 private:
     QString m_ensembleId;
-    EnsembleSetlistsModel *m_model;
+    EnsembleSetlistsBodyModel *m_model;
     NameFilterProxyModel *m_filtered;
     std::unique_ptr<AccountViewModel> m_account;
     std::function<void()> m_unsubscribe;
