@@ -55,6 +55,10 @@ private:
     void captureMemberScreens(QQuickWindow *window, FakeEnsembleServer &server, const QList<QSize> &sizes,
                               const QStringList &themes, const std::function<bool(const QString &)> &save);
     void captureHub(QQuickWindow *window, FakeEnsembleServer &server, const QString &dir);
+    // The member's setlists, a running order and the sync page mid-sync, at one size and theme.
+    void captureMemberSetlistsAndSync(QQuickWindow *window, FakeEnsembleServer &server, const QString &tail,
+                                      const std::function<bool(const QString &)> &save, const QString &id,
+                                      const QString &concert, const QStringList &filesFor);
 };
 
 using testsupport::clickItem;
@@ -674,6 +678,9 @@ void TestScreenshots::captureMemberScreens(QQuickWindow *window, FakeEnsembleSer
     AccountRepository *repo = testsupport::await(AccountRepository::instance());
     auto vm = AccountViewModel::of(repo);
     const bool signedInHere = !repo->currentContext().isEnsemble();
+    // What the setlist and sync captures need of the seed.
+    QString concert;
+    QStringList newFilesFor;
     if (signedInHere) {
         const QString alex = server.addUser(u"alex@example.org"_s, u"pass-word-1"_s, u"Alex Morgan"_s);
         const QString mia = server.addUser(u"mia.chen@example.org"_s, u"pass-word-1"_s, u"Mia Chen"_s);
@@ -702,7 +709,15 @@ void TestScreenshots::captureMemberScreens(QQuickWindow *window, FakeEnsembleSer
         title(u"Moanin'"_s, {trumpet, alto});
         title(u"Take the A Train"_s, {trumpet, alto, piano});
         title(u"Footprints"_s, {});
-        server.addSetlist(id, u"Spring concert"_s, {autumn, bossa});
+        const QString train = e->titles.at(4).id;
+        const QString footprints = e->titles.at(5).id;
+        const QString oldChart = title(u"Moanin' (old chart)"_s, {trumpet});
+        e->title(oldChart)->deleted = true;
+        concert = server.addSetlist(id, u"Spring concert"_s, {autumn, bossa, train, footprints, oldChart});
+        e->setlist(concert)->eventDate = u"Sat 12 April, 19:30"_s;
+        server.addSetlist(id, u"Tuesday rehearsal"_s, {train, autumn});
+        e->setlist(server.addSetlist(id, u"Jazz brunch"_s, {bossa, train}))->createdAt = base.addDays(-9);
+        newFilesFor = {trumpet, piano};
 
         testsupport::await(vm->signIn(u"mia.chen@example.org"_s, u"pass-word-1"_s));
         QTRY_VERIFY_WITH_TIMEOUT(server.count("GET", u"/ensembles/%1/sync"_s.arg(id)) >= 1 && vm->syncProgress().isEmpty(),
@@ -754,10 +769,65 @@ void TestScreenshots::captureMemberScreens(QQuickWindow *window, FakeEnsembleSer
                 QTest::qWait(500);
                 QVERIFY(save(name + tail));
             }
+            if (!concert.isEmpty())
+                captureMemberSetlistsAndSync(window, server, tail, save, repo->currentContext().ensembleId(), concert,
+                                             newFilesFor);
         }
     }
     if (signedInHere)
         testsupport::await(vm->signOut());
+}
+
+void TestScreenshots::captureMemberSetlistsAndSync(QQuickWindow *window, FakeEnsembleServer &server,
+                                                   const QString &tail,
+                                                   const std::function<bool(const QString &)> &save,
+                                                   const QString &id, const QString &concert,
+                                                   const QStringList &filesFor)
+{
+    const auto shownItem = [&](const QString &name) {
+        QQuickItem *item = findVisual(window->contentItem(), name);
+        return item && item->isVisible() ? item : nullptr;
+    };
+    Router::instance()->go(u"/setlists"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(shownItem(u"ensembleSetlistsList"_s), 20000);
+    QTest::qWait(700);
+    QVERIFY(save(u"member-setlists"_s + tail));
+
+    Router::instance()->pushPage(u"ensemble-setlist-running-order"_s, u"features/account/views/EnsembleSetlistView.qml"_s,
+                                 {{u"ensembleId"_s, id}, {u"setlistId"_s, concert}, {u"name"_s, u"Spring concert"_s}});
+    QTRY_VERIFY_WITH_TIMEOUT(shownItem(u"ensembleRunningOrderList"_s), 20000);
+    QTest::qWait(700);
+    QVERIFY(save(u"member-running-order"_s + tail));
+
+    // A new chart on the server whose downloads wait: the page mid-sync. New
+    // bytes each time, as the cache takes known ones from itself.
+    static int extra = 0;
+    ++extra;
+    const QString t = server.addTitle(id, u"New arrangement %1"_s.arg(extra));
+    QStringList files;
+    for (const QString &part : filesFor)
+        files << server.addFile(id, t, part, FakeEnsembleServer::pdf(u"New %1 %2"_s.arg(extra).arg(part)), u"new.pdf"_s);
+    Router::instance()->go(u"/ensembles/"_s + id + u"/sync"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(shownItem(u"syncNowButton"_s) && shownItem(u"syncNowButton"_s)->isEnabled(), 20000);
+    QTest::qWait(400);
+    for (const QString &file : files)
+        server.hold("GET", u"/files/"_s + file + u"/download"_s);
+    // As "Sync now" does; a click could land while the page still slides in.
+    QObject *page = nullptr;
+    for (QObject *vm : window->findChildren<QObject *>(u"ensembleSyncViewModel"_s)) {
+        if (vm->property("ready").toBool() && !vm->property("running").toBool())
+            page = vm;
+    }
+    QVERIFY(page);
+    QMetaObject::invokeMethod(page, "startSync");
+    QTRY_VERIFY_WITH_TIMEOUT(shownItem(u"syncNowButton"_s)->property("text").toString().startsWith(u"Downloading"_s),
+                             20000);
+    QTest::qWait(500);
+    QVERIFY(save(u"member-sync-running"_s + tail));
+    server.release();
+    QTRY_VERIFY_WITH_TIMEOUT(shownItem(u"syncNowButton"_s)->isEnabled(), 20000);
+    QTest::qWait(500);
+    QVERIFY(save(u"member-sync-done"_s + tail));
 }
 
 QTEST_MAIN(TestScreenshots)

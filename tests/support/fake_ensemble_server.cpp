@@ -150,6 +150,23 @@ void FakeEnsembleServer::release()
         answer(h.exchange);
 }
 
+void FakeEnsembleServer::release(const QByteArray &method, const QString &path)
+{
+    m_barriers.removeAll(QPair<QByteArray, QString>{method, path});
+    QList<Held> answered;
+    for (auto it = m_held.begin(); it != m_held.end();) {
+        const HttpRequest &request = it->exchange->request();
+        if (request.method == method && (path == QLatin1String("*") || clientPath(request.path) == path)) {
+            answered.append(*it);
+            it = m_held.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const Held &h : answered)
+        answer(h.exchange);
+}
+
 int FakeEnsembleServer::count(const QByteArray &method, const QString &path) const
 {
     int n = 0;

@@ -211,6 +211,8 @@ public:
     void hold(const QByteArray &method, const QString &path);
     int heldCount() const { return int(m_held.size()); }
     void release();
+    // Lifts only that barrier and answers only the requests it held.
+    void release(const QByteArray &method, const QString &path);
 
     const QList<RecordedRequest> &requests() const { return m_requests; }
     const QList<RecordedRequest> &storageRequests() const { return m_storageRequests; }

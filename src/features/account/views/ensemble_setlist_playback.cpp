@@ -1,0 +1,324 @@
+#include "features/account/views/ensemble_setlist_playback.h"
+
+#include "core/diagnostics/app_log.h"
+#include "core/util/async.h"
+#include "core/util/format_date.h"
+#include "data/account/repositories/account_repository.h"
+#include "features/account/viewmodels/account_view_model.h"
+#include "features/account/viewmodels/screen_failure.h"
+
+namespace {
+
+// The account's view model, from the process-wide repository (which the
+// root has awaited before any page exists); awaited only when it has not.
+QCoro::Task<std::unique_ptr<AccountViewModel>> accountViewModel()
+{
+    if (AccountRepository *repository = AccountRepository::current())
+        co_return AccountViewModel::of(repository);
+    co_return co_await AccountViewModel::create();
+}
+
+} // namespace
+
+// --- the setlists ----------------------------------------------------------
+
+QVariant EnsembleSetlistsBodyModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const RemoteSetlist &s = m_rows.at(index.row());
+    switch (role) {
+    case IdRole:
+        return s.id;
+    case NameRole:
+        return s.name;
+    case SubtitleRole:
+        return EnsembleSetlistsBodyViewModel::subtitleFor(s);
+    case CreatedAtRole:
+        return s.createdAt ? QVariant(*s.createdAt) : QVariant();
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> EnsembleSetlistsBodyModel::roleNames() const
+{
+    return {{IdRole, "setlistId"}, {NameRole, "name"}, {SubtitleRole, "subtitle"}, {CreatedAtRole, "createdAt"}};
+}
+
+void EnsembleSetlistsBodyModel::setRows(QList<RemoteSetlist> rows)
+{
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+EnsembleSetlistsBodyViewModel::EnsembleSetlistsBodyViewModel(QObject *parent)
+    : QObject(parent), m_model(new EnsembleSetlistsBodyModel(this)), m_filtered(new NameFilterProxyModel(this))
+{
+    setObjectName(QStringLiteral("ensembleSetlistsBodyViewModel"));
+    m_filtered->setSourceModel(m_model);
+    m_filtered->setRoles("name", "createdAt");
+    m_filtered->setSort(ItemSort::addedNewest);
+}
+
+EnsembleSetlistsBodyViewModel::~EnsembleSetlistsBodyViewModel()
+{
+    if (m_unsubscribe)
+        m_unsubscribe();
+}
+
+void EnsembleSetlistsBodyViewModel::setEnsembleId(const QString &id)
+{
+    if (id == m_ensembleId)
+        return;
+    m_ensembleId = id;
+    Q_EMIT ensembleIdChanged();
+}
+
+QString EnsembleSetlistsBodyViewModel::subtitleFor(const RemoteSetlist &setlist)
+{
+    if (setlist.eventDate && !setlist.eventDate->isEmpty())
+        return *setlist.eventDate;
+    if (setlist.createdAt)
+        return QStringLiteral("Created: ") + formatDateTime(*setlist.createdAt);
+    return {};
+}
+
+QCoro::Task<> EnsembleSetlistsBodyViewModel::init()
+{
+    QPointer self(this);
+    if (!m_account) {
+        auto account = co_await accountViewModel();
+        if (!self)
+            co_return;
+        m_account = std::move(account);
+    }
+    // Before the first read: a sync that completes while it runs reloads.
+    if (!m_unsubscribe) {
+        m_unsubscribe = m_account->onSynced([self] {
+            if (self)
+                self->startReload();
+        });
+    }
+    co_await reload();
+}
+
+QCoro::Task<> EnsembleSetlistsBodyViewModel::reload()
+{
+    QPointer self(this);
+    const quint64 generation = ++m_generation;
+    m_loading = true;
+    m_error = {};
+    Q_EMIT changed();
+    try {
+        if (!m_account)
+            throw StateError(QStringLiteral("The account is not ready"));
+        QList<RemoteSetlist> setlists = co_await m_account->cachedSetlists(m_ensembleId);
+        if (!self || generation != m_generation)
+            co_return;
+        m_model->setRows(std::move(setlists));
+        m_loading = false;
+        Q_EMIT changed();
+    } catch (...) {
+        if (!self || generation != m_generation)
+            co_return;
+        m_error = screenFailure(std::current_exception());
+        m_loading = false;
+        Q_EMIT changed();
+    }
+}
+
+QCoro::Task<> EnsembleSetlistsBodyViewModel::openInHome(QString setlistId)
+{
+    QPointer self(this);
+    try {
+        if (!m_account)
+            throw StateError(QStringLiteral("The account is not ready"));
+        co_await m_account->setLastOpenedReader(m_ensembleId, QStringLiteral("setlist|") + setlistId + QStringLiteral("|0|"));
+    } catch (...) {
+        // The reader then opens at the position it had.
+        AppLog::warn(QStringLiteral("setlists: could not store the reader position"), std::current_exception());
+    }
+    if (self)
+        Q_EMIT readyToRead();
+}
+
+void EnsembleSetlistsBodyViewModel::start()
+{
+    runDetached(init(), QStringLiteral("setlists: loading the ensemble's setlists failed"));
+}
+
+void EnsembleSetlistsBodyViewModel::startReload()
+{
+    runDetached(reload(), QStringLiteral("setlists: reloading the ensemble's setlists failed"));
+}
+
+void EnsembleSetlistsBodyViewModel::open(const QString &setlistId)
+{
+    runDetached(openInHome(setlistId), QStringLiteral("setlists: opening a setlist failed"));
+}
+
+// --- the running order -----------------------------------------------------
+
+QVariant EnsembleSetlistEntriesModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const Row &r = m_rows.at(index.row());
+    switch (role) {
+    case TitleIdRole:
+        return r.titleId;
+    case NameRole:
+        return r.name;
+    case PillRole:
+        return r.pill;
+    case PositionRole:
+        return index.row() + 1;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> EnsembleSetlistEntriesModel::roleNames() const
+{
+    return {{TitleIdRole, "titleId"}, {NameRole, "name"}, {PillRole, "pill"}, {PositionRole, "position"}};
+}
+
+void EnsembleSetlistEntriesModel::setRows(QList<Row> rows)
+{
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+EnsembleSetlistViewModel::EnsembleSetlistViewModel(QObject *parent)
+    : QObject(parent), m_entries(new EnsembleSetlistEntriesModel(this))
+{
+    setObjectName(QStringLiteral("ensembleSetlistViewModel"));
+}
+
+EnsembleSetlistViewModel::~EnsembleSetlistViewModel()
+{
+    if (m_unsubscribe)
+        m_unsubscribe();
+}
+
+void EnsembleSetlistViewModel::setEnsembleId(const QString &id)
+{
+    if (id == m_ensembleId)
+        return;
+    m_ensembleId = id;
+    Q_EMIT inputsChanged();
+}
+
+void EnsembleSetlistViewModel::setSetlistId(const QString &id)
+{
+    if (id == m_setlistId)
+        return;
+    m_setlistId = id;
+    Q_EMIT inputsChanged();
+}
+
+QString EnsembleSetlistViewModel::pillFor(const QString &titleId, const QSet<QString> &removed,
+                                          const QSet<QString> &noPart, const QSet<QString> &tacet)
+{
+    if (removed.contains(titleId))
+        return QStringLiteral("Removed");
+    if (noPart.contains(titleId))
+        return tacet.contains(titleId) ? QStringLiteral("Tacet") : QStringLiteral("No part");
+    return {};
+}
+
+QCoro::Task<> EnsembleSetlistViewModel::init()
+{
+    QPointer self(this);
+    const quint64 generation = ++m_generation;
+    try {
+        if (!m_account) {
+            auto account = co_await accountViewModel();
+            if (!self)
+                co_return;
+            m_account = std::move(account);
+        }
+        if (!m_unsubscribe) {
+            m_unsubscribe = m_account->onSynced([self] {
+                if (self)
+                    self->startRetry();
+            });
+        }
+        AccountViewModel &content = *m_account;
+        const SetlistWithItems setlist = co_await content.cachedSetlist(m_ensembleId, m_setlistId);
+        if (!self)
+            co_return;
+        const QHash<QString, QString> names = co_await content.cachedTitleNames(m_ensembleId);
+        if (!self)
+            co_return;
+        const QSet<QString> removed = co_await content.cachedRemovedTitleIds(m_ensembleId);
+        if (!self)
+            co_return;
+        const QSet<QString> noPart = co_await content.cachedNoPartTitleIds(m_ensembleId);
+        if (!self)
+            co_return;
+        const QSet<QString> tacet = co_await content.cachedTacetTitleIds(m_ensembleId);
+        if (!self || generation != m_generation)
+            co_return;
+        // Only titles the names know: the reader keeps the same ones, so the
+        // positions agree. Removed titles stay, repeated ones stay repeated.
+        QList<EnsembleSetlistEntriesModel::Row> rows;
+        for (const QString &titleId : setlist.items) {
+            const auto name = names.constFind(titleId);
+            if (name == names.cend())
+                continue;
+            rows.append({titleId, name->isEmpty() ? QStringLiteral("Chart") : *name,
+                         pillFor(titleId, removed, noPart, tacet)});
+        }
+        m_entries->setRows(std::move(rows));
+        m_loading = false;
+        Q_EMIT changed();
+    } catch (...) {
+        if (!self || generation != m_generation)
+            co_return;
+        m_error = screenFailure(std::current_exception());
+        m_loading = false;
+        Q_EMIT changed();
+    }
+}
+
+QCoro::Task<> EnsembleSetlistViewModel::retry()
+{
+    m_loading = true;
+    m_error = {};
+    Q_EMIT changed();
+    co_await init();
+}
+
+QCoro::Task<> EnsembleSetlistViewModel::openInHome(int position, QString titleId)
+{
+    QPointer self(this);
+    try {
+        if (!m_account)
+            throw StateError(QStringLiteral("The account is not ready"));
+        co_await m_account->setLastOpenedReader(
+            m_ensembleId, QStringLiteral("setlist|") + m_setlistId + QLatin1Char('|') + QString::number(position) + QLatin1Char('|') + titleId);
+    } catch (...) {
+        AppLog::warn(QStringLiteral("setlists: could not store the reader position"), std::current_exception());
+    }
+    if (self)
+        Q_EMIT readyToRead();
+}
+
+void EnsembleSetlistViewModel::start()
+{
+    runDetached(init(), QStringLiteral("setlists: loading a running order failed"));
+}
+
+void EnsembleSetlistViewModel::startRetry()
+{
+    runDetached(retry(), QStringLiteral("setlists: reloading a running order failed"));
+}
+
+void EnsembleSetlistViewModel::open(int position, const QString &titleId)
+{
+    runDetached(openInHome(position, titleId), QStringLiteral("setlists: opening a running order entry failed"));
+}
