@@ -70,6 +70,11 @@ private Q_SLOTS:
             QCOMPARE(reader()->overlayTitle(), u"Blue Bossa"_s);
 
             // Back to the first title: the member's trumpet part, two pages.
+            // The keys reach the reader once the page transition has handed it the focus.
+            QQuickItem *shell = app.waitFor(u"ensembleReaderShell"_s, 30000);
+            QVERIFY(shell);
+            QTRY_VERIFY(app.window()->activeFocusItem()
+                        && (app.window()->activeFocusItem() == shell || shell->isAncestorOf(app.window()->activeFocusItem())));
             app.key(Qt::Key_Left);
             QTRY_COMPARE(reader()->overlayTitle(), u"Autumn Leaves"_s);
             QVERIFY(app.waitFor(u"fullPageSpread"_s, 30000));

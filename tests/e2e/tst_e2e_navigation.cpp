@@ -161,7 +161,11 @@ private Q_SLOTS:
             // drawer; the pages not built yet have the drawer when gone to and
             // a back button when stacked.
             const bool subPage = route.name == u"settings-advanced"_s || route.name == u"settings-licences"_s
-                                 || route.name == u"setlist-edit"_s || route.name == u"ensemble-create"_s;
+                                 || route.name == u"setlist-edit"_s || route.name == u"ensemble-create"_s
+                                 || route.name == u"ensemble-title-detail"_s || route.name == u"signin"_s
+                                 || route.name == u"register"_s || route.name == u"verify"_s
+                                 || route.name == u"forgot-password"_s || route.name == u"ensemble-library"_s
+                                 || route.name == u"ensemble-sync"_s || route.name == u"ensemble-setlist-editor"_s;
             const bool destination = route.name == u"home"_s || route.name == u"library"_s
                                      || route.name == u"setlists"_s || route.name == u"settings"_s;
             for (const bool stacked : {false, true}) {

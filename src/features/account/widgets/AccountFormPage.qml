@@ -1,6 +1,6 @@
 // The frame of the account pages (sign-in, registration, verification,
-// password reset): a page with an app bar of its own (the back arrow when
-// there is a page to return to; no drawer, no sync action), a centred
+// password reset): a page with an app bar of its own (the back arrow, which
+// leads home when there is no page to return to; no drawer, no sync action), a centred
 // spinner until the account is there, then the form in a scrolling column.
 import QtQuick
 import QtQuick.Controls
@@ -30,7 +30,6 @@ Page {
             spacing: 4
             KitIconButton {
                 objectName: "appBarBack"
-                visible: page.StackView.index > 0
                 iconName: "arrow_back"
                 iconColor: Theme.onSurface
                 tooltip: "Back"
@@ -44,7 +43,7 @@ Page {
                 color: Theme.onSurface
                 elide: Text.ElideRight
                 Layout.fillWidth: true
-                Layout.leftMargin: page.StackView.index > 0 ? 4 : 12
+                Layout.leftMargin: 4
             }
         }
     }

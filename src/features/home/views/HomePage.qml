@@ -47,6 +47,8 @@ AppScaffold {
                            : ctrl.showsSpinner ? spinner
                            : page.welcome ? welcomePage
                            : readerScaffold
+            // A reader body made after the page came in takes the focus itself.
+            onLoaded: if (page.ensemble && page.StackView.status === StackView.Active) item.focusRequested()
         }
     }
 
