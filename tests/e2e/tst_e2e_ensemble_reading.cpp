@@ -73,8 +73,16 @@ private Q_SLOTS:
             // The keys reach the reader once the page transition has handed it the focus.
             QQuickItem *shell = app.waitFor(u"ensembleReaderShell"_s, 30000);
             QVERIFY(shell);
-            QTRY_VERIFY(app.window()->activeFocusItem()
-                        && (app.window()->activeFocusItem() == shell || shell->isAncestorOf(app.window()->activeFocusItem())));
+            auto focusChain = [&] {
+                QStringList chain;
+                for (QQuickItem *i = app.window()->activeFocusItem(); i; i = i->parentItem())
+                    chain << QString::fromLatin1(i->metaObject()->className()) + u':' + i->objectName();
+                return chain.join(u" < "_s);
+            };
+            QTRY_VERIFY2(app.window()->activeFocusItem()
+                             && (app.window()->activeFocusItem() == shell
+                                 || shell->isAncestorOf(app.window()->activeFocusItem())),
+                         qPrintable(focusChain()));
             app.key(Qt::Key_Left);
             QTRY_COMPARE(reader()->overlayTitle(), u"Autumn Leaves"_s);
             QVERIFY(app.waitFor(u"fullPageSpread"_s, 30000));

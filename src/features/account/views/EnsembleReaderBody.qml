@@ -19,6 +19,34 @@ Item {
     // the turn keys, and the page-turn pedals that send them, belong to the
     // chart on screen.
     signal focusRequested()
+    // Once asked, every page view made later (the first load ends after the
+    // page came in; a sync or a jump starts a new one) takes the focus too,
+    // unless the user has moved it to something else meanwhile.
+    property bool _focusWanted: false
+    onFocusRequested: _focusWanted = true
+    function _takeFocus(loader) {
+        const item = loader.item
+        if (!item || !root._focusIsOurs())
+            return
+        if (item.view && item.view.takeFocus)
+            item.view.takeFocus()
+        else
+            item.forceActiveFocus()
+    }
+    function _focusIsOurs() {
+        const w = root.Window.window
+        const f = w ? w.activeFocusItem : null
+        // The window's fallback holds the focus that nothing else has.
+        if (!f || f === w.contentItem || f.objectName === "focusFallback")
+            return true
+        for (let p = f; p; p = p.parent)
+            if (p === root)
+                return true
+        for (let q = root; q; q = q.parent)
+            if (q === f)
+                return true
+        return false
+    }
 
     EnsembleReaderViewModel {
         id: vm
@@ -111,6 +139,8 @@ Item {
                     sourceComponent = readerView
                 }
                 Component.onCompleted: sourceComponent = readerView
+                // The view inside binds once the item stands: look after that.
+                onLoaded: if (root._focusWanted) Qt.callLater(root._takeFocus, readerLoader)
                 Connections {
                     target: root
                     function onFocusRequested() {
