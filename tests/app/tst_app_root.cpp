@@ -12,6 +12,7 @@
 #include "core/widgets/account_scope.h"
 #include "data/account/repositories/account_repository.h"
 #include "support/db_test_env.h"
+#include "support/no_ensemble_server.h"
 
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -33,6 +34,8 @@ bool showsText(QQuickItem *item, const QString &text)
 
 class TestAppRoot : public QObject {
     Q_OBJECT
+
+    NoEnsembleServer noServer;
 
 private Q_SLOTS:
     void initTestCase();

@@ -5,6 +5,7 @@
 #include "core/widgets/context_switch_banner.h"
 #include "data/account/repositories/account_repository.h"
 #include "support/qml_window.h"
+#include "support/no_ensemble_server.h"
 
 #include <QCoro/QCoroTask>
 #include <QtTest>
@@ -25,6 +26,8 @@ Ensemble brass(const QString &role = QStringLiteral("admin"))
 
 class TestAppScaffold : public QObject {
     Q_OBJECT
+
+    NoEnsembleServer noServer;
 
     AccountRepository *repo = nullptr;
 

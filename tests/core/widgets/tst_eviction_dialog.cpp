@@ -7,6 +7,7 @@
 #include "core/widgets/eviction_dialog.h"
 #include "data/account/repositories/account_repository.h"
 #include "support/db_test_env.h"
+#include "support/no_ensemble_server.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -56,6 +57,8 @@ QString text(QObject *root, const char *name)
 
 class TestEvictionDialog : public QObject {
     Q_OBJECT
+
+    NoEnsembleServer noServer;
 
     AccountRepository *repository = nullptr;
     std::unique_ptr<testsupport::DbTestEnv> env;

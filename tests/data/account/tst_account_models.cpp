@@ -8,6 +8,7 @@
 #include "data/account/repositories/ensemble_repository.h"
 #include "features/account/viewmodels/account_view_model.h"
 #include "support/db_test_env.h"
+#include "support/no_ensemble_server.h"
 
 #include <QJsonDocument>
 #include <QtTest>
@@ -16,6 +17,8 @@ using namespace Qt::StringLiterals;
 
 class TestAccountModels : public QObject {
     Q_OBJECT
+
+    NoEnsembleServer noServer;
 
     // The repository keeps its pictures in the personal database.
     std::unique_ptr<testsupport::DbTestEnv> db;

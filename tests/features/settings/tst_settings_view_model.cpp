@@ -9,6 +9,7 @@
 #include "data/account/repositories/account_repository.h"
 #include "features/settings/viewmodels/settings_view_model.h"
 #include "support/db_test_env.h"
+#include "support/no_ensemble_server.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -57,6 +58,8 @@ StorageEntry ensembleEntry(const QString &id)
 
 class TestSettingsViewModel : public QObject {
     Q_OBJECT
+
+    NoEnsembleServer noServer;
 
     std::shared_ptr<MemorySecureStoreBackend> store;
     std::unique_ptr<DbTestEnv> env;

@@ -386,6 +386,29 @@ private Q_SLOTS:
         QVERIFY(bottom->height() > chart->height());
     }
 
+    // Only showing and hiding slide: a resized window has its bars in place at
+    // once, so the bottom bar never crosses the page (where it caught the taps
+    // meant for the top bar while it slid down after the first layout).
+    void aResizeMovesTheBarsAtOnce()
+    {
+        loadShell();
+        QQuickItem *top = m_ui->find(QStringLiteral("readerTopBar"));
+        QQuickItem *bottom = m_ui->find(QStringLiteral("readerBottomBar"));
+        QTRY_VERIFY(bottom->height() > 0);
+        m_ui->window()->resize(1000, 500);
+        QTRY_COMPARE(m_ui->find(QStringLiteral("shell"))->height(), 500.0);
+        QCOMPARE(bottom->y() + bottom->height(), 500.0);
+        QCOMPARE(top->y(), 0.0);
+
+        // Hiding still slides.
+        controller()->toggleControls();
+        QVERIFY(bottom->y() + bottom->height() < 500.0 + bottom->height());
+        QVERIFY(bottom->isVisible());
+        QTRY_VERIFY(!bottom->isVisible());
+        QCOMPARE(bottom->y(), 500.0);
+        QCOMPARE(top->y(), -top->height());
+    }
+
     void barFieldsStackBelow600Pixels_data()
     {
         QTest::addColumn<int>("width");

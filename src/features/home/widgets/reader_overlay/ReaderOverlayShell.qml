@@ -47,6 +47,13 @@ Item {
     }
     Component.onCompleted: ctrl.start()
 
+    // How far the bars are in, from 0 (hidden) to 1. Only showing and hiding
+    // slide; a resize of the window puts the bars in their place at once (a
+    // bottom bar that slid with a resize crossed the page and caught taps
+    // meant for the top bar).
+    property real _barsIn: ctrl.barsVisible ? 1 : 0
+    Behavior on _barsIn { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
+
     // The pages repaint on their own; the bars slide over them.
     Item {
         id: contentHost
@@ -59,10 +66,9 @@ Item {
         objectName: "readerTopBar"
         width: shell.width
         height: 57
-        y: ctrl.barsVisible ? 0 : -height
-        visible: y > -height
+        y: -height * (1 - shell._barsIn)
+        visible: shell._barsIn > 0
         color: Theme.surface
-        Behavior on y { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
 
         // Taps on the bar never fall through to the page below.
         MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
@@ -123,10 +129,9 @@ Item {
         objectName: "readerBottomBar"
         width: shell.width
         height: bottomLoader.item ? bottomLoader.item.implicitHeight + 1 + 24 : 0
-        y: ctrl.barsVisible ? shell.height - height : shell.height
-        visible: bottomLoader.item !== null && y < shell.height
+        y: shell.height - height * shell._barsIn
+        visible: bottomLoader.item !== null && shell._barsIn > 0
         color: Theme.surface
-        Behavior on y { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
 
         MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
 
