@@ -22,6 +22,19 @@ StackView {
 
     Component.onCompleted: rebuild()
 
+    // A page that knows where its keys belong (the reader: the turn keys and
+    // the pedals that send them) offers takeKeyFocus(). It is called when a
+    // page change is over, and whenever the key focus falls to the window's
+    // fallback: the page on its way out may have held the focus until it went.
+    function focusCurrentPage() {
+        const page = view.currentItem
+        if (!view.busy && page && typeof page.takeKeyFocus === "function")
+            page.takeKeyFocus()
+    }
+    onBusyChanged: if (!busy) focusCurrentPage()
+    readonly property Item _focusedItem: Window.activeFocusItem
+    on_FocusedItemChanged: if (_focusedItem && _focusedItem.objectName === "focusFallback") Qt.callLater(focusCurrentPage)
+
     Connections {
         target: Router
         function onReplaced() {

@@ -32,7 +32,12 @@ AppScaffold {
         onPushRequested: (location) => Router.push(location)
     }
     Component.onCompleted: ctrl.start()
-    StackView.onActivated: if (page.ensemble && body.item) body.item.focusRequested()
+    // The router view hands the key focus over through this.
+    function takeKeyFocus() {
+        if (page.ensemble && body.item)
+            body.item.focusRequested()
+    }
+    StackView.onActivated: takeKeyFocus()
 
     ContextSwitchBanner {
         anchors.fill: parent
