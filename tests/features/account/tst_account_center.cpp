@@ -481,6 +481,37 @@ private Q_SLOTS:
         waitClosed(u"accountRequiredDialog"_s);
         QVERIFY(!AccountFlags::instance()->pendingJoinAfterAuth());
     }
+
+    // The personal tile's "Delete account": the sole admin is led to the
+    // members page; once someone else is an admin too, the account goes and
+    // the hub says so.
+    void deletingTheAccountFromTheHub()
+    {
+        api->server.addMember(brass, bob, u"user"_s);
+        await(repo->signIn(u"ann@x.org"_s, u"pw-ann-1"_s));
+        QTRY_VERIFY(!repo->ensembles().isEmpty());
+        openHub();
+        tileAction(u"personalMore"_s, u"deleteAccount"_s);
+        QTRY_VERIFY(popupOpen(u"deleteAccountDialog"_s));
+        typeInto(u"deleteAccountPasswordInput"_s, u"pw-ann-1"_s);
+        click(u"deleteAccountConfirm"_s);
+        QTRY_VERIFY(shown(u"openMembers:"_s + brass));
+        click(u"openMembers:"_s + brass);
+        waitClosed(u"deleteAccountDialog"_s);
+        QTRY_COMPARE(Router::instance()->location(), u"/ensembles/"_s + brass + u"/members"_s);
+        QVERIFY(!noticeShown(u"Account deleted"_s));
+
+        api->server.state().ensemble(brass)->member(bob)->role = u"admin"_s;
+        openHub();
+        tileAction(u"personalMore"_s, u"deleteAccount"_s);
+        QTRY_VERIFY(popupOpen(u"deleteAccountDialog"_s));
+        typeInto(u"deleteAccountPasswordInput"_s, u"pw-ann-1"_s);
+        click(u"deleteAccountConfirm"_s);
+        QTRY_VERIFY(noticeShown(u"Account deleted"_s));
+        waitClosed(u"deleteAccountDialog"_s);
+        QVERIFY(!api->server.state().userByEmail(u"ann@x.org"_s));
+        QTRY_COMPARE(must(u"personalTile"_s)->property("subtitle").toString(), u"Tap to register or sign in"_s);
+    }
 };
 
 QTEST_MAIN(TestAccountCenter)

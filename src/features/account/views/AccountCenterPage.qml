@@ -140,6 +140,9 @@ AppScaffold {
         if (isRegistered) {
             actions.push({ key: "signOut", title: "Sign out", subtitle: "Your local library stays on this device",
                            icon: "logout" })
+            actions.push({ key: "deleteAccount", title: "Delete account",
+                           subtitle: "Removes your account on the server. Your local library stays on this device.",
+                           icon: "delete_forever", danger: true, dividerBefore: true })
         }
         const sheet = actionsSheet.createObject(page, { actions: actions, heading: title })
         sheet.chosen.connect(function(key) {
@@ -147,8 +150,24 @@ AppScaffold {
                 page._showProfileSheet(title, isRegistered)
             else if (key === "signOut")
                 hubModel.signOut()
+            else if (key === "deleteAccount")
+                page._showDeleteAccountDialog()
         })
         sheet.open()
+    }
+
+    function _showDeleteAccountDialog() {
+        const dialog = deleteAccountDialog.createObject(page, {
+            openMembers: function(ensembleId) {
+                if (page.StackView.status === StackView.Active)
+                    Router.push("/ensembles/" + encodeURIComponent(ensembleId) + "/members")
+            }
+        })
+        dialog.closedWith.connect(function(deleted) {
+            if (deleted && page.StackView.status === StackView.Active)
+                NoticeCenter.show("Account deleted")
+        })
+        dialog.open()
     }
 
     function _showProfileSheet(title, isRegistered) {
@@ -210,6 +229,7 @@ AppScaffold {
     Component { id: profileSheet; ProfileSheet {} }
     Component { id: editSheet; EditEnsembleSheet {} }
     Component { id: confirmDialog; HubConfirmDialog {} }
+    Component { id: deleteAccountDialog; DeleteAccountDialog { destroyOnClose: true } }
 
     BusyIndicator {
         objectName: "accountCenterLoading"
