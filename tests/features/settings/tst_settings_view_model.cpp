@@ -131,10 +131,11 @@ private Q_SLOTS:
         };
         auto first = body();
         QVERIFY(vm.measuring());
-        // Two more requests while it runs: they are not lost, and make one rerun.
-        await(vm.refreshStorage());
-        await(vm.refreshStorage());
-        QCOMPARE(measured.count(), 0);
+        // Two more requests while it runs: they are taken at once, are not
+        // lost, and make one rerun (each measurement tells its sizes once).
+        auto second = vm.refreshStorage();
+        auto third = vm.refreshStorage();
+        QVERIFY(second.isReady() && third.isReady());
         QTRY_VERIFY(firstDone);
         QVERIFY(!vm.measuring());
         QCOMPARE(measured.count(), 2);
