@@ -19,12 +19,8 @@ class TestE2eAccount : public QObject {
 
     void typeInto(const QString &field, const QString &text)
     {
-        QQuickItem *input = m_app->waitFor(field + u"Input"_s);
-        QVERIFY2(input, qPrintable(field));
-        m_app->click(input);
-        QTRY_VERIFY(input->hasActiveFocus());
-        m_app->type(text);
-        QCOMPARE(input->property("text").toString(), text);
+        QVERIFY2(m_app->typeInto(field, text), qPrintable(field));
+        QCOMPARE(m_app->find(field + u"Input"_s)->property("text").toString(), text);
     }
     void press(const QString &name)
     {

@@ -3,6 +3,7 @@
 #include "app/router.h"
 #include "app/startup.h"
 #include "core/secure/secure_storage.h"
+#include "core/updates/desktop_updater.h"
 #include "core/secure/secure_store_backend.h"
 #include "core/widgets/account_scope.h"
 #include "core/widgets/popup_layer.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QPointingDevice>
 #include <QQmlApplicationEngine>
+#include <QRegularExpression>
 #include <QStyleHints>
 #include <QUuid>
 #include <QWheelEvent>
@@ -101,6 +103,9 @@ App::App(const Home &home)
     // slowly than a release build; the start-up's own limits would send a
     // loaded test machine to the recovery page.
     AccountScope::setOpenLimits({std::chrono::seconds(120), std::chrono::seconds(120)});
+    // The start-up's update check goes to a closed port on this machine, never
+    // the real web host (a test that checks updates names its own feed).
+    desktop_updater::resetForTesting(QUrl(u"https://127.0.0.1:1/updates/appcast-windows.xml"_s));
 
     // What main does, around the test's own application object.
     prepareApplication();
@@ -237,6 +242,18 @@ void App::type(const QString &text) const
         QTest::keyClick(m_window, c.toLatin1());
 }
 
+bool App::typeInto(const QString &field, const QString &text) const
+{
+    QQuickItem *input = waitFor(field + u"Input"_s);
+    if (!input)
+        return false;
+    click(input);
+    if (!QTest::qWaitFor([input] { return input->hasActiveFocus(); }, 5000))
+        return false;
+    type(text);
+    return true;
+}
+
 void App::drag(QPointF from, QPointF to, int steps) const
 {
     QTest::mousePress(m_window, Qt::LeftButton, Qt::NoModifier, from.toPoint());
@@ -309,6 +326,8 @@ bool App::waitForHome(int timeoutMs) const
 bool App::showReaderBars() const
 {
     QQuickItem *shell = find(u"homeReaderShell"_s);
+    if (!shell)
+        shell = find(u"ensembleReaderShell"_s);
     if (!shell)
         return false;
     // A tap in the middle toggles the bars, and bars shown by a toggle stay
@@ -400,6 +419,52 @@ void App::screenshot(const QString &name) const
         return;
     QDir().mkpath(folder);
     grab().save(QDir(folder).filePath(name + u".png"_s));
+}
+
+Restart::Restart(const Home &home, const QString &testFunction, const QProcessEnvironment &extra)
+    : m_process(std::make_unique<QProcess>()), m_function(testFunction)
+{
+    QProcessEnvironment env = home.environment();
+    for (const QString &key : extra.keys())
+        env.insert(key, extra.value(key));
+    m_process->setProcessEnvironment(env);
+    m_process->setProcessChannelMode(QProcess::MergedChannels);
+    QObject::connect(m_process.get(), &QProcess::readyRead, m_process.get(),
+                     [this] { m_output += QString::fromUtf8(m_process->readAll()); });
+    m_process->start(QCoreApplication::applicationFilePath(), {testFunction});
+}
+
+Restart::~Restart()
+{
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+        m_process->waitForFinished(10000);
+    }
+}
+
+bool Restart::waitForOutput(const QString &text, int timeoutMs)
+{
+    QTest::qWaitFor([&] { return m_output.contains(text) || m_process->state() == QProcess::NotRunning; }, timeoutMs);
+    m_output += QString::fromUtf8(m_process->readAll());
+    return m_output.contains(text);
+}
+
+bool Restart::passed(int timeoutMs)
+{
+    QTest::qWaitFor([&] { return m_process->state() == QProcess::NotRunning; }, timeoutMs);
+    m_output += QString::fromUtf8(m_process->readAll());
+    if (m_process->state() != QProcess::NotRunning) {
+        // Still running: where it hangs, for the report.
+        QProcess gdb;
+        gdb.setProcessChannelMode(QProcess::MergedChannels);
+        gdb.start(u"gdb"_s, {u"-p"_s, QString::number(m_process->processId()), u"-batch"_s, u"-ex"_s,
+                             u"thread apply all bt 25"_s});
+        gdb.waitForFinished(60000);
+        m_output += u"\n--- the restarted run still runs; its threads:\n"_s + QString::fromUtf8(gdb.readAll());
+    }
+    return m_process->state() == QProcess::NotRunning && m_process->exitStatus() == QProcess::NormalExit
+           && m_process->exitCode() == 0
+           && m_output.contains(QRegularExpression(u"PASS   : \\w+::"_s + QRegularExpression::escape(m_function) + u"\\(\\)"_s));
 }
 
 } // namespace e2e

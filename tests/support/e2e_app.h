@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -51,6 +52,26 @@ private:
 // Whether a Secret Service answers on the session bus.
 bool secretServiceAvailable();
 
+// A restart: this test program started again over `home`, running only
+// `testFunction` (which finds the home through Home::inherited()). The event
+// loop of this process keeps running while it waits, so servers of this
+// process answer the restarted application.
+class Restart {
+public:
+    Restart(const Home &home, const QString &testFunction, const QProcessEnvironment &extra = {});
+    ~Restart();
+    // Until a line of the child's output contains `text`; false when it ends first or after the time.
+    bool waitForOutput(const QString &text, int timeoutMs = 300000);
+    // Until it has ended; true when it passed `testFunction`.
+    bool passed(int timeoutMs = 300000);
+    QString output() const { return m_output; }
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    QString m_function;
+    QString m_output;
+};
+
 class App {
 public:
     // Starts the application over `home` (installed first) and waits until its
@@ -81,6 +102,9 @@ public:
     void hover(const QQuickItem *item) const;
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const;
     void type(const QString &text) const;
+    // Clicks into the text field of a form field (its "<name>Input"), waits
+    // for the focus and types; false when the field or the focus does not come.
+    bool typeInto(const QString &field, const QString &text) const;
     // A finger-like drag over the window: press, moves every 16 ms, release.
     void drag(QPointF from, QPointF to, int steps = 6) const;
     // A turn of the mouse wheel over a point, in eighths of a degree (120: one notch).
@@ -96,7 +120,7 @@ public:
     // Until the start page shows the welcome page or, when the library holds
     // charts, the reader; false when neither comes.
     bool waitForHome(int timeoutMs = 60000) const;
-    // Shows the reader's bars by a tap, so that they stay until the next
+    // Shows the reader's bars (the personal or the ensemble's) by a tap, so that they stay until the next
     // turn; false when no reader is shown or the bars do not come.
     bool showReaderBars() const;
     // Opens the navigation drawer from the page's bar (or the reader's, shown
