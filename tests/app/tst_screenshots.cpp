@@ -955,6 +955,8 @@ void TestScreenshots::captureHub(QQuickWindow *window, FakeEnsembleServer &serve
             scrollHubToEnd();
             clickOn(u"createEnsembleButton"_s);
             QTRY_VERIFY_WITH_TIMEOUT(find(u"createNameField"_s), 10000);
+            // Past the page's slide-in, so that the click lands in the field.
+            QTest::qWait(600);
             clickOn(u"createNameField"_s);
             testsupport::typeText(window, u"Harbour Brass"_s);
             QTest::qWait(500);
