@@ -28,7 +28,10 @@ Popup {
     height: Math.min(column.implicitHeight + topPadding + bottomPadding + 20, (parent ? parent.height : 800) * 0.9)
     padding: 0
     topPadding: 8
-    bottomPadding: 16
+    // Sheets with text fields keep their content above an on-screen keyboard
+    // (a tablet's); a desktop keyboard takes no room and leaves 16.
+    property bool keyboardInset: false
+    bottomPadding: 16 + (keyboardInset && Qt.inputMethod.visible ? Qt.inputMethod.keyboardRectangle.height : 0)
 
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.32) }
     enter: Transition { NumberAnimation { property: "_raised"; from: 0; to: 1; duration: 250; easing.type: Easing.OutCubic } }

@@ -9,6 +9,7 @@ import Tambrel
 
 BottomSheet {
     id: sheet
+    keyboardInset: true
     objectName: "editEnsembleSheet"
     property var hub: null
     property var ensemble: null

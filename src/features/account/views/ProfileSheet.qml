@@ -9,6 +9,7 @@ import Tambrel
 
 BottomSheet {
     id: sheet
+    keyboardInset: true
     objectName: "profileSheet"
     property var hub: null
     property string titleText
