@@ -140,8 +140,12 @@ private Q_SLOTS:
         QVERIFY(vm->items().first().itemId() != vm->items().last().itemId());
 
         // Removing the first A leaves the second; the removed entry's index stays free.
-        vm->removeItem(vm->items().first().itemId());
-        vm->removeItem(vm->items().at(1).itemId()); // B
+        // Both ids first: a write may end, and the list be read again, before
+        // the next call returns.
+        const qint64 firstA = vm->items().first().itemId();
+        const qint64 b = vm->items().at(1).itemId();
+        vm->removeItem(firstA);
+        vm->removeItem(b);
         await(vm->settled());
         QCOMPARE(names(vm->items()), (QStringList{"C.pdf", "A.pdf"}));
         // A chart added after removals goes after the highest index in use.
