@@ -4,6 +4,7 @@
 // and back to the personal library.
 #include "app/router.h"
 #include "core/widgets/account_scope.h"
+#include "core/widgets/notice_center.h"
 #include "data/account/repositories/account_repository.h"
 #include "data/api/api_endpoint.h"
 #include "support/db_test_env.h"
@@ -90,6 +91,33 @@ private Q_SLOTS:
         QTRY_COMPARE(m_app->location(), u"/"_s);
         QVERIFY(m_app->waitForHome());
         QVERIFY(!m_app->find(u"ensembleReaderBody"_s));
+    }
+
+    // The personal tile's menu deletes the account: the password, then the
+    // notice, and the hub without an account.
+    void theAccountIsDeletedFromTheHub()
+    {
+        QVERIFY(m_app->goThroughDrawer(u"Account & Ensembles"_s));
+        QTRY_COMPARE(m_app->location(), u"/account"_s);
+        m_app->settle();
+        auto press = [this](const QString &name) {
+            QQuickItem *item = m_app->waitFor(name, 30000);
+            QVERIFY2(item, qPrintable(name));
+            m_app->settle();
+            QTest::qWait(300); // a sheet's tiles rise before they stand still
+            m_app->click(item);
+        };
+        press(u"personalMore"_s);
+        press(u"hubAction:deleteAccount"_s);
+        QVERIFY(m_app->waitFor(u"deleteAccountPasswordInput"_s));
+        QVERIFY(m_app->typeInto(u"deleteAccountPassword"_s, u"pass-word-1"_s));
+        press(u"deleteAccountConfirm"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_server.state().userByEmail(u"alex@example.org"_s), 20000);
+        QTRY_COMPARE(NoticeCenter::instance()->current(), u"Account deleted"_s);
+        m_app->screenshot(u"account-deleted"_s);
+        QQuickItem *personal = m_app->waitFor(u"personalTile"_s, 30000);
+        QVERIFY(personal);
+        QTRY_COMPARE(personal->property("subtitle").toString(), u"Tap to register or sign in"_s);
     }
 };
 
