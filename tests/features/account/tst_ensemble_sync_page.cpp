@@ -42,6 +42,14 @@ class TestEnsembleSyncPage : public QObject {
         return vm() && vm()->property("ready").toBool() && !vm()->property("running").toBool() &&
                (vm()->property("statusKind").toString() != u"lastSynced"_s || !vm()->property("message").toString().isEmpty());
     }
+    // Signs in and switches to the ensemble, then waits for the switch's own
+    // status check: its preview request would otherwise meet the faults and
+    // holds that a test sets up for the page's check.
+    void start()
+    {
+        env->start();
+        QTRY_VERIFY(env->repo->syncStatus().has_value());
+    }
     QString lastSynced() const
     {
         return formatDateTimeString(await(env->account->lastSyncedAt(env->id)).value_or(u"<never>"_s));
@@ -111,7 +119,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, preview);
         QFETCH(QString, subtitle);
         env->addChart(u"Blue Train"_s, env->trumpet);
-        env->start();
+        start();
         if (synced)
             env->syncNow();
         fake::Fault answer = fake::Fault::error(503, u"unavailable"_s, u"Down for a moment"_s);
@@ -134,7 +142,7 @@ private Q_SLOTS:
     // beside "Sync now".
     void beforeTheFirstPreviewThePageShowsTheLastSync()
     {
-        env->start();
+        start();
         env->api.server.hold("GET", previewPath());
         openPage();
         QTRY_COMPARE(env->api.server.heldCount(), 1);
@@ -158,7 +166,7 @@ private Q_SLOTS:
         const QString b = env->addChart(u"Ballad"_s, env->trumpet);
         const QString fileA = s.state().ensemble(env->id)->title(a)->files.first().id;
         const QString fileB = s.state().ensemble(env->id)->title(b)->files.first().id;
-        env->start();
+        start();
         openPage();
         QTRY_VERIFY(idle());
         QCOMPARE(text(u"syncStatusTitle"_s), u"2 new charts."_s);
@@ -192,7 +200,7 @@ private Q_SLOTS:
         auto &s = env->api.server;
         const QString a = env->addChart(u"Blue Train"_s, env->trumpet);
         const QString fileA = s.state().ensemble(env->id)->title(a)->files.first().id;
-        env->start();
+        start();
         openPage();
         QTRY_VERIFY(idle());
         s.hold("GET", u"/files/"_s + fileA + u"/download"_s);
@@ -214,7 +222,7 @@ private Q_SLOTS:
 
     void aFailedSyncSaysWhy()
     {
-        env->start();
+        start();
         openPage();
         QTRY_VERIFY(idle());
         env->api.server.inject("GET", snapshotPath(), fake::Fault::error(500, u"boom"_s, u"The server broke"_s));
@@ -227,7 +235,7 @@ private Q_SLOTS:
     // A refused refresh: the card says the downloaded charts keep working.
     void anExpiredSessionShowsItsCard()
     {
-        env->start();
+        start();
         env->api.server.expireAccessTokens();
         env->api.server.inject("POST", u"/auth/refresh"_s, fake::Fault::error(401, u"invalid_token"_s));
         openPage();
