@@ -13,7 +13,7 @@ QUrl pageUrl(const QString &file)
 }
 
 // An integer in plain decimal (optional leading minus), nothing else.
-std::optional<qint64> parseInteger(const QString &text)
+std::optional<qint64> parseRouteInteger(const QString &text)
 {
     bool ok = false;
     const qint64 value = text.trimmed().toLongLong(&ok, 10);
@@ -29,10 +29,10 @@ void buildPage(RouteMatch &m)
         m.pageProperties.insert(QStringLiteral("ensembleId"), p.value(QStringLiteral("id")));
     if (m.name == QLatin1String("home")) {
         // An absent or unparsable "setlist" means none.
-        const auto setlist = parseInteger(m.queryParams.value(QStringLiteral("setlist")).toString());
+        const auto setlist = parseRouteInteger(m.queryParams.value(QStringLiteral("setlist")).toString());
         m.pageProperties.insert(QStringLiteral("setlist"), setlist ? QVariant(*setlist) : QVariant());
     } else if (m.name == QLatin1String("setlist-edit")) {
-        const auto id = parseInteger(p.value(QStringLiteral("id")).toString());
+        const auto id = parseRouteInteger(p.value(QStringLiteral("id")).toString());
         if (id)
             m.pageProperties.insert(QStringLiteral("setlistId"), *id);
         else

@@ -28,7 +28,7 @@
 #endif
 
 namespace {
-CrashReporter *g_instance = nullptr;
+CrashReporter *g_crashReporter = nullptr;
 
 // What the fatal handler writes. It may not allocate, so the report is
 // prepared here whenever its contents change, in two buffers that swap.
@@ -141,18 +141,18 @@ CrashReporter::CrashReporter(CrashReporterOptions options, QObject *parent)
 
 CrashReporter::~CrashReporter()
 {
-    if (g_instance == this)
-        g_instance = nullptr;
+    if (g_crashReporter == this)
+        g_crashReporter = nullptr;
 }
 
 CrashReporter *CrashReporter::instance()
 {
-    return g_instance;
+    return g_crashReporter;
 }
 
 void CrashReporter::setInstance(CrashReporter *reporter)
 {
-    g_instance = reporter;
+    g_crashReporter = reporter;
 }
 
 void CrashReporter::addBreadcrumb(const QString &category, const QString &message, const QString &level,

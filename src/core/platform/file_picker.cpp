@@ -11,15 +11,15 @@
 #include <QSaveFile>
 
 namespace {
-FilePicker *g_instance = nullptr;
+FilePicker *g_filePicker = nullptr;
 }
 
 FilePicker::FilePicker(QObject *parent) : QObject(parent) {}
 
 FilePicker::~FilePicker()
 {
-    if (g_instance == this)
-        g_instance = nullptr;
+    if (g_filePicker == this)
+        g_filePicker = nullptr;
     // Wake anyone still waiting on a dialog: they see a cancel.
     for (auto &c : m_pending)
         c->finish();
@@ -27,14 +27,14 @@ FilePicker::~FilePicker()
 
 FilePicker *FilePicker::instance()
 {
-    if (!g_instance)
-        g_instance = new FilePicker(qApp);
-    return g_instance;
+    if (!g_filePicker)
+        g_filePicker = new FilePicker(qApp);
+    return g_filePicker;
 }
 
 void FilePicker::setInstance(FilePicker *picker)
 {
-    g_instance = picker;
+    g_filePicker = picker;
 }
 
 FilePicker *FilePicker::create(QQmlEngine *, QJSEngine *)

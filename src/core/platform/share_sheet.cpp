@@ -18,31 +18,31 @@
 #include <memory>
 
 namespace {
-ShareSheet *g_instance = nullptr;
+ShareSheet *g_shareSheet = nullptr;
 } // namespace
 
 ShareSheet::ShareSheet(QObject *parent) : QObject(parent) {}
 
 ShareSheet::~ShareSheet()
 {
-    if (g_instance == this)
-        g_instance = nullptr;
+    if (g_shareSheet == this)
+        g_shareSheet = nullptr;
     for (const QString &path : std::as_const(m_kept))
         QFile::remove(path);
 }
 
 ShareSheet *ShareSheet::instance()
 {
-    if (!g_instance) {
+    if (!g_shareSheet) {
         // Owned by the application, so the kept files go when it ends.
-        g_instance = new ShareSheet(QCoreApplication::instance());
+        g_shareSheet = new ShareSheet(QCoreApplication::instance());
     }
-    return g_instance;
+    return g_shareSheet;
 }
 
 void ShareSheet::setInstance(ShareSheet *sheet)
 {
-    g_instance = sheet;
+    g_shareSheet = sheet;
 }
 
 QString ShareSheet::clipboardNotice()

@@ -10,7 +10,7 @@
 #include <QQmlEngine>
 
 namespace {
-RepositoryOpenLimits &limitsSetting()
+RepositoryOpenLimits &scopeLimitsSetting()
 {
     static RepositoryOpenLimits limits;
     return limits;
@@ -180,7 +180,7 @@ AccountScopeState *AccountScope::open(const AccountContext &context)
 {
     if (m_current)
         m_current->dispose();
-    auto *state = new AccountScopeState(context, limitsSetting(), this);
+    auto *state = new AccountScopeState(context, scopeLimitsSetting(), this);
     QQmlEngine::setObjectOwnership(state, QQmlEngine::CppOwnership);
     m_current = state;
     Q_EMIT currentChanged();
@@ -201,10 +201,10 @@ void AccountScope::release(AccountScopeState *state)
 
 void AccountScope::setOpenLimits(RepositoryOpenLimits limits)
 {
-    limitsSetting() = limits;
+    scopeLimitsSetting() = limits;
 }
 
 RepositoryOpenLimits AccountScope::openLimits()
 {
-    return limitsSetting();
+    return scopeLimitsSetting();
 }

@@ -6,11 +6,11 @@
 #include <QJsonArray>
 
 namespace {
-struct SetlistItem {
+struct RemoteSetlistEntry {
     QString titleId;
-    static SetlistItem fromJson(const QJsonObject &object)
+    static RemoteSetlistEntry fromJson(const QJsonObject &object)
     {
-        return SetlistItem{JsonReader(object, "setlist item").text("title_id")};
+        return RemoteSetlistEntry{JsonReader(object, "setlist item").text("title_id")};
     }
 };
 } // namespace
@@ -31,7 +31,7 @@ QCoro::Task<SetlistWithItems> SetlistsApi::get(QString ensembleId, QString setli
 {
     const JsonReader r(co_await m_client->get(ensemblePath(ensembleId, "setlists", setlistId)), "SetlistWithItems");
     SetlistWithItems out{RemoteSetlist::fromJson(r.child("setlist", "RemoteSetlist").object()), {}};
-    for (const SetlistItem &item : r.list("items", &SetlistItem::fromJson))
+    for (const RemoteSetlistEntry &item : r.list("items", &RemoteSetlistEntry::fromJson))
         out.items.append(item.titleId);
     co_return out;
 }

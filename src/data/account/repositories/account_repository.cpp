@@ -22,7 +22,7 @@
 #include <QUrl>
 
 namespace {
-QPointer<AccountRepository> g_instance;
+QPointer<AccountRepository> g_accountRepository;
 
 AccountLimits &limitsSetting()
 {
@@ -70,12 +70,12 @@ AccountRepository::~AccountRepository() = default;
 
 QCoro::Task<AccountRepository *> AccountRepository::instance()
 {
-    if (g_instance)
-        co_return g_instance.data();
+    if (g_accountRepository)
+        co_return g_accountRepository.data();
     // Kept by the application: a dropped instance is never disposed.
     auto *repo = new AccountRepository();
     repo->setParent(QCoreApplication::instance());
-    g_instance = repo;
+    g_accountRepository = repo;
     QPointer<AccountRepository> self(repo);
     co_await repo->_initialize();
     co_return self.data();
@@ -83,12 +83,12 @@ QCoro::Task<AccountRepository *> AccountRepository::instance()
 
 AccountRepository *AccountRepository::current()
 {
-    return g_instance.data();
+    return g_accountRepository.data();
 }
 
 void AccountRepository::resetInstance()
 {
-    g_instance = nullptr;
+    g_accountRepository = nullptr;
 }
 
 void AccountRepository::setLimits(AccountLimits limits)

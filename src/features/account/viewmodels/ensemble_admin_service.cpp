@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 
 namespace {
-EnsembleAdminService *g_instance = nullptr;
+EnsembleAdminService *g_adminService = nullptr;
 } // namespace
 
 EnsembleAdminService::EnsembleAdminService(AccountRepository *repository, QObject *parent)
@@ -16,16 +16,16 @@ EnsembleAdminService::EnsembleAdminService(AccountRepository *repository, QObjec
 EnsembleAdminService *EnsembleAdminService::instance()
 {
     AccountRepository *repository = AccountRepository::current();
-    if (!g_instance || (repository && g_instance->m_repository != repository)) {
+    if (!g_adminService || (repository && g_adminService->m_repository != repository)) {
         // Kept by the application, as the repository it forwards to.
-        g_instance = new EnsembleAdminService(repository, QCoreApplication::instance());
+        g_adminService = new EnsembleAdminService(repository, QCoreApplication::instance());
     }
-    return g_instance;
+    return g_adminService;
 }
 
 void EnsembleAdminService::setInstance(EnsembleAdminService *service)
 {
-    g_instance = service;
+    g_adminService = service;
 }
 
 AccountRepository &EnsembleAdminService::repo() const

@@ -6,7 +6,7 @@
 namespace {
 // The repository is held weakly: a late call after the page (or the scope)
 // went away fails instead of reaching a closed context.
-MusicRepository *require(const QPointer<MusicRepository> &repository)
+MusicRepository *requireRepository(const QPointer<MusicRepository> &repository)
 {
     if (!repository)
         throw StateError(QStringLiteral("the music repository is gone"));
@@ -15,21 +15,21 @@ MusicRepository *require(const QPointer<MusicRepository> &repository)
 
 QCoro::Task<std::shared_ptr<SqliteEncryptedDb>> repositoryDb(QPointer<MusicRepository> repository)
 {
-    co_return co_await require(repository)->contextDb();
+    co_return co_await requireRepository(repository)->contextDb();
 }
 
 QCoro::Task<std::optional<QString>> repositorySha(QPointer<MusicRepository> repository, qint64 fileId)
 {
     if (fileId < 0)
         co_return std::nullopt;
-    co_return co_await require(repository)->sourceSha(fileId);
+    co_return co_await requireRepository(repository)->sourceSha(fileId);
 }
 
 QCoro::Task<std::optional<QByteArray>> repositoryBytes(QPointer<MusicRepository> repository, qint64 fileId)
 {
     if (fileId < 0)
         co_return std::nullopt;
-    QByteArray bytes = co_await require(repository)->getContent(fileId);
+    QByteArray bytes = co_await requireRepository(repository)->getContent(fileId);
     co_return bytes;
 }
 } // namespace
