@@ -28,8 +28,8 @@ ApplicationWindow {
     }
     property color backgroundColour: Theme.materialBackground
     property color foregroundColour: Theme.materialForeground
-    Behavior on backgroundColour { ColorAnimation { duration: 200; easing.type: Easing.Linear } }
-    Behavior on foregroundColour { ColorAnimation { duration: 200; easing.type: Easing.Linear } }
+    Behavior on backgroundColour { ColorAnimation { duration: Theme.animations ? 200 : 0; easing.type: Easing.Linear } }
+    Behavior on foregroundColour { ColorAnimation { duration: Theme.animations ? 200 : 0; easing.type: Easing.Linear } }
 
     // Button texts as they are written ("Cancel", "Save", "Done"): the
     // Material style of this Qt release would capitalise some of them.

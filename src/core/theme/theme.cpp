@@ -93,7 +93,16 @@ hct::TonalPalette makePalette(QRgb seed, Theme::Palette palette)
 Theme::Theme()
     : m_lightScheme(makeScheme(kSeed, false))
     , m_darkScheme(makeScheme(kSeed, true))
+    , m_animations(qEnvironmentVariable("TAMBREL_ANIMATIONS") != QLatin1String("off"))
 {
+}
+
+void Theme::setAnimations(bool on)
+{
+    if (on == m_animations)
+        return;
+    m_animations = on;
+    Q_EMIT animationsChanged();
 }
 
 Theme *Theme::instance()

@@ -17,6 +17,11 @@ class Theme : public QObject {
     QML_SINGLETON
 
     Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY darkChanged FINAL)
+    // Whether things move. The tests switch every animation off with one
+    // variable (TAMBREL_ANIMATIONS=off) so that they see each end state at once
+    // instead of waiting for it; a test of an animation turns it back on.
+    // Animations read it as `duration: Theme.animations ? 250 : 0`.
+    Q_PROPERTY(bool animations READ animations WRITE setAnimations NOTIFY animationsChanged FINAL)
     Q_PROPERTY(QColor seed READ seed CONSTANT FINAL)
     // What the Material style takes: Material.primary, .accent, .background, .foreground.
     Q_PROPERTY(QColor materialPrimary READ primary NOTIFY darkChanged FINAL)
@@ -150,6 +155,8 @@ public:
 
     bool dark() const { return m_dark; }
     void setDark(bool dark);
+    bool animations() const { return m_animations; }
+    void setAnimations(bool on);
     QColor seed() const { return QColor::fromRgba(kSeed); }
     QColor role(Role r) const { return (m_dark ? m_darkScheme : m_lightScheme)[r]; }
     QColor success() const;
@@ -206,10 +213,12 @@ public:
 
 Q_SIGNALS:
     void darkChanged();
+    void animationsChanged();
 
 private:
     Theme();
     bool m_dark = false;
     Scheme m_lightScheme;
     Scheme m_darkScheme;
+    bool m_animations = true;
 };

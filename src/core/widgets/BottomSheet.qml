@@ -34,8 +34,8 @@ Popup {
     bottomPadding: 16 + (keyboardInset && Qt.inputMethod.visible ? Qt.inputMethod.keyboardRectangle.height : 0)
 
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.32) }
-    enter: Transition { NumberAnimation { property: "_raised"; from: 0; to: 1; duration: 250; easing.type: Easing.OutCubic } }
-    exit: Transition { NumberAnimation { property: "_raised"; to: 0; duration: 200; easing.type: Easing.InCubic } }
+    enter: Transition { NumberAnimation { property: "_raised"; from: 0; to: 1; duration: Theme.animations ? 250 : 0; easing.type: Easing.OutCubic } }
+    exit: Transition { NumberAnimation { property: "_raised"; to: 0; duration: Theme.animations ? 200 : 0; easing.type: Easing.InCubic } }
 
     background: Rectangle {
         color: Theme.surfaceContainerLow

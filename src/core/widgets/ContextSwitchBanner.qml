@@ -80,11 +80,11 @@ Item {
 
         transform: Translate {
             y: banner._settled ? 0 : -band.height / 4
-            Behavior on y { NumberAnimation { duration: 250; easing.type: Easing.OutCubic } }
+            Behavior on y { NumberAnimation { duration: Theme.animations ? 250 : 0; easing.type: Easing.OutCubic } }
         }
         opacity: banner._visible && banner._settled ? 1 : 0
         Behavior on opacity {
-            NumberAnimation { duration: banner._visible ? 250 : 450; easing.type: Easing.OutCubic }
+            NumberAnimation { duration: Theme.animations ? (banner._visible ? 250 : 450) : 0; easing.type: Easing.OutCubic }
         }
 
         Rectangle {

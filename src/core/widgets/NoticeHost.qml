@@ -49,8 +49,8 @@ Item {
         color: Theme.inverseSurface
         opacity: shown ? 1 : 0
         visible: opacity > 0
-        Behavior on y { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
-        Behavior on opacity { NumberAnimation { duration: 200 } }
+        Behavior on y { NumberAnimation { duration: Theme.animations ? 200 : 0; easing.type: Easing.OutCubic } }
+        Behavior on opacity { NumberAnimation { duration: Theme.animations ? 200 : 0 } }
 
         Row {
             id: row

@@ -39,7 +39,7 @@ Item {
             ctx.stroke()
         }
         RotationAnimator on rotation {
-            running: !root.determinate && root.visible
+            running: Theme.animations && !root.determinate && root.visible
             from: 0
             to: 360
             duration: 1000

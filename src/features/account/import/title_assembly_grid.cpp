@@ -4,6 +4,7 @@
 #include "core/diagnostics/app_log.h"
 #include "core/platform/file_picker.h"
 #include "core/platform/reduced_motion.h"
+#include "core/theme/theme.h"
 #include "core/util/async.h"
 #include "core/util/workers.h"
 #include "core/widgets/error_notice.h"
@@ -257,7 +258,7 @@ TitleAssemblyGridState::TitleAssemblyGridState(TitleAssembly *assembly, TitleCom
       m_onViewExisting(std::move(onViewExisting)),
       m_cards(new PartCardsModel(this)),
       m_tray(new TrayFilesModel(this)),
-      m_animated(!prefersReducedMotion())
+      m_animated(!prefersReducedMotion() && Theme::instance()->animations())
 {
     m_cards->setSource(assembly, &m_selected);
     if (assembly) {

@@ -73,7 +73,7 @@ Page {
             from: 0
             to: 1
             value: (vm.step + 1) / 3
-            Behavior on value { NumberAnimation { duration: 200 } }
+            Behavior on value { NumberAnimation { duration: Theme.animations ? 200 : 0 } }
             background: Rectangle {
                 implicitHeight: 4
                 color: Theme.surfaceContainerHighest
@@ -107,7 +107,7 @@ Page {
                     active: current || opacity > 0
                     enabled: current
                     sourceComponent: modelData
-                    Behavior on opacity { NumberAnimation { duration: 300 } }
+                    Behavior on opacity { NumberAnimation { duration: Theme.animations ? 300 : 0 } }
                 }
             }
         }
@@ -486,7 +486,7 @@ Page {
                         y: partRow.dragged ? parts.pointerY - parts.grabY - partRow.y : partRow.shift
                         Behavior on y {
                             enabled: parts.animateShifts && !partRow.dragged
-                            NumberAnimation { duration: 120; easing.type: Easing.OutCubic }
+                            NumberAnimation { duration: Theme.animations ? 120 : 0; easing.type: Easing.OutCubic }
                         }
                     }
                     RowLayout {

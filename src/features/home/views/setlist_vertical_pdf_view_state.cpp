@@ -1,6 +1,7 @@
 #include "features/home/views/setlist_vertical_pdf_view_state.h"
 
 #include "core/settings/app_settings.h"
+#include "core/theme/theme.h"
 
 #include <QTimer>
 
@@ -26,7 +27,6 @@ SetlistVerticalPdfViewState::SetlistVerticalPdfViewState(QObject *parent)
         Q_EMIT zoomingChanged();
     });
     m_scroll->setPropertyName("contentY");
-    m_scroll->setDuration(kStepMs);
     m_scroll->setEasingCurve(QEasingCurve::InOutCubic);
 }
 
@@ -350,6 +350,7 @@ void SetlistVerticalPdfViewState::scrollToCenterY(qreal y)
     m_scroll->stop();
     if (!m_flickable)
         return;
+    m_scroll->setDuration(Theme::instance()->animations() ? kStepMs : 0);
     m_scroll->setStartValue(contentY());
     m_scroll->setEndValue(target);
     m_scroll->start();

@@ -56,7 +56,7 @@ Item {
     function _maybeAttract() {
         if (!st.takeAttract() || !menu.visible)
             return
-        if (!menu.reducedMotion)
+        if (!menu.reducedMotion && Theme.animations)
             pulse.restart()
     }
 
@@ -128,6 +128,7 @@ Item {
 
     SequentialAnimation {
         id: pulse
+        objectName: "enhanceWandPulse"
         loops: 3
         NumberAnimation { target: wand; property: "iconOpacity"; from: 1; to: 0.45; duration: 900; easing.type: Easing.InOutSine }
         NumberAnimation { target: wand; property: "iconOpacity"; from: 0.45; to: 1; duration: 900; easing.type: Easing.InOutSine }
@@ -158,7 +159,7 @@ Item {
             contentHeight: body.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            Behavior on implicitHeight { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+            Behavior on implicitHeight { NumberAnimation { duration: Theme.animations ? 200 : 0; easing.type: Easing.OutCubic } }
 
             Column {
                 id: body

@@ -39,7 +39,7 @@ AbstractButton {
             radius: 3
             color: Theme.onSurface
             opacity: !field.enabled ? 0 : field.pressed ? 0.12 : field.hovered ? 0.06 : 0
-            Behavior on opacity { NumberAnimation { duration: 90 } }
+            Behavior on opacity { NumberAnimation { duration: Theme.animations ? 90 : 0 } }
         }
     }
 

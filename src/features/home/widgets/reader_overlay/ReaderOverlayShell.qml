@@ -52,7 +52,7 @@ Item {
     // bottom bar that slid with a resize crossed the page and caught taps
     // meant for the top bar).
     property real _barsIn: ctrl.barsVisible ? 1 : 0
-    Behavior on _barsIn { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
+    Behavior on _barsIn { NumberAnimation { duration: Theme.animations ? 220 : 0; easing.type: Easing.OutCubic } }
 
     // The pages repaint on their own; the bars slide over them.
     Item {
