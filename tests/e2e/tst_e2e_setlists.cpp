@@ -125,11 +125,11 @@ private Q_SLOTS:
             return;
         // The library the user already has (adding through the file dialog
         // is the library's own end-to-end case).
-        for (const QString &name : kCharts) {
+        // Each its own time of addition, so that the library's order is fixed.
+        SqliteEncryptedDb::setClock(testsupport::DbTestEnv::steppingClock());
+        for (const QString &name : kCharts)
             testsupport::await(scope()->musicRepository()->addPdf(makeTestPdf(2), name));
-            // Each its own time of addition, so that the library's order is fixed.
-            QTest::qWait(3);
-        }
+        SqliteEncryptedDb::setClock({});
     }
     void cleanupTestCase() { m_app.reset(); }
 

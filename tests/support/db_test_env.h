@@ -5,8 +5,11 @@
 #include "core/db/sqlite_encrypted_db.h"
 #include "support/await.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 namespace testsupport {
 
@@ -30,6 +33,17 @@ public:
     {
         SqliteEncryptedDb::setDatabaseDirectory(m_dir.path());
         setPassphrase(QString::fromLatin1(passphrase));
+        SqliteEncryptedDb::setClock(steppingClock());
+    }
+
+    // A clock whose every reading is at least a millisecond after the last:
+    // files and setlists made one after another sort by time as they were made.
+    static SqliteEncryptedDb::Clock steppingClock()
+    {
+        return [last = qint64(0)]() mutable {
+            last = std::max(last + 1, QDateTime::currentMSecsSinceEpoch());
+            return last;
+        };
     }
     ~DbTestEnv()
     {
@@ -40,6 +54,7 @@ public:
         }
         SqliteEncryptedDb::setPassphraseSource({});
         SqliteEncryptedDb::setDatabaseDirectory({});
+        SqliteEncryptedDb::setClock({});
     }
 
     void setPassphrase(const QString &pass)

@@ -48,9 +48,16 @@ SharedTask<QStringList> &pendingWipe()
     return wipe;
 }
 
+SqliteEncryptedDb::Clock &clockOverride()
+{
+    static SqliteEncryptedDb::Clock clock;
+    return clock;
+}
+
 qint64 nowMs()
 {
-    return QDateTime::currentMSecsSinceEpoch();
+    const SqliteEncryptedDb::Clock &clock = clockOverride();
+    return clock ? clock() : QDateTime::currentMSecsSinceEpoch();
 }
 
 QString sha256Hex(const QByteArray &bytes)
@@ -105,6 +112,11 @@ void SqliteEncryptedDb::setDatabaseDirectory(const QString &directory)
 void SqliteEncryptedDb::setPassphraseSource(PassphraseSource source)
 {
     passphraseSource() = std::move(source);
+}
+
+void SqliteEncryptedDb::setClock(Clock clock)
+{
+    clockOverride() = std::move(clock);
 }
 
 QCoro::Task<QString> SqliteEncryptedDb::databaseDirectory()

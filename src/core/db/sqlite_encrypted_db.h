@@ -75,6 +75,11 @@ public:
     // The default passphrase source is SecureStorage::getOrCreateDbPass().
     static void setDatabaseDirectory(const QString &directory); // empty: the default
     static void setPassphraseSource(PassphraseSource source);    // empty: the default
+    // The clock behind the times stamped on files and setlists (added, last
+    // opened), in milliseconds since the epoch. Tests give one whose readings
+    // all differ, so that orders by time are fixed without waiting.
+    using Clock = std::function<qint64()>;
+    static void setClock(Clock clock); // empty: the system clock
 
     // --- one handle ------------------------------------------------------
     const QString &dbName() const { return m_dbName; }

@@ -87,8 +87,7 @@ private Q_SLOTS:
     {
         DbTestEnv env;
         auto db = SqliteEncryptedDb::instance();
-        const qint64 older = await(db->insertFile("a", demo_chart::chartName));
-        QTest::qWait(5);
+        const qint64 older = await(db->insertFile("a", demo_chart::chartName)); // the test clock steps
         const qint64 newer = await(db->insertFile("b", demo_chart::chartName));
         QVERIFY(newer != older);
         QCOMPARE(await(demo_chart::ensureDemoChart()), newer);

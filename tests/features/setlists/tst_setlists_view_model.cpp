@@ -38,7 +38,6 @@ private Q_SLOTS:
         const qint64 gig = created.first().first().toLongLong();
         QCOMPARE(names(vm.filteredSetlists()), QStringList{"Friday gig"});
         QVERIFY(vm.hasSetlists());
-        QTest::qWait(3);
         await(vm.createSetlist(QStringLiteral("Rehearsal")));
         QCOMPARE(names(vm.filteredSetlists()), (QStringList{"Rehearsal", "Friday gig"}));
 
