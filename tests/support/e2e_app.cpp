@@ -20,6 +20,8 @@
 #include <QWheelEvent>
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -115,9 +117,7 @@ App::App(const Home &home)
     QElapsedTimer clock;
     clock.start();
     auto waitUntil = [&](const std::function<bool()> &done, int limitMs) {
-        while (!done() && clock.elapsed() < limitMs)
-            QTest::qWait(20);
-        return done();
+        return QTest::qWaitFor(done, int(std::max<qint64>(0, limitMs - clock.elapsed())));
     };
     if (!waitUntil([this] { return !m_engine->rootObjects().isEmpty(); }, 60000)) {
         m_error = u"the main window was not loaded"_s;
@@ -178,16 +178,14 @@ QQuickItem *App::find(const QString &name, QQuickItem *under) const
 
 QQuickItem *App::waitFor(const QString &name, int timeoutMs) const
 {
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        QQuickItem *item = find(name);
-        if (item && testsupport::effectiveOpacity(item) >= 1.0)
-            return item;
-        if (clock.elapsed() > timeoutMs)
-            return nullptr;
-        QTest::qWait(20);
-    }
+    QQuickItem *item = nullptr;
+    QTest::qWaitFor(
+        [&] {
+            item = find(name);
+            return item && testsupport::effectiveOpacity(item) >= 1.0;
+        },
+        timeoutMs);
+    return item && testsupport::effectiveOpacity(item) >= 1.0 ? item : nullptr;
 }
 
 QList<QQuickItem *> App::shownOfClass(const char *className, QQuickItem *under) const
@@ -287,6 +285,8 @@ void App::touchDrag(QPointF from, QPointF to, int steps) const
     touch.press(0, from.toPoint(), m_window);
     touch.commit(false);
     for (int i = 1; i <= steps; ++i) {
+        // The finger's pace is part of the gesture (a fling is read from the
+        // time between moves): one frame between moves, as a real finger.
         QTest::qWait(16);
         touch.move(0, (from + (to - from) * (qreal(i) / steps)).toPoint(), m_window);
         touch.commit(false);
@@ -302,23 +302,28 @@ QPointF App::at(qreal fx, qreal fy) const
 
 void App::settle() const
 {
-    QElapsedTimer clock;
-    clock.start();
-    auto busy = [this] {
-        QQuickItem *view = find(u"routerView"_s);
-        return !view || view->property("busy").toBool();
-    };
-    while (busy() && clock.elapsed() < 20000)
-        QTest::qWait(20);
+    QTest::qWaitFor(
+        [this] {
+            QQuickItem *view = find(u"routerView"_s);
+            return view && !view->property("busy").toBool();
+        },
+        20000);
+    // Pop-ups move in and out by the style's own transitions (a drawer
+    // slides, a sheet rises): each one shown has finished coming in, and
+    // each one closing has gone.
+    QTest::qWaitFor(
+        [this] {
+            const QList<QObject *> popups = PopupLayer::openPopups(m_window);
+            return std::all_of(popups.begin(), popups.end(),
+                               [](QObject *popup) { return popup->property("opened").toBool(); });
+        },
+        10000);
     QQuickTest::qWaitForPolish(m_window);
 }
 
 bool App::waitForHome(int timeoutMs) const
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!find(u"emptyHome"_s) && !find(u"homeReaderShell"_s) && clock.elapsed() < timeoutMs)
-        QTest::qWait(20);
+    QTest::qWaitFor([this] { return find(u"emptyHome"_s) || find(u"homeReaderShell"_s); }, timeoutMs);
     settle();
     return find(u"emptyHome"_s) || find(u"homeReaderShell"_s);
 }
@@ -334,6 +339,8 @@ bool App::showReaderBars() const
     // (those shown otherwise may be about to hide by themselves): a second
     // tap when the first one hid them.
     auto tap = [this] {
+        // Measures the double-click interval: a tap sooner after the last
+        // would be read as a double tap.
         QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 20);
         clickAt(at(0.5, 0.5));
     };
@@ -341,14 +348,11 @@ bool App::showReaderBars() const
     if (!shell->property("barsVisible").toBool())
         tap();
     // Past the slide-in, so that clicks land on the buttons.
-    QElapsedTimer clock;
-    clock.start();
     auto standing = [this] {
         QQuickItem *bar = find(u"readerTopBar"_s);
         return bar && bar->y() == 0.0;
     };
-    while (!standing() && clock.elapsed() < 5000)
-        QTest::qWait(20);
+    QTest::qWaitFor(standing, 5000);
     return shell->property("barsVisible").toBool() && standing();
 }
 
@@ -375,14 +379,9 @@ bool App::goThroughDrawer(const QString &title) const
         }
         return false;
     };
-    QElapsedTimer clock;
-    clock.start();
-    while (!drawerOut() && clock.elapsed() < 5000)
-        QTest::qWait(20);
+    QTest::qWaitFor(drawerOut, 5000);
     click(tile);
-    clock.restart();
-    while (openPopups() > 0 && clock.elapsed() < 5000)
-        QTest::qWait(20);
+    QTest::qWaitFor([&] { return openPopups() == 0; }, 5000);
     settle();
     return openPopups() == 0;
 }
@@ -393,15 +392,19 @@ bool App::wheelIntoView(const QQuickItem *item) const
         const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
         return r.top() >= 0 && r.bottom() <= m_window->height();
     };
+    // The view the wheel turns, and the wait until it has come to rest where
+    // the wheel left it.
+    QQuickItem *view = item->parentItem();
+    while (view && !view->inherits("QQuickFlickable"))
+        view = view->parentItem();
+    auto rest = [view] {
+        if (view)
+            QTest::qWaitFor([view] { return !view->property("moving").toBool(); }, 5000);
+    };
     for (int turns = 0; !inside() && turns < 50; ++turns) {
         const bool below = item->mapToScene(QPointF()).y() > m_window->height() / 2.0;
         wheel(at(0.5, 0.5), below ? -120 : 120);
-        QTest::qWait(30);
-    }
-    // Until the view has come to rest where the wheel left it.
-    for (qreal y = -1; y != item->mapToScene(QPointF()).y();) {
-        y = item->mapToScene(QPointF()).y();
-        QTest::qWait(50);
+        rest();
     }
     settle();
     return inside();

@@ -1,8 +1,12 @@
 #include "support/quick_harness.h"
+#include "core/widgets/popup_layer.h"
 #include "support/quick_items.h"
+#include "support/run_queued.h"
 
 #include <QQmlComponent>
 #include <QTest>
+
+#include <algorithm>
 
 QuickHarness::QuickHarness() : m_engine(std::make_unique<QQmlEngine>())
 {
@@ -54,9 +58,20 @@ QPoint QuickHarness::centreOf(const QQuickItem *item)
     return testsupport::settledCentreOf(item);
 }
 
-void QuickHarness::settle(int ms)
+void QuickHarness::settle()
 {
-    QTest::qWait(ms);
+    if (!m_window)
+        return;
+    testsupport::runQueued();
+    QQuickTest::qWaitForPolish(m_window);
+    QTest::qWaitFor(
+        [this] {
+            const QList<QObject *> popups = PopupLayer::openPopups(m_window);
+            return std::all_of(popups.begin(), popups.end(),
+                               [](QObject *popup) { return popup->property("opened").toBool(); });
+        },
+        10000);
+    testsupport::passFrames(m_window, 1);
 }
 
 void QuickHarness::click(const QQuickItem *item)
@@ -67,11 +82,11 @@ void QuickHarness::click(const QQuickItem *item)
 void QuickHarness::clickAt(QPointF windowPos)
 {
     QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, windowPos.toPoint());
-    settle(10);
+    settle();
 }
 
 void QuickHarness::key(Qt::Key key, Qt::KeyboardModifiers modifiers)
 {
     QTest::keyClick(m_window, key, modifiers);
-    settle(10);
+    settle();
 }

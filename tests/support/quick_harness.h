@@ -31,8 +31,9 @@ public:
 
     // The centre of an item in window coordinates.
     static QPoint centreOf(const QQuickItem *item);
-    // Lets pending bindings, polish and a frame happen.
-    void settle(int ms = 30);
+    // Lets what is queued run, the layouts polish, the pop-ups finish coming
+    // in or going, and a frame be drawn: no pause on the clock.
+    void settle();
     void click(const QQuickItem *item);
     void clickAt(QPointF windowPos);
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);

@@ -3,6 +3,7 @@
 #include "core/secure/secure_storage.h"
 #include "data/account/models/account_context.h"
 
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <algorithm>
@@ -72,18 +73,21 @@ void ScopeWindow::retype(const QString &text)
 
 void ScopeWindow::longPress(QQuickItem *item, bool touch)
 {
-    QTest::qWait(50); // the list settles after the selection bar came or went
+    // Where the list stands once the selection bar came or went.
     const QPoint p = centreOf(item);
-    if (touch) {
+    // The press is held until the card says it was long.
+    QSignalSpy held(item, SIGNAL(longPressed()));
+    QVERIFY2(held.isValid(), "the item has no longPressed signal");
+    if (touch)
         QTest::touchEvent(window(), touchScreen()).press(0, p, window());
-        QTest::qWait(800);
-        QTest::touchEvent(window(), touchScreen()).release(0, p, window());
-    } else {
+    else
         QTest::mousePress(window(), Qt::LeftButton, {}, p);
-        QTest::qWait(800);
+    const bool long_ = held.wait(10000);
+    if (touch)
+        QTest::touchEvent(window(), touchScreen()).release(0, p, window());
+    else
         QTest::mouseRelease(window(), Qt::LeftButton, {}, p);
-    }
-    QTest::qWait(20);
+    QVERIFY2(long_, "the press never counted as long");
 }
 
 QList<QQuickItem *> ScopeWindow::rowsOf(QQuickItem *list, const QString &prefix)

@@ -48,8 +48,8 @@ public:
 
     // Replaces the text of the focused field by typing.
     void retype(const QString &text);
-    // Holds a press on the item's centre, by mouse or one finger, long enough
-    // to count as a long press.
+    // Holds a press on the item's centre, by mouse or one finger, until the
+    // item (a card with a longPressed signal) reports a long press.
     void longPress(QQuickItem *item, bool touch);
 
     // The visible delegates of a list whose objectName starts with `prefix`,

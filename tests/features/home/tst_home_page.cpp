@@ -94,7 +94,7 @@ class TestHomePage : public QObject {
                 return item && item->isVisible() && item->width() > 0 && item->isEnabled();
             }, 30000))
             return false;
-        ui.settle(50);
+        ui.settle();
         ui.click(find(ui, name));
         return true;
     }
@@ -239,7 +239,7 @@ private Q_SLOTS:
         QPointer<QQuickItem> setlistReader = find(ui, u"homeReaderView"_s);
         QVERIFY(setlistReader);
         vm->jumpToPdf(1);
-        ui.settle(100);
+        ui.settle();
         QCOMPARE(find(ui, u"homeReaderView"_s), setlistReader.data());
         QTRY_COMPARE(setlistReader->property("currentIndex").toInt(), 1);
         QCOMPARE(find(ui, u"chartField"_s)->property("value").toString(), u"Bolero"_s);
@@ -272,7 +272,7 @@ private Q_SLOTS:
 
         QTest::keyClick(ui.window(), Qt::Key_Right);
         QTRY_COMPARE(vm->state().index(), 1);
-        ui.settle(100);
+        ui.settle();
         QCOMPARE(load->currentIndex(), 1);
         QCOMPARE(shown.count(), 1); // shown once, not again through the page
         QCOMPARE(reader->property("initialIndex").toInt(), 0);
@@ -290,7 +290,7 @@ private Q_SLOTS:
 
         // Another reading mode starts at the chart on screen, not where the reader began.
         QTRY_VERIFY(load->document() && load->document()->status() == PdfDocumentRef::Ready);
-        ui.settle(50);
+        ui.settle();
         QTest::keyClick(ui.window(), Qt::Key_Right);
         QTRY_COMPARE(vm->state().index(), 1);
         vm->setPdfViewVariant(PdfViewVariant::HalfPageTurn);
@@ -322,7 +322,7 @@ private Q_SLOTS:
         // Rebuilding the reader keeps full screen and its hidden title bar...
         testsupport::await(vm->openLibraryFileById(b));
         QTRY_VERIFY(find(ui, u"homeReaderView"_s));
-        ui.settle(100);
+        ui.settle();
         QVERIFY(frameless());
 
         // ...and leaving the reader brings the title bar back.

@@ -99,7 +99,7 @@ class TestPickerSheet : public QObject {
         QMetaObject::invokeMethod(sheetOf(ui), "open");
         if (!QTest::qWaitFor([&] { return sheetOf(ui)->property("opened").toBool(); }))
             return false;
-        ui.settle(50);
+        ui.settle();
         return true;
     }
     static qreal maxOffset(QuickHarness &ui)
