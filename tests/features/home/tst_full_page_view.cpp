@@ -7,6 +7,7 @@
 #include "support/fake_chart_loader.h"
 #include "support/pdf_fixtures.h"
 #include "support/qml_window.h"
+#include "support/run_queued.h"
 
 #include <QPointingDevice>
 #include <QSignalSpy>
@@ -303,6 +304,7 @@ void TestFullPageView::dragsTurnByDistanceAndNeverAlsoTap()
         if (touch) {
             QTest::touchEvent(r.window(), touchScreen()).press(0, p, r.window());
             for (int moved = 0; moved != dx; moved += step) {
+                // The pace is what the row tests: a fling and a slow drag differ in it alone.
                 QTest::qWait(stepMs);
                 p.rx() += step;
                 QTest::touchEvent(r.window(), touchScreen()).move(0, p, r.window());
@@ -317,7 +319,7 @@ void TestFullPageView::dragsTurnByDistanceAndNeverAlsoTap()
             QTest::mouseRelease(r.window(), Qt::LeftButton, Qt::NoModifier, p);
         }
         QTRY_VERIFY2(r.shows(0, spread), touch ? "touch" : "mouse");
-        QTest::qWait(20);
+        testsupport::runQueued();
         QVERIFY2(r.shows(0, spread), touch ? "touch" : "mouse");
         QCOMPARE(r.toggles(), 0);
         QCOMPARE(r.interactions(), interactions + 1); // the drag start, nothing for a tap

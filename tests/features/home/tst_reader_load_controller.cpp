@@ -1,6 +1,7 @@
 // The load state shared by the reader views, against a counting fake loader.
 #include "features/home/pdf/reader_load_controller.h"
 #include "support/fake_chart_loader.h"
+#include "support/run_queued.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -131,7 +132,7 @@ void TestReaderLoadController::aLateResultNeverOverwritesANewerOne()
     QVERIFY(r.controller.moveToChart(2));
     QTRY_COMPARE(r.shownSource(), QStringLiteral("setlist-2"));
     r.loader.release(0);
-    QTest::qWait(20);
+    testsupport::runQueued();
     QCOMPARE(r.shownSource(), QStringLiteral("setlist-2"));
     QCOMPARE(r.controller.currentIndex(), 2);
 }
@@ -149,7 +150,7 @@ void TestReaderLoadController::aNeighbourLoadedBeforeAnOptimisationChangeIsDropp
     EnhanceStatus::instance()->_bumpOptimisation();
     r.loader.answerBytes(1, chartBytes(1, 'o'));
     r.loader.release(1);
-    QTest::qWait(20);
+    testsupport::runQueued();
     QVERIFY(!r.controller.cachedIndexes().contains(1));
     r.controller.trimAndPrefetch();
     QCOMPARE(r.loader.calls(1), 2);
@@ -263,13 +264,13 @@ void TestReaderLoadController::swapCheckComparesContents()
         QVERIFY(r.controller.document()->sequence() != sequence);
         QCOMPARE(r.controller.document()->bytes(), fresh);
     } else {
-        QTest::qWait(50);
+        testsupport::runQueued();
         QCOMPARE(swapping.size(), 0);
         QCOMPARE(r.controller.document()->sequence(), sequence);
     }
     // The same tick again is no news.
     Q_EMIT EnhanceStatus::instance()->enhanceReadyTickChanged();
-    QTest::qWait(10);
+    testsupport::runQueued();
     QCOMPARE(r.loader.calls(0), 2);
 }
 

@@ -351,7 +351,7 @@ void TestReadingModes::turnsLeadToTheirPosition()
     press(r, input);
     QTRY_VERIFY(r.ready(chart));
     if (r.mode == Mode::Scroll) {
-        // Steps animate for 420 ms; the next chart opens at once.
+        // Steps take no time with animations off; the next chart opens at once.
         const qreal want = chart == startChart ? scrollPosition(r, expected, from) : scrollPosition(r, expected, 0);
         QTRY_VERIFY2(qAbs(r.contentY() - want) < 1.5,
                      qPrintable(QStringLiteral("at %1, expected %2").arg(r.contentY()).arg(want)));
@@ -380,8 +380,8 @@ void TestReadingModes::heldKeysStepOnceAndOtherKeysPass()
         QGuiApplication::sendEvent(r.window(), &up);
         QCOMPARE(r.interactions(), 1);
         if (mode == Mode::Scroll) {
-            QTRY_VERIFY(qAbs(r.contentY() - 0.7 * 800) < 1.5);
-            QTest::qWait(500); // a second step would still be animating
+            // Steps take no time with animations off: a second step would
+            // already show.
             QVERIFY(qAbs(r.contentY() - 0.7 * 800) < 1.5);
         } else {
             QCOMPARE(r.half->position(), 1);
@@ -441,6 +441,7 @@ void TestReadingModes::theZoomFractionIsWrittenOnlyWhenTheUserZooms()
     for (int i = 0; i < 10; ++i) {
         p.ry() -= 20;
         QTest::touchEvent(r.window(), touchScreen()).move(0, p, r.window());
+        // The finger's pace is part of the gesture: one frame between moves.
         QTest::qWait(16);
     }
     QTest::touchEvent(r.window(), touchScreen()).release(0, p, r.window());
@@ -580,6 +581,7 @@ void TestReadingModes::oneGestureIsOneAction()
     } else if (gesture == u"touch") {
         QTest::touchEvent(r.window(), touchScreen()).press(0, p, r.window());
         for (int i = 0; i < 10; ++i) {
+            // The pace is what the row tests: a fling and a slow drag differ in it alone.
             QTest::qWait(stepMs);
             p += delta / 10;
             QTest::touchEvent(r.window(), touchScreen()).move(0, p, r.window());
@@ -593,7 +595,7 @@ void TestReadingModes::oneGestureIsOneAction()
         }
         QTest::mouseRelease(r.window(), Qt::LeftButton, Qt::NoModifier, p);
     }
-    QTest::qWait(600); // longer than a step's animation
+    // A step takes no time with animations off; a fling ends when the view stops.
     QTRY_VERIFY(r.settled());
     QCOMPARE(r.toggles(), 0);
     QCOMPARE(r.controller->currentIndex(), 0);

@@ -345,6 +345,7 @@ private Q_SLOTS:
             return bytesNow(scannedChart());
         };
         settled.chartShown(openApp, 1, raw, shaFn(QStringLiteral("settle-1")));
+        // Measures the debounce: half of it goes by on the clock.
         QTest::qWait(150);
         // The same chart again keeps its countdown; another chart starts afresh.
         settled.chartShown(openApp, 1, raw, shaFn(QStringLiteral("settle-1")));
@@ -356,6 +357,7 @@ private Q_SLOTS:
         settled.noChart();
         QVERIFY(!settled.isPending());
         QCOMPARE(settled.chartId(), std::nullopt);
+        // Measures the debounce: longer than it, and nothing was read.
         QTest::qWait(400);
         QCOMPARE(rawReads, 0);
     }

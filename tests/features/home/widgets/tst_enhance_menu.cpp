@@ -5,6 +5,7 @@
 #include "features/home/enhance/enhanced_open.h"
 #include "features/home/widgets/enhance_menu/enhance_menu.h"
 #include "features/home/widgets/optimising_badge/optimising_badge.h"
+#include "support/animations_on.h"
 #include "support/music_test_helpers.h"
 #include "support/pdf_fixtures.h"
 #include "support/quick_harness.h"
@@ -92,7 +93,7 @@ class tst_EnhanceMenu : public QObject {
         const QString dir = qEnvironmentVariable("TAMBREL_SCREENSHOT_DIR");
         if (dir.isEmpty())
             return;
-        m_ui->settle(300);
+        m_ui->settle();
         m_ui->window()->grabWindow().save(dir + QStringLiteral("/enhance_") + name + QStringLiteral(".png"));
     }
     static QCoro::Task<std::optional<QString>> shaNow(QString sha) { co_return sha; }
@@ -141,6 +142,7 @@ private Q_SLOTS:
         QFETCH(bool, reduced);
         QFETCH(QString, icon);
         QFETCH(bool, pulses);
+        testsupport::AnimationsOn animations;
         open(OptimiseVerdict{9, improved, false}, true, reduced);
         QCOMPARE(menuState()->iconName(), icon);
         QCOMPARE(menuState()->tooltip(), QStringLiteral("Clean up this chart"));
@@ -152,14 +154,14 @@ private Q_SLOTS:
         QTRY_VERIFY(glyph->property("contentWidth").toReal() > 0);
         QVERIFY2(glyph->property("contentWidth").toReal() <= glyph->width(),
                  qPrintable(QString::number(glyph->property("contentWidth").toReal())));
-        // The pulse starts once the stored verdict has been read, which takes
-        // longer on a loaded machine: wait for it rather than sample once.
-        // Three pulses run for over five seconds.
+        // The pulse starts with the change that shows the verdict's icon
+        // (compared above): it runs by now or not at all. Three pulses run
+        // for over five seconds.
+        QObject *pulse = m_ui->findAnywhere(QStringLiteral("enhanceWandPulse"));
+        QVERIFY(pulse);
+        QCOMPARE(pulse->property("running").toBool(), pulses);
         if (pulses)
             QTRY_VERIFY_WITH_TIMEOUT(wand->property("iconOpacity").toDouble() < 0.95, 4000);
-        else
-            QTest::qWait(450);
-        QCOMPARE(wand->property("iconOpacity").toDouble() < 0.95, pulses);
         // Only once per chart key: a rebuild with the same key does not pulse again.
         QVERIFY(!menuState()->takeAttract());
     }
@@ -168,13 +170,14 @@ private Q_SLOTS:
     // also refreshes the menu's state, leaves it running.
     void pulseOutlivesOtherChanges()
     {
+        testsupport::AnimationsOn animations;
         open(OptimiseVerdict{9, 3, false});
         QQuickItem *wand = m_ui->find("enhanceWand");
         QTRY_VERIFY_WITH_TIMEOUT(wand->property("iconOpacity").toDouble() < 0.95, 4000);
         EnhanceStatus::instance()->_noteShown(QStringLiteral("another-chart"), ShownVersion::original);
         EnhanceStatus::instance()->_beginBuild();
         EnhanceStatus::instance()->_endBuild();
-        QTest::qWait(200);
+        QVERIFY(m_ui->findAnywhere(QStringLiteral("enhanceWandPulse"))->property("running").toBool());
         QTRY_VERIFY_WITH_TIMEOUT(wand->property("iconOpacity").toDouble() < 0.95, 2000);
     }
 
@@ -217,7 +220,7 @@ private Q_SLOTS:
         m_ui->click(dialogItem("optimiseAdvanced"));
         shot(QStringLiteral("advanced"));
         QTRY_VERIFY(dialogItem("op-trim") && dialogItem("op-trim")->isVisible());
-        m_ui->settle(600); // the dialog grows over 200 ms; click where the switch ends up
+        m_ui->settle(); // click where the switch ends up once the dialog has grown
         m_ui->click(dialogItem("op-trim"));
         QTRY_COMPARE(stored().ops, std::optional(EnhanceOptions{true, true, true, false}));
         QCOMPARE(readerLoad(), chartPdf());
@@ -255,7 +258,7 @@ private Q_SLOTS:
     void inactiveMenuReadsNothingAndDoesNothing()
     {
         open(OptimiseVerdict{1, 1, false}, false);
-        m_ui->settle(100);
+        m_ui->settle();
         QVERIFY(!menuState()->hasAction());
         QCOMPARE(menuState()->iconName(), QStringLiteral("auto_fix_normal"));
         m_ui->click(m_ui->find("enhanceWand"));

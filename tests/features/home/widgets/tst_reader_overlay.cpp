@@ -106,6 +106,7 @@ class TestReaderOverlay : public QObject {
     // Each tap is its own gesture, never the second half of a double click.
     void tapMiddle()
     {
+        // Measures the double-click interval: a tap sooner would be a double tap.
         QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 20);
         m_ui->clickAt(QPointF(500, 350));
     }
