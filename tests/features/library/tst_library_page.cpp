@@ -11,6 +11,7 @@
 #include "support/music_test_helpers.h"
 #include "support/pdf_fixtures.h"
 #include "support/scope_window.h"
+#include "support/run_queued.h"
 
 #include <QtTest>
 
@@ -47,14 +48,10 @@ class TestLibraryPage : public QObject {
         w->openPersonalScope();
         if (QTest::currentTestFailed())
             return;
-        for (const QString &name : charts) {
+        for (const QString &name : charts)
             await(music()->addPdf(testsupport::chartBytes(name), name));
-            QTest::qWait(3);
-        }
-        for (const QString &name : setlistNames) {
+        for (const QString &name : setlistNames)
             await(setlists()->create(name));
-            QTest::qWait(3);
-        }
         // The page's own refresh may have run before the charts were added.
         viewModel()->startRefresh();
         QTRY_VERIFY(viewModel()->state() == LibraryViewModel::Kind::Content
@@ -160,7 +157,7 @@ private Q_SLOTS:
         QCOMPARE(w->textOf("renameFieldLabel"), QStringLiteral("Name"));
         w->retype("  Fresh name.pdf ");
         QTest::keyClick(w->window(), Qt::Key_Return); // does not submit
-        QTest::qWait(50);
+        testsupport::runQueued();
         QVERIFY(!openDialog("renameDialog").isEmpty());
         CLICK("renameSave");
         QTRY_COMPARE(cardNames(), (QStringList{"Other.pdf", "Fresh name.pdf"}));
@@ -178,7 +175,7 @@ private Q_SLOTS:
                 CLICK("renameSave");
             QTRY_VERIFY(openDialog("renameDialog").isEmpty());
         }
-        QTest::qWait(100);
+        testsupport::runQueued();
         await(music()->refresh());
         QCOMPARE(cardNames(), (QStringList{"Other.pdf", "Fresh name.pdf"}));
         QCOMPARE(music()->files().first().name(), QStringLiteral("Other.pdf"));

@@ -9,6 +9,7 @@
 #include "support/fake_file_picker.h"
 #include "support/music_test_helpers.h"
 #include "support/pdf_fixtures.h"
+#include "support/run_queued.h"
 
 #include <QAbstractItemModelTester>
 #include <QtTest>
@@ -57,9 +58,7 @@ class TestLibraryViewModel : public QObject {
 
     qint64 add(const QString &name)
     {
-        const qint64 id = await(music->addPdf(testsupport::chartBytes(name), name));
-        QTest::qWait(3); // distinct creation times
-        return id;
+        return await(music->addPdf(testsupport::chartBytes(name), name));
     }
 
 private Q_SLOTS:
@@ -340,7 +339,7 @@ private Q_SLOTS:
         QSignalSpy states(&vm, &LibraryViewModel::stateChanged);
         vm.rename(id, "Old.pdf", "   ");
         vm.rename(id, "Old.pdf", " Old.pdf ");
-        QTest::qWait(50);
+        testsupport::runQueued();
         QCOMPARE(states.count(), 0);
         vm.rename(id, "Old.pdf", "  New name.pdf ");
         QTRY_COMPARE(names(vm.files()), QStringList{"New name.pdf"});

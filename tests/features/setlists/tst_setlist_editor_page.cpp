@@ -12,6 +12,7 @@
 #include "support/pdf_fixtures.h"
 #include "support/quick_items.h"
 #include "support/scope_window.h"
+#include "support/run_queued.h"
 
 #include <QtTest>
 
@@ -43,17 +44,14 @@ class TestSetlistEditorPage : public QObject {
         w->openPersonalScope();
         if (QTest::currentTestFailed())
             return;
-        for (const char *name : {"A.pdf", "B.pdf", "C.pdf", "D.pdf", "E.pdf"}) {
+        for (const char *name : {"A.pdf", "B.pdf", "C.pdf", "D.pdf", "E.pdf"})
             charts[QString::fromLatin1(name)] = await(music()->addPdf(makeTestPdf(1), QString::fromLatin1(name)));
-            QTest::qWait(3);
-        }
     }
     qint64 setlist(const QString &name, const QStringList &chartNames)
     {
         const qint64 id = await(setlists()->create(name));
         for (const QString &c : chartNames)
             await(setlists()->addFile(id, charts.value(c)));
-        QTest::qWait(3);
         return id;
     }
     // Opens the editor of `id` above the setlists page and waits until it is ready.
@@ -101,6 +99,9 @@ class TestSetlistEditorPage : public QObject {
     QQuickItem *entryRow(int index) const { return w->shown(QStringLiteral("editorEntry_%1").arg(index)); }
 
     // Presses, moves and releases, by mouse or one finger, in small steps.
+    // The clock is part of the gesture: a hold past the press-and-hold
+    // interval starts a drag from the source list, and the pace of the moves
+    // is a hand's.
     void gesture(QPoint from, QPoint to, bool touch, int holdMs = 0, const std::function<void()> &whileOver = {})
     {
         QWindow *win = w->window();
@@ -124,7 +125,7 @@ class TestSetlistEditorPage : public QObject {
             QTest::touchEvent(win, testsupport::touchScreen()).release(0, to, win);
         else
             QTest::mouseRelease(win, Qt::LeftButton, {}, to);
-        QTest::qWait(30);
+        testsupport::runQueued();
     }
 
     // Drags entry `from` by its handle so that it ends at index `to`.

@@ -219,7 +219,7 @@ private Q_SLOTS:
         QCOMPARE(stored("Rehearsal"), (QStringList{"C.pdf", "D.pdf", "B.pdf"}));
 
         vm->selectLeftSetlist(lib->setlistIds["Empty"]);
-        QTest::qWait(50);
+        await(vm->settled());
         QVERIFY(vm->leftSetlistItems().isEmpty());
         vm->selectLeftSetlist(-1);
         QCOMPARE(vm->leftSetlistId(), -1);

@@ -14,6 +14,7 @@
 #include "support/music_test_helpers.h"
 #include "support/pdf_fixtures.h"
 #include "support/scope_window.h"
+#include "support/run_queued.h"
 
 #include <QtTest>
 
@@ -72,7 +73,6 @@ class TestSetlistsPage : public QObject {
         const qint64 id = await(setlists()->create(name));
         for (qint64 c : charts)
             await(setlists()->addFile(id, c));
-        QTest::qWait(3);
         return id;
     }
 
@@ -145,7 +145,7 @@ private Q_SLOTS:
         // Blank: the dialog stays and nothing is stored.
         testsupport::typeText(w->window(), QStringLiteral("   "));
         CLICK("setlistNameConfirm");
-        QTest::qWait(100);
+        testsupport::runQueued();
         QVERIFY(w->dialogReady("setlistNameDialog"));
         CLICK("setlistNameField");
         w->retype(QStringLiteral("  Friday gig "));
@@ -191,7 +191,7 @@ private Q_SLOTS:
             CLICK("setlistNameConfirm");
             QTRY_VERIFY(dialogClosed("setlistNameDialog"));
             if (typed.trimmed() != QLatin1String("Warm-up")) {
-                QTest::qWait(50);
+                testsupport::runQueued();
                 QVERIFY(cardNames().contains("Rehearsal"));
             }
         }
