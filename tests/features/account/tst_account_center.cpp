@@ -16,6 +16,7 @@
 #include "support/api_test_env.h"
 #include "support/fake_file_picker.h"
 #include "support/quick_items.h"
+#include "support/run_queued.h"
 
 #include <QDir>
 #include <QFile>
@@ -126,8 +127,8 @@ class TestAccountCenter : public QObject {
         click(more);
         QTRY_VERIFY(shown(u"hubAction:"_s + action));
         QTRY_VERIFY(!shown(u"hubAction:"_s + action) || effectiveOpacity(shown(u"hubAction:"_s + action)) > 0.99);
-        // The sheet rises before its tiles stand still.
-        QTest::qWait(300);
+        // Its tiles stand still once the sheet has risen.
+        QTRY_VERIFY(popupOpen(u"hubActionsSheet"_s));
         click(u"hubAction:"_s + action);
         // The closing sheet still takes clicks until it has gone.
         waitClosed(u"hubActionsSheet"_s);
@@ -347,7 +348,7 @@ private Q_SLOTS:
         QVERIFY(!AccountFlags::instance()->pendingJoinAfterAuth());
         QTest::keyClick(window, Qt::Key_Escape);
         waitClosed(u"joinCodeSheet"_s);
-        QTest::qWait(50);
+        testsupport::runQueued();
         QVERIFY(!popupVisible(u"joinCodeSheet"_s));
     }
 

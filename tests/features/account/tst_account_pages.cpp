@@ -13,6 +13,7 @@
 #include "support/api_test_env.h"
 #include "support/fake_file_picker.h"
 #include "support/scope_window.h"
+#include "support/run_queued.h"
 
 #include <QQmlComponent>
 #include <QSignalSpy>
@@ -290,7 +291,7 @@ private Q_SLOTS:
         else
             QTRY_VERIFY(repo->pendingResetEmail.has_value());
         // ... but nothing of it shows: no notice, no navigation.
-        QTest::qWait(100);
+        testsupport::runQueued();
         QCOMPARE(notices, QStringList());
         QCOMPARE(router()->location(), u"/library"_s);
         QCOMPARE(router()->depth(), 1);

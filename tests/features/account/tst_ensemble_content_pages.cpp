@@ -150,7 +150,9 @@ class TestEnsembleContentPages : public QObject {
         QVERIFY2(w->ok(), qPrintable(w->errors()));
     }
 
-    // Presses, moves and releases the mouse in small steps.
+    // Presses, moves and releases the mouse in small steps. The clock is
+    // part of the gesture: a hold past the press-and-hold interval starts a
+    // drag from the source list, and the pace of the moves is a hand's.
     void gesture(QPoint from, QPoint to, int holdMs = 30)
     {
         QWindow *win = w->window();

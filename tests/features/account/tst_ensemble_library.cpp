@@ -9,6 +9,7 @@
 #include "support/member_account_env.h"
 #include "support/quick_harness.h"
 #include "support/quick_items.h"
+#include "support/run_queued.h"
 
 #include <QAbstractItemModelTester>
 #include <QtTest>
@@ -140,7 +141,7 @@ private Q_SLOTS:
 
         Router::instance()->go(u"/library"_s);
         QTRY_VERIFY(l.item(u"ensembleChartRow_Cantaloupe Island"_s));
-        l.ui.settle(50);
+        l.ui.settle();
         l.ui.click(l.item(u"ensembleChartRow_Cantaloupe Island"_s));
         QTRY_COMPARE(Router::instance()->location(), u"/"_s);
         QCOMPARE(await(env.reads()->lastOpenedReader(env.id)), u"browse||0|%1"_s.arg(env.cantaloupe));
@@ -172,7 +173,7 @@ private Q_SLOTS:
         l.ui.click(search);
         typeText(l.ui.window(), u"zzz"_s);
         QTRY_VERIFY(l.item(u"ensembleChartsNoResults"_s));
-        l.ui.settle(50);
+        l.ui.settle();
         l.ui.click(l.item(u"noResultsClear"_s));
         QTRY_COMPARE(l.rows().size(), 4);
     }
@@ -192,7 +193,7 @@ private Q_SLOTS:
         env.srv().release();
         QVERIFY(l.settled());
         QTRY_COMPARE(l.rows(), (QStringList{u"Blue Bossa (Tacet)"_s, u"Cantaloupe Island (No part)"_s, u"Autumn Leaves"_s}));
-        QTest::qWait(0);
+        testsupport::runQueued();
         QCOMPARE(l.rows().size(), 3);
     }
 
