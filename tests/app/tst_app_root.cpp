@@ -13,6 +13,7 @@
 #include "data/account/repositories/account_repository.h"
 #include "support/db_test_env.h"
 #include "support/no_ensemble_server.h"
+#include "support/run_queued.h"
 
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -185,7 +186,7 @@ void TestAppRoot::fullScreenKeysToggleAndRestore()
         m_window->showNormal();
     // Let the platform's echo of that state arrive before the keys.
     QTRY_COMPARE(bool(m_window->windowStates() & Qt::WindowMaximized), maximisedBefore);
-    QTest::qWait(50);
+    testsupport::runQueued();
     QVERIFY(!wm->isFullScreen());
     QSignalSpy changes(wm, &WindowManager::fullScreenChanged);
 
@@ -258,7 +259,7 @@ void TestAppRoot::onlyARealContextChangeRebuildsTheScope()
         QPointer<QQuickItem> scope = scopeItem();
         QPointer<QQuickItem> page = currentPage();
         step.act();
-        QTest::qWait(20);
+        testsupport::runQueued(); // a rebuild is queued by now
         if (step.rebuilds) {
             QTRY_VERIFY2(!page, step.what);
             QTRY_VERIFY2(scopeItem() && scopeItem() != scope.data(), step.what);

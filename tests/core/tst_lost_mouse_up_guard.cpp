@@ -2,6 +2,7 @@
 // over tables of event sequences, then on real QML with real mouse events.
 #include "core/util/lost_mouse_up_guard.h"
 #include "support/qml_window.h"
+#include "support/run_queued.h"
 
 #include <QMouseEvent>
 #include <QPointingDevice>
@@ -128,7 +129,7 @@ private Q_SLOTS:
         QMouseEvent hover(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), w.window()->mapToGlobal(QPointF(5, 5)),
                           Qt::NoButton, Qt::NoButton, Qt::NoModifier, QPointingDevice::primaryPointingDevice());
         QCoreApplication::sendEvent(w.window(), &hover);
-        QTest::qWait(20);
+        testsupport::runQueued(); // a cancel is sent from a zero timer
         QCOMPARE(clicked.count(), 1);
         QCOMPARE(guard->cancelsDispatched(), before);
     }

@@ -2,6 +2,7 @@
 #include "core/diagnostics/app_log.h"
 #include "core/pdf/pdf_render_service.h"
 #include "support/pdf_fixtures.h"
+#include "support/run_queued.h"
 
 #include <QtTest>
 
@@ -213,7 +214,7 @@ void TestPdfRenderService::prefetchesOfAClosedDocumentAreDroppedQuietly()
     // A prefetch asked after the close is moot as well.
     service.prefetch(out.info.id, 2, QSize(40, 40));
     QTRY_VERIFY(!service.isRendering(out.info.id, 2, QSize(40, 40)));
-    QTest::qWait(20);
+    testsupport::runQueued(); // an error it reports is queued by now
     QCOMPARE(errors, QStringList());
 
     Outcome other;

@@ -4,6 +4,7 @@
 #include "app/router.h"
 #include "core/widgets/context_switch_banner.h"
 #include "data/account/repositories/account_repository.h"
+#include "support/run_queued.h"
 #include "support/qml_window.h"
 #include "support/no_ensemble_server.h"
 
@@ -222,7 +223,7 @@ private Q_SLOTS:
         w.click(w.find(QStringLiteral("drawerSwitchButton")));
         QQuickItem *reg = nullptr;
         QTRY_VERIFY((reg = w.findVisible(QStringLiteral("switcherRegister"))) && reg->height() > 0);
-        QTest::qWait(300); // the sheet slides up
+        QTRY_VERIFY(w.find<QObject>(QStringLiteral("accountSwitcher"))->property("opened").toBool()); // it has risen
         w.click(reg);
         QCOMPARE(Router::instance()->location(), QStringLiteral("/register"));
         QCOMPARE(Router::instance()->depth(), 2);
@@ -238,7 +239,7 @@ private Q_SLOTS:
             "  MouseArea { objectName: \"page\"; anchors.fill: parent; onClicked: taps++ } }"));
         QVERIFY2(w.ok(), qPrintable(w.errors()));
         auto *band = w.find(QStringLiteral("contextBannerBand"));
-        QTest::qWait(50);
+        testsupport::runQueued();
         QCOMPARE(band->opacity(), 0.0); // the personal context is what was announced last
 
         // The band shows for only 300 ms: a busy machine may poll past it, so keep the peak.
@@ -278,7 +279,7 @@ private Q_SLOTS:
         // The user interface is rebuilt in the same context: nothing to announce.
         QmlWindow w(body);
         QVERIFY2(w.ok(), qPrintable(w.errors()));
-        QTest::qWait(100);
+        testsupport::runQueued();
         QCOMPARE(w.find(QStringLiteral("contextBannerBand"))->opacity(), 0.0);
         QCOMPARE(w.find(QStringLiteral("contextPill"))->y(), 8.0); // below an app bar
     }

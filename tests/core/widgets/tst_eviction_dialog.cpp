@@ -8,6 +8,7 @@
 #include "data/account/repositories/account_repository.h"
 #include "support/db_test_env.h"
 #include "support/no_ensemble_server.h"
+#include "support/run_queued.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -150,8 +151,9 @@ private Q_SLOTS:
         auto again = makeWindow(engine, true);
         auto *second = again->property("listener").value<EvictionDialogListener *>();
         QSignalSpy shownAgain(second, &EvictionDialogListener::dialogShown);
+        QVERIFY(QTest::qWaitForWindowExposed(again.get()));
         second->setRepository(repository);
-        QTest::qWait(50);
+        QVERIFY(testsupport::passFrames(again.get())); // a notice shows after the next frame
         QCOMPARE(shownAgain.count(), 0);
         QMetaObject::invokeMethod(dialog, "close");
     }
@@ -173,8 +175,8 @@ private Q_SLOTS:
         QTRY_VERIFY(dialog->property("opened").toBool());
 
         QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(5, 5)); // outside the dialog
-        QTest::qWait(50);
-        QVERIFY(dialog && dialog->property("visible").toBool());
+        testsupport::runQueued();
+        QVERIFY(dialog && dialog->property("opened").toBool()); // a closing dialog is no longer opened
 
         auto *button = dialog->findChild<QQuickItem *>(QStringLiteral("evictionDialogGotIt"));
         QVERIFY(button);
@@ -216,7 +218,7 @@ private Q_SLOTS:
             QMetaObject::invokeMethod(shown.first().first().value<QObject *>(), "close");
         } else {
             QTRY_COMPARE(consoleLines.size(), 11);
-            QTest::qWait(100);
+            QVERIFY(testsupport::passFrames(window.get())); // a twelfth attempt would come with a frame
             QCOMPARE(consoleLines.size(), 11);
             QCOMPARE(consoleLines.first(), QStringLiteral("eviction dialog: navigator not ready (attempt 0)"));
             QCOMPARE(consoleLines.last(), QStringLiteral("eviction dialog: navigator not ready (attempt 10)"));

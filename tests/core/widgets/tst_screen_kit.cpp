@@ -255,8 +255,7 @@ private Q_SLOTS:
         QTEST(w.find(QStringLiteral("sortMenuLabel"))->property("text").toString(), "label");
         w.click(w.find(QStringLiteral("sortMenuButton")));
         auto *menu = w.find<QObject>(QStringLiteral("sortMenu"));
-        QTRY_VERIFY(menu->property("opened").toBool());
-        QTest::qWait(200);
+        QTRY_VERIFY(menu->property("opened").toBool()); // its entries stand still
 
         QStringList marked;
         for (const QString &entry : {"A-Z", "Z-A", "Newest", "Oldest", "extra"}) {
@@ -273,7 +272,6 @@ private Q_SLOTS:
         if (w.window()->property("extras").isValid() && fields.contains(QLatin1String("extraLabel"))) {
             w.click(w.find(QStringLiteral("sortMenuButton")));
             QTRY_VERIFY(menu->property("opened").toBool());
-            QTest::qWait(200);
             w.click(w.findVisible(QStringLiteral("sortEntry:extra")));
             QCOMPARE(w.window()->property("extras").toInt(), 1);
             QCOMPARE(w.window()->property("picked").toList().size(), 1);
@@ -336,7 +334,8 @@ private Q_SLOTS:
         QTRY_VERIFY(w.visibleTexts().contains(QStringLiteral("Delete setlist")));
         QVERIFY(w.visibleTexts().contains(QStringLiteral("This removes the setlist.")));
         QCOMPARE(confirm->property("text").toString(), QStringLiteral("Remove"));
-        QTest::qWait(200); // let the opening transition settle so presses land
+        // Presses land once the opening transition is over.
+        QTRY_VERIFY(w.find<QObject>(QStringLiteral("confirmDeleteDialog"))->property("opened").toBool());
 
         if (how == QLatin1String("confirm"))
             w.click(confirm);
@@ -365,7 +364,7 @@ private Q_SLOTS:
         QTRY_VERIFY((confirm = w.findVisible(QStringLiteral("confirmDeleteConfirm"))) && confirm->height() > 0);
         QQuickItem *cancel = w.findVisible(QStringLiteral("confirmDeleteCancel"));
         QVERIFY(cancel);
-        QTest::qWait(250); // past the opening transition
+        QTRY_VERIFY(w.find<QObject>(QStringLiteral("confirmDeleteDialog"))->property("opened").toBool());
 
         // The text item each button draws.
         auto label = [](QQuickItem *button) -> QQuickItem * {
