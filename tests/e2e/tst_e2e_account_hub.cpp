@@ -58,11 +58,11 @@ private Q_SLOTS:
         m_app->click(menu);
         QQuickItem *switchButton = m_app->waitFor(u"drawerSwitchButton"_s);
         QVERIFY(switchButton);
-        QTest::qWait(300);
+        m_app->settle(); // the drawer has slid in
         m_app->click(switchButton);
         QQuickItem *toHub = m_app->waitFor(u"switcherAccount"_s);
         QVERIFY(toHub);
-        QTest::qWait(300);
+        m_app->settle(); // the switcher has risen
         m_app->click(toHub);
         QTRY_COMPARE(m_app->location(), u"/account"_s);
         m_app->settle();
@@ -103,8 +103,7 @@ private Q_SLOTS:
         auto press = [this](const QString &name) {
             QQuickItem *item = m_app->waitFor(name, 30000);
             QVERIFY2(item, qPrintable(name));
-            m_app->settle();
-            QTest::qWait(300); // a sheet's tiles rise before they stand still
+            m_app->settle(); // a sheet's tiles stand still once it has risen
             m_app->click(item);
         };
         press(u"personalMore"_s);

@@ -240,7 +240,7 @@ private Q_SLOTS:
         // Two pages, then the next title.
         for (int i = 0; i < 3 && reader()->overlayTitle() == u"Autumn Leaves"_s; ++i) {
             m_app->key(Qt::Key_Right);
-            QTest::qWait(300);
+            m_app->settle();
         }
         QTRY_COMPARE(reader()->overlayTitle(), u"Blue Bossa"_s);
         QQuickItem *tacet = m_app->waitFor(u"chartUnavailableTitle"_s, 30000);

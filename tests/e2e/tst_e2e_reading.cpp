@@ -37,6 +37,7 @@ class TestE2eReading : public QObject {
     // Each tap is its own gesture, never the second half of a double click.
     void tap(qreal fx, qreal fy)
     {
+        // Measures the double-click interval: a tap sooner would be a double tap.
         QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 20);
         m_app->clickAt(m_app->at(fx, fy));
     }

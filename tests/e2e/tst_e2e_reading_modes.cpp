@@ -74,23 +74,24 @@ class TestE2eReadingModes : public QObject {
         QQuickItem *flick = view ? view->property("flickable").value<QQuickItem *>() : nullptr;
         return flick ? flick->property("contentY").toReal() : -1;
     }
-    // Where a scroll step ends, once its animation is over.
+    // Where the view comes to rest: a step takes no time with animations
+    // off, a swipe's fling ends when the view stops moving.
     qreal settledScrollY() const
     {
-        qreal last = scrollY();
-        for (int i = 0; i < 100; ++i) {
-            QTest::qWait(60);
-            const qreal now = scrollY();
-            if (now == last)
-                return now;
-            last = now;
-        }
-        return last;
+        QTest::qWaitFor(
+            [this] {
+                QQuickItem *view = m_app->find(u"setlistVerticalPdfView"_s);
+                QQuickItem *flick = view ? view->property("flickable").value<QQuickItem *>() : nullptr;
+                return flick && !flick->property("moving").toBool();
+            },
+            6000);
+        return scrollY();
     }
 
     // Each tap is its own gesture, never the second half of a double click.
     void tap(qreal fx, qreal fy)
     {
+        // Measures the double-click interval: a tap sooner would be a double tap.
         QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 20);
         m_app->clickAt(m_app->at(fx, fy));
     }
