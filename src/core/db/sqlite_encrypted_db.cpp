@@ -61,7 +61,8 @@ QString sha256Hex(const QByteArray &bytes)
 QCoro::Task<QString> defaultPassphrase()
 {
     // The one generated passphrase of every database file, from the protected store.
-    co_return co_await SecureStorage::getOrCreateDbPass();
+    const QString directory = co_await SqliteEncryptedDb::databaseDirectory();
+    co_return co_await SecureStorage::getOrCreateDbPass(directory);
 }
 
 // Deletes `path` when it exists; a file that vanished meanwhile is no error.

@@ -72,7 +72,8 @@ public:
     static void checkBareName(const QString &dbName);
 
     // Injection points (tests use a temporary folder and a fixed passphrase).
-    // The default passphrase source is SecureStorage::getOrCreateDbPass().
+    // The default passphrase source is SecureStorage::getOrCreateDbPass() for
+    // the database directory.
     static void setDatabaseDirectory(const QString &directory); // empty: the default
     static void setPassphraseSource(PassphraseSource source);    // empty: the default
 
