@@ -1,26 +1,66 @@
 // The protected store's access point over the in-memory store: keys, the
-// passphrase, its single flight, failures.
+// passphrase, its single flight, failures, and the passphrase of database
+// files that already exist.
+#include "core/db/sqlite_encrypted_db.h"
 #include "core/secure/secure_storage.h"
 #include "support/run_task.h"
 
 #include <QtTest>
 
 namespace {
-QCoro::Task<> storePassInto(QString *out)
+QCoro::Task<> storePassInto(QString dir, QString *out)
 {
-    *out = co_await SecureStorage::getOrCreateDbPass();
+    *out = co_await SecureStorage::getOrCreateDbPass(dir);
+}
+
+// Opens (creating when missing) the encrypted file and returns its chart names.
+QCoro::Task<QStringList> chartNames(QString dbName)
+{
+    const auto rows = co_await SqliteEncryptedDb::instance(dbName)->listFiles();
+    QStringList names;
+    for (const auto &row : rows)
+        names << row.value(QStringLiteral("name")).toString();
+    co_await SqliteEncryptedDb::instance(dbName)->closeDatabase();
+    co_return names;
+}
+
+QCoro::Task<> addChart(QString dbName, QString name)
+{
+    co_await SqliteEncryptedDb::instance(dbName)->insertFile(QByteArrayLiteral("%PDF-1.4 test"), name);
+    co_await SqliteEncryptedDb::instance(dbName)->closeDatabase();
+}
+
+QString failureOf(QCoro::Task<QStringList> task)
+{
+    try {
+        runTask(std::move(task));
+    } catch (const SecureStorageException &e) {
+        return e.typeName();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
 }
 } // namespace
 
 class TestSecureStorage : public QObject {
     Q_OBJECT
     std::shared_ptr<MemorySecureStoreBackend> store;
+    std::unique_ptr<QTemporaryDir> dir;
 
 private Q_SLOTS:
     void init()
     {
         store = std::make_shared<MemorySecureStoreBackend>();
         SecureStorage::setBackend(store);
+        dir = std::make_unique<QTemporaryDir>();
+    }
+    void cleanup()
+    {
+        SecureStorage::setBackend(store);
+        store->failReads = false;
+        runTask(SqliteEncryptedDb::deleteAllDatabaseFiles());
+        SqliteEncryptedDb::setDatabaseDirectory({});
     }
 
     void theSixteenKeys()
@@ -88,19 +128,19 @@ private Q_SLOTS:
         QFETCH(std::optional<QString>, stored);
         if (stored)
             store->values.insert(SecureKeys::dbPass, *stored);
-        const QString first = runTask(SecureStorage::getOrCreateDbPass());
+        const QString first = runTask(SecureStorage::getOrCreateDbPass(dir->path()));
         QVERIFY(SecureStorage::isValidPassphrase(first));
         QCOMPARE(store->values.value(SecureKeys::dbPass), first);
-        QCOMPARE(runTask(SecureStorage::getOrCreateDbPass()), first);
+        QCOMPARE(runTask(SecureStorage::getOrCreateDbPass(dir->path())), first);
         QCOMPARE(store->writes, 1);
     }
 
     void concurrentFirstUsesShareOnePassphrase()
     {
         QString a, b, c;
-        runDetached(storePassInto(&a), QStringLiteral("a"));
-        runDetached(storePassInto(&b), QStringLiteral("b"));
-        runDetached(storePassInto(&c), QStringLiteral("c"));
+        runDetached(storePassInto(dir->path(), &a), QStringLiteral("a"));
+        runDetached(storePassInto(dir->path(), &b), QStringLiteral("b"));
+        runDetached(storePassInto(dir->path(), &c), QStringLiteral("c"));
         QTRY_VERIFY(!a.isEmpty() && !b.isEmpty() && !c.isEmpty());
         QCOMPARE(a, b);
         QCOMPARE(b, c);
@@ -111,11 +151,58 @@ private Q_SLOTS:
     void aPassphraseThatCouldNotBeStoredIsNotUsed()
     {
         store->failWrites = true;
-        QVERIFY_THROWS_EXCEPTION(SecureStorageException, runTask(SecureStorage::getOrCreateDbPass()));
+        QVERIFY_THROWS_EXCEPTION(SecureStorageException, runTask(SecureStorage::getOrCreateDbPass(dir->path())));
         // The failed run is not remembered: the next opening tries again.
         store->failWrites = false;
-        const QString pass = runTask(SecureStorage::getOrCreateDbPass());
+        const QString pass = runTask(SecureStorage::getOrCreateDbPass(dir->path()));
         QCOMPARE(store->values.value(SecureKeys::dbPass), pass);
+    }
+
+    // A dismissed or timed-out unlock prompt, a locked keyring, no Secret
+    // Service: while database files exist, none of them may lead to a new
+    // passphrase, and the next try opens the files with the old one.
+    void aMissingPassphraseNeverReplacesTheOneOfExistingFiles_data()
+    {
+        QTest::addColumn<bool>("notFound");
+        QTest::newRow("prompt dismissed (not found)") << true;
+        QTest::newRow("store unreadable") << false;
+    }
+    void aMissingPassphraseNeverReplacesTheOneOfExistingFiles()
+    {
+        QFETCH(bool, notFound);
+        SqliteEncryptedDb::setDatabaseDirectory(dir->path());
+        runTask(addChart(QStringLiteral("app.db"), QStringLiteral("Autumn Leaves")));
+        const QString pass = store->values.value(SecureKeys::dbPass);
+        QVERIFY(SecureStorage::isValidPassphrase(pass));
+        const int writes = store->writes;
+
+        // A new process: nothing remembered but the store and the file.
+        SecureStorage::setBackend(store);
+        if (notFound)
+            store->notFoundReads = 1;
+        else
+            store->failReads = true;
+        QCOMPARE(failureOf(chartNames(QStringLiteral("app.db"))), u"SecureStorageException"_qs);
+        QCOMPARE(store->writes, writes);
+        QCOMPARE(store->values.value(SecureKeys::dbPass), pass);
+
+        store->failReads = false;
+        QCOMPARE(runTask(chartNames(QStringLiteral("app.db"))), QStringList{u"Autumn Leaves"_qs});
+        QCOMPARE(store->values.value(SecureKeys::dbPass), pass);
+        QCOMPARE(store->writes, writes);
+    }
+
+    void onlyEmptyOrForeignFilesStillLetAFirstPassphraseBeMade()
+    {
+        QFile empty(dir->filePath(u"app.db"_qs));
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+        empty.close();
+        QFile other(dir->filePath(u"notes.txt"_qs));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("x");
+        other.close();
+        QVERIFY(SecureStorage::isValidPassphrase(runTask(SecureStorage::getOrCreateDbPass(dir->path()))));
+        QCOMPARE(store->writes, 1);
     }
 };
 

@@ -46,10 +46,10 @@ private Q_SLOTS:
 
     void passphraseIsStoredInTheKeyring()
     {
-        const QString pass = runTask(SecureStorage::getOrCreateDbPass());
+        const QString pass = runTask(SecureStorage::getOrCreateDbPass(QString()));
         QVERIFY(SecureStorage::isValidPassphrase(pass));
         QCOMPARE(runTask(SecureStorage::readValue(SecureKeys::dbPass)), std::optional<QString>(pass));
-        QCOMPARE(runTask(SecureStorage::getOrCreateDbPass()), pass);
+        QCOMPARE(runTask(SecureStorage::getOrCreateDbPass(QString())), pass);
     }
 
     void deleteAllEmptiesEveryKey()

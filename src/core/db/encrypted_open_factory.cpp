@@ -34,7 +34,7 @@ struct KeyStatement {
 int runConfiguration(SqliteConnection &connection, const QByteArray &utf8, QString *error)
 {
     int rc = SQLITE_BUSY;
-    for (int attempt = 0; attempt < DbOpenOptions::busyAttempts && rc == SQLITE_BUSY; ++attempt)
+    for (int attempt = 0; attempt < DbOpenOptions::busyAttempts && (rc & 0xff) == SQLITE_BUSY; ++attempt)
         rc = connection.tryExecute(utf8, error);
     return rc;
 }
@@ -97,7 +97,7 @@ std::unique_ptr<SqliteConnection> EncryptedOpenFactory::openNativeConnection(con
         rc = runConfiguration(*connection, statements.at(i).toUtf8(), &error);
     if (rc != SQLITE_OK) {
         connection.reset();
-        throw SqliteException(rc, error);
+        throw SqliteException(rc & 0xff, error, rc);
     }
     if (m_key) {
         std::optional<DbRow> cipher;

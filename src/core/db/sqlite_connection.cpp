@@ -49,7 +49,7 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString &path, bo
     if (rc != SQLITE_OK) {
         const QString message = engineMessage(db, rc);
         sqlite3_close_v2(db);
-        throw SqliteException(rc & 0xff, message);
+        throw SqliteException(rc & 0xff, message, rc);
     }
     return std::unique_ptr<SqliteConnection>(new SqliteConnection(db, readOnly));
 }
@@ -70,13 +70,13 @@ void SqliteConnection::close()
     if (rc != SQLITE_OK) {
         const QString message = engineMessage(db, rc);
         sqlite3_close_v2(db); // released once its last statement is gone
-        throw SqliteException(rc & 0xff, message);
+        throw SqliteException(rc & 0xff, message, rc);
     }
 }
 
 void SqliteConnection::fail(int rc) const
 {
-    throw SqliteException(rc & 0xff, engineMessage(m_db, rc));
+    throw SqliteException(rc & 0xff, engineMessage(m_db, rc), rc);
 }
 
 template <typename OnRow>
@@ -215,5 +215,5 @@ int SqliteConnection::tryExecute(const QByteArray &sql, QString *error)
     if (rc != SQLITE_OK && error)
         *error = engineMessage(m_db, rc);
     sqlite3_finalize(stmt);
-    return rc & 0xff;
+    return rc;
 }

@@ -26,12 +26,19 @@ using DbRows = QList<DbRow>;
 // An error reported by the engine. code() is SQLite's primary result code.
 class SqliteException : public AppException {
 public:
-    SqliteException(int code, QString message) : AppException(std::move(message)), m_code(code) {}
+    SqliteException(int code, QString message, int extendedCode = -1)
+        : AppException(std::move(message)), m_code(code), m_extendedCode(extendedCode < 0 ? code : extendedCode)
+    {
+    }
     QString typeName() const override { return QStringLiteral("SqliteException"); }
     int code() const { return m_code; }
+    // The engine's extended result code (for example 4874 for a shared-memory
+    // file that could not grow); the code itself when none was known.
+    int extendedCode() const { return m_extendedCode; }
 
 private:
     int m_code;
+    int m_extendedCode;
 };
 
 // A query that had to yield a row yielded none.
@@ -60,8 +67,9 @@ public:
     // The first row; NoRowException when the query yields none.
     DbRow selectOne(const QString &sql, const QVariantList &params = {});
 
-    // Runs `sql` without throwing; returns SQLite's primary result code and the
-    // engine's message in *error. Used where the caller decides on retries.
+    // Runs `sql` without throwing; returns SQLite's extended result code (its
+    // low byte is the primary code) and the engine's message in *error. Used
+    // where the caller decides on retries.
     int tryExecute(const QByteArray &sql, QString *error);
 
     // Closes the connection; a failure is thrown, the handle is released anyway.

@@ -68,7 +68,8 @@ QString sha256Hex(const QByteArray &bytes)
 QCoro::Task<QString> defaultPassphrase()
 {
     // The one generated passphrase of every database file, from the protected store.
-    co_return co_await SecureStorage::getOrCreateDbPass();
+    const QString directory = co_await SqliteEncryptedDb::databaseDirectory();
+    co_return co_await SecureStorage::getOrCreateDbPass(directory);
 }
 
 // Deletes `path` when it exists; a file that vanished meanwhile is no error.
@@ -139,6 +140,42 @@ void SqliteEncryptedDb::checkBareName(const QString &dbName)
         throw InvalidDatabaseName(QStringLiteral("not a bare database file name: \"%1\"")
                                       .arg(QString(dbName).replace(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]")),
                                                                    QStringLiteral("?"))));
+}
+
+QString SqliteEncryptedDb::ensembleDatabaseName(const QString &ensembleId)
+{
+    QString name = QStringLiteral("ensemble_");
+    name.reserve(name.size() + ensembleId.size() * 2 + 3);
+    for (QChar c : ensembleId) {
+        if (c.unicode() >= 'A' && c.unicode() <= 'Z') {
+            name += QLatin1Char('+');
+            name += QChar(c.unicode() - 'A' + 'a');
+        } else {
+            name += c;
+        }
+    }
+    return name + QStringLiteral(".db");
+}
+
+std::optional<QString> SqliteEncryptedDb::ensembleIdOfDatabaseName(const QString &dbName)
+{
+    const QLatin1String prefix("ensemble_"), suffix(".db");
+    if (!dbName.startsWith(prefix) || !dbName.endsWith(suffix) || dbName.size() < prefix.size() + suffix.size())
+        return std::nullopt;
+    const QString body = dbName.mid(prefix.size(), dbName.size() - prefix.size() - suffix.size());
+    QString id;
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        if (body.at(i) != QLatin1Char('+')) {
+            id += body.at(i);
+            continue;
+        }
+        const char16_t next = i + 1 < body.size() ? body.at(i + 1).unicode() : u'\0';
+        if (next < 'a' || next > 'z')
+            return std::nullopt;
+        id += QChar(next - 'a' + 'A');
+        ++i;
+    }
+    return id;
 }
 
 QCoro::Task<QString> SqliteEncryptedDb::_getDatabasePath(QString dbName)

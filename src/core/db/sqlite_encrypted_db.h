@@ -71,8 +71,19 @@ public:
     // Throws InvalidDatabaseName unless `dbName` is a bare file name.
     static void checkBareName(const QString &dbName);
 
+    // The file of one ensemble: "ensemble_<id>.db" for an id without capitals
+    // (the name every earlier version used), and each capital written as "+"
+    // and its small letter otherwise ("Ab" -> "ensemble_+ab.db"), so that two
+    // ids differing only in case never share a file where the file system
+    // ignores case. The id is not checked here.
+    static QString ensembleDatabaseName(const QString &ensembleId);
+    // The id whose file that is; none for any other name. A name with
+    // capitals (written so before ids were mapped) gives the id as written.
+    static std::optional<QString> ensembleIdOfDatabaseName(const QString &dbName);
+
     // Injection points (tests use a temporary folder and a fixed passphrase).
-    // The default passphrase source is SecureStorage::getOrCreateDbPass().
+    // The default passphrase source is SecureStorage::getOrCreateDbPass() for
+    // the database directory.
     static void setDatabaseDirectory(const QString &directory); // empty: the default
     static void setPassphraseSource(PassphraseSource source);    // empty: the default
     // The clock behind the times stamped on files and setlists (added, last

@@ -3,6 +3,10 @@
 #include "core/diagnostics/crash_reporting.h"
 #include "core/util/async.h"
 
+#include "core/util/workers.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 namespace {
@@ -20,13 +24,19 @@ SharedTask<QString> &pendingPass()
     return pending;
 }
 
-QCoro::Task<QString> _createDbPass()
+QCoro::Task<QString> _createDbPass(QString databaseDirectory)
 {
     const std::optional<QString> stored = co_await SecureStorage::readValue(SecureKeys::dbPass);
     if (stored && !stored->isEmpty()) {
         crash_reporting::registerSecret(*stored);
         co_return *stored;
     }
+    const bool filesExist = co_await onWorker([databaseDirectory] {
+        return SecureStorage::holdsDatabaseFiles(databaseDirectory);
+    });
+    if (filesExist)
+        throw MissingDatabaseKey(QStringLiteral("reading %1 failed: not found, while database files exist")
+                                     .arg(SecureKeys::dbPass));
     const QString fresh = SecureStorage::_randomKey();
     // A passphrase that could not be stored must not encrypt anything: it would
     // be lost at the next start.
@@ -80,11 +90,11 @@ QCoro::Task<> SecureStorage::deleteAll()
         co_await keep->remove(key);
 }
 
-QCoro::Task<QString> SecureStorage::getOrCreateDbPass()
+QCoro::Task<QString> SecureStorage::getOrCreateDbPass(QString databaseDirectory)
 {
     auto &pending = pendingPass();
     if (!pending.isValid() || pending.isDone())
-        pending = SharedTask<QString>::start(_createDbPass());
+        pending = SharedTask<QString>::start(_createDbPass(std::move(databaseDirectory)));
     // Hold our own copy: a later call may replace the process-wide one.
     const SharedTask<QString> mine = pending;
     co_return co_await mine.wait();
@@ -114,4 +124,16 @@ bool SecureStorage::isValidPassphrase(const QString &pass)
         return false;
     const QString &alphabet = passphraseAlphabet();
     return std::all_of(pass.begin(), pass.end(), [&](QChar c) { return alphabet.contains(c); });
+}
+
+bool SecureStorage::holdsDatabaseFiles(const QString &directory)
+{
+    if (directory.isEmpty())
+        return false;
+    const QFileInfoList entries =
+        QDir(directory).entryInfoList({QStringLiteral("*.db"), QStringLiteral("*.db-wal")},
+                                      QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    // An empty file holds nothing a passphrase encrypted: an open that ended
+    // before its first write leaves one behind.
+    return std::any_of(entries.begin(), entries.end(), [](const QFileInfo &info) { return info.size() > 0; });
 }

@@ -41,9 +41,16 @@ public:
     static QCoro::Task<> writeValue(QString key, QString value);
     static QCoro::Task<> deleteAll();
 
-    // The passphrase of every database file; created and stored on first use.
-    // Concurrent callers share one pending run.
-    static QCoro::Task<QString> getOrCreateDbPass();
+    // The passphrase of every database file in `databaseDirectory`. A new one
+    // is made and stored only while that directory holds no database file:
+    // once files exist, a store that answers "not found" (a dismissed unlock
+    // prompt answers so) fails with MissingDatabaseKey and nothing is written,
+    // since a new passphrase would lock those files for good. Concurrent
+    // callers share one pending run.
+    static QCoro::Task<QString> getOrCreateDbPass(QString databaseDirectory);
+    // Whether `directory` holds a non-empty database file or write-ahead log,
+    // i.e. anything the stored passphrase has encrypted.
+    static bool holdsDatabaseFiles(const QString &directory);
 
     // 48 characters from passphraseAlphabet(), from the system's secure generator.
     static QString _randomKey();

@@ -76,6 +76,10 @@ QCoro::Task<std::optional<QString>> MemorySecureStoreBackend::read(QString key)
     ++reads;
     if (failReads)
         throw SecureStorageException(QStringLiteral("reading %1 failed: store unavailable").arg(key));
+    if (notFoundReads > 0) {
+        --notFoundReads;
+        co_return std::nullopt;
+    }
     if (auto it = values.constFind(key); it != values.constEnd())
         co_return *it;
     co_return std::nullopt;

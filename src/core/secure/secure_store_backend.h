@@ -18,6 +18,14 @@ public:
     QString typeName() const override { return QStringLiteral("SecureStorageException"); }
 };
 
+// The store answered that the database passphrase is not there while database
+// files encrypted with it exist: a dismissed or timed-out unlock prompt
+// answers that way too. Nothing is written; trying again may find it.
+class MissingDatabaseKey : public SecureStorageException {
+public:
+    using SecureStorageException::SecureStorageException;
+};
+
 class SecureStoreBackend {
 public:
     virtual ~SecureStoreBackend() = default;
@@ -41,7 +49,8 @@ private:
     QString m_service;
 };
 
-// For tests: a map, with switches that make the next operations fail.
+// For tests: a map, with switches that make the next operations fail or
+// answer "not found" (as a dismissed unlock prompt does).
 class MemorySecureStoreBackend : public SecureStoreBackend {
 public:
     QCoro::Task<std::optional<QString>> read(QString key) override;
@@ -51,6 +60,8 @@ public:
     QHash<QString, QString> values;
     bool failReads = false;
     bool failWrites = false;
+    // The next this many reads answer "not found", whatever is stored.
+    int notFoundReads = 0;
     int reads = 0;
     int writes = 0;
 };

@@ -31,7 +31,7 @@ AvatarStore AvatarStore::forApp()
 
 AvatarStore AvatarStore::forEnsemble(const QString &ensembleId)
 {
-    return AvatarStore(SqliteEncryptedDb::instance(QStringLiteral("ensemble_") + ensembleId + QStringLiteral(".db")));
+    return AvatarStore(SqliteEncryptedDb::instance(SqliteEncryptedDb::ensembleDatabaseName(ensembleId)));
 }
 
 QCoro::Task<std::shared_ptr<SqliteDatabase>> AvatarStore::_conn() const

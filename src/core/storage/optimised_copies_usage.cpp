@@ -45,10 +45,10 @@ QCoro::Task<QList<OptimisedCopiesEntry>> OptimisedCopiesUsage::measure(QHash<QSt
             throw AppException(QStringLiteral("could not list %1").arg(directory));
         for (const QFileInfo &info : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted)) {
             const QString name = info.fileName();
-            if (!info.isFile() || !name.startsWith(QLatin1String("ensemble_")) || !name.endsWith(QLatin1String(".db")))
+            const std::optional<QString> id = SqliteEncryptedDb::ensembleIdOfDatabaseName(name);
+            if (!info.isFile() || !id)
                 continue;
-            const QString id = name.mid(9, name.size() - 12);
-            found.push_back(Candidate{name, names.value(id, storage_labels::formerEnsemble), id});
+            found.push_back(Candidate{name, names.value(*id, storage_labels::formerEnsemble), *id});
         }
         return found;
     });

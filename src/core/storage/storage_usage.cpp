@@ -30,7 +30,7 @@ QCoro::Task<QList<StorageEntry>> StorageUsage::measure(QHash<QString, QString> n
     co_return co_await onWorker([directory, names] {
         QList<StorageEntry> entries;
         entries.append(StorageEntry{StorageKind::localLibrary, storage_labels::personalLibrary, std::nullopt,
-                                    dbBytesNow(directory, QStringLiteral("app.db"))});
+                                    dbBytesNow(directory, QStringLiteral("app.db")), QStringLiteral("app.db")});
         QDir dir(directory);
         if (!dir.exists())
             return entries;
@@ -39,11 +39,11 @@ QCoro::Task<QList<StorageEntry>> StorageUsage::measure(QHash<QString, QString> n
         const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted);
         for (const QFileInfo &info : files) {
             const QString name = info.fileName();
-            if (!info.isFile() || !name.startsWith(QLatin1String("ensemble_")) || !name.endsWith(QLatin1String(".db")))
+            const std::optional<QString> id = SqliteEncryptedDb::ensembleIdOfDatabaseName(name);
+            if (!info.isFile() || !id)
                 continue;
-            const QString id = name.mid(9, name.size() - 9 - 3);
-            entries.append(StorageEntry{StorageKind::ensemble, names.value(id, storage_labels::formerEnsemble), id,
-                                        dbBytesNow(directory, name)});
+            entries.append(StorageEntry{StorageKind::ensemble, names.value(*id, storage_labels::formerEnsemble), *id,
+                                        dbBytesNow(directory, name), name});
         }
         return entries;
     });
@@ -52,8 +52,12 @@ QCoro::Task<QList<StorageEntry>> StorageUsage::measure(QHash<QString, QString> n
 QCoro::Task<> StorageUsage::remove(StorageEntry entry)
 {
     if (entry.kind == StorageKind::ensemble) {
-        if (entry.ensembleId)
-            co_await SqliteEncryptedDb::deleteDatabaseFile(QStringLiteral("ensemble_") + *entry.ensembleId + QStringLiteral(".db"));
+        // By the name measured: a file written before ids were mapped keeps
+        // the id's own spelling.
+        if (!entry.dbName.isEmpty())
+            co_await SqliteEncryptedDb::deleteDatabaseFile(entry.dbName);
+        else if (entry.ensembleId)
+            co_await SqliteEncryptedDb::deleteDatabaseFile(SqliteEncryptedDb::ensembleDatabaseName(*entry.ensembleId));
         co_return;
     }
     co_await SqliteEncryptedDb::deleteDatabaseFile(QStringLiteral("app.db"));

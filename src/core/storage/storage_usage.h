@@ -24,6 +24,8 @@ public:
     QString label;
     std::optional<QString> ensembleId; // none for the personal library
     qint64 bytes = 0;
+    // The file measured ("app.db" or the ensemble's); what remove() deletes.
+    QString dbName;
 
     bool isLocalLibrary() const { return kind == StorageKind::localLibrary; }
     QString ensembleIdText() const { return ensembleId.value_or(QString()); }

@@ -55,6 +55,8 @@ Item {
         // A wipe from here restarts the whole interface, which builds a new scope.
         StartupRecoveryPage {
             errorText: root._scope ? root._scope.errorText : ""
+            cause: root._scope ? root._scope.failureCause : StartupRecoveryViewModel.Other
+            failedAttempts: root._scope ? root._scope.failedAttempts : 1
             onRetryRequested: root._scope.retry()
         }
     }

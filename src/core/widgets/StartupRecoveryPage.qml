@@ -1,7 +1,8 @@
 // Shown in place of the application when the current context's local data
-// cannot be opened: try again, or wipe everything after typing WIPE.
-// The account scope sets errorText and handles retryRequested; a wipe ends
-// with a restart from the restart wrapper above the page.
+// cannot be opened: a sentence on what stood in the way and "Try again"; where
+// a file is really damaged also the wipe of everything, after typing WIPE.
+// The account scope sets errorText, cause and failedAttempts and handles
+// retryRequested; a wipe ends with a restart from the restart wrapper above.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -13,6 +14,8 @@ Page {
     objectName: "startupRecoveryPage"
 
     property alias errorText: vm.errorText
+    property alias cause: vm.cause
+    property alias failedAttempts: vm.failedAttempts
     readonly property alias viewModel: vm
     signal retryRequested()
 
@@ -57,7 +60,8 @@ Page {
                 Layout.fillWidth: true
             }
             Label {
-                text: "The app's local storage could not be unlocked. This can happen after reinstalling, restoring from a backup, or if the storage was damaged."
+                objectName: "recoveryCause"
+                text: vm.causeText
                 textFormat: Text.PlainText
                 font.pixelSize: 14
                 color: Theme.onSurfaceVariant
@@ -80,6 +84,7 @@ Page {
                 variant: "outlined"
                 contentColor: Theme.error
                 text: vm.wiping ? "Wiping…" : "Wipe app data and start fresh"
+                visible: vm.wipeOffered
                 enabled: !vm.wiping
                 Layout.alignment: Qt.AlignHCenter
                 onClicked: confirmDialog.open()

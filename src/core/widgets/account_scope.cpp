@@ -90,6 +90,8 @@ void AccountScopeState::adopt(std::unique_ptr<MusicRepository> music, std::uniqu
     m_ensemble = std::move(ensemble);
     m_error = nullptr;
     m_errorText.clear();
+    m_cause = StartupRecoveryViewModel::Other;
+    m_failedAttempts = 0;
     Q_EMIT repositoriesChanged();
     setStatus(Open);
 }
@@ -99,6 +101,8 @@ void AccountScopeState::fail(std::exception_ptr error)
     AppLog::error(QStringLiteral("startup: could not open local databases"), error);
     m_error = error;
     m_errorText = currentExceptionText(error);
+    m_cause = StartupRecoveryViewModel::causeOf(error);
+    ++m_failedAttempts;
     setStatus(Failed);
 }
 

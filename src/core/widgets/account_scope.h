@@ -11,6 +11,7 @@
 #include "data/music/repositories/music_repository.h"
 #include "data/music/repositories/setlist_repository.h"
 #include "core/util/async.h"
+#include "core/widgets/startup_recovery.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -29,6 +30,10 @@ class AccountScopeState : public QObject {
     QML_UNCREATABLE("Made by AccountScope")
     Q_PROPERTY(Status status READ status NOTIFY statusChanged FINAL)
     Q_PROPERTY(QString errorText READ errorText NOTIFY statusChanged FINAL)
+    // What stood in the way, for the recovery page, and how many openings in a
+    // row failed.
+    Q_PROPERTY(StartupRecoveryViewModel::Cause failureCause READ failureCause NOTIFY statusChanged FINAL)
+    Q_PROPERTY(int failedAttempts READ failedAttempts NOTIFY statusChanged FINAL)
     Q_PROPERTY(MusicRepository *musicRepository READ musicRepository NOTIFY repositoriesChanged FINAL)
     Q_PROPERTY(SetlistRepository *setlistRepository READ setlistRepository NOTIFY repositoriesChanged FINAL)
     Q_PROPERTY(EnsembleRepository *ensembleRepository READ ensembleRepository NOTIFY repositoriesChanged FINAL)
@@ -45,6 +50,8 @@ public:
     Status status() const { return m_status; }
     QString errorText() const { return m_errorText; }
     std::exception_ptr error() const { return m_error; }
+    StartupRecoveryViewModel::Cause failureCause() const { return m_cause; }
+    int failedAttempts() const { return m_failedAttempts; }
     MusicRepository *musicRepository() const { return m_music.get(); }
     SetlistRepository *setlistRepository() const { return m_setlists.get(); }
     EnsembleRepository *ensembleRepository() const { return m_ensemble.get(); }
@@ -79,6 +86,8 @@ private:
     Status m_status = Opening;
     QString m_errorText;
     std::exception_ptr m_error;
+    StartupRecoveryViewModel::Cause m_cause = StartupRecoveryViewModel::Other;
+    int m_failedAttempts = 0;
     std::unique_ptr<MusicRepository> m_music;
     std::unique_ptr<SetlistRepository> m_setlists;
     std::unique_ptr<EnsembleRepository> m_ensemble;

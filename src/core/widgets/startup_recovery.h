@@ -1,7 +1,8 @@
 // State and actions of the start-up recovery page: shown in place of the
-// application when the current context's database cannot be opened. It
-// retries, or wipes all local data after a typed confirmation and then
-// rebuilds the user interface from the restart wrapper above it.
+// application when the current context's database cannot be opened. It says
+// what stood in the way and retries; only where a file is really damaged
+// does it offer to wipe all local data, after a typed confirmation, and then
+// rebuild the user interface from the restart wrapper above it.
 #pragma once
 
 #include <QCoro/QCoroTask>
@@ -9,6 +10,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <exception>
 #include <functional>
 
 class StartupRecoveryViewModel : public QObject {
@@ -17,9 +19,28 @@ class StartupRecoveryViewModel : public QObject {
 
     Q_PROPERTY(QString errorText READ errorText WRITE setErrorText NOTIFY errorTextChanged FINAL)
     Q_PROPERTY(bool wiping READ wiping NOTIFY wipingChanged FINAL)
+    Q_PROPERTY(Cause cause READ cause WRITE setCause NOTIFY causeChanged FINAL)
+    Q_PROPERTY(int failedAttempts READ failedAttempts WRITE setFailedAttempts NOTIFY causeChanged FINAL)
+    Q_PROPERTY(QString causeText READ causeText NOTIFY causeChanged FINAL)
+    Q_PROPERTY(bool wipeOffered READ wipeOffered NOTIFY causeChanged FINAL)
 
 public:
     using WipeAction = std::function<QCoro::Task<>()>;
+
+    // Why the opening failed. Only Damaged means the data itself is lost; in
+    // every other case it is intact and trying again can succeed.
+    enum Cause {
+        Other,           // a time-out, a lock held elsewhere, anything not known
+        Damaged,         // a file that is not a database, or is malformed
+        StoreUnreadable, // the protected store could not be read
+        KeyMissing,      // the store answered without the key while files exist
+        DiskFull,
+        RefusedId,       // an ensemble id that cannot name a local file
+    };
+    Q_ENUM(Cause)
+
+    // The cause of a failed opening, looking through wrapped errors.
+    static Cause causeOf(std::exception_ptr error);
 
     explicit StartupRecoveryViewModel(QObject *parent = nullptr);
 
@@ -28,6 +49,17 @@ public:
     // reaches the screen.
     void setErrorText(const QString &text);
     bool wiping() const { return m_wiping; }
+
+    Cause cause() const { return m_cause; }
+    void setCause(Cause cause);
+    // Failed openings in a row, this one included.
+    int failedAttempts() const { return m_failedAttempts; }
+    void setFailedAttempts(int attempts);
+    // The sentence the page shows for the cause.
+    QString causeText() const;
+    // Damaged files; and a key that stayed missing after trying again (the
+    // keyring may really have lost it, and then nothing else leaves the page).
+    bool wipeOffered() const;
 
     // What the wipe runs; AppResetService::resetAll unless set (tests).
     void setWipeAction(WipeAction action) { m_wipeAction = std::move(action); }
@@ -44,6 +76,7 @@ public:
 Q_SIGNALS:
     void errorTextChanged();
     void wipingChanged();
+    void causeChanged();
     void retryRequested();
 
 private:
@@ -52,5 +85,7 @@ private:
 
     QString m_errorText;
     bool m_wiping = false;
+    Cause m_cause = Other;
+    int m_failedAttempts = 1;
     WipeAction m_wipeAction;
 };

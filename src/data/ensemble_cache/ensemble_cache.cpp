@@ -232,7 +232,7 @@ void applyInTransaction(SqliteConnection &c, const SyncSnapshot &snap, const QSt
 
 bool EnsembleCache::isValidId(const QString &ensembleId)
 {
-    if (ensembleId.isEmpty())
+    if (ensembleId.isEmpty() || ensembleId.size() > kMaxIdLength)
         return false;
     for (const QChar ch : ensembleId) {
         const char16_t u = ch.unicode();
@@ -247,13 +247,15 @@ bool EnsembleCache::isValidId(const QString &ensembleId)
 void EnsembleCache::checkId(const QString &ensembleId)
 {
     if (!isValidId(ensembleId))
-        throw InvalidEnsembleId(QStringLiteral("Invalid ensemble id: only letters, digits, \"-\" and \"_\" are allowed"));
+        throw InvalidEnsembleId(QStringLiteral("Invalid ensemble id: only letters, digits, \"-\" and \"_\" are allowed, "
+                                               "at most %1 of them")
+                                    .arg(kMaxIdLength));
 }
 
 QString EnsembleCache::databaseName(const QString &ensembleId)
 {
     checkId(ensembleId);
-    return QStringLiteral("ensemble_") + ensembleId + QStringLiteral(".db");
+    return SqliteEncryptedDb::ensembleDatabaseName(ensembleId);
 }
 
 QString EnsembleCache::sha256Hex(const QByteArray &bytes)

@@ -5,9 +5,10 @@
 // every state lives in the file.
 //
 // Rules worth knowing:
-//  - The id becomes part of a file name, so only ids of ASCII letters,
-//    digits, "-" and "_" are taken (InvalidEnsembleId before any file is
-//    touched).
+//  - The id becomes part of a file name, so only ids of at most 64 ASCII
+//    letters, digits, "-" and "_" are taken (InvalidEnsembleId before any
+//    file is touched); capitals are spelt out in the name, so ids that differ
+//    only in case get files of their own.
 //  - A cache keeps the handle it was made with. When the file is deleted
 //    meanwhile that handle is retired and every further statement fails, so
 //    work in flight never creates the file again.
@@ -32,9 +33,9 @@
 #include <optional>
 
 // An ensemble id that may not become part of a file name.
-class InvalidEnsembleId : public AppException {
+class InvalidEnsembleId : public InvalidDatabaseName {
 public:
-    using AppException::AppException;
+    using InvalidDatabaseName::InvalidDatabaseName;
     QString typeName() const override { return QStringLiteral("ArgumentError"); }
 };
 
@@ -63,11 +64,16 @@ using TacetMap = QHash<QString, QHash<QString, QString>>;
 
 class EnsembleCache {
 public:
-    // Throws InvalidEnsembleId unless the id is a non-empty run of ASCII
-    // letters, digits, "-" and "_".
+    // Long enough for any id a server hands out; short enough that the file
+    // name (capitals written as two characters) stays far below the limits of
+    // names and paths on every desktop.
+    static constexpr int kMaxIdLength = 64;
+    // Throws InvalidEnsembleId unless the id is a non-empty run of at most
+    // kMaxIdLength ASCII letters, digits, "-" and "_".
     static void checkId(const QString &ensembleId);
     static bool isValidId(const QString &ensembleId);
-    // "ensemble_<ensembleId>.db", after checkId.
+    // SqliteEncryptedDb::ensembleDatabaseName, after checkId: "ensemble_<id>.db"
+    // for ids without capitals.
     static QString databaseName(const QString &ensembleId);
     // The lower-case hex SHA-256 of the bytes.
     static QString sha256Hex(const QByteArray &bytes);

@@ -88,7 +88,7 @@ private Q_SLOTS:
 
         const auto entries = await(StorageUsage::measure({{QStringLiteral("e1"), QStringLiteral("Brass Band")}}));
         QCOMPARE(entries.size(), 4);
-        QCOMPARE(entries.first(), (StorageEntry{StorageKind::localLibrary, "Personal library", std::nullopt, 123}));
+        QCOMPARE(entries.first(), (StorageEntry{StorageKind::localLibrary, "Personal library", std::nullopt, 123, "app.db"}));
         QHash<QString, StorageEntry> byId;
         for (const auto &e : entries.mid(1)) {
             QCOMPARE(e.kind, StorageKind::ensemble);

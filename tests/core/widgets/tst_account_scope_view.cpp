@@ -1,8 +1,13 @@
 // The account scope on screen: the spinner while opening, the routed
-// application once open, the recovery view when the file cannot be opened.
+// application once open, the recovery view when the file cannot be opened,
+// with the cause it names and the wipe only for a damaged file.
 #include "app/qml_engine_setup.h"
+#include "core/secure/secure_storage.h"
 #include "core/widgets/account_scope.h"
 #include "support/db_test_env.h"
+
+#include <csignal>
+#include <sys/resource.h>
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -31,6 +36,37 @@ QQuickItem *item(QObject *root, const char *name)
 {
     return root->findChild<QQuickItem *>(QString::fromLatin1(name));
 }
+
+void clickCentre(QQuickWindow *window, QQuickItem *target)
+{
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+}
+
+// While it lives, no file of this process may grow beyond `bytes`: the
+// engine's next write past that fails as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        m_ok = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+    bool m_ok = false;
+};
 } // namespace
 
 class TestAccountScopeView : public QObject {
@@ -46,6 +82,17 @@ class TestAccountScopeView : public QObject {
         }
         QObject *root = component.createWithInitialProperties(
             {{QStringLiteral("initialContext"), QVariant::fromValue(AccountContext::personal())}});
+        if (!root)
+            qWarning() << component.errorString();
+        return std::unique_ptr<QQuickWindow>(qobject_cast<QQuickWindow *>(root));
+    }
+
+    std::unique_ptr<QQuickWindow> makeWindow(QQmlEngine &engine, const AccountContext &context)
+    {
+        QQmlComponent component(&engine);
+        component.setData(windowQml, QUrl(QStringLiteral("qrc:/test/ScopeWindow.qml")));
+        QObject *root = component.createWithInitialProperties(
+            {{QStringLiteral("initialContext"), QVariant::fromValue(context)}});
         if (!root)
             qWarning() << component.errorString();
         return std::unique_ptr<QQuickWindow>(qobject_cast<QQuickWindow *>(root));
@@ -106,6 +153,7 @@ private Q_SLOTS:
         QVERIFY(!item(window.get(), "routedApp"));
         const QString shown = item(window.get(), "recoveryError")->property("text").toString();
         QVERIFY2(shown.contains(QStringLiteral("not a database")), qPrintable(shown));
+        QVERIFY(item(window.get(), "wipeButton")->isVisible());
         QVERIFY(!shown.contains(otherPass));
         QVERIFY(!shown.contains(QString::fromLatin1(testsupport::DbTestEnv::passphrase)));
 
@@ -123,6 +171,79 @@ private Q_SLOTS:
         QVERIFY(!item(window.get(), "startupRecoveryPage"));
         if (wrongKey) // what was written under that passphrase is still there
             QCOMPARE(testsupport::await(SqliteEncryptedDb::instance()->listSetlists()).size(), 1);
+    }
+
+    // Real causes that leave the data intact: the page names each, offers
+    // "Try again" and no wipe, and once the cause is gone the data opens with
+    // everything it held. A damaged file (above) is the one case for the wipe.
+    void intactDataIsNeverOfferedTheWipe_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("unlock prompt dismissed") << "not found" << "If an unlock prompt was cancelled";
+        QTest::newRow("keyring unreadable") << "unreadable" << "couldn't read its key from the system keyring";
+        QTest::newRow("disk full") << "disk full" << "The disk is full";
+        QTest::newRow("ensemble id refused") << "refused id" << "ensemble id that can't be used";
+    }
+    void intactDataIsNeverOfferedTheWipe()
+    {
+        QFETCH(QString, cause);
+        QFETCH(QString, sentence);
+        testsupport::DbTestEnv env;
+        // The real passphrase from the protected store (the in-memory one).
+        auto store = std::make_shared<MemorySecureStoreBackend>();
+        SecureStorage::setBackend(store);
+        SqliteEncryptedDb::setPassphraseSource({});
+        auto restore = qScopeGuard([] { SecureStorage::setBackend(std::make_shared<MemorySecureStoreBackend>()); });
+        testsupport::await(SqliteEncryptedDb::instance()->insertSetlist(QStringLiteral("Gig")));
+        testsupport::await(SqliteEncryptedDb::instance()->closeDatabase());
+        const QString pass = store->values.value(SecureKeys::dbPass);
+
+        // The next start: the store and the files, nothing else.
+        SecureStorage::setBackend(store);
+        std::unique_ptr<FileSizeLimit> full;
+        if (cause == u"not found")
+            store->notFoundReads = 1;
+        else if (cause == u"unreadable")
+            store->failReads = true;
+        else if (cause == u"disk full") {
+            full = std::make_unique<FileSizeLimit>(4096);
+            QVERIFY(full->ok());
+        }
+        const AccountContext context = cause == u"refused id"
+                                           ? AccountContext::forEnsemble(Ensemble(QStringLiteral("a b"), QStringLiteral("Band")))
+                                           : AccountContext::personal();
+        QQmlEngine engine;
+        prepareQmlEngine(&engine);
+        auto window = makeWindow(engine, context);
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(item(window.get(), "startupRecoveryPage"), 60000);
+        full.reset();
+        QQuickItem *causeText = item(window.get(), "recoveryCause");
+        QVERIFY(causeText);
+        QVERIFY2(causeText->property("text").toString().contains(sentence),
+                 qPrintable(causeText->property("text").toString() + u" / "_qs +
+                            item(window.get(), "recoveryError")->property("text").toString()));
+        QQuickItem *wipe = item(window.get(), "wipeButton");
+        QVERIFY(wipe && !wipe->isVisible());
+        QCOMPARE(store->values.value(SecureKeys::dbPass), pass);
+
+        store->failReads = false;
+        QQuickItem *retry = item(window.get(), "retryButton");
+        QTRY_VERIFY(retry->width() > 0);
+        clickCentre(window.get(), retry);
+        if (cause == u"refused id") {
+            // Refused again, and still no wipe: nothing ever opens a file for it.
+            QTRY_COMPARE_WITH_TIMEOUT(AccountScope::instance()->current()->failedAttempts(), 2, 60000);
+            QTRY_VERIFY(item(window.get(), "wipeButton"));
+            QVERIFY(!item(window.get(), "wipeButton")->isVisible());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(item(window.get(), "routedApp"), 60000);
+            QCOMPARE(testsupport::await(SqliteEncryptedDb::instance()->listSetlists()).size(), 1);
+        }
+        QCOMPARE(store->values.value(SecureKeys::dbPass), pass);
+        QCOMPARE(QDir(env.dir()).entryList({QStringLiteral("*.db")}, QDir::Files), QStringList{u"app.db"_qs});
     }
 };
 

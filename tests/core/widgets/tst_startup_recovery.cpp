@@ -1,6 +1,9 @@
 // The start-up recovery page, driven with real mouse and key events: the
-// typed confirmation, cancelling, the wipe with its busy state and failure,
-// and the real wipe of real database files ending in a restart.
+// causes it tells apart (and where it offers the wipe), the typed
+// confirmation, cancelling, the wipe with its busy state and failure, and the
+// real wipe of real database files ending in a restart.
+#include "core/db/sqlite_connection.h"
+#include "core/db/sqlite_encrypted_db.h"
 #include "core/diagnostics/crash_reporting.h"
 #include "core/secure/secure_storage.h"
 #include "core/util/async.h"
@@ -47,10 +50,41 @@ void typeText(QWindow *window, const QString &text)
 
 const QString kErrorText = QStringLiteral("SqliteException: file is not a database (code 26)");
 
-// The page under a restart wrapper, as in the application.
+// The page under a restart wrapper, as in the application, for a damaged file.
 const QString kPage = QStringLiteral(
     "RestartWidget { objectName: \"restartWidget\"; anchors.fill: parent\n"
-    " StartupRecoveryPage { anchors.fill: parent; errorText: \"%1\" } }").arg(kErrorText);
+    " StartupRecoveryPage { anchors.fill: parent; errorText: \"%1\"; cause: StartupRecoveryViewModel.Damaged } }")
+                          .arg(kErrorText);
+
+// The error an opening ends with, wrapped as the repositories wrap it.
+std::exception_ptr openingError(const QString &kind)
+{
+    try {
+        try {
+            if (kind == u"not a database")
+                throw SqliteException(26, QStringLiteral("file is not a database (code 26)"));
+            if (kind == u"malformed")
+                throw SqliteException(11, QStringLiteral("database disk image is malformed (code 11)"), 267);
+            if (kind == u"no secret service")
+                throw SecureStorageException(QStringLiteral("reading db_pass_v1 failed: No Secret Service"));
+            if (kind == u"prompt dismissed")
+                throw MissingDatabaseKey(QStringLiteral("reading db_pass_v1 failed: not found"));
+            if (kind == u"shared memory cannot grow")
+                throw SqliteException(10, QStringLiteral("disk I/O error (code 4874)"), 4874);
+            if (kind == u"disk full")
+                throw SqliteException(13, QStringLiteral("database or disk is full (code 13)"));
+            if (kind == u"refused id")
+                throw InvalidDatabaseName(QStringLiteral("not a bare database file name: \"a/b\""));
+            if (kind == u"busy")
+                throw SqliteException(5, QStringLiteral("database is locked (code 5)"));
+            throw TimeoutException(QStringLiteral("no answer within 5000 ms"));
+        } catch (...) {
+            std::throw_with_nested(RepositoryException(QStringLiteral("Failed to create music repository (app.db)")));
+        }
+    } catch (...) {
+        return std::current_exception();
+    }
+}
 
 // Makes one file impossible to delete, also for root: the immutable flag where
 // the file system allows it, else a read-only folder. Undone by the destructor.
@@ -149,6 +183,63 @@ private Q_SLOTS:
                                  QStringLiteral("The app's local storage could not be unlocked. This can happen after "
                                                 "reinstalling, restoring from a backup, or if the storage was damaged.")})
             QVERIFY2(texts.contains(t), qPrintable(t));
+    }
+
+    // Only a damaged file is offered the wipe; every other cause has its own
+    // sentence and "Try again", and the data stays. A key that stays missing
+    // after trying again may really be lost: then the wipe is offered too.
+    void causesAreToldApart_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("attempts");
+        QTest::addColumn<int>("cause");
+        QTest::addColumn<bool>("wipe");
+        QTest::addColumn<QString>("sentence");
+        const QString damaged = QStringLiteral("if the storage was damaged");
+        const QString keyring = QStringLiteral("couldn't read its key from the system keyring");
+        const QString prompt = QStringLiteral("If an unlock prompt was cancelled, try again");
+        const QString full = QStringLiteral("The disk is full");
+        QTest::newRow("not a database") << "not a database" << 1 << int(StartupRecoveryViewModel::Damaged) << true << damaged;
+        QTest::newRow("malformed") << "malformed" << 1 << int(StartupRecoveryViewModel::Damaged) << true << damaged;
+        QTest::newRow("no secret service") << "no secret service" << 3 << int(StartupRecoveryViewModel::StoreUnreadable)
+                                           << false << keyring;
+        QTest::newRow("prompt dismissed") << "prompt dismissed" << 1 << int(StartupRecoveryViewModel::KeyMissing)
+                                          << false << prompt;
+        QTest::newRow("key still missing after a retry")
+            << "prompt dismissed" << 2 << int(StartupRecoveryViewModel::KeyMissing) << true << prompt;
+        QTest::newRow("code 4874") << "shared memory cannot grow" << 1 << int(StartupRecoveryViewModel::DiskFull)
+                                   << false << full;
+        QTest::newRow("code 13") << "disk full" << 2 << int(StartupRecoveryViewModel::DiskFull) << false << full;
+        QTest::newRow("refused id") << "refused id" << 1 << int(StartupRecoveryViewModel::RefusedId) << false
+                                    << QStringLiteral("ensemble id that can't be used");
+        QTest::newRow("lock held elsewhere") << "busy" << 1 << int(StartupRecoveryViewModel::Other) << false
+                                             << QStringLiteral("couldn't be opened just now");
+        QTest::newRow("timed out") << "timeout" << 1 << int(StartupRecoveryViewModel::Other) << false
+                                   << QStringLiteral("couldn't be opened just now");
+    }
+    void causesAreToldApart()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, attempts);
+        QFETCH(int, cause);
+        QFETCH(bool, wipe);
+        QFETCH(QString, sentence);
+        const auto found = StartupRecoveryViewModel::causeOf(openingError(kind));
+        QCOMPARE(int(found), cause);
+        QQuickItem *page = m_qml->find<QQuickItem>(QStringLiteral("startupRecoveryPage"));
+        page->setProperty("failedAttempts", attempts);
+        page->setProperty("cause", int(found));
+
+        QTRY_VERIFY(item("recoveryCause")->property("text").toString().contains(sentence));
+        QCOMPARE(bool(item("wipeButton")), wipe);
+        if (!wipe) {
+            QVERIFY(!m_qml->visibleTexts().contains(QStringLiteral("Wipe app data and start fresh")));
+            vm()->wipe(); // refused as well when asked for directly
+            QCOMPARE(m_probe.runs, 0);
+        }
+        QSignalSpy retry(page, SIGNAL(retryRequested()));
+        m_qml->click(item("retryButton"));
+        QCOMPARE(retry.count(), 1);
     }
 
     void aKnownSecretNeverReachesThePage()

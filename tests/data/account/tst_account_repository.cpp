@@ -190,6 +190,7 @@ private Q_SLOTS:
     void leavingAndDeleting();
     void deletingTheAccountNeedsThePassword();
     void creatingAnEnsembleMakesItCurrentWithItsParts();
+    void idsThatCannotNameAFileNeverReachTheAccount();
     void aFailedPartShowsWhatTheServerHolds();
     void registrationAndResetNeedTheirFirstStep();
     void legacyPictureIsDeletedOnlyInsideTheSupportFolder_data();
@@ -535,6 +536,46 @@ void TestAccountRepository::creatingAnEnsembleMakesItCurrentWithItsParts()
     QCOMPARE(parts.at(0).value(u"name"_s).toString(), u"Violin 1"_s);
     QCOMPARE(parts.at(0).value(u"id"_s).toString(), onServer->parts.at(0).id);
     QTRY_COMPARE(w.api.server.state().device(kDevice)->activeEnsembleId, made.id());
+}
+
+// An id with a blank, a slash or hundreds of letters would open the recovery
+// page as soon as its tile is tapped: it is left out wherever ids come in.
+void TestAccountRepository::idsThatCannotNameAFileNeverReachTheAccount()
+{
+    World w;
+    // Stored by a version that took every id as it came.
+    w.api.store->values.insert(u"ui_account_ensembles_v1"_s,
+                               AccountRepository::encodeEnsembles({Ensemble(u"old band"_s, u"Old"_s),
+                                                                   Ensemble(u"old-1"_s, u"Kept"_s)}));
+    AccountRepository *repo = w.start();
+    QCOMPARE(idsOf(repo->ensembles()), QStringList{u"old-1"_s});
+
+    QJsonArray list;
+    for (const QString &id : {w.brass, u"a b"_s, u"e/1"_s, QString(300, u'x'), u"Band-2_B"_s})
+        list.append(QJsonObject{{u"id"_s, id}, {u"name"_s, u"Name of "_s + id.left(8)}, {u"role"_s, u"user"_s}});
+    w.api.server.inject("GET", u"/ensembles"_s,
+                        fake::Fault{.status = 200, .body = QJsonDocument(QJsonObject{{u"ensembles"_s, list}}).toJson()});
+    await(repo->signIn(u"ann@x.org"_s, u"pw"_s));
+    await(repo->loadEnsemblesFromServer());
+    QCOMPARE(idsOf(repo->ensembles()), (QStringList{w.brass, u"Band-2_B"_s}));
+    QCOMPARE(w.storedEnsembleIds(), (QStringList{w.brass, u"Band-2_B"_s}));
+    QCOMPARE(w.firstSyncs, (QStringList{w.brass, u"Band-2_B"_s}));
+    QCOMPARE(w.log.lines.filter(u"cannot name a local file"_s).size(), 1 + 3 + 3);
+    for (const QString &line : w.log.lines)
+        QVERIFY2(!line.contains(QString(300, u'x')) && !line.contains(u"e/1"_s), qPrintable(line));
+
+    // A new ensemble the server gives such an id is not added on this device.
+    w.api.server.inject("POST", u"/ensembles"_s,
+                        fake::Fault{.status = 201, .body = R"({"id": "../app", "name": "Quartet", "role": "admin"})"});
+    try {
+        await(repo->createEnsembleOnServer(u"Quartet"_s, std::nullopt, std::nullopt, {}));
+        QFAIL("an ensemble with an unusable id was added");
+    } catch (const StateError &e) {
+        QCOMPARE(e.message(), u"The server gave the new ensemble an id this device cannot use, so it was not added here."_s);
+    }
+    QCOMPARE(repo->currentContext(), AccountContext::personal());
+    QCOMPARE(idsOf(repo->ensembles()), (QStringList{w.brass, u"Band-2_B"_s}));
+    QCOMPARE(QDir(w.db.dir()).entryList({u"ensemble_*"_s}, QDir::Files), QStringList());
 }
 
 void TestAccountRepository::aFailedPartShowsWhatTheServerHolds()

@@ -85,6 +85,8 @@ class TestEnsembleCache : public QObject {
 private Q_SLOTS:
     void idsThatMayNotNameAFileAreRefused_data();
     void idsThatMayNotNameAFileAreRefused();
+    void idsDifferingOnlyInCaseGetFilesOfTheirOwn_data();
+    void idsDifferingOnlyInCaseGetFilesOfTheirOwn();
     void anEmptyCacheReadsAsEmpty();
     void bytesFollowTheirShaAcrossSnapshots_data();
     void bytesFollowTheirShaAcrossSnapshots();
@@ -116,6 +118,9 @@ void TestEnsembleCache::idsThatMayNotNameAFileAreRefused_data()
     QTest::newRow("colon") << u"c:x"_s << false;
     QTest::newRow("control character") << u"e\n1"_s << false;
     QTest::newRow("letter outside ASCII") << u"\u00e91"_s << false;
+    QTest::newRow("64 characters") << QString(64, u'a') << true;
+    QTest::newRow("65 characters") << QString(65, u'a') << false;
+    QTest::newRow("300 characters") << QString(300, u'7') << false;
 }
 
 void TestEnsembleCache::idsThatMayNotNameAFileAreRefused()
@@ -125,7 +130,7 @@ void TestEnsembleCache::idsThatMayNotNameAFileAreRefused()
     DbTestEnv env;
     QCOMPARE(EnsembleCache::isValidId(id), valid);
     if (valid) {
-        QCOMPARE(EnsembleCache::databaseName(id), u"ensemble_"_s + id + u".db"_s);
+        QCOMPARE(SqliteEncryptedDb::ensembleIdOfDatabaseName(EnsembleCache::databaseName(id)), id);
         EnsembleCache cache(id);
         QCOMPARE(cache.db()->dbName(), EnsembleCache::databaseName(id));
         return;
@@ -139,6 +144,44 @@ void TestEnsembleCache::idsThatMayNotNameAFileAreRefused()
     }
     // Nothing was created for it.
     QCOMPARE(QDir(env.dir()).entryList(QDir::Files).size(), 0);
+}
+
+// Ids without capitals keep the file name of every earlier version; a
+// capital is spelt out, so that no two ids share a file where the file system
+// ignores case (as the desktop's does).
+void TestEnsembleCache::idsDifferingOnlyInCaseGetFilesOfTheirOwn_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("small letters and digits") << u"e12"_s << u"ensemble_e12.db"_s;
+    QTest::newRow("dash and underscore") << u"a-b_9"_s << u"ensemble_a-b_9.db"_s;
+    QTest::newRow("one capital") << u"Ab"_s << u"ensemble_+ab.db"_s;
+    QTest::newRow("capitals only") << u"AB"_s << u"ensemble_+a+b.db"_s;
+    QTest::newRow("mixed") << u"aB-9_Z"_s << u"ensemble_a+b-9_+z.db"_s;
+}
+
+void TestEnsembleCache::idsDifferingOnlyInCaseGetFilesOfTheirOwn()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, file);
+    QCOMPARE(EnsembleCache::databaseName(id), file);
+    QCOMPARE(SqliteEncryptedDb::ensembleIdOfDatabaseName(file), id);
+    QCOMPARE(file.toLower(), file); // nothing left for a file system to fold
+
+    // Every spelling of one word in its own file, each holding its own part.
+    DbTestEnv env;
+    const QStringList spellings{id.toLower(), id.toUpper(), id};
+    for (const QString &spelling : spellings)
+        await(EnsembleCache(spelling).db()->insertEnsemblePart(u"p"_s, spelling));
+    QSet<QString> folded;
+    for (const QString &name : QDir(env.dir()).entryList({u"*.db"_s}, QDir::Files))
+        folded.insert(name.toLower());
+    QCOMPARE(folded.size(), QSet<QString>(spellings.begin(), spellings.end()).size());
+    for (const QString &spelling : spellings) {
+        const DbRows parts = await(EnsembleCache(spelling).db()->listEnsembleParts());
+        QCOMPARE(parts.size(), 1);
+        QCOMPARE(parts.first().value(u"name"_s).toString(), spelling);
+    }
 }
 
 void TestEnsembleCache::anEmptyCacheReadsAsEmpty()

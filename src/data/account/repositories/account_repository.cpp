@@ -54,6 +54,23 @@ QSet<QString> idsOf(const QList<Ensemble> &ensembles)
     return ids;
 }
 
+// Ensemble ids become file names: an entry whose id cannot is left out, with a
+// line in the log (the id itself is not logged: it is whatever the server sent).
+QList<Ensemble> withUsableIds(QList<Ensemble> list, const QString &where)
+{
+    const auto bad = std::remove_if(list.begin(), list.end(), [&](const Ensemble &e) {
+        if (EnsembleCache::isValidId(e.id()))
+            return false;
+        AppLog::warn(QStringLiteral("account: left out an ensemble from %1 whose id (%2 characters) cannot name a "
+                                    "local file")
+                         .arg(where)
+                         .arg(e.id().size()));
+        return true;
+    });
+    list.erase(bad, list.end());
+    return list;
+}
+
 // The legacy picture file may be deleted only when it really lies inside the
 // application's own folder: the stored path came from an older layout and
 // could, through a link or "..", name any file of the user's.
@@ -276,7 +293,8 @@ std::optional<QList<Ensemble>> AccountRepository::decodeEnsembles(const QString 
     } catch (const JsonTypeError &) {
         return std::nullopt;
     }
-    return list;
+    // Stored by a version that took every id as it came.
+    return withUsableIds(std::move(list), QStringLiteral("the stored list"));
 }
 
 QString AccountRepository::encodeEnsembles(const QList<Ensemble> &ensembles)
@@ -849,6 +867,7 @@ QCoro::Task<> AccountRepository::_loadEnsembles(std::shared_ptr<bool> cutOff)
         QList<Ensemble> list;
         for (const RemoteEnsemble &r : remote)
             list.append(ensembleFromRemote(r));
+        list = withUsableIds(std::move(list), QStringLiteral("the server's list"));
         setEnsembles(list);
         co_await _saveEnsembles();
         if (!self)
@@ -903,6 +922,8 @@ QCoro::Task<> AccountRepository::refreshPendingJoinRequests()
 QCoro::Task<> AccountRepository::addEnsemble(Ensemble ensemble)
 {
     QPointer self(this);
+    // Nothing with an id that cannot name a file reaches the list or the context.
+    EnsembleCache::checkId(ensemble.id());
     bool known = false;
     for (const Ensemble &e : std::as_const(m_ensembles))
         known = known || e.id() == ensemble.id();
@@ -942,6 +963,13 @@ QCoro::Task<Ensemble> AccountRepository::createEnsembleOnServer(QString name, st
     const RemoteEnsemble created = co_await ensembleApi().create(name, sentEmail);
     if (!self)
         throw StateError(QStringLiteral("The account was reset meanwhile."));
+    if (!EnsembleCache::isValidId(created.id)) {
+        AppLog::warn(QStringLiteral("account: the server gave a new ensemble an id (%1 characters) that cannot name a "
+                                    "local file")
+                         .arg(created.id.size()));
+        throw StateError(QStringLiteral("The server gave the new ensemble an id this device cannot use, so it was not "
+                                        "added here."));
+    }
     QString avatarId = created.avatarId;
     std::optional<QByteArray> uploadedPicture;
     if (!isBlank(avatarPath) && QFileInfo::exists(*avatarPath)) {

@@ -11,6 +11,8 @@
 
 #include <QPointer>
 
+#include <exception>
+
 QString MusicRepository::_getDbName(const AccountContext &context)
 {
     if (context.isEnsemble() && context.hasEnsemble())
@@ -37,12 +39,14 @@ QCoro::Task<std::unique_ptr<MusicRepository>> MusicRepository::createForDbName(Q
     } catch (const TimeoutException &e) {
         if (repository)
             repository->dispose();
-        throw RepositoryException(QStringLiteral("Database initialization timed out (%1): %2").arg(dbName, e.message()));
+        // The cause stays attached: the recovery page tells causes apart.
+        std::throw_with_nested(
+            RepositoryException(QStringLiteral("Database initialization timed out (%1): %2").arg(dbName, e.message())));
     } catch (...) {
         if (repository)
             repository->dispose();
-        throw RepositoryException(QStringLiteral("Failed to create music repository (%1): %2")
-                                      .arg(dbName, currentExceptionText(std::current_exception())));
+        std::throw_with_nested(RepositoryException(QStringLiteral("Failed to create music repository (%1): %2")
+                                                       .arg(dbName, currentExceptionText(std::current_exception()))));
     }
 }
 

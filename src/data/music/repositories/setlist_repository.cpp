@@ -7,6 +7,8 @@
 
 #include <QPointer>
 
+#include <exception>
+
 QCoro::Task<std::unique_ptr<SetlistRepository>> SetlistRepository::initializeForContext(const AccountContext &context,
                                                                                        RepositoryOpenLimits limits)
 {
@@ -26,12 +28,13 @@ QCoro::Task<std::unique_ptr<SetlistRepository>> SetlistRepository::initializeFor
     } catch (const TimeoutException &e) {
         if (repository)
             repository->dispose();
-        throw RepositoryException(QStringLiteral("Database initialization timed out: ") + e.message());
+        // The cause stays attached: the recovery page tells causes apart.
+        std::throw_with_nested(RepositoryException(QStringLiteral("Database initialization timed out: ") + e.message()));
     } catch (...) {
         if (repository)
             repository->dispose();
-        throw RepositoryException(QStringLiteral("Failed to initialize setlist repository: ") +
-                                  currentExceptionText(std::current_exception()));
+        std::throw_with_nested(RepositoryException(QStringLiteral("Failed to initialize setlist repository: ") +
+                                                   currentExceptionText(std::current_exception())));
     }
 }
 
