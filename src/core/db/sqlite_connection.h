@@ -26,13 +26,26 @@ using DbRows = QList<DbRow>;
 // An error reported by the engine. code() is SQLite's primary result code.
 class SqliteException : public AppException {
 public:
-    SqliteException(int code, QString message) : AppException(std::move(message)), m_code(code) {}
+    SqliteException(int code, QString message, int systemError = 0)
+        : AppException(std::move(message)), m_code(code), m_systemError(systemError)
+    {
+    }
     QString typeName() const override { return QStringLiteral("SqliteException"); }
     int code() const { return m_code; }
+    // The operating system's error number behind an I/O failure (0: none).
+    int systemError() const { return m_systemError; }
+    // The disk (or the file's size limit) had no room for the write: the
+    // engine's "database or disk is full", or an I/O failure whose cause was
+    // a full disk.
+    bool isDiskFull() const;
 
 private:
     int m_code;
+    int m_systemError;
 };
+
+// True when `error` is a SqliteException that isDiskFull().
+bool isDiskFull(std::exception_ptr error);
 
 // A query that had to yield a row yielded none.
 class NoRowException : public AppException {

@@ -39,6 +39,15 @@ void SqliteDatabase::rollbackQuietly(SqliteConnection &c)
     c.tryExecute(QByteArrayLiteral("ROLLBACK"), &ignored);
 }
 
+void SqliteDatabase::foldLogBack(SqliteConnection &c)
+{
+    // Best effort: on a full disk the checkpoint itself may find no room, and
+    // the log then stays until a later checkpoint.
+    QString error;
+    if (c.tryExecute(QByteArrayLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), &error) != 0)
+        AppLog::warn(QStringLiteral("db: folding the log back after a failed write failed: %1").arg(error));
+}
+
 namespace {
 // Companions of a main file that is missing belong to a file that is gone.
 void removeOrphanCompanions(const QString &path)
@@ -195,7 +204,12 @@ QCoro::Task<std::invoke_result_t<Fn &, SqliteConnection &>> SqliteDatabase::read
 QCoro::Task<qint64> SqliteDatabase::execute(QString sql, QVariantList params)
 {
     return onPrimary([sql = std::move(sql), params = std::move(params)](SqliteConnection &c) {
-        return c.execute(sql, params);
+        try {
+            return c.execute(sql, params);
+        } catch (const SqliteException &) {
+            foldLogBack(c);
+            throw;
+        }
     });
 }
 
