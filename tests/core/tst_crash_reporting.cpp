@@ -10,6 +10,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -155,6 +157,27 @@ private Q_SLOTS:
         QVERIFY(!body.contains(pass.toUtf8()));
         QVERIFY(!body.contains("eyJ.token.sig"));
         QVERIFY(body.contains("[redacted]"));
+    }
+
+    // A warning logged on a worker (a refused PDF, a damaged picture) is sent
+    // by the reporter's own thread, with the worker's breadcrumb, and the
+    // network manager is never used from the worker.
+    void entriesFromAWorkerAreSentFromTheReportersThread()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Cannot create children|different thread")));
+        const qsizetype before = server.requests().size();
+        QThreadPool pool;
+        QFuture<void> logged = QtConcurrent::run(&pool, [] {
+            AppLog::breadcrumb(QStringLiteral("optimise"), QStringLiteral("page 3 of a worker"));
+            AppLog::warn(QStringLiteral("library: the picked file is not a PDF"),
+                         std::make_exception_ptr(AppException(QStringLiteral("no header"))));
+        });
+        logged.waitForFinished();
+        QTRY_COMPARE(server.requests().size(), before + 1);
+        const QJsonObject event = eventAt(server, int(before));
+        QCOMPARE(event.value(u"tags"_qs).toObject().value(u"log_context"_qs).toString(),
+                 u"library: the picked file is not a PDF"_qs);
+        QCOMPARE(breadcrumbMessages(event).last(), u"optimise: page 3 of a worker"_qs);
     }
 
     void breadcrumbsAreARing()
