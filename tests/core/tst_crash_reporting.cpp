@@ -77,6 +77,33 @@ private Q_SLOTS:
         QVERIFY(server.requests().isEmpty());
     }
 
+    // Text from the server or a file can neither cut a log line short (NUL)
+    // nor start a forged one (a line break).
+    void serverTextCannotCutOrForgeALogLine()
+    {
+        static QStringList *lines = nullptr;
+        QStringList captured;
+        lines = &captured;
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &context, const QString &message) {
+                if (lines && qstrcmp(context.category, "tambrel") == 0)
+                    lines->append(message);
+            });
+        const QString name = QStringLiteral("Set\n[1000] forged entry") + QChar(0) + QStringLiteral("tail\u2028more");
+        AppLog::breadcrumb(QStringLiteral("network"), name);
+        AppLog::warn(QStringLiteral("sync: ") + name + QStringLiteral(" not downloaded"),
+                     std::make_exception_ptr(AppException(QStringLiteral("reply:\r\n") + QChar(0x1b) + QStringLiteral("[2J"))));
+        qInstallMessageHandler(previous);
+        lines = nullptr;
+        QCOMPARE(captured.size(), 2);
+        for (const QString &line : std::as_const(captured)) {
+            QVERIFY2(!line.contains(QLatin1Char('\n')) && !line.contains(QChar(0)) && !line.contains(QChar(0x2028)),
+                     qPrintable(line));
+            QVERIFY2(line.contains(QLatin1String("Set\\n[1000] forged entry\\x00tail\\u2028more")), qPrintable(line));
+        }
+        QVERIFY2(captured.last().endsWith(QLatin1String("reply:\\r\\n\\x1b[2J")), qPrintable(captured.last()));
+    }
+
     void theRunnerSwitchesReportingOn()
     {
         qputenv("TAMBREL_TEST_RUN", "false");
