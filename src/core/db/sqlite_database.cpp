@@ -1,5 +1,6 @@
 #include "core/db/sqlite_database.h"
 
+#include "core/storage/app_files.h"
 #include "core/util/workers.h"
 
 #include <QDir>
@@ -73,8 +74,11 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> SqliteDatabase::open(EncryptedOpenF
     try {
         Worker *primary = db->m_primary;
         co_await onWorker([shared] {
-            QDir().mkpath(QFileInfo(shared->path()).absolutePath());
+            AppFiles::makePrivateDirectory(QFileInfo(shared->path()).absolutePath());
             removeOrphanCompanions(shared->path());
+            // Files that an earlier release made readable by others.
+            for (const char *suffix : {"", "-wal", "-shm"})
+                AppFiles::makePrivate(shared->path() + QLatin1String(suffix));
         });
         co_await QtConcurrent::run(&primary->pool, [primary, shared] {
             primary->connection = shared->openNativeConnection({.primary = true, .readOnly = false});

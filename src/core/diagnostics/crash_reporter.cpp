@@ -1,6 +1,7 @@
 #include "core/diagnostics/crash_reporter.h"
 
 #include "core/diagnostics/crash_reporting.h"
+#include "core/storage/app_files.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QDir>
@@ -345,7 +346,7 @@ void CrashReporter::refreshFatalTemplate()
 void CrashReporter::installFatalHandlers()
 {
     if (!m_options.reportDir.isEmpty())
-        QDir().mkpath(m_options.reportDir);
+        AppFiles::makePrivateDirectory(m_options.reportDir);
     refreshFatalTemplate();
     for (int sig : {SIGSEGV, SIGABRT, SIGFPE, SIGILL
 #ifdef SIGBUS

@@ -597,6 +597,32 @@ private Q_SLOTS:
         QCOMPARE(await(h->insertSetlist(QStringLiteral("after"))), 1); // primary connection still usable
     }
 
+    // The folder made for the files and every file of the set are the user's
+    // alone; a file an earlier release left readable by others is closed to
+    // them at its next opening.
+    void filesAndTheirFolderAreTheUsersAlone()
+    {
+        DbTestEnv env;
+        const QString dir = env.path(QStringLiteral("support/Tambrel"));
+        SqliteEncryptedDb::setDatabaseDirectory(dir);
+        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        auto h = SqliteEncryptedDb::instance();
+        await(h->insertSetlist(QStringLiteral("Gig")));
+        QCOMPARE(QFileInfo(dir).permissions() & (others | QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const QString db = QDir(dir).filePath(QStringLiteral("app.db"));
+        for (const char *suffix : {"", "-wal", "-shm"}) {
+            QVERIFY2(QFileInfo::exists(db + QLatin1String(suffix)), suffix);
+            QCOMPARE(QFileInfo(db + QLatin1String(suffix)).permissions() & others, QFileDevice::Permissions());
+        }
+        await(h->closeDatabase());
+        QVERIFY(QFile::setPermissions(db, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                              QFileDevice::ReadOther));
+        QCOMPARE(await(h->listSetlists()).size(), 1);
+        QCOMPARE(QFileInfo(db).permissions() & others, QFileDevice::Permissions());
+    }
+
     void badNamesAreRefusedBeforeAnyFileIsTouched_data()
     {
         QTest::addColumn<QString>("name");
