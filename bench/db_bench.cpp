@@ -30,7 +30,8 @@
 using testsupport::await;
 
 namespace {
-const QString kInsert = QStringLiteral("INSERT INTO files (name, mime, created_at, content, sha) VALUES (?, ?, ?, ?, ?) RETURNING id");
+const QString kInsert = QStringLiteral("INSERT INTO files (name, mime, created_at, sha) VALUES (?, ?, ?, ?) RETURNING id");
+const QString kInsertContent = QStringLiteral("INSERT INTO file_contents (file_id, content) VALUES (?, ?)");
 const QString kList = QStringLiteral("SELECT id, name, mime, created_at, last_opened_at FROM files ORDER BY created_at DESC");
 
 struct Figures {
@@ -52,7 +53,9 @@ QCoro::Task<qint64> insertChart(std::shared_ptr<SqliteDatabase> db, QByteArray b
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     co_return co_await db->writeTransaction([bytes, name, now](SqliteConnection &c) {
         const QString sha = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-        return c.selectOne(kInsert, {name, QStringLiteral("application/pdf"), now, bytes, sha}).value("id").toLongLong();
+        const qint64 id = c.selectOne(kInsert, {name, QStringLiteral("application/pdf"), now, sha}).value("id").toLongLong();
+        c.execute(kInsertContent, {id, bytes});
+        return id;
     });
 }
 
@@ -92,7 +95,7 @@ QCoro::Task<Figures> measure(QString dir, std::optional<QString> key, int charts
     std::vector<double> reads;
     for (int i = 0; i < 50; ++i) {
         t.start();
-        const DbRow row = co_await db->selectOne(QStringLiteral("SELECT content FROM files WHERE id = ?"), {ids[(i * 37) % ids.size()]});
+        const DbRow row = co_await db->selectOne(QStringLiteral("SELECT content FROM file_contents WHERE file_id = ?"), {ids[(i * 37) % ids.size()]});
         reads.push_back(t.nsecsElapsed() / 1e6);
         if (row.value("content").toByteArray().size() != chart.size())
             throw std::runtime_error("short read");
@@ -104,9 +107,13 @@ QCoro::Task<Figures> measure(QString dir, std::optional<QString> key, int charts
     const int more = qMax(0, listed - charts);
     co_await db->writeTransaction([more](SqliteConnection &c) {
         const QByteArray small(4096, 'p');
-        for (int i = 0; i < more; ++i)
-            c.execute(QStringLiteral("INSERT INTO files (name, mime, created_at, content, sha) VALUES (?, ?, ?, ?, ?)"),
-                      {QStringLiteral("Small chart %1").arg(i), QStringLiteral("application/pdf"), qint64(i), small, QString()});
+        for (int i = 0; i < more; ++i) {
+            const qint64 id = c.selectOne(kInsert, {QStringLiteral("Small chart %1").arg(i), QStringLiteral("application/pdf"),
+                                                    qint64(i), QString()})
+                                  .value("id")
+                                  .toLongLong();
+            c.execute(kInsertContent, {id, small});
+        }
     });
     co_await db->select(kList); // warm, as the library page after start-up
     std::vector<double> lists;

@@ -27,7 +27,7 @@ QCoro::Task<> startAndReport(QQmlApplicationEngine *engine)
         co_await initCrashReporting([engine]() -> QCoro::Task<> { return runApplication(engine); });
     } catch (...) {
         // Nothing is shown: the process ends with the reason on the console.
-        qCritical().noquote() << "startup:" << currentExceptionText(std::current_exception());
+        qCritical().noquote() << "startup:" << AppLog::escapeControls(currentExceptionText(std::current_exception()));
         QCoreApplication::exit(1);
     }
 }

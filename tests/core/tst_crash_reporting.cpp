@@ -10,6 +10,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -73,6 +75,33 @@ private Q_SLOTS:
         AppLog::error(QStringLiteral("startup: nobody hears this"));
         QTest::qWait(50);
         QVERIFY(server.requests().isEmpty());
+    }
+
+    // Text from the server or a file can neither cut a log line short (NUL)
+    // nor start a forged one (a line break).
+    void serverTextCannotCutOrForgeALogLine()
+    {
+        static QStringList *lines = nullptr;
+        QStringList captured;
+        lines = &captured;
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &context, const QString &message) {
+                if (lines && qstrcmp(context.category, "tambrel") == 0)
+                    lines->append(message);
+            });
+        const QString name = QStringLiteral("Set\n[1000] forged entry") + QChar(0) + QStringLiteral("tail\u2028more");
+        AppLog::breadcrumb(QStringLiteral("network"), name);
+        AppLog::warn(QStringLiteral("sync: ") + name + QStringLiteral(" not downloaded"),
+                     std::make_exception_ptr(AppException(QStringLiteral("reply:\r\n") + QChar(0x1b) + QStringLiteral("[2J"))));
+        qInstallMessageHandler(previous);
+        lines = nullptr;
+        QCOMPARE(captured.size(), 2);
+        for (const QString &line : std::as_const(captured)) {
+            QVERIFY2(!line.contains(QLatin1Char('\n')) && !line.contains(QChar(0)) && !line.contains(QChar(0x2028)),
+                     qPrintable(line));
+            QVERIFY2(line.contains(QLatin1String("Set\\n[1000] forged entry\\x00tail\\u2028more")), qPrintable(line));
+        }
+        QVERIFY2(captured.last().endsWith(QLatin1String("reply:\\r\\n\\x1b[2J")), qPrintable(captured.last()));
     }
 
     void theRunnerSwitchesReportingOn()
@@ -155,6 +184,27 @@ private Q_SLOTS:
         QVERIFY(!body.contains(pass.toUtf8()));
         QVERIFY(!body.contains("eyJ.token.sig"));
         QVERIFY(body.contains("[redacted]"));
+    }
+
+    // A warning logged on a worker (a refused PDF, a damaged picture) is sent
+    // by the reporter's own thread, with the worker's breadcrumb, and the
+    // network manager is never used from the worker.
+    void entriesFromAWorkerAreSentFromTheReportersThread()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Cannot create children|different thread")));
+        const qsizetype before = server.requests().size();
+        QThreadPool pool;
+        QFuture<void> logged = QtConcurrent::run(&pool, [] {
+            AppLog::breadcrumb(QStringLiteral("optimise"), QStringLiteral("page 3 of a worker"));
+            AppLog::warn(QStringLiteral("library: the picked file is not a PDF"),
+                         std::make_exception_ptr(AppException(QStringLiteral("no header"))));
+        });
+        logged.waitForFinished();
+        QTRY_COMPARE(server.requests().size(), before + 1);
+        const QJsonObject event = eventAt(server, int(before));
+        QCOMPARE(event.value(u"tags"_qs).toObject().value(u"log_context"_qs).toString(),
+                 u"library: the picked file is not a PDF"_qs);
+        QCOMPARE(breadcrumbMessages(event).last(), u"optimise: page 3 of a worker"_qs);
     }
 
     void breadcrumbsAreARing()

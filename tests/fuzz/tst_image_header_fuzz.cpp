@@ -2,7 +2,11 @@
 // small pictures made here (a JPEG with EXIF in both byte orders, PNG, BMP,
 // WebP, TIFF). TAMBREL_FUZZ_SECONDS sets the time (20 by default) and
 // TAMBREL_FUZZ_CORPUS keeps the corpus in that folder for a longer run by hand.
+// The run has its own bound (its time plus a minute), which Qt Test's
+// watchdog is made to outlast, and the fuzzer's output is passed on as it
+// comes, so a run stopped from outside still leaves what it found.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -10,7 +14,14 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <cstdio>
+
 namespace {
+int fuzzSeconds()
+{
+    return qEnvironmentVariableIsSet("TAMBREL_FUZZ_SECONDS") ? qEnvironmentVariableIntValue("TAMBREL_FUZZ_SECONDS") : 20;
+}
+
 QByteArray encoded(const cv::Mat &image, const char *ext)
 {
     std::vector<uchar> out;
@@ -66,22 +77,47 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::WriteOnly));
             QCOMPARE(f.write(bytes), bytes.size());
         }
-        const int seconds = qEnvironmentVariableIsSet("TAMBREL_FUZZ_SECONDS")
-                                ? qEnvironmentVariableIntValue("TAMBREL_FUZZ_SECONDS")
-                                : 20;
+        const int seconds = fuzzSeconds();
         QProcess fuzzer;
         fuzzer.setProcessChannelMode(QProcess::MergedChannels);
         fuzzer.start(QStringLiteral(TAMBREL_FUZZ_IMAGE_HEADERS),
                      {QStringLiteral("-max_total_time=%1").arg(seconds), QStringLiteral("-max_len=4096"),
                       QStringLiteral("-print_final_stats=1"), corpus});
         QVERIFY(fuzzer.waitForStarted());
-        QVERIFY(fuzzer.waitForFinished((seconds + 60) * 1000));
-        const QByteArray output = fuzzer.readAll();
+        QByteArray output;
+        QElapsedTimer running;
+        running.start();
+        const qint64 bound = (qint64(seconds) + 60) * 1000;
+        bool finished = false;
+        while (!finished && running.elapsed() < bound) {
+            finished = fuzzer.waitForFinished(1000);
+            const QByteArray chunk = fuzzer.readAll();
+            std::fwrite(chunk.constData(), 1, size_t(chunk.size()), stdout);
+            std::fflush(stdout);
+            output += chunk;
+        }
+        if (!finished) {
+            fuzzer.kill();
+            fuzzer.waitForFinished();
+        }
+        QVERIFY2(finished, "the fuzzer outran its bound");
         QVERIFY2(fuzzer.exitStatus() == QProcess::NormalExit && fuzzer.exitCode() == 0, output.right(4000).constData());
         QVERIFY2(output.contains("stat::number_of_executed_units"), output.right(2000).constData());
 #endif
     }
 };
 
-QTEST_GUILESS_MAIN(tst_ImageHeaderFuzz)
+int main(int argc, char *argv[])
+{
+    // Qt Test's watchdog (QTEST_FUNCTION_TIMEOUT, 5 minutes unless set) would
+    // end a long run before its own bound and lose its output; it is set
+    // beyond that bound, whatever it was.
+    const qint64 needed = (qint64(fuzzSeconds()) + 120) * 1000;
+    if (qEnvironmentVariableIntValue("QTEST_FUNCTION_TIMEOUT") < needed)
+        qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number(needed));
+    QCoreApplication app(argc, argv);
+    tst_ImageHeaderFuzz test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_image_header_fuzz.moc"

@@ -7,6 +7,52 @@ void run(SqliteConnection &c, std::initializer_list<const char *> statements)
         c.execute(QString::fromUtf8(sql));
 }
 
+// A chart's bytes leave its row for a table of their own. With the bytes in
+// the row, every update of the row (the time it was last opened) rewrote all
+// of them, and the digest, stored after them, was read by walking them.
+// Each chart's bytes move on their own and their old copy is cleared at once,
+// so the pages it frees take the next chart's bytes and the file grows by
+// about one chart, not by the whole library. The table is then built anew
+// without the bytes, keeping every id and the AUTOINCREMENT high-water mark
+// (ids are never reused). No foreign key points at the new table: were one
+// enforced, dropping the old table would delete the bytes with it.
+void splitChartContent(SqliteConnection &c)
+{
+    // Dropping the old table under enforced foreign keys would cascade into
+    // every setlist entry; nothing here switches enforcement on, and a build
+    // that did is refused rather than followed.
+    if (c.selectOne(QStringLiteral("PRAGMA foreign_keys")).first().toLongLong() != 0)
+        throw MigrationException(QStringLiteral("foreign keys are enforced: charts cannot be rebuilt safely"));
+    c.execute(QStringLiteral("CREATE TABLE file_contents (file_id INTEGER PRIMARY KEY, content BLOB NOT NULL)"));
+    const DbRows ids = c.select(QStringLiteral("SELECT id FROM files ORDER BY id"));
+    for (const DbRow &row : ids) {
+        const QVariant id = row.value(QStringLiteral("id"));
+        c.execute(QStringLiteral("INSERT INTO file_contents (file_id, content) SELECT id, content FROM files WHERE id = ?"),
+                  {id});
+        c.execute(QStringLiteral("UPDATE files SET content = x'' WHERE id = ?"), {id});
+    }
+    const std::optional<DbRow> sequence =
+        c.selectFirst(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = 'files'"));
+    run(c, {"CREATE TABLE files_v12 ("
+            "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+            "name TEXT NOT NULL, "
+            "mime TEXT NOT NULL, "
+            "created_at INTEGER NOT NULL, "
+            "last_opened_at INTEGER, "
+            "sha TEXT)",
+            "INSERT INTO files_v12 (id, name, mime, created_at, last_opened_at, sha) "
+            "SELECT id, name, mime, created_at, last_opened_at, sha FROM files",
+            "DROP TABLE files",
+            "ALTER TABLE files_v12 RENAME TO files",
+            "CREATE INDEX idx_files_created_at ON files(created_at)",
+            "CREATE INDEX idx_files_last_opened ON files(last_opened_at)"});
+    if (sequence) {
+        const QVariant seq = sequence->value(QStringLiteral("seq"));
+        if (c.execute(QStringLiteral("UPDATE sqlite_sequence SET seq = MAX(seq, ?) WHERE name = 'files'"), {seq}) == 0)
+            c.execute(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES ('files', ?)"), {seq});
+    }
+}
+
 const QString kCreateRecord = QStringLiteral(
     "CREATE TABLE IF NOT EXISTS _migrations (id INTEGER PRIMARY KEY, down_migrations TEXT)");
 } // namespace
@@ -138,6 +184,7 @@ const std::vector<Migration> &migrations::all()
              run(c, {"UPDATE files SET name = 'Gran Vals - Velmoza (example)' "
                      "WHERE name = 'Gran Vals \xE2\x80\x94 Velmoza (example)'"});
          }},
+        {12, splitChartContent},
     };
     return list;
 }

@@ -19,9 +19,9 @@ struct Migration {
 };
 
 namespace migrations {
-inline constexpr int latestVersion = 11;
+inline constexpr int latestVersion = 12;
 
-// The eleven migrations in version order.
+// The migrations in version order.
 const std::vector<Migration> &all();
 
 // The file's version: the largest id in "_migrations", 0 when there is none.

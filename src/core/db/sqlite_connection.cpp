@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <vector>
 
 namespace {
@@ -76,7 +77,32 @@ void SqliteConnection::close()
 
 void SqliteConnection::fail(int rc) const
 {
-    throw SqliteException(rc & 0xff, engineMessage(m_db, rc), rc);
+    throw SqliteException(rc & 0xff, engineMessage(m_db, rc), rc, m_db ? sqlite3_system_errno(m_db) : 0);
+}
+
+bool SqliteException::isDiskFull() const
+{
+    if (m_code == SQLITE_FULL)
+        return true;
+#ifdef Q_OS_WIN
+    // ERROR_HANDLE_DISK_FULL, ERROR_DISK_FULL
+    return m_code == SQLITE_IOERR && (m_systemError == 39 || m_systemError == 112);
+#else
+    return m_code == SQLITE_IOERR && m_systemError == ENOSPC;
+#endif
+}
+
+bool isDiskFull(std::exception_ptr error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const SqliteException &e) {
+        return e.isDiskFull();
+    } catch (...) {
+        return false;
+    }
 }
 
 template <typename OnRow>

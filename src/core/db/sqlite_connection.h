@@ -26,8 +26,9 @@ using DbRows = QList<DbRow>;
 // An error reported by the engine. code() is SQLite's primary result code.
 class SqliteException : public AppException {
 public:
-    SqliteException(int code, QString message, int extendedCode = -1)
-        : AppException(std::move(message)), m_code(code), m_extendedCode(extendedCode < 0 ? code : extendedCode)
+    SqliteException(int code, QString message, int extendedCode = -1, int systemError = 0)
+        : AppException(std::move(message)), m_code(code), m_extendedCode(extendedCode < 0 ? code : extendedCode),
+          m_systemError(systemError)
     {
     }
     QString typeName() const override { return QStringLiteral("SqliteException"); }
@@ -35,11 +36,21 @@ public:
     // The engine's extended result code (for example 4874 for a shared-memory
     // file that could not grow); the code itself when none was known.
     int extendedCode() const { return m_extendedCode; }
+    // The operating system's error number behind an I/O failure (0: none).
+    int systemError() const { return m_systemError; }
+    // The disk (or the file's size limit) had no room for the write: the
+    // engine's "database or disk is full", or an I/O failure whose cause was
+    // a full disk.
+    bool isDiskFull() const;
 
 private:
     int m_code;
     int m_extendedCode;
+    int m_systemError;
 };
+
+// True when `error` is a SqliteException that isDiskFull().
+bool isDiskFull(std::exception_ptr error);
 
 // A query that had to yield a row yielded none.
 class NoRowException : public AppException {

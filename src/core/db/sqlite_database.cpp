@@ -1,5 +1,6 @@
 #include "core/db/sqlite_database.h"
 
+#include "core/storage/app_files.h"
 #include "core/util/workers.h"
 
 #include <QDir>
@@ -39,6 +40,15 @@ void SqliteDatabase::rollbackQuietly(SqliteConnection &c)
     c.tryExecute(QByteArrayLiteral("ROLLBACK"), &ignored);
 }
 
+void SqliteDatabase::foldLogBack(SqliteConnection &c)
+{
+    // Best effort: on a full disk the checkpoint itself may find no room, and
+    // the log then stays until a later checkpoint.
+    QString error;
+    if (c.tryExecute(QByteArrayLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), &error) != 0)
+        AppLog::warn(QStringLiteral("db: folding the log back after a failed write failed: %1").arg(error));
+}
+
 namespace {
 // Companions of a main file that is missing belong to a file that is gone.
 void removeOrphanCompanions(const QString &path)
@@ -64,8 +74,11 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> SqliteDatabase::open(EncryptedOpenF
     try {
         Worker *primary = db->m_primary;
         co_await onWorker([shared] {
-            QDir().mkpath(QFileInfo(shared->path()).absolutePath());
+            AppFiles::makePrivateDirectory(QFileInfo(shared->path()).absolutePath());
             removeOrphanCompanions(shared->path());
+            // Files that an earlier release made readable by others.
+            for (const char *suffix : {"", "-wal", "-shm"})
+                AppFiles::makePrivate(shared->path() + QLatin1String(suffix));
         });
         co_await QtConcurrent::run(&primary->pool, [primary, shared] {
             primary->connection = shared->openNativeConnection({.primary = true, .readOnly = false});
@@ -195,7 +208,12 @@ QCoro::Task<std::invoke_result_t<Fn &, SqliteConnection &>> SqliteDatabase::read
 QCoro::Task<qint64> SqliteDatabase::execute(QString sql, QVariantList params)
 {
     return onPrimary([sql = std::move(sql), params = std::move(params)](SqliteConnection &c) {
-        return c.execute(sql, params);
+        try {
+            return c.execute(sql, params);
+        } catch (const SqliteException &) {
+            foldLogBack(c);
+            throw;
+        }
     });
 }
 

@@ -76,6 +76,7 @@ public:
                 }
             } catch (...) {
                 rollbackQuietly(c);
+                foldLogBack(c);
                 throw;
             }
         });
@@ -104,6 +105,10 @@ private:
     SqliteDatabase(QString path) : m_path(std::move(path)) {}
     void checkOpen() const;
     static void rollbackQuietly(SqliteConnection &c);
+    // After a failed write: copies the committed part of the write-ahead log
+    // into the file and truncates the log, so that a large write that failed
+    // (on a full disk, say) does not keep its pages on disk.
+    static void foldLogBack(SqliteConnection &c);
     QCoro::Task<Worker *> leaseReader();
     void releaseReader(Worker *worker);
     void wakeReaderWaiters(bool all);

@@ -426,18 +426,20 @@ QCoro::Task<qint64> SqliteEncryptedDb::insertFile(QByteArray bytes, QString name
     const qint64 now = nowMs();
     co_return co_await db->writeTransaction([bytes = std::move(bytes), name = std::move(name), now](SqliteConnection &c) {
         const QString sha = sha256Hex(bytes);
-        return c
-            .selectOne(QStringLiteral("INSERT INTO files (name, mime, created_at, content, sha) VALUES (?, ?, ?, ?, ?) RETURNING id"),
-                       {name, QStringLiteral("application/pdf"), now, bytes, sha})
-            .value(QStringLiteral("id"))
-            .toLongLong();
+        const qint64 id =
+            c.selectOne(QStringLiteral("INSERT INTO files (name, mime, created_at, sha) VALUES (?, ?, ?, ?) RETURNING id"),
+                        {name, QStringLiteral("application/pdf"), now, sha})
+                .value(QStringLiteral("id"))
+                .toLongLong();
+        c.execute(QStringLiteral("INSERT INTO file_contents (file_id, content) VALUES (?, ?)"), {id, bytes});
+        return id;
     });
 }
 
 QCoro::Task<QByteArray> SqliteEncryptedDb::getFileContent(qint64 id)
 {
     auto db = co_await _init();
-    const DbRow row = co_await db->selectOne(QStringLiteral("SELECT content FROM files WHERE id = ?"), {id});
+    const DbRow row = co_await db->selectOne(QStringLiteral("SELECT content FROM file_contents WHERE file_id = ?"), {id});
     co_return row.value(QStringLiteral("content")).toByteArray();
 }
 
@@ -464,7 +466,8 @@ QCoro::Task<std::optional<QString>> SqliteEncryptedDb::getFileSha(qint64 id)
     const QString stored = row->value(QStringLiteral("sha")).toString();
     if (!stored.isEmpty())
         co_return stored;
-    const auto withContent = co_await db->selectFirst(QStringLiteral("SELECT content FROM files WHERE id = ?"), {id});
+    const auto withContent =
+        co_await db->selectFirst(QStringLiteral("SELECT content FROM file_contents WHERE file_id = ?"), {id});
     if (!withContent)
         co_return std::nullopt;
     const QByteArray content = withContent->value(QStringLiteral("content")).toByteArray();
@@ -477,7 +480,11 @@ QCoro::Task<std::optional<QString>> SqliteEncryptedDb::getFileSha(qint64 id)
 
 QCoro::Task<> SqliteEncryptedDb::deleteFile(qint64 id)
 {
-    co_await runWrite(QStringLiteral("DELETE FROM files WHERE id = ?"), {id});
+    auto db = co_await _init();
+    co_await db->writeTransaction([id](SqliteConnection &c) {
+        c.execute(QStringLiteral("DELETE FROM file_contents WHERE file_id = ?"), {id});
+        c.execute(QStringLiteral("DELETE FROM files WHERE id = ?"), {id});
+    });
 }
 
 QCoro::Task<> SqliteEncryptedDb::updateFileName(qint64 id, QString name)

@@ -103,6 +103,10 @@ public:
     QCoro::Task<> closeDatabase();
 
     // --- charts (files) ----------------------------------------------------
+    // A chart's row in "files" holds what is read and changed often (name,
+    // times, digest); its bytes sit apart in "file_contents", keyed by the
+    // chart's id, so that listing or opening a chart never reads or rewrites
+    // them.
     // Rows: id, name, mime, created_at, last_opened_at; newest import first.
     QCoro::Task<DbRows> listFiles();
     QCoro::Task<qint64> insertFile(QByteArray bytes, QString name);

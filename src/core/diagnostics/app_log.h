@@ -19,6 +19,10 @@ public:
     static void error(const QString &message, std::exception_ptr error = nullptr,
                       const QString &stackTrace = {});
 
+    // `text` fit for one log line: control characters, line separators and
+    // bidirectional overrides written as escapes (backslash-n, backslash-x00).
+    static QString escapeControls(const QString &text);
+
     // Where log entries are forwarded (the crash reporter). Tests may install a recorder.
     struct Sink {
         std::function<void(const QString &category, const QString &message)> breadcrumb;

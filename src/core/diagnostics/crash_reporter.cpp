@@ -1,6 +1,7 @@
 #include "core/diagnostics/crash_reporter.h"
 
 #include "core/diagnostics/crash_reporting.h"
+#include "core/storage/app_files.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSysInfo>
+#include <QThread>
 #include <QUuid>
 
 #include <atomic>
@@ -155,9 +157,27 @@ void CrashReporter::setInstance(CrashReporter *reporter)
     g_crashReporter = reporter;
 }
 
+bool CrashReporter::handedToOwnThread(std::function<void(CrashReporter &)> work)
+{
+    // Log entries come from any thread (database and PDF workers, clean-up
+    // jobs); the reporter's state and its network manager belong to its own
+    // thread, so whatever arrives elsewhere is queued there.
+    if (QThread::currentThread() == thread())
+        return false;
+    QMetaObject::invokeMethod(
+        this, [self = QPointer<CrashReporter>(this), work = std::move(work)] {
+            if (self)
+                work(*self);
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
 void CrashReporter::addBreadcrumb(const QString &category, const QString &message, const QString &level,
                                   const QDateTime &timestamp)
 {
+    if (handedToOwnThread([=](CrashReporter &r) { r.addBreadcrumb(category, message, level, timestamp); }))
+        return;
     m_breadcrumbs.push_back({timestamp.toUTC(), category, message, level});
     while (int(m_breadcrumbs.size()) > std::max(0, m_options.maxBreadcrumbs))
         m_breadcrumbs.pop_front();
@@ -166,12 +186,16 @@ void CrashReporter::addBreadcrumb(const QString &category, const QString &messag
 
 void CrashReporter::setTag(const QString &key, const QString &value)
 {
+    if (handedToOwnThread([=](CrashReporter &r) { r.setTag(key, value); }))
+        return;
     m_tags.insert(key, value);
     refreshFatalTemplate();
 }
 
 void CrashReporter::setUser(const std::optional<QString> &email)
 {
+    if (handedToOwnThread([=](CrashReporter &r) { r.setUser(email); }))
+        return;
     m_userEmail = email;
     refreshFatalTemplate();
 }
@@ -214,6 +238,8 @@ QJsonObject CrashReporter::buildEvent(const QString &level, const QString &error
 void CrashReporter::capture(const QString &level, const QString &errorText, const QString &stackTrace,
                             const QMap<QString, QString> &scopeTags)
 {
+    if (handedToOwnThread([=](CrashReporter &r) { r.capture(level, errorText, stackTrace, scopeTags); }))
+        return;
     // The outcome is the reporter's business: a report that cannot be sent is dropped.
     [](QPointer<CrashReporter> self, QJsonObject event) -> QCoro::Task<> {
         if (self)
@@ -320,7 +346,7 @@ void CrashReporter::refreshFatalTemplate()
 void CrashReporter::installFatalHandlers()
 {
     if (!m_options.reportDir.isEmpty())
-        QDir().mkpath(m_options.reportDir);
+        AppFiles::makePrivateDirectory(m_options.reportDir);
     refreshFatalTemplate();
     for (int sig : {SIGSEGV, SIGABRT, SIGFPE, SIGILL
 #ifdef SIGBUS

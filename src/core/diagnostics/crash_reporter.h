@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <deque>
+#include <functional>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -43,6 +44,8 @@ public:
 
     const CrashReporterOptions &options() const { return m_options; }
 
+    // addBreadcrumb, setTag, setUser and capture may be called from any
+    // thread: from another thread than the reporter's they are queued to it.
     void addBreadcrumb(const QString &category, const QString &message, const QString &level = QStringLiteral("info"),
                        const QDateTime &timestamp = QDateTime::currentDateTimeUtc());
     const std::deque<Breadcrumb> &breadcrumbs() const { return m_breadcrumbs; }
@@ -69,6 +72,8 @@ public:
     static void setInstance(CrashReporter *reporter);
 
 private:
+    // Queues `work` to the reporter's thread and returns true when called from another.
+    bool handedToOwnThread(std::function<void(CrashReporter &)> work);
     void refreshFatalTemplate();
     void installFatalHandlers();
 

@@ -2,6 +2,7 @@
 
 #include "core/util/workers.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -17,4 +18,21 @@ QCoro::Task<> AppFiles::deleteIfExists(QString path)
         });
     } catch (...) {
     }
+}
+
+bool AppFiles::makePrivateDirectory(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        return true;
+    const QString absolute = info.absoluteFilePath();
+    QDir().mkpath(QFileInfo(absolute).absolutePath());
+    QDir().mkdir(absolute, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return QFileInfo(absolute).isDir();
+}
+
+void AppFiles::makePrivate(const QString &file)
+{
+    if (QFileInfo(file).isFile())
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }

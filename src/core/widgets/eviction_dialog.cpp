@@ -1,5 +1,7 @@
 #include "core/widgets/eviction_dialog.h"
 
+#include "core/diagnostics/app_log.h"
+
 #include "data/account/repositories/account_repository.h"
 
 #include <QDebug>
@@ -88,7 +90,7 @@ void EvictionDialogListener::attempt(EvictionNotice notice, int number)
             afterNextFrame([this, notice, number] { attempt(notice, number + 1); });
         return;
     }
-    qInfo().noquote() << QStringLiteral("eviction dialog: showing for %1").arg(notice.ensembleName());
+    qInfo().noquote() << QStringLiteral("eviction dialog: showing for %1").arg(AppLog::escapeControls(notice.ensembleName()));
     if (QObject *dialog = showEvictionDialog(from, notice.ensembleName(), notice.reason()))
         Q_EMIT dialogShown(dialog);
 }

@@ -4,6 +4,7 @@
 #include "core/db/sqlite_encrypted_db.h"
 #include "support/db_test_env.h"
 
+#include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QtTest>
 
@@ -48,6 +49,67 @@ QCoro::Task<> makeFileAtVersion(QString path, int version, QString chartName)
                   {chartName, QStringLiteral("application/pdf"), 1, QByteArray("%PDF-1.4")});
     });
     co_await db->close();
+}
+
+// A library as the release before the bytes moved out of the chart rows left
+// it, written with that release's statements: a chart spanning many pages,
+// an empty one, one without its digest, a deleted one (its id must stay
+// used), a chart opened once, and a setlist holding two of them.
+QByteArray randomBytes(int size, quint32 seed);
+
+struct VersionElevenLibrary {
+    QByteArray big;
+    qint64 bigId = 0, emptyId = 0, noShaId = 0, deletedId = 0, setlistId = 0;
+};
+
+QCoro::Task<VersionElevenLibrary> makeVersionElevenLibrary(QString path, int bigSize)
+{
+    VersionElevenLibrary lib;
+    lib.big = QByteArray("%PDF-1.4\n") + randomBytes(bigSize, 11);
+    auto db = co_await SqliteDatabase::open(EncryptedOpenFactory(path, QString::fromLatin1(DbTestEnv::passphrase)));
+    lib = co_await db->writeTransaction([lib](SqliteConnection &c) mutable {
+        migrations::applyUpTo(c, 11);
+        const QString insert =
+            QStringLiteral("INSERT INTO files (name, mime, created_at, content, sha) VALUES (?, ?, ?, ?, ?) RETURNING id");
+        auto add = [&](const QString &name, const QByteArray &bytes, const QVariant &sha) {
+            return c.selectOne(insert, {name, QStringLiteral("application/pdf"), 1000, bytes, sha}).value("id").toLongLong();
+        };
+        const auto hex = [](const QByteArray &b) {
+            return QString::fromLatin1(QCryptographicHash::hash(b, QCryptographicHash::Sha256).toHex());
+        };
+        lib.bigId = add(QStringLiteral("Big"), lib.big, hex(lib.big));
+        lib.emptyId = add(QStringLiteral("Empty"), QByteArray(""), hex(QByteArray()));
+        lib.noShaId = add(QStringLiteral("No digest"), QByteArray("%PDF-1.7 old"), QVariant());
+        lib.deletedId = add(QStringLiteral("Deleted"), QByteArray("%PDF gone"), QVariant());
+        c.execute(QStringLiteral("DELETE FROM files WHERE id = ?"), {lib.deletedId});
+        c.execute(QStringLiteral("UPDATE files SET last_opened_at = 5000 WHERE id = ?"), {lib.bigId});
+        lib.setlistId = c.selectOne(QStringLiteral("INSERT INTO setlists (name, created_at) VALUES ('Gig', 1) RETURNING id"))
+                            .value("id")
+                            .toLongLong();
+        c.execute(QStringLiteral("INSERT INTO setlist_items (setlist_id, file_id, order_index) VALUES (?, ?, 0), (?, ?, 1)"),
+                  {lib.setlistId, lib.noShaId, lib.setlistId, lib.bigId});
+        return lib;
+    });
+    co_await db->close();
+    co_return lib;
+}
+
+// Flips one byte inside the last page of a closed file.
+void damageLastPage(const QString &path)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const qint64 at = (file.size() / 4096 - 1) * 4096 + 1000;
+    QVERIFY(file.seek(at));
+    const char original = file.read(1).at(0);
+    QVERIFY(file.seek(at));
+    file.write(QByteArray(1, char(original ^ 0x20)));
+}
+
+QCoro::Task<> truncateLog(std::shared_ptr<SqliteEncryptedDb> h)
+{
+    auto db = co_await h->_init();
+    co_await db->execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
 }
 
 QCoro::Task<> bumpVersion(std::shared_ptr<SqliteEncryptedDb> h, int version)
@@ -213,10 +275,10 @@ private Q_SLOTS:
         QCOMPARE(await(tableNames(h)),
                  (QStringList{"_migrations", "avatars", "chart_optimisation", "enhanced_pdf_cache", "ensemble_files",
                               "ensemble_parts", "ensemble_setlist_items", "ensemble_setlists", "ensemble_sync_state",
-                              "ensemble_titles", "files", "setlist_items", "setlists"}));
+                              "ensemble_titles", "file_contents", "files", "setlist_items", "setlists"}));
         const DbRows record = await(query(h, QStringLiteral("SELECT id, down_migrations FROM _migrations ORDER BY id")));
-        QCOMPARE(record.size(), 11);
-        for (int i = 0; i < 11; ++i) {
+        QCOMPARE(record.size(), 12);
+        for (int i = 0; i < 12; ++i) {
             QCOMPARE(record[i].value("id").toInt(), i + 1);
             QVERIFY(record[i].value("down_migrations").isNull());
         }
@@ -230,7 +292,8 @@ private Q_SLOTS:
                                           "idx_setlist_items_setlist_id", "idx_setlists_created_at",
                                           "idx_setlists_last_opened"}));
         QCOMPARE(await(columns(h, QStringLiteral("files"))),
-                 (QStringList{"id", "name", "mime", "created_at", "last_opened_at", "content", "sha"}));
+                 (QStringList{"id", "name", "mime", "created_at", "last_opened_at", "sha"}));
+        QCOMPARE(await(columns(h, QStringLiteral("file_contents"))), (QStringList{"file_id", "content"}));
         QCOMPARE(await(columns(h, QStringLiteral("ensemble_titles"))),
                  (QStringList{"id", "name", "composer", "arranger", "removed", "created_at"}));
         QCOMPARE(await(columns(h, QStringLiteral("enhanced_pdf_cache"))),
@@ -441,10 +504,66 @@ private Q_SLOTS:
         QVERIFY(await(columns(h, QStringLiteral("files"))).contains(QStringLiteral("sha")));
         QVERIFY(await(columns(h, QStringLiteral("enhanced_pdf_cache"))).contains(QStringLiteral("transforms")));
         const DbRows record = await(query(h, QStringLiteral("SELECT id FROM _migrations ORDER BY id")));
-        QCOMPARE(record.size(), 11);
+        QCOMPARE(record.size(), 12);
         QCOMPARE(await(h->listFiles()).first().value("name").toString(), QStringLiteral("Gran Vals - Velmoza (example)"));
         const DbRows lru = await(query(h, QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'idx_enhanced_pdf_lru'")));
         QVERIFY(lru.isEmpty());
+    }
+
+    // A library of the release that kept the bytes in the chart rows reads
+    // back whole after the bytes move out: every chart, digest, time, id and
+    // setlist entry, and a deleted chart's id is still never handed out.
+    void versionElevenLibraryKeepsEverything()
+    {
+        DbTestEnv env;
+        const VersionElevenLibrary lib = await(makeVersionElevenLibrary(env.path(), 200 * 1024));
+        auto h = SqliteEncryptedDb::instance();
+        const DbRows files = await(h->listFiles());
+        QCOMPARE(files.size(), 3);
+        QCOMPARE(await(h->getFileContent(lib.bigId)), lib.big);
+        QCOMPARE(await(h->getFileContent(lib.emptyId)), QByteArray());
+        QCOMPARE(await(h->getFileContent(lib.noShaId)), QByteArray("%PDF-1.7 old"));
+        QVERIFY(failureText(h->getFileContent(lib.deletedId)).startsWith(QLatin1String("NoRowException")));
+        QCOMPARE(await(h->getFileSha(lib.bigId)),
+                 QString::fromLatin1(QCryptographicHash::hash(lib.big, QCryptographicHash::Sha256).toHex()));
+        QCOMPARE(await(h->getFileSha(lib.noShaId)),
+                 QString::fromLatin1(QCryptographicHash::hash("%PDF-1.7 old", QCryptographicHash::Sha256).toHex()));
+        const std::optional<DbRow> last = await(h->getLastOpenedMeta());
+        QVERIFY(last);
+        QCOMPARE(last->value("id").toLongLong(), lib.bigId);
+        QCOMPARE(last->value("last_opened_at").toLongLong(), 5000);
+        const DbRows entries = await(h->getSetlistFiles(lib.setlistId));
+        QCOMPARE(entries.size(), 2);
+        QCOMPARE(entries[0].value("file_name").toString(), QStringLiteral("No digest"));
+        QCOMPARE(entries[1].value("file_name").toString(), QStringLiteral("Big"));
+        QCOMPARE(await(query(h, QStringLiteral("PRAGMA integrity_check"))).first().first().toString(), QStringLiteral("ok"));
+
+        QVERIFY(await(h->insertFile(QByteArray("%PDF new"), QStringLiteral("New"))) > lib.deletedId);
+        await(h->deleteFile(lib.bigId));
+        QCOMPARE(await(query(h, QStringLiteral("SELECT COUNT(*) AS n FROM file_contents"))).first().value("n").toLongLong(), 3);
+    }
+
+    // Opening a chart writes a small row and reading its digest reads one:
+    // neither touches the chart's bytes. A damaged page among the bytes
+    // shows which statements walk them.
+    void openingAChartAndReadingItsDigestLeaveItsBytesAlone()
+    {
+        DbTestEnv env;
+        const VersionElevenLibrary lib = await(makeVersionElevenLibrary(env.path(), 2 * 1024 * 1024));
+        auto h = SqliteEncryptedDb::instance();
+        await(truncateLog(h));
+        await(h->setLastOpened(lib.bigId));
+        const qint64 logged = QFileInfo(env.path() + QStringLiteral("-wal")).size();
+        QVERIFY2(logged < 64 * 1024, qPrintable(QStringLiteral("%1 bytes logged").arg(logged)));
+        await(h->closeDatabase());
+
+        damageLastPage(env.path());
+        QVERIFY(!failureText(h->getFileContent(lib.bigId)).isEmpty()); // the damage is in the bytes
+        QCOMPARE(await(h->listFiles()).size(), 3);
+        QCOMPARE(await(h->getLastOpenedMeta())->value("id").toLongLong(), lib.bigId);
+        QCOMPARE(failureText(h->getFileSha(lib.bigId)), QString());
+        QCOMPARE(failureText(h->setLastOpened(lib.bigId)), QString());
+        QCOMPARE(failureText(h->updateFileName(lib.bigId, QStringLiteral("Renamed"))), QString());
     }
 
     void otherNamesSurviveTheRenameMigration()
@@ -460,11 +579,11 @@ private Q_SLOTS:
         DbTestEnv env;
         auto h = SqliteEncryptedDb::instance();
         await(h->insertSetlist(QStringLiteral("Gig")));
-        await(bumpVersion(h, 12));
+        await(bumpVersion(h, 13));
         const QByteArray before = DbTestEnv::readAll(env.path());
         QVERIFY(!before.isEmpty());
 
-        QCOMPARE(failureText(h->listSetlists()), QStringLiteral("MigrationException: No down migration found from 12 to 11"));
+        QCOMPARE(failureText(h->listSetlists()), QStringLiteral("MigrationException: No down migration found from 13 to 12"));
         QVERIFY(!h->isOpen());
         QCOMPARE(DbTestEnv::readAll(env.path()), before);
     }
@@ -476,6 +595,32 @@ private Q_SLOTS:
         QCOMPARE(failureText(writeThenFail(h)), QStringLiteral("RepositoryException: midway"));
         QVERIFY(await(h->listSetlists()).isEmpty());
         QCOMPARE(await(h->insertSetlist(QStringLiteral("after"))), 1); // primary connection still usable
+    }
+
+    // The folder made for the files and every file of the set are the user's
+    // alone; a file an earlier release left readable by others is closed to
+    // them at its next opening.
+    void filesAndTheirFolderAreTheUsersAlone()
+    {
+        DbTestEnv env;
+        const QString dir = env.path(QStringLiteral("support/Tambrel"));
+        SqliteEncryptedDb::setDatabaseDirectory(dir);
+        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        auto h = SqliteEncryptedDb::instance();
+        await(h->insertSetlist(QStringLiteral("Gig")));
+        QCOMPARE(QFileInfo(dir).permissions() & (others | QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const QString db = QDir(dir).filePath(QStringLiteral("app.db"));
+        for (const char *suffix : {"", "-wal", "-shm"}) {
+            QVERIFY2(QFileInfo::exists(db + QLatin1String(suffix)), suffix);
+            QCOMPARE(QFileInfo(db + QLatin1String(suffix)).permissions() & others, QFileDevice::Permissions());
+        }
+        await(h->closeDatabase());
+        QVERIFY(QFile::setPermissions(db, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                              QFileDevice::ReadOther));
+        QCOMPARE(await(h->listSetlists()).size(), 1);
+        QCOMPARE(QFileInfo(db).permissions() & others, QFileDevice::Permissions());
     }
 
     void badNamesAreRefusedBeforeAnyFileIsTouched_data()

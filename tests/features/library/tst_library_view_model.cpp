@@ -12,6 +12,7 @@
 #include "support/run_queued.h"
 
 #include <QAbstractItemModelTester>
+#include <QRandomGenerator>
 #include <QtTest>
 
 using testsupport::await;
@@ -206,6 +207,35 @@ private Q_SLOTS:
         QCOMPARE(warnings.size(), 1);
         QVERIFY2(warnings.first().startsWith(QStringLiteral("import: could not add score.pdf / ")), qPrintable(warnings.first()));
         QVERIFY2(warnings.first().contains(QStringLiteral("disposed")), qPrintable(warnings.first()));
+    }
+
+    // A chart that does not fit says that the disk is full, and the pages the
+    // failed write put into the log are given back at once. The file's own
+    // page limit stands in for a full disk.
+    void aFullDiskAtImportSaysSoAndGivesTheLogBack()
+    {
+        auto handle = SqliteEncryptedDb::instance(QStringLiteral("app.db"));
+        auto db = await(handle->_init());
+        const qint64 pages = await(db->selectOne(QStringLiteral("PRAGMA page_count"))).first().toLongLong();
+        await(db->execute(QStringLiteral("PRAGMA max_page_count = %1").arg(pages + 2560))); // 10 MiB more
+        QRandomGenerator random(8);
+        QByteArray filler(16 * 1024 * 1024, Qt::Uninitialized);
+        random.fillRange(reinterpret_cast<quint32 *>(filler.data()), filler.size() / 4);
+        const QByteArray big = pageTreePdf("3 0 R", 1, {"<< /Length " + QByteArray::number(filler.size()) + " >>\nstream\n" +
+                                                         filler + "\nendstream"});
+        LibraryViewModel vm(music.get(), setlists.get());
+        fx->picker.answers.enqueue({fx->file(QStringLiteral("big.pdf"), big)});
+
+        const PdfImportResult result = await(vm.pickAndAddPdfs());
+
+        QCOMPARE(result.rejected,
+                 (QList<RejectedFile>{{QStringLiteral("big.pdf"),
+                                       QStringLiteral("The disk is full, so this chart could not be added to the "
+                                                      "library. Free some space and try again.")}}));
+        const QString log = fx->env.path(QStringLiteral("app.db-wal"));
+        QVERIFY2(QFileInfo(log).size() < 1024 * 1024, qPrintable(QString::number(QFileInfo(log).size())));
+        fx->picker.answers.enqueue({fx->file(QStringLiteral("small.pdf"), makeTestPdf(1))});
+        QCOMPARE(await(vm.pickAndAddPdfs()).addedIds.size(), 1);
     }
 
     void cancelledOrFailingPick()

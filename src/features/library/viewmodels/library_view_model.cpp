@@ -1,5 +1,6 @@
 #include "features/library/viewmodels/library_view_model.h"
 
+#include "core/db/sqlite_connection.h"
 #include "core/diagnostics/app_log.h"
 #include "core/exceptions/app_exception.h"
 #include "core/models/list_filter.h"
@@ -273,7 +274,10 @@ QCoro::Task<PdfImportResult> LibraryViewModel::pickAndAddPdfs()
             // A database or decoder failure: the notice says what happened to
             // the chart, the log keeps the library's own words.
             AppLog::warn(QStringLiteral("import: could not add %1").arg(name), std::current_exception());
-            rejected = RejectedFile{name, QStringLiteral("This chart could not be added to the library.")};
+            rejected = RejectedFile{name, isDiskFull(std::current_exception())
+                                              ? QStringLiteral("The disk is full, so this chart could not be added to "
+                                                               "the library. Free some space and try again.")
+                                              : QStringLiteral("This chart could not be added to the library.")};
         }
         if (!self)
             co_return result;
