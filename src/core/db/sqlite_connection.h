@@ -28,6 +28,12 @@ class SqliteException : public AppException {
 public:
     SqliteException(int code, QString message) : AppException(std::move(message)), m_code(code) {}
     QString typeName() const override { return QStringLiteral("SqliteException"); }
+    // SQLITE_FULL: the disk; anything else: the files on this device.
+    QString userMessage() const override
+    {
+        return m_code == 13 ? QStringLiteral("There is no room left on this disk. Free some space and try again.")
+                            : QStringLiteral("The data on this device could not be read or saved.");
+    }
     int code() const { return m_code; }
 
 private:
@@ -39,6 +45,7 @@ class NoRowException : public AppException {
 public:
     using AppException::AppException;
     QString typeName() const override { return QStringLiteral("NoRowException"); }
+    QString userMessage() const override { return QStringLiteral("This is no longer on this device."); }
 };
 
 class SqliteConnection {

@@ -37,12 +37,14 @@ QCoro::Task<std::unique_ptr<MusicRepository>> MusicRepository::createForDbName(Q
     } catch (const TimeoutException &e) {
         if (repository)
             repository->dispose();
-        throw RepositoryException(QStringLiteral("Database initialization timed out (%1): %2").arg(dbName, e.message()));
+        throw RepositoryException(QStringLiteral("Database initialization timed out (%1): %2").arg(dbName, e.message()),
+                                  QStringLiteral("The library on this device took too long to open."));
     } catch (...) {
         if (repository)
             repository->dispose();
         throw RepositoryException(QStringLiteral("Failed to create music repository (%1): %2")
-                                      .arg(dbName, currentExceptionText(std::current_exception())));
+                                      .arg(dbName, currentExceptionText(std::current_exception())),
+                                  userSentence(std::current_exception()));
     }
 }
 

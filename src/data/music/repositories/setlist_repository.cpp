@@ -26,12 +26,14 @@ QCoro::Task<std::unique_ptr<SetlistRepository>> SetlistRepository::initializeFor
     } catch (const TimeoutException &e) {
         if (repository)
             repository->dispose();
-        throw RepositoryException(QStringLiteral("Database initialization timed out: ") + e.message());
+        throw RepositoryException(QStringLiteral("Database initialization timed out: ") + e.message(),
+                                  QStringLiteral("The setlists on this device took too long to open."));
     } catch (...) {
         if (repository)
             repository->dispose();
         throw RepositoryException(QStringLiteral("Failed to initialize setlist repository: ") +
-                                  currentExceptionText(std::current_exception()));
+                                      currentExceptionText(std::current_exception()),
+                                  userSentence(std::current_exception()));
     }
 }
 
