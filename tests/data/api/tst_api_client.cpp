@@ -461,17 +461,18 @@ void TestApiClient::aSteadyDownloadOutlastsTheStallLimit()
 {
     ApiTestEnv env;
     const auto [file, pdf] = storedChart(env, u"Song"_s, u"song.pdf"_s);
-    env.client->setStallLimit(400ms);
-    // Six chunks 150 ms apart: longer than the limit in all, never idle for it.
+    env.client->setStallLimit(1500ms);
+    // Six chunks 300 ms apart: longer than the limit in all, never idle for it
+    // (with room for a loaded machine).
     fake::Fault trickle;
     trickle.trickle = 6;
-    trickle.delay = 150ms;
+    trickle.delay = 300ms;
     env.server.inject("GET", u"/blobs/"_s + FakeEnsembleServer::sha256Hex(pdf), trickle);
     QElapsedTimer timer;
     timer.start();
 
     QCOMPARE(await(env.client->downloadFileBytes(file)), pdf);
-    QVERIFY(timer.elapsed() >= 800);
+    QVERIFY(timer.elapsed() >= 1600);
 }
 
 void TestApiClient::aDripEndsAtTheDeadline_data()
