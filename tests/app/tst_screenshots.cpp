@@ -828,6 +828,21 @@ void TestScreenshots::captureMemberSetlistsAndSync(QQuickWindow *window, FakeEns
     QTRY_VERIFY_WITH_TIMEOUT(shownItem(u"syncNowButton"_s)->isEnabled(), 20000);
     QTest::qWait(500);
     QVERIFY(save(u"member-sync-done"_s + tail));
+
+    // Another new chart whose downloads fail: the page counts what is missing.
+    const QString failing = server.addTitle(id, u"Unlucky chart %1"_s.arg(extra));
+    for (const QString &part : filesFor) {
+        const QString file = server.addFile(id, failing, part, FakeEnsembleServer::pdf(u"Unlucky %1 %2"_s.arg(extra).arg(part)),
+                                            u"unlucky.pdf"_s);
+        server.inject("GET", u"/files/"_s + file + u"/download"_s, fake::Fault::error(500, u"boom"_s));
+    }
+    QMetaObject::invokeMethod(page, "startSync");
+    QTRY_VERIFY_WITH_TIMEOUT(page->property("statusKind").toString() == u"missing"_s &&
+                                 !page->property("running").toBool(),
+                             20000);
+    QTest::qWait(500);
+    QVERIFY(save(u"member-sync-missing"_s + tail));
+    server.clearFaults();
 }
 
 QTEST_MAIN(TestScreenshots)

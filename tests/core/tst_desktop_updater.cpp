@@ -223,7 +223,7 @@ private Q_SLOTS:
         NoticeCenter::instance()->triggerAction();
         QTRY_COMPARE(downloads(), before + 1);
         QTRY_VERIFY(NoticeCenter::instance()->current().startsWith(u"The update could not be installed: "_qs));
-        QVERIFY2(NoticeCenter::instance()->current().contains(u"failed its signature check"_qs),
+        QVERIFY2(NoticeCenter::instance()->current().endsWith(u"The update could not be verified, so it was not installed."_qs),
                  qPrintable(NoticeCenter::instance()->current()));
         // The user's own check fails the same way, to its caller.
         QVERIFY_THROWS_EXCEPTION(UpdateException, runTask(updater->checkForUpdates(false)));

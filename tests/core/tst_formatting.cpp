@@ -1,9 +1,17 @@
-// Date-time texts, chart names and the exception texts that notices show.
+// Date-time texts, chart names, the exception texts of log lines and the
+// sentences that screens show for failures.
+#include "core/db/sqlite_connection.h"
+#include "core/diagnostics/app_log.h"
 #include "core/exceptions/app_exception.h"
+#include "core/updates/desktop_updater.h"
+#include "data/api/api_exception.h"
+#include "data/api/json_reader.h"
 #include "core/util/chart_display_name.h"
 #include "core/util/format_date.h"
 
 #include <QtTest>
+
+Q_DECLARE_METATYPE(std::exception_ptr)
 
 class TestFormatting : public QObject {
     Q_OBJECT
@@ -90,7 +98,65 @@ private Q_SLOTS:
         QCOMPARE(QString::fromUtf8(e.what()), e.toString());
         QCOMPARE(errorText(AppException(u"x"_qs)), u"AppException: x"_qs);
     }
+
+    // What a screen shows: a sentence, never the class name or the detail,
+    // which go to the log.
+    void screenTexts_data()
+    {
+        QTest::addColumn<std::exception_ptr>("error");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("logged"); // part of the technical text
+        const auto row = [](const char *name, std::exception_ptr e, const QString &shown, const QString &logged) {
+            QTest::newRow(name) << e << shown << logged;
+        };
+        row("damaged database", std::make_exception_ptr(SqliteException(11, u"database disk image is malformed (code 11)"_qs)),
+            u"The data on this device could not be read or saved."_qs, u"SqliteException: database disk image"_qs);
+        row("full disk", std::make_exception_ptr(SqliteException(13, u"database or disk is full (code 13)"_qs)),
+            u"There is no room left on this disk. Free some space and try again."_qs, u"disk is full"_qs);
+        row("a reply that is not JSON",
+            std::make_exception_ptr(JsonTypeError(u"the reply is not JSON: unterminated object"_qs)),
+            u"An answer from the server could not be read."_qs, u"TypeError: the reply is not JSON"_qs);
+        row("a redirect", std::make_exception_ptr(ApiException::fromErrorReply(302, {})),
+            u"The server could not do this. Try again later."_qs, u"Request failed (302)"_qs);
+        row("a server error without message", std::make_exception_ptr(ApiException::fromErrorReply(503, "oops")),
+            u"The server ran into a problem. Try again later."_qs, u"Request failed (503)"_qs);
+        row("the server's own words",
+            std::make_exception_ptr(ApiException::fromErrorReply(
+                400, R"({"error": {"code": "wrong_password", "message": "Wrong password."}})")),
+            u"Wrong password."_qs, u"Wrong password."_qs);
+        row("no connection",
+            std::make_exception_ptr(ApiException(0, u"network"_qs, u"GET /me: Network error: Host x not found"_qs)),
+            u"The server could not be reached. Check your connection and try again."_qs, u"Host x not found"_qs);
+        row("an update feed out of reach",
+            std::make_exception_ptr(UpdateException(u"GET https://x.test/feed failed: Host x.test not found"_qs)),
+            u"The update server could not be reached or sent something unusable."_qs,
+            u"UpdateException: GET https://x.test/feed"_qs);
+        row("a wrapped failure keeps the inner sentence",
+            std::make_exception_ptr(RepositoryException(u"Failed to create music repository (app.db): SqliteException: x"_qs,
+                                                        u"The data on this device could not be read or saved."_qs)),
+            u"The data on this device could not be read or saved."_qs, u"RepositoryException: Failed to create"_qs);
+        row("a message for the user", std::make_exception_ptr(StateError(u"The account is not ready"_qs)),
+            u"The account is not ready"_qs, u"The account is not ready"_qs);
+        row("a library's own failure", std::make_exception_ptr(std::runtime_error("basic_string::_M_create")),
+            u"Something went wrong. Please try again."_qs, u"basic_string::_M_create"_qs);
+    }
+    void screenTexts()
+    {
+        QFETCH(std::exception_ptr, error);
+        QFETCH(QString, shown);
+        QFETCH(QString, logged);
+        QStringList crumbs;
+        AppLog::setSink({[&crumbs](const QString &category, const QString &message) { crumbs << category + u": "_qs + message; },
+                         [](AppLog::Level, const QString &, const QString &, const QString &) {}});
+
+        QCOMPARE(userErrorText(error), shown);
+
+        AppLog::clearSink();
+        QCOMPARE(crumbs.size(), 1);
+        QVERIFY2(crumbs.first().startsWith(u"ui: "_qs) && crumbs.first().contains(logged), qPrintable(crumbs.first()));
+    }
 };
+
 
 QTEST_GUILESS_MAIN(TestFormatting)
 #include "tst_formatting.moc"

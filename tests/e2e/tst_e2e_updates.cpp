@@ -88,9 +88,10 @@ private Q_SLOTS:
             << u"/newer.xml"_s << false << u"Tambrel 1.3.0 is available."_s << 0;
         QTest::newRow("an installer that fails its signature")
             << u"/tampered.xml"_s << true
-            << u"Couldn't check for updates: UpdateException: update 1.3.0 failed its signature check"_s << 0;
+            << u"Couldn't check for updates: The update could not be verified, so it was not installed."_s << 0;
         QTest::newRow("a feed that cannot be read")
-            << u"/broken.xml"_s << true << u"Couldn't check for updates: UpdateException: GET %1 failed: 500"_s << 0;
+            << u"/broken.xml"_s << true
+            << u"Couldn't check for updates: The update server could not be reached or sent something unusable."_s << 0;
     }
     void checkForUpdates()
     {

@@ -203,9 +203,11 @@ RecordedRequest record(const HttpRequest &request, const QString &path)
 
 // Applies a fault's way of answering to a computed response.
 void deliver(const std::shared_ptr<HttpExchange> &exchange, const std::optional<Fault> &fault,
-             const HttpResponse &response)
+             const HttpResponse &response, qint64 *streamed)
 {
-    if (fault && fault->truncate)
+    if (fault && fault->stream > 0)
+        exchange->respondStreamed(response, fault->stream, [streamed](qint64 n) { *streamed += n; });
+    else if (fault && fault->truncate)
         exchange->respondTruncated(response);
     else if (fault && fault->trickle > 0)
         exchange->respondTrickled(response, fault->trickle, fault->delay);
@@ -245,7 +247,7 @@ void FakeEnsembleServer::answer(std::shared_ptr<HttpExchange> exchange)
         const HttpResponse response =
             fault && fault->status ? HttpResponse{fault->status, fault->body, "application/json", fault->headers}
                                    : dispatch(exchange->request());
-        deliver(exchange, fault, response);
+        deliver(exchange, fault, response, &m_streamed);
     };
     if (fault && fault->delay.count() > 0 && fault->trickle == 0)
         QTimer::singleShot(fault->delay, this, respond);
@@ -280,7 +282,7 @@ void FakeEnsembleServer::onStorageRequest(std::shared_ptr<HttpExchange> exchange
     } else if (parts[0] == QLatin1String("avatars") && m_state.avatars.contains(parts[1])) {
         response = HttpResponse{200, m_state.avatars.value(parts[1]), "application/octet-stream", {}};
     }
-    auto respond = [exchange, fault, response] { deliver(exchange, fault, response); };
+    auto respond = [this, exchange, fault, response] { deliver(exchange, fault, response, &m_streamed); };
     if (fault && fault->delay.count() > 0 && fault->trickle == 0)
         QTimer::singleShot(fault->delay, this, respond);
     else

@@ -177,6 +177,7 @@ struct Fault {
     bool drop = false;     // close the connection without an answer
     bool truncate = false; // send half of the answer's body, then close
     int trickle = 0;       // send the body in this many chunks, one every `delay`
+    qint64 stream = 0;     // send this many filler bytes as the body, with no length, as fast as they are taken
     int times = -1;        // how many requests it applies to; -1 for all
 
     static Fault error(int status, const QString &code, const QString &message = {},
@@ -214,6 +215,8 @@ public:
     // Lifts only that barrier and answers only the requests it held.
     void release(const QByteArray &method, const QString &path);
 
+    // The body bytes that `stream` faults have sent so far.
+    qint64 streamedBytes() const { return m_streamed; }
     const QList<RecordedRequest> &requests() const { return m_requests; }
     const QList<RecordedRequest> &storageRequests() const { return m_storageRequests; }
     int count(const QByteArray &method, const QString &path) const;
@@ -388,6 +391,7 @@ private:
     // Storage links carry this; a request without it is refused.
     QString m_storageSecret;
     int m_nextId = 1;
+    qint64 m_streamed = 0;
 };
 
 } // namespace fake

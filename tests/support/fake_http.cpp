@@ -35,13 +35,15 @@ bool HttpExchange::isOpen() const
     return !m_answered && m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
 }
 
-QByteArray HttpExchange::head(const HttpResponse &response) const
+QByteArray HttpExchange::head(const HttpResponse &response, bool withLength) const
 {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
     if (!response.contentType.isEmpty() && response.status != 204)
         out += "Content-Type: " + response.contentType + "\r\n";
     for (const auto &[name, value] : response.headers)
         out += name + ": " + value + "\r\n";
+    if (!withLength)
+        return out + "Connection: close\r\n\r\n";
     out += "Content-Length: " + QByteArray::number(response.status == 204 ? 0 : response.body.size()) + "\r\n";
     out += "Connection: keep-alive\r\n\r\n";
     return out;
@@ -79,6 +81,38 @@ void HttpExchange::respondTrickled(const HttpResponse &response, int chunks, std
                                    socket->write(chunk);
                            });
     }
+}
+
+void HttpExchange::respondStreamed(const HttpResponse &response, qint64 total, std::function<void(qint64)> sent)
+{
+    if (!isOpen())
+        return;
+    m_answered = true;
+    m_socket->write(head(response, false));
+    auto *pump = new QTimer(m_socket.data());
+    pump->setInterval(1);
+    auto left = std::make_shared<qint64>(total);
+    QObject::connect(pump, &QTimer::timeout, m_socket.data(), [socket = m_socket, pump, left, sent] {
+        if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
+            pump->stop();
+            return;
+        }
+        // A little ahead of the client, never the whole body in memory.
+        if (socket->bytesToWrite() > 256 * 1024)
+            return;
+        const qint64 n = qMin<qint64>(*left, 64 * 1024);
+        if (n > 0) {
+            socket->write(QByteArray(n, 'x'));
+            *left -= n;
+            if (sent)
+                sent(n);
+        }
+        if (*left == 0) {
+            pump->stop();
+            socket->disconnectFromHost();
+        }
+    });
+    pump->start();
 }
 
 void HttpExchange::drop()

@@ -52,11 +52,15 @@ public:
     // Sends the headers at once and the body in `chunks` parts, one every
     // `interval`: a slow but steady transfer.
     void respondTrickled(const HttpResponse &response, int chunks, std::chrono::milliseconds interval);
+    // Sends the headers without a length and then `total` filler bytes as
+    // fast as the client takes them, then closes the connection: a body whose
+    // size nobody announced. `sent` hears of every chunk written.
+    void respondStreamed(const HttpResponse &response, qint64 total, std::function<void(qint64)> sent);
     // Closes the connection without an answer.
     void drop();
 
 private:
-    QByteArray head(const HttpResponse &response) const;
+    QByteArray head(const HttpResponse &response, bool withLength = true) const;
 
     QPointer<QSslSocket> m_socket;
     HttpRequest m_request;

@@ -11,6 +11,7 @@ class MigrationException : public AppException {
 public:
     using AppException::AppException;
     QString typeName() const override { return QStringLiteral("MigrationException"); }
+    QString userMessage() const override { return QStringLiteral("The data on this device could not be brought up to date."); }
 };
 
 struct Migration {

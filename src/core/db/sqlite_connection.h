@@ -32,6 +32,12 @@ public:
     {
     }
     QString typeName() const override { return QStringLiteral("SqliteException"); }
+    // SQLITE_FULL: the disk; anything else: the files on this device.
+    QString userMessage() const override
+    {
+        return m_code == 13 ? QStringLiteral("There is no room left on this disk. Free some space and try again.")
+                            : QStringLiteral("The data on this device could not be read or saved.");
+    }
     int code() const { return m_code; }
     // The engine's extended result code (for example 4874 for a shared-memory
     // file that could not grow); the code itself when none was known.
@@ -57,6 +63,7 @@ class NoRowException : public AppException {
 public:
     using AppException::AppException;
     QString typeName() const override { return QStringLiteral("NoRowException"); }
+    QString userMessage() const override { return QStringLiteral("This is no longer on this device."); }
 };
 
 class SqliteConnection {

@@ -37,6 +37,7 @@ class InvalidDatabaseName : public AppException {
 public:
     using AppException::AppException;
     QString typeName() const override { return QStringLiteral("ArgumentError"); }
+    QString userMessage() const override { return QStringLiteral("The data on this device could not be read or saved."); }
 };
 
 // A setlist row with its entry rows (getSetlistWithFiles).

@@ -1,22 +1,40 @@
 // The application's own failures. what() and toString() give "<TypeName>: <message>",
-// the text that short notices show.
+// the text that log lines show; userErrorText() gives the sentence a screen shows.
 #pragma once
 
 #include <QString>
+
+#include <exception>
 #include <stdexcept>
 
-class AppException : public std::exception {
+// A failure that knows the sentence a screen shows for it.
+class ShownFailure {
+public:
+    virtual ~ShownFailure() = default;
+    virtual QString userMessage() const = 0;
+};
+
+class AppException : public std::exception, public ShownFailure {
 public:
     explicit AppException(QString message) : m_message(std::move(message)) {}
+    // A technical message for the log and the sentence a screen shows.
+    AppException(QString message, QString userMessage)
+        : m_message(std::move(message)), m_userMessage(std::move(userMessage))
+    {
+    }
     ~AppException() override = default;
 
     const QString &message() const { return m_message; }
     virtual QString typeName() const { return QStringLiteral("AppException"); }
+    // The message, which for most of these is written for the user; failures
+    // whose message is technical give a sentence of their own.
+    QString userMessage() const override { return m_userMessage.isEmpty() ? m_message : m_userMessage; }
     QString toString() const { return typeName() + QStringLiteral(": ") + m_message; }
     const char *what() const noexcept override;
 
 private:
     QString m_message;
+    QString m_userMessage;
     mutable QByteArray m_what;
 };
 
@@ -41,6 +59,16 @@ public:
     QString message() const { return QString::fromStdString(what()); }
 };
 
-// The text of any caught exception, as notices and log lines show it.
+// The text of any caught exception as log lines show it: the type's name and
+// the technical detail.
 QString errorText(const std::exception &e);
 QString currentExceptionText(std::exception_ptr p);
+
+// The one way a failure becomes screen text: a sentence for the user, never a
+// class name or a library's message. The technical text goes to the log (a
+// breadcrumb) as the sentence is made. Screens put their own words for what
+// the user tried in front of it ("Sync failed: ").
+QString userErrorText(std::exception_ptr p);
+QString userErrorText(const std::exception &e);
+// The same sentence without the log line, for a failure wrapped into another.
+QString userSentence(std::exception_ptr p);

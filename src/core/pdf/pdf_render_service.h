@@ -26,6 +26,7 @@ class PdfRenderException : public AppException {
 public:
     using AppException::AppException;
     QString typeName() const override { return QStringLiteral("PdfRenderException"); }
+    QString userMessage() const override { return QStringLiteral("This chart could not be shown."); }
 };
 
 // A render asked of a document that is closed (or closed while it waited).

@@ -16,6 +16,7 @@ class SecureStorageException : public AppException {
 public:
     using AppException::AppException;
     QString typeName() const override { return QStringLiteral("SecureStorageException"); }
+    QString userMessage() const override { return QStringLiteral("The system's password store could not be used."); }
 };
 
 // The store answered that the database passphrase is not there while database

@@ -208,7 +208,7 @@ void DesktopUpdater::installAvailableUpdate()
             co_await self->install(item);
         } catch (const std::exception &e) {
             AppLog::breadcrumb(QStringLiteral("updates"), QStringLiteral("update failed: ") + errorText(e));
-            NoticeCenter::instance()->show(QStringLiteral("The update could not be installed: ") + errorText(e));
+            NoticeCenter::instance()->show(QStringLiteral("The update could not be installed: ") + userErrorText(e));
         }
     };
     runDetached(run(QPointer(this), *m_available), QStringLiteral("updates: update failed"));
@@ -245,15 +245,15 @@ QCoro::Task<QByteArray> DesktopUpdater::downloadVerified(AppcastItem item)
 {
     QPointer self(this);
     if (item.edSignature.isEmpty())
-        throw UpdateException(QStringLiteral("update %1 is not signed").arg(item.displayVersion()));
+        throw UpdateException(QStringLiteral("update %1 is not signed").arg(item.displayVersion()), true);
     const qint64 cap = item.length > 0 ? std::min(item.length, kMaxDownloadBytes) : kMaxDownloadBytes;
     QByteArray bytes = co_await _get(item.url, cap);
     if (!self)
         throw UpdateException(QStringLiteral("the updater went away"));
     if (item.length >= 0 && bytes.size() != item.length)
-        throw UpdateException(QStringLiteral("update %1 has the wrong size").arg(item.displayVersion()));
+        throw UpdateException(QStringLiteral("update %1 has the wrong size").arg(item.displayVersion()), true);
     if (!verifyUpdateSignature(bytes, item.edSignature, m_publicKey))
-        throw UpdateException(QStringLiteral("update %1 failed its signature check").arg(item.displayVersion()));
+        throw UpdateException(QStringLiteral("update %1 failed its signature check").arg(item.displayVersion()), true);
     co_return bytes;
 }
 

@@ -27,8 +27,20 @@ class QQmlEngine;
 
 class UpdateException : public AppException {
 public:
-    using AppException::AppException;
+    // `unverified`: the download is not the signed update the feed names.
+    explicit UpdateException(QString message, bool unverified = false)
+        : AppException(std::move(message)), m_unverified(unverified)
+    {
+    }
     QString typeName() const override { return QStringLiteral("UpdateException"); }
+    QString userMessage() const override
+    {
+        return m_unverified ? QStringLiteral("The update could not be verified, so it was not installed.")
+                            : QStringLiteral("The update server could not be reached or sent something unusable.");
+    }
+
+private:
+    bool m_unverified = false;
 };
 
 struct UpdateCheckResult {

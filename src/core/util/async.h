@@ -155,6 +155,7 @@ class TimeoutException : public AppException {
 public:
     using AppException::AppException;
     QString typeName() const override { return QStringLiteral("TimeoutException"); }
+    QString userMessage() const override { return QStringLiteral("This took too long. Please try again."); }
 };
 
 // Waits at most `limit` for `task`. The work itself is not cancelled: when the

@@ -20,5 +20,6 @@ SyncIndicator {
     neverSynced: _hasStatus ? _status.neverSynced : false
     serverReachable: _hasStatus ? _status.serverReachable : false
     pendingChanges: _hasStatus ? _status.pendingChanges : 0
+    missingFiles: _hasStatus ? _status.missingFiles : 0
     lastSyncedAt: _hasStatus ? _status.lastSyncedAt : ""
 }

@@ -141,9 +141,10 @@ SyncIndicator::State SyncIndicator::state() const
         return State::NeverSynced;
     if (!m_reachable)
         return State::Offline;
-    if (m_pending < 1)
-        return State::UpToDate;
-    return State::UpdatesAvailable;
+    if (m_pending >= 1)
+        return State::UpdatesAvailable;
+    // Nothing new on the server, but the copy here is not whole yet.
+    return m_missing > 0 ? State::FilesMissing : State::UpToDate;
 }
 
 QString SyncIndicator::icon() const
@@ -161,6 +162,7 @@ QString SyncIndicator::icon() const
     case State::UpToDate:
         return QStringLiteral("cloud_done");
     case State::UpdatesAvailable:
+    case State::FilesMissing:
         return QStringLiteral("sync_problem");
     }
     return {};
@@ -172,6 +174,7 @@ SyncIndicator::Tint SyncIndicator::tint() const
     case State::SessionExpired:
     case State::NeverSynced:
     case State::UpdatesAvailable:
+    case State::FilesMissing:
         return Tint::Error;
     case State::UpToDate:
         return Tint::Success;
@@ -197,6 +200,8 @@ QString SyncIndicator::tooltip() const
         return QStringLiteral("Up to date");
     case State::UpdatesAvailable:
         return QStringLiteral("Updates available - tap to sync");
+    case State::FilesMissing:
+        return missingText() + QStringLiteral(" - tap to try again");
     }
     return {};
 }
@@ -218,6 +223,8 @@ QString SyncIndicator::tileTitle() const
         return QStringLiteral("Up to date");
     case State::UpdatesAvailable:
         return QStringLiteral("Updates available");
+    case State::FilesMissing:
+        return missingText();
     }
     return {};
 }
@@ -235,9 +242,17 @@ QString SyncIndicator::tileSubtitle() const
         return m_lastSyncedAt.isEmpty() ? QString() : QStringLiteral("Last synced ") + formatDateTimeString(m_lastSyncedAt);
     case State::UpdatesAvailable:
         return QStringLiteral("Tap to sync");
+    case State::FilesMissing:
+        return QStringLiteral("Tap to try again");
     default:
         return {};
     }
+}
+
+QString SyncIndicator::missingText() const
+{
+    return m_missing == 1 ? QStringLiteral("1 chart not downloaded")
+                          : QStringLiteral("%1 charts not downloaded").arg(m_missing);
 }
 
 bool SyncIndicator::badge() const

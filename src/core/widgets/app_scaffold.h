@@ -122,6 +122,8 @@ class SyncIndicator : public QObject {
     Q_PROPERTY(bool neverSynced READ neverSynced WRITE setNeverSynced NOTIFY changed FINAL)
     Q_PROPERTY(bool serverReachable READ serverReachable WRITE setServerReachable NOTIFY changed FINAL)
     Q_PROPERTY(int pendingChanges READ pendingChanges WRITE setPendingChanges NOTIFY changed FINAL)
+    // Files of the cache still without their bytes (failed or cut-off downloads).
+    Q_PROPERTY(int missingFiles READ missingFiles WRITE setMissingFiles NOTIFY changed FINAL)
     Q_PROPERTY(QString lastSyncedAt READ lastSyncedAt WRITE setLastSyncedAt NOTIFY changed FINAL)
     // Outputs.
     Q_PROPERTY(State state READ state NOTIFY changed FINAL)
@@ -135,7 +137,7 @@ class SyncIndicator : public QObject {
     Q_PROPERTY(double progressValue READ progressValue NOTIFY changed FINAL)
 
 public:
-    enum class State { SessionExpired, Running, NoStatus, NeverSynced, Offline, UpToDate, UpdatesAvailable };
+    enum class State { SessionExpired, Running, NoStatus, NeverSynced, Offline, UpToDate, UpdatesAvailable, FilesMissing };
     Q_ENUM(State)
     enum class Tint { Default, Error, Success };
     Q_ENUM(Tint)
@@ -158,6 +160,8 @@ public:
     void setServerReachable(bool v) { set(m_reachable, v); }
     int pendingChanges() const { return m_pending; }
     void setPendingChanges(int v) { set(m_pending, v); }
+    int missingFiles() const { return m_missing; }
+    void setMissingFiles(int v) { set(m_missing, v); }
     QString lastSyncedAt() const { return m_lastSyncedAt; }
     void setLastSyncedAt(const QString &v) { set(m_lastSyncedAt, v); }
 
@@ -183,6 +187,7 @@ private:
         field = value;
         Q_EMIT changed();
     }
+    QString missingText() const;
 
     bool m_sessionExpired = false;
     bool m_running = false;
@@ -192,5 +197,6 @@ private:
     bool m_neverSynced = false;
     bool m_reachable = false;
     int m_pending = 0;
+    int m_missing = 0;
     QString m_lastSyncedAt;
 };

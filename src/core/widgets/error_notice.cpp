@@ -6,7 +6,7 @@
 void showErrorNotice(std::exception_ptr error)
 {
     if (error)
-        showErrorNotice(currentExceptionText(error));
+        showErrorNotice(userErrorText(error));
 }
 
 void showErrorNotice(const QString &text)

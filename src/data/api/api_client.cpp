@@ -37,30 +37,56 @@ struct ReplyDeleter {
     void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
 };
 
-// Waits until the reply has finished or gone, or until no byte moved for
-// `stall`; yields true for a stall.
-QCoro::Task<bool> waitForReply(QNetworkReply *reply, std::chrono::milliseconds stall)
+enum class Wait { Finished, Stalled, PastDeadline, TooLarge };
+
+// Waits until the reply has finished or gone, until no byte moved for
+// `stall`, until `deadline` has passed since the start (bytes that trickle in
+// do not move it), or until the reply announces or holds more than
+// `maxBytes`.
+QCoro::Task<Wait> waitForReply(QNetworkReply *reply, std::chrono::milliseconds stall,
+                               std::chrono::milliseconds deadline, qint64 maxBytes)
 {
     if (reply->isFinished())
-        co_return false;
+        co_return Wait::Finished;
     auto done = std::make_shared<Completion>();
-    auto stalled = std::make_shared<bool>(false);
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setInterval(stall);
-    QObject::connect(&timer, &QTimer::timeout, done.get(), [stalled, d = done.get()] {
-        *stalled = true;
+    auto outcome = std::make_shared<Wait>(Wait::Finished);
+    const auto end = [outcome, d = done.get()](Wait why) {
+        if (d->isDone())
+            return;
+        *outcome = why;
         d->finish();
+    };
+    QTimer idle;
+    idle.setSingleShot(true);
+    idle.setInterval(stall);
+    QObject::connect(&idle, &QTimer::timeout, done.get(), [end] { end(Wait::Stalled); });
+    QTimer overall;
+    overall.setSingleShot(true);
+    overall.setInterval(deadline);
+    QObject::connect(&overall, &QTimer::timeout, done.get(), [end] { end(Wait::PastDeadline); });
+    const auto progress = [t = &idle] { t->start(); };
+    QObject::connect(reply, &QNetworkReply::uploadProgress, &idle, progress);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &idle,
+                     [t = &idle, end, maxBytes](qint64 received, qint64 total) {
+                         if (received > maxBytes || total > maxBytes)
+                             end(Wait::TooLarge);
+                         else
+                             t->start();
+                     });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &idle, [t = &idle, end, reply, maxBytes] {
+        bool known = false;
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && announced > maxBytes)
+            end(Wait::TooLarge);
+        else
+            t->start();
     });
-    const auto progress = [t = &timer] { t->start(); };
-    QObject::connect(reply, &QNetworkReply::downloadProgress, &timer, progress);
-    QObject::connect(reply, &QNetworkReply::uploadProgress, &timer, progress);
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &timer, progress);
     QObject::connect(reply, &QNetworkReply::finished, done.get(), &Completion::finish);
     QObject::connect(reply, &QObject::destroyed, done.get(), &Completion::finish);
-    timer.start();
+    idle.start();
+    overall.start();
     co_await awaitCompletion(done);
-    co_return *stalled;
+    co_return *outcome;
 }
 
 bool isTransportError(QNetworkReply::NetworkError error)
@@ -145,7 +171,7 @@ void ApiClient::setBearer(QNetworkRequest &request) const
 }
 
 QCoro::Task<ApiClient::HttpReply> ApiClient::transfer(QNetworkRequest request, QByteArray method,
-                                                      std::optional<QByteArray> body)
+                                                      std::optional<QByteArray> body, Limits limits, QString label)
 {
     auto alive = m_alive;
     QNetworkReply *raw = nullptr;
@@ -161,14 +187,39 @@ QCoro::Task<ApiClient::HttpReply> ApiClient::transfer(QNetworkRequest request, Q
         raw = m_nam->sendCustomRequest(request, method, body.value_or(QByteArray()));
     m_running.insert(raw);
     QPointer<QNetworkReply> reply(raw);
-    const bool stalled = co_await waitForReply(raw, m_stallLimit);
+    const Wait outcome = co_await waitForReply(raw, m_stallLimit, limits.deadline, limits.maxBytes);
     if (!*alive || !reply)
         throw TransportError(QStringLiteral("the client was closed"));
     m_running.remove(raw);
     std::unique_ptr<QNetworkReply, ReplyDeleter> owner(raw);
-    if (stalled) {
+    const bool download = limits.kind != Limits::Json;
+    switch (outcome) {
+    case Wait::Finished:
+        break;
+    case Wait::Stalled:
         raw->abort();
         throw TransportError(QStringLiteral("no data received for %1 s").arg(m_stallLimit.count() / 1000.0));
+    case Wait::PastDeadline:
+        raw->abort();
+        AppLog::breadcrumb(QStringLiteral("network"), QStringLiteral("timed out: %1 after %2 s")
+                                                          .arg(label)
+                                                          .arg(limits.deadline.count() / 1000.0));
+        throw ApiException(0, QStringLiteral("timeout"),
+                           download ? QStringLiteral("The download took too long and was stopped. Try again later.")
+                                    : QStringLiteral("The server took too long to answer. Try again later."),
+                           std::nullopt, true);
+    case Wait::TooLarge:
+        raw->abort();
+        AppLog::breadcrumb(QStringLiteral("network"),
+                           QStringLiteral("too large: %1 (more than %2 bytes)").arg(label).arg(limits.maxBytes));
+        if (!download)
+            throw ApiException(502, QStringLiteral("reply_too_large"),
+                               QStringLiteral("The server's answer was too large to read."), std::nullopt, true);
+        throw ApiException(502, QStringLiteral("download_too_large"),
+                           limits.kind == Limits::AnnouncedFile
+                               ? QStringLiteral("The file is larger than the server said, so the download was stopped.")
+                               : QStringLiteral("The file is larger than a chart may be, so the download was stopped."),
+                           std::nullopt, true);
     }
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (isTransportError(raw->error()) || !status.isValid())
@@ -184,7 +235,7 @@ QCoro::Task<ApiClient::HttpReply> ApiClient::transfer(QNetworkRequest request, Q
 }
 
 QCoro::Task<ApiClient::HttpReply> ApiClient::_raw(QByteArray method, QString path, bool auth,
-                                                  std::optional<QJsonObject> body)
+                                                  std::optional<QJsonObject> body, QString label)
 {
     static const QList<QByteArray> methods{"GET", "POST", "PATCH", "PUT", "DELETE"};
     if (!methods.contains(method))
@@ -199,7 +250,8 @@ QCoro::Task<ApiClient::HttpReply> ApiClient::_raw(QByteArray method, QString pat
     std::optional<QByteArray> bytes;
     if (body && method != "GET")
         bytes = QJsonDocument(*body).toJson(QJsonDocument::Compact);
-    co_return co_await transfer(std::move(req), method, std::move(bytes));
+    co_return co_await transfer(std::move(req), method, std::move(bytes),
+                                Limits{m_jsonLimit, m_requestDeadline, Limits::Json}, std::move(label));
 }
 
 QCoro::Task<QJsonObject> ApiClient::_send(QByteArray method, QString path, bool auth, std::optional<QJsonObject> body,
@@ -210,7 +262,7 @@ QCoro::Task<QJsonObject> ApiClient::_send(QByteArray method, QString path, bool 
     const std::optional<QString> sentToken = m_tokenStore->accessToken();
     HttpReply reply;
     try {
-        reply = co_await _raw(method, path, auth, body);
+        reply = co_await _raw(method, path, auth, body, label);
     } catch (const TransportError &e) {
         throw _networkFailure(label, e.text());
     }
@@ -244,7 +296,9 @@ QCoro::Task<QJsonObject> ApiClient::_sendBytes(QByteArray method, QString path, 
         req.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
         setBearer(req);
         req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-        reply = co_await transfer(std::move(req), method, bytes);
+        // An upload's reply is JSON; only the sending may take long.
+        reply = co_await transfer(std::move(req), method, bytes, Limits{m_jsonLimit, m_transferDeadline, Limits::Json},
+                                  label);
     } catch (const TransportError &e) {
         throw _networkFailure(label, e.text());
     }
@@ -335,7 +389,8 @@ QCoro::Task<bool> ApiClient::_doRefresh()
     HttpReply reply;
     try {
         reply = co_await _raw("POST", QStringLiteral("/auth/refresh"), false,
-                              QJsonObject{{QStringLiteral("refresh_token"), *refreshToken}});
+                              QJsonObject{{QStringLiteral("refresh_token"), *refreshToken}},
+                              QStringLiteral("POST /auth/refresh"));
     } catch (...) {
         co_return false;
     }
@@ -411,20 +466,24 @@ QCoro::Task<QJsonObject> ApiClient::postBytes(QString path, QByteArray bytes)
     return _sendBytes("POST", std::move(path), std::move(bytes), QByteArrayLiteral("application/pdf"));
 }
 
-QCoro::Task<QByteArray> ApiClient::downloadBytes(QString path, bool isRetry)
+QCoro::Task<QByteArray> ApiClient::downloadBytes(QString path, bool isRetry, qint64 expectedSize)
 {
     auto alive = m_alive;
     const QString label = QStringLiteral("download ") + path;
+    // The server's own size of the file, when it gave one below the limit.
+    const Limits limits = expectedSize > 0 && expectedSize < m_downloadLimit
+                              ? Limits{expectedSize, m_transferDeadline, Limits::AnnouncedFile}
+                              : Limits{m_downloadLimit, m_transferDeadline, Limits::File};
     try {
         QNetworkRequest req = request(QUrl(m_endpoint.baseUrl + path));
         req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         setBearer(req);
         const std::optional<QString> sentToken = m_tokenStore->accessToken();
-        const HttpReply reply = co_await transfer(std::move(req), "GET", std::nullopt);
+        const HttpReply reply = co_await transfer(std::move(req), "GET", std::nullopt, limits, label);
         if (!*alive)
             throw closedFailure(label);
         if (co_await _refreshedAfter401(reply.status, !isRetry, sentToken, alive, label))
-            co_return co_await downloadBytes(path, true);
+            co_return co_await downloadBytes(path, true, expectedSize);
         if (reply.status / 100 == 3) {
             if (reply.location.isEmpty())
                 throw ApiException(502, QStringLiteral("download_failed"), QStringLiteral("missing redirect"));
@@ -434,7 +493,7 @@ QCoro::Task<QByteArray> ApiClient::downloadBytes(QString path, bool isRetry)
                 throw ApiException(502, QStringLiteral("download_failed"), QStringLiteral("insecure redirect"));
             QNetworkRequest plain = request(target);
             plain.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-            const HttpReply fetched = co_await transfer(std::move(plain), "GET", std::nullopt);
+            const HttpReply fetched = co_await transfer(std::move(plain), "GET", std::nullopt, limits, label);
             if (fetched.status / 100 == 2)
                 co_return fetched.body;
             throw ApiException(fetched.status, QStringLiteral("download_failed"), QStringLiteral("could not fetch file"));
@@ -453,9 +512,10 @@ QCoro::Task<QByteArray> ApiClient::downloadBytes(QString path, bool isRetry)
     }
 }
 
-QCoro::Task<QByteArray> ApiClient::downloadFileBytes(QString fileId)
+QCoro::Task<QByteArray> ApiClient::downloadFileBytes(QString fileId, qint64 expectedSize)
 {
-    co_return co_await downloadBytes(QStringLiteral("/files/") + pathSegment(fileId) + QStringLiteral("/download"));
+    co_return co_await downloadBytes(QStringLiteral("/files/") + pathSegment(fileId) + QStringLiteral("/download"),
+                                     false, expectedSize);
 }
 
 QCoro::Task<bool> ApiClient::healthCheck()

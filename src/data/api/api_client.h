@@ -56,6 +56,14 @@ public:
     // A request on which no byte moves for this long fails as a network
     // failure (60 seconds; tests shorten it).
     void setStallLimit(std::chrono::milliseconds limit) { m_stallLimit = limit; }
+    // Every request ends by these, however steadily its bytes trickle in: a
+    // JSON request within 90 seconds, an upload or download within 15 minutes.
+    void setRequestDeadline(std::chrono::milliseconds limit) { m_requestDeadline = limit; }
+    void setTransferDeadline(std::chrono::milliseconds limit) { m_transferDeadline = limit; }
+    // The most a JSON reply (8 MiB) and a downloaded file (the 250 MB chart
+    // limit) may hold; a reply that announces or passes it is stopped.
+    void setJsonLimit(qint64 bytes) { m_jsonLimit = bytes; }
+    void setDownloadLimit(qint64 bytes) { m_downloadLimit = bytes; }
     // The health check's limit (5 seconds).
     void setHealthLimit(std::chrono::milliseconds limit) { m_healthLimit = limit; }
 
@@ -69,8 +77,10 @@ public:
     QCoro::Task<QJsonObject> postBytes(QString path, QByteArray bytes);
     // The reply's bytes; a redirect is followed by hand, to an https target
     // only and without any of the client's headers.
-    QCoro::Task<QByteArray> downloadBytes(QString path, bool isRetry = false);
-    QCoro::Task<QByteArray> downloadFileBytes(QString fileId);
+    // `expectedSize` is the size the server announced for the file (0: none);
+    // a reply that passes it, or the download limit, is stopped.
+    QCoro::Task<QByteArray> downloadBytes(QString path, bool isRetry = false, qint64 expectedSize = 0);
+    QCoro::Task<QByteArray> downloadFileBytes(QString fileId, qint64 expectedSize = 0);
     // GET /health answers 200 within the limit. Never throws.
     QCoro::Task<bool> healthCheck();
 
@@ -87,7 +97,8 @@ public:
 private:
     QCoro::Task<QJsonObject> _send(QByteArray method, QString path, bool auth, std::optional<QJsonObject> body,
                                    bool isRetry = false);
-    QCoro::Task<HttpReply> _raw(QByteArray method, QString path, bool auth, std::optional<QJsonObject> body);
+    QCoro::Task<HttpReply> _raw(QByteArray method, QString path, bool auth, std::optional<QJsonObject> body,
+                                QString label);
     QCoro::Task<QJsonObject> _sendBytes(QByteArray method, QString path, QByteArray bytes, QByteArray contentType,
                                         bool isRetry = false);
     QJsonObject _parse(const HttpReply &reply);
@@ -105,9 +116,20 @@ private:
 
     QNetworkRequest request(const QUrl &url) const;
     void setBearer(QNetworkRequest &request) const;
+    // What one transfer may take: its body size and its time in all.
+    struct Limits {
+        // What the reply is, for the sentence that tells why it was stopped:
+        // JSON, a file of a size the server announced, or one of no known size.
+        enum Kind { Json, AnnouncedFile, File };
+        qint64 maxBytes = 0;
+        std::chrono::milliseconds deadline{0};
+        Kind kind = Json;
+    };
     // Sends one request and waits for the whole reply; throws a transport
-    // failure when none came.
-    QCoro::Task<HttpReply> transfer(QNetworkRequest request, QByteArray method, std::optional<QByteArray> body);
+    // failure when none came, and an ApiException when the reply outgrew its
+    // limit or the deadline passed.
+    QCoro::Task<HttpReply> transfer(QNetworkRequest request, QByteArray method, std::optional<QByteArray> body,
+                                    Limits limits, QString label);
 
     ApiEndpoint m_endpoint;
     std::shared_ptr<TokenStore> m_tokenStore;
@@ -118,6 +140,10 @@ private:
     QSet<QNetworkReply *> m_running;
     std::chrono::milliseconds m_stallLimit = std::chrono::seconds(60);
     std::chrono::milliseconds m_healthLimit = std::chrono::seconds(5);
+    std::chrono::milliseconds m_requestDeadline = std::chrono::seconds(90);
+    std::chrono::milliseconds m_transferDeadline = std::chrono::minutes(15);
+    qint64 m_jsonLimit = 8 * 1024 * 1024;
+    qint64 m_downloadLimit = 250'000'000;
     // Cleared by the destructor: a request that resumes afterwards touches
     // nothing of the client.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

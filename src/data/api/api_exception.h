@@ -3,6 +3,8 @@
 // reply came at all.
 #pragma once
 
+#include "core/exceptions/app_exception.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
@@ -10,11 +12,15 @@
 #include <exception>
 #include <optional>
 
-class ApiException : public std::exception {
+class ApiException : public std::exception, public ShownFailure {
 public:
-    ApiException(int statusCode, QString code, QString message, std::optional<QJsonObject> details = {})
+    // `forUser`: the message is a sentence for the user as it stands (the
+    // server's own message, or one of ours); otherwise screens show a
+    // sentence made from the code and status, and the message goes to the log.
+    ApiException(int statusCode, QString code, QString message, std::optional<QJsonObject> details = {},
+                 bool forUser = false)
         : m_statusCode(statusCode), m_code(std::move(code)), m_message(std::move(message)),
-          m_details(std::move(details))
+          m_details(std::move(details)), m_forUser(forUser)
     {
     }
 
@@ -25,6 +31,7 @@ public:
     // What a screen shows when it prints the failure: the message itself.
     QString toString() const { return m_message; }
     const char *what() const noexcept override;
+    QString userMessage() const override;
 
     // An error reply: "error" / "Request failed (<status>)" unless the body is
     // {"error": {...}}, whose "code", "message" and "details" replace them.
@@ -37,5 +44,6 @@ private:
     QString m_code;
     QString m_message;
     std::optional<QJsonObject> m_details;
+    bool m_forUser = false;
     mutable QByteArray m_what;
 };

@@ -20,6 +20,7 @@ class JsonTypeError : public AppException {
 public:
     using AppException::AppException;
     QString typeName() const override { return QStringLiteral("TypeError"); }
+    QString userMessage() const override { return QStringLiteral("An answer from the server could not be read."); }
 };
 
 class JsonReader {

@@ -37,6 +37,7 @@ class InvalidEnsembleId : public InvalidDatabaseName {
 public:
     using InvalidDatabaseName::InvalidDatabaseName;
     QString typeName() const override { return QStringLiteral("ArgumentError"); }
+    QString userMessage() const override { return QStringLiteral("The server named this ensemble in a way this app cannot store."); }
 };
 
 // Bytes that are not the content a file names by its blob SHA.
@@ -44,6 +45,7 @@ class ContentMismatch : public AppException {
 public:
     using AppException::AppException;
     QString typeName() const override { return QStringLiteral("ContentMismatch"); }
+    QString userMessage() const override { return QStringLiteral("The downloaded file was damaged, so it was not kept."); }
 };
 
 struct CachedTitle {

@@ -148,34 +148,49 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("subtitle");
         QTest::addColumn<bool>("badge");
+        QTest::addColumn<int>("missing"); // files of the cache without their bytes
 
         using S = SyncIndicator::State;
         using T = SyncIndicator::Tint;
         QTest::newRow("expired beats running and status")
             << true << true << true << false << true << 5 << "" << int(S::SessionExpired) << "lock_clock" << int(T::Error)
             << "Signed out - your downloaded charts still work" << "Signed out"
-            << "Downloaded charts still work - sign in to sync" << false;
+            << "Downloaded charts still work - sign in to sync" << false << 0;
         QTest::newRow("running beats status")
             << false << true << true << false << true << 5 << "" << int(S::Running) << "" << int(T::Default)
-            << "Syncing…" << "Syncing…" << "" << false;
+            << "Syncing…" << "Syncing…" << "" << false << 0;
         QTest::newRow("no status right after a switch")
             << false << false << false << false << false << 0 << "" << int(S::NoStatus) << "sync" << int(T::Default)
-            << "Sync" << "Sync" << "" << false;
+            << "Sync" << "Sync" << "" << false << 0;
         QTest::newRow("never synced, pending on the server")
             << false << false << true << true << true << 3 << "" << int(S::NeverSynced) << "cloud_off" << int(T::Error)
-            << "Not synced yet - tap to sync" << "Not synced yet" << "Tap to download your charts" << true;
+            << "Not synced yet - tap to sync" << "Not synced yet" << "Tap to download your charts" << true << 0;
         QTest::newRow("offline")
             << false << false << true << false << false << 3 << "" << int(S::Offline) << "cloud_off" << int(T::Default)
-            << "Offline - showing downloaded charts" << "Offline" << "Showing downloaded charts" << false;
+            << "Offline - showing downloaded charts" << "Offline" << "Showing downloaded charts" << false << 0;
         QTest::newRow("up to date without a sync time")
             << false << false << true << false << true << 0 << "" << int(S::UpToDate) << "cloud_done" << int(T::Success)
-            << "Up to date" << "Up to date" << "" << false;
+            << "Up to date" << "Up to date" << "" << false << 0;
         QTest::newRow("up to date with a sync time")
             << false << false << true << false << true << 0 << "2024-03-05T09:07:00" << int(S::UpToDate) << "cloud_done"
-            << int(T::Success) << "Up to date" << "Up to date" << "Last synced 5 Mar 2024, 09:07" << false;
+            << int(T::Success) << "Up to date" << "Up to date" << "Last synced 5 Mar 2024, 09:07" << false << 0;
         QTest::newRow("updates available")
             << false << false << true << false << true << 1 << "" << int(S::UpdatesAvailable) << "sync_problem"
-            << int(T::Error) << "Updates available - tap to sync" << "Updates available" << "Tap to sync" << true;
+            << int(T::Error) << "Updates available - tap to sync" << "Updates available" << "Tap to sync" << true << 0;
+        QTest::newRow("updates available while files are missing")
+            << false << false << true << false << true << 1 << "" << int(S::UpdatesAvailable) << "sync_problem"
+            << int(T::Error) << "Updates available - tap to sync" << "Updates available" << "Tap to sync" << true << 2;
+        QTest::newRow("nothing new, but files missing")
+            << false << false << true << false << true << 0 << "2024-03-05T09:07:00" << int(S::FilesMissing)
+            << "sync_problem" << int(T::Error) << "3 charts not downloaded - tap to try again"
+            << "3 charts not downloaded" << "Tap to try again" << false << 3;
+        QTest::newRow("nothing new, one file missing")
+            << false << false << true << false << true << 0 << "" << int(S::FilesMissing) << "sync_problem"
+            << int(T::Error) << "1 chart not downloaded - tap to try again" << "1 chart not downloaded"
+            << "Tap to try again" << false << 1;
+        QTest::newRow("offline beats missing files")
+            << false << false << true << false << false << 0 << "" << int(S::Offline) << "cloud_off" << int(T::Default)
+            << "Offline - showing downloaded charts" << "Offline" << "Showing downloaded charts" << false << 4;
     }
 
     void syncStates()
@@ -187,6 +202,7 @@ private Q_SLOTS:
         QFETCH(bool, reachable);
         QFETCH(int, pending);
         QFETCH(QString, lastSynced);
+        QFETCH(int, missing);
 
         SyncIndicator s;
         s.setSessionExpired(expired);
@@ -196,6 +212,7 @@ private Q_SLOTS:
         s.setServerReachable(reachable);
         s.setPendingChanges(pending);
         s.setLastSyncedAt(lastSynced);
+        s.setMissingFiles(missing);
 
         QTEST(int(s.state()), "state");
         QTEST(s.icon(), "icon");

@@ -170,6 +170,7 @@ private Q_SLOTS:
     void twoNewFilesOfOneContentAreDownloadedOnce();
     void aFileThatFailsIsLeftForTheNextSync_data();
     void aFileThatFailsIsLeftForTheNextSync();
+    void aRefusedSessionEndsTheDownloads();
     void aSyncKilledHalfWayIsFinishedByTheNext();
     void withoutANetworkTheSyncFailsAndLeavesNoTrace();
     void aSyncAskedForWhileOneRunsJoinsIt();
@@ -305,6 +306,7 @@ void TestEnsembleSync::aFileThatFailsIsLeftForTheNextSync_data()
     QTest::newRow("connection dropped") << u"drop"_s << QString();
     QTest::newRow("server error") << u"status"_s << u"boom"_s;
     QTest::newRow("other bytes than its SHA names") << u"bytes"_s << u"ContentMismatch"_s;
+    QTest::newRow("more bytes than the snapshot listed") << u"oversize"_s << u"larger than the server said"_s;
 }
 
 void TestEnsembleSync::aFileThatFailsIsLeftForTheNextSync()
@@ -327,6 +329,8 @@ void TestEnsembleSync::aFileThatFailsIsLeftForTheNextSync()
         fault.status = 200;
         fault.body = FakeEnsembleServer::pdf(u"something else"_s);
     }
+    if (how == u"oversize"_s)
+        fault.stream = 64 * 1024 * 1024;
     if (how == u"status"_s)
         env.api.server.inject("GET", u"/files/%1/download"_s.arg(failing), fake::Fault::error(500, u"boom"_s, u"boom"_s));
     else
@@ -342,6 +346,11 @@ void TestEnsembleSync::aFileThatFailsIsLeftForTheNextSync()
     EnsembleCache cache(band.id);
     QCOMPARE(checkedContents(cache), QStringList{failing});
     QCOMPARE(env.host.ticks, 1);
+    // Nothing new on the server, but the badge knows the copy is not whole.
+    QCOMPARE(env.host.statuses.last()->pendingChanges, 0);
+    QCOMPARE(env.host.statuses.last()->missingFiles, 1);
+    if (how == u"oversize"_s)
+        QVERIFY2(env.api.server.streamedBytes() < 8 * 1024 * 1024, "the oversized download was read on");
 
     // The next sync fetches just that one.
     env.api.server.clearFaults();
@@ -349,6 +358,35 @@ void TestEnsembleSync::aFileThatFailsIsLeftForTheNextSync()
     QCOMPARE(await(env.sync.syncEnsemble(band.id)), result(6, 1, 5));
     QCOMPARE(band.downloads(), 1);
     QVERIFY(checkedContents(cache).isEmpty());
+    QCOMPARE(env.host.statuses.last()->missingFiles, 0);
+}
+
+void TestEnsembleSync::aRefusedSessionEndsTheDownloads()
+{
+    SyncEnv env;
+    env.makeCurrent();
+    const Band &band = *env.band;
+    // The snapshot comes; every download is refused, also after a refresh.
+    for (const QString &file : band.files)
+        env.api.server.inject("GET", u"/files/%1/download"_s.arg(file), fake::Fault::error(401, u"unauthorized"_s));
+
+    const std::optional<ApiException> e = apiFailure(env.sync.syncEnsemble(band.id));
+
+    QVERIFY(e);
+    QCOMPARE(e->statusCode(), 401);
+    QVERIFY2(e->userMessage().contains(u"Sign in again"_s), qPrintable(e->userMessage()));
+    // One refresh, one retry, and no further file tried.
+    QCOMPARE(env.api.server.count("POST", u"/auth/refresh"_s), 1);
+    QCOMPARE(env.api.server.count("GET", u"/files/%1/download"_s.arg(band.files[0])), 2);
+    for (const QString &file : band.files.mid(1))
+        QCOMPARE(env.api.server.count("GET", u"/files/%1/download"_s.arg(file)), 0);
+    QCOMPARE(env.log.starting(u"warn sync "_s).size(), 1);
+    // The snapshot stays applied (and shown); the files wait for the next sync.
+    QCOMPARE(env.host.ticks, 1);
+    QVERIFY(!env.sync.isSyncing(band.id));
+    QCOMPARE(env.host.statuses.last()->missingFiles, 6);
+    EnsembleCache cache(band.id);
+    QCOMPARE(checkedContents(cache).size(), 6);
 }
 
 void TestEnsembleSync::aSyncKilledHalfWayIsFinishedByTheNext()

@@ -81,6 +81,10 @@ private Q_SLOTS:
     void crossOriginRedirectKeepsTheToken();
     void downloadsFollowTheRedirectWithoutCredentials();
     void aSteadyDownloadOutlastsTheStallLimit();
+    void aDripEndsAtTheDeadline_data();
+    void aDripEndsAtTheDeadline();
+    void oversizedRepliesAreStopped_data();
+    void oversizedRepliesAreStopped();
     void closingTheClientEndsItsRequests();
     void downloadFailures_data();
     void downloadFailures();
@@ -457,17 +461,103 @@ void TestApiClient::aSteadyDownloadOutlastsTheStallLimit()
 {
     ApiTestEnv env;
     const auto [file, pdf] = storedChart(env, u"Song"_s, u"song.pdf"_s);
-    env.client->setStallLimit(400ms);
-    // Six chunks 150 ms apart: longer than the limit in all, never idle for it.
+    env.client->setStallLimit(1500ms);
+    // Six chunks 300 ms apart: longer than the limit in all, never idle for it
+    // (with room for a loaded machine).
     fake::Fault trickle;
     trickle.trickle = 6;
-    trickle.delay = 150ms;
+    trickle.delay = 300ms;
     env.server.inject("GET", u"/blobs/"_s + FakeEnsembleServer::sha256Hex(pdf), trickle);
     QElapsedTimer timer;
     timer.start();
 
     QCOMPARE(await(env.client->downloadFileBytes(file)), pdf);
-    QVERIFY(timer.elapsed() >= 800);
+    QVERIFY(timer.elapsed() >= 1600);
+}
+
+void TestApiClient::aDripEndsAtTheDeadline_data()
+{
+    QTest::addColumn<bool>("download");
+    QTest::newRow("JSON request") << false;
+    QTest::newRow("download") << true;
+}
+
+// Measures a deadline, so it waits on the clock: one byte every 40 ms keeps
+// the stall timer going for good, and only the overall deadline ends it.
+void TestApiClient::aDripEndsAtTheDeadline()
+{
+    QFETCH(bool, download);
+    ApiTestEnv env;
+    LogRecorder log;
+    const auto [file, pdf] = storedChart(env, u"Song"_s, u"song.pdf"_s);
+    env.client->setStallLimit(1s);
+    env.client->setRequestDeadline(500ms);
+    env.client->setTransferDeadline(500ms);
+    fake::Fault drip;
+    drip.trickle = 2000;
+    drip.delay = 40ms;
+    env.server.inject("GET", download ? u"/blobs/"_s + FakeEnsembleServer::sha256Hex(pdf) : u"/me"_s, drip);
+    QElapsedTimer timer;
+    timer.start();
+
+    const std::optional<ApiException> e =
+        download ? apiFailure(env.client->downloadFileBytes(file)) : apiFailure(env.client->get(u"/me"_s));
+
+    QVERIFY(e);
+    QVERIFY2(timer.elapsed() < 5000, "the drip was read to its end");
+    QCOMPARE(e->statusCode(), 0);
+    QCOMPARE(e->code(), u"timeout"_s);
+    QCOMPARE(e->message(), download ? u"The download took too long and was stopped. Try again later."_s
+                                    : u"The server took too long to answer. Try again later."_s);
+    QCOMPARE(log.starting(u"crumb network: timed out: "_s).size(), 1);
+}
+
+void TestApiClient::oversizedRepliesAreStopped_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("message");
+    const QString json = u"The server's answer was too large to read."_s;
+    QTest::newRow("JSON with its length") << u"json"_s << u"reply_too_large"_s << json;
+    QTest::newRow("JSON of no length") << u"json stream"_s << u"reply_too_large"_s << json;
+    QTest::newRow("file past its announced size")
+        << u"announced"_s << u"download_too_large"_s
+        << u"The file is larger than the server said, so the download was stopped."_s;
+    QTest::newRow("file past the chart limit")
+        << u"limit"_s << u"download_too_large"_s
+        << u"The file is larger than a chart may be, so the download was stopped."_s;
+}
+
+void TestApiClient::oversizedRepliesAreStopped()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, code);
+    QFETCH(QString, message);
+    ApiTestEnv env;
+    const auto [file, pdf] = storedChart(env, u"Song"_s, u"song.pdf"_s);
+    env.client->setJsonLimit(64 * 1024);
+    env.client->setDownloadLimit(64 * 1024);
+    constexpr qint64 endless = 64 * 1024 * 1024;
+    fake::Fault fault;
+    if (kind == u"json"_s) {
+        fault.status = 200;
+        fault.body = "{\"pad\": \"" + QByteArray(300 * 1024, 'x') + "\"}";
+    } else {
+        fault.stream = endless;
+    }
+    const bool download = kind != u"json"_s && kind != u"json stream"_s;
+    env.server.inject("GET", download ? u"/blobs/"_s + FakeEnsembleServer::sha256Hex(pdf) : u"/me"_s, fault);
+
+    const std::optional<ApiException> e = !download ? apiFailure(env.client->get(u"/me"_s))
+                                          : kind == u"announced"_s ? apiFailure(env.client->downloadFileBytes(file, 1000))
+                                                                   : apiFailure(env.client->downloadFileBytes(file));
+
+    QVERIFY(e);
+    QCOMPARE(e->statusCode(), 502);
+    QCOMPARE(e->code(), code);
+    QCOMPARE(e->message(), message);
+    // Stopped once past the limit, not read to the end.
+    QVERIFY2(env.server.streamedBytes() < 8 * 1024 * 1024, qPrintable(QString::number(env.server.streamedBytes())));
 }
 
 void TestApiClient::closingTheClientEndsItsRequests()

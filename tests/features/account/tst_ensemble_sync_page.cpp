@@ -220,16 +220,75 @@ private Q_SLOTS:
         QCOMPARE(await(env->account->cachedTitleNames(env->id)).value(a), u"Blue Train"_s);
     }
 
+    // The server's own words, or a sentence of ours: never a class name, a
+    // status code or what the network or JSON library said.
+    void aFailedSyncSaysWhy_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("the server's message") << u"message"_s << u"Sync failed: The server broke"_s;
+        QTest::newRow("an error without a message")
+            << u"bare 500"_s << u"Sync failed: The server ran into a problem. Try again later."_s;
+        QTest::newRow("a redirect") << u"302"_s << u"Sync failed: The server could not do this. Try again later."_s;
+        QTest::newRow("a reply that is not JSON")
+            << u"not json"_s << u"Sync failed: An answer from the server could not be read."_s;
+        QTest::newRow("no connection")
+            << u"drop"_s << u"Sync failed: The server could not be reached. Check your connection and try again."_s;
+    }
     void aFailedSyncSaysWhy()
     {
+        QFETCH(QString, fault);
         start();
         openPage();
         QTRY_VERIFY(idle());
-        env->api.server.inject("GET", snapshotPath(), fake::Fault::error(500, u"boom"_s, u"The server broke"_s));
+        fake::Fault f = fake::Fault::error(500, u"boom"_s, u"The server broke"_s);
+        if (fault == u"bare 500"_s)
+            f.body.clear();
+        if (fault == u"302"_s) {
+            f.status = 302;
+            f.body.clear();
+            f.headers = {{"Location", (env->api.server.storageUrl() + u"/elsewhere"_s).toUtf8()}};
+        }
+        if (fault == u"not json"_s) {
+            f.status = 200;
+            f.body = "{\"parts\": [";
+        }
+        if (fault == u"drop"_s)
+            f = fake::Fault{.drop = true};
+        env->api.server.inject("GET", snapshotPath(), f);
         clickItem(w->window(), button());
-        QTRY_COMPARE(text(u"syncMessage"_s), u"Sync failed: The server broke"_s);
+        QTRY_VERIFY(text(u"syncMessage"_s).startsWith(u"Sync failed: "_s));
+        QTEST(text(u"syncMessage"_s), "message");
         QTRY_VERIFY(idle());
         QVERIFY(button()->isEnabled());
+    }
+
+    // Files left without their bytes are never told as up to date: the page
+    // counts them and says that "Sync now" tries them again.
+    void missingFilesAreNotToldAsUpToDate()
+    {
+        auto &s = env->api.server;
+        const QString a = env->addChart(u"Blue Train"_s, env->trumpet);
+        const QString b = env->addChart(u"Ballad"_s, env->trumpet);
+        const QString fileB = s.state().ensemble(env->id)->title(b)->files.first().id;
+        Q_UNUSED(a);
+        start();
+        openPage();
+        QTRY_VERIFY(idle());
+        s.inject("GET", u"/files/"_s + fileB + u"/download"_s, fake::Fault::error(500, u"boom"_s));
+
+        clickItem(w->window(), button());
+        QTRY_COMPARE(text(u"syncMessage"_s), u"Synced 2 charts - 1 downloaded, 0 already on this device."_s);
+        QTRY_VERIFY(idle());
+        QCOMPARE(text(u"syncStatusTitle"_s), u"1 chart is not downloaded yet."_s);
+        QCOMPARE(text(u"syncStatusSubtitle"_s), u"\"Sync now\" tries it again · last synced "_s + lastSynced());
+        QCOMPARE(w->find(u"syncStatusIcon"_s)->property("name").toString(), u"sync_problem"_s);
+
+        s.clearFaults();
+        clickItem(w->window(), button());
+        QTRY_COMPARE(text(u"syncMessage"_s), u"Synced 2 charts - 1 downloaded, 1 already on this device."_s);
+        QTRY_VERIFY(idle());
+        QCOMPARE(text(u"syncStatusTitle"_s), u"Everything's up to date."_s);
     }
 
     // A refused refresh: the card says the downloaded charts keep working.

@@ -260,7 +260,7 @@ private Q_SLOTS:
         QTRY_COMPARE(sheet.runningAction(), QString());
         ShareSheet::setInstance(nullptr);
         QCOMPARE(refusing.seen, QStringList{QDir(temp.path()).filePath(u"join-Big-Band-2024.png"_s)});
-        QCOMPARE(NoticeCenter::instance()->current(), u"AppException: Sharing was refused"_s);
+        QCOMPARE(NoticeCenter::instance()->current(), u"Sharing was refused"_s);
         QCOMPARE(QDir(temp.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
         qunsetenv("TMPDIR");
     }

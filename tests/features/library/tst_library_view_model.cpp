@@ -256,7 +256,7 @@ private Q_SLOTS:
         const QVariantList rejected = finished.first().at(1).toList();
         QCOMPARE(rejected.size(), 1);
         QCOMPARE(rejected.first().toMap().value("fileName").toString(), QStringLiteral("File picker"));
-        QCOMPARE(rejected.first().toMap().value("reason").toString(), QStringLiteral("AppException: No file dialog on this desktop"));
+        QCOMPARE(rejected.first().toMap().value("reason").toString(), QStringLiteral("No file dialog on this desktop"));
         QVERIFY(!vm.importing());
     }
 

@@ -318,7 +318,7 @@ private Q_SLOTS:
         await(setlists()->remove(gone));
         Router::instance()->go(QStringLiteral("/setlists/%1/edit").arg(gone));
         settle();
-        QTRY_COMPARE(w->textOf("editorError"), QStringLiteral("Error: Exception: Setlist not found"));
+        QTRY_COMPARE(w->textOf("editorError"), QStringLiteral("Error: Setlist not found"));
         QCOMPARE(w->textOf("appBarTitle"), QStringLiteral("Setlist"));
         QVERIFY(w->shown("appBarMenu"));
     }

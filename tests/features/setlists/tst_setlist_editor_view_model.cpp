@@ -71,7 +71,7 @@ private Q_SLOTS:
         // A setlist that is gone is the error frame's text.
         auto missing = editorOf("no such setlist");
         QCOMPARE(missing->state(), SetlistEditorViewModel::Kind::Error);
-        QCOMPARE(missing->errorMessage(), QStringLiteral("Exception: Setlist not found"));
+        QCOMPARE(missing->errorMessage(), QStringLiteral("Setlist not found"));
         QVERIFY(missing->filteredLibrary().isEmpty());
         missing->addFile(lib->chartIds["A.pdf"]); // nothing while not ready
         QVERIFY(!missing->writing());
@@ -183,7 +183,8 @@ private Q_SLOTS:
         await(vm->settled());
         QCOMPARE(failed.size(), 1);
         const QString message = failed.first().first().toString();
-        QVERIFY2(message.startsWith(notice) && message.contains("disk trouble"), qPrintable(message));
+        // A sentence for the user; what the database said stays in the log.
+        QCOMPARE(message, notice + "The data on this device could not be read or saved.");
         QVERIFY2(logged.join('\n').contains("setlist editor: "), qPrintable(logged.join('\n')));
         // What is shown is what is stored, whatever failed.
         QCOMPARE(names(vm->items()), stored("Gig"));

@@ -14,12 +14,16 @@ class EnsembleSyncStatus {
     Q_PROPERTY(int pendingChanges MEMBER pendingChanges FINAL)
     Q_PROPERTY(QString lastSyncedAt READ lastSyncedAtText FINAL)
     Q_PROPERTY(bool serverReachable MEMBER serverReachable FINAL)
+    Q_PROPERTY(int missingFiles MEMBER missingFiles FINAL)
 public:
     bool neverSynced = true;
     int pendingChanges = 0;
     // Local ISO-8601 time of the last sync; absent before the first one.
     std::optional<QString> lastSyncedAt;
     bool serverReachable = false;
+    // Files of the cache still without their bytes: the copy is not whole
+    // even when the server has nothing new.
+    int missingFiles = 0;
 
     QString lastSyncedAtText() const { return lastSyncedAt.value_or(QString()); }
 };

@@ -15,9 +15,10 @@ struct EnsembleSync::Run {
 };
 
 namespace {
-EnsembleSyncStatus statusOf(const std::optional<QString> &last, bool reachable, int pending)
+EnsembleSyncStatus statusOf(const std::optional<QString> &last, bool reachable, int pending, int missing)
 {
     EnsembleSyncStatus status;
+    status.missingFiles = missing;
     status.neverSynced = !last.has_value();
     status.pendingChanges = pending;
     status.lastSyncedAt = last;
@@ -47,6 +48,29 @@ struct BulkCheckpoints {
             runDetached(restoreCheckpoints(db), QStringLiteral("sync: restoring the log checkpoints"));
     }
 };
+
+// How many files of the cache still lack their bytes; a failed read counts
+// none (and is logged), so that the status can still be told.
+QCoro::Task<int> missingIn(EnsembleCache &cache)
+{
+    try {
+        co_return int((co_await cache.filesMissingContent()).size());
+    } catch (...) {
+        AppLog::warn(QStringLiteral("sync: could not count the files still to download"), std::current_exception());
+    }
+    co_return 0;
+}
+
+bool isSessionRefusal(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiException &e) {
+        return e.statusCode() == 401;
+    } catch (...) {
+        return false;
+    }
+}
 
 [[noreturn]] void disposed()
 {
@@ -150,12 +174,17 @@ QCoro::Task<QVariantMap> EnsembleSync::_syncEnsemble(std::shared_ptr<Run> run)
     int handled = 0;
     int filled = 0;
     QSet<QString> filledShas; // contents stored by this loop: a second file of one takes it from the cache
+    // A download refused with 401 has had its one refresh and retry: the
+    // session is what fails, and every further file would refresh again.
+    std::exception_ptr sessionRefused;
     const auto account = [&](const RemoteFile &file, std::exception_ptr failure) {
         if (!failure) {
             ++filled;
             filledShas.insert(file.blobSha);
         } else {
             AppLog::warn(QStringLiteral("sync %1: %2 (%3) not downloaded").arg(id, file.filename, file.id), failure);
+            if (isSessionRefusal(failure))
+                sessionRefused = failure;
         }
         ++handled;
         self->m_host.publishSyncProgress(id, SyncProgress(handled, total));
@@ -181,6 +210,8 @@ QCoro::Task<QVariantMap> EnsembleSync::_syncEnsemble(std::shared_ptr<Run> run)
     };
     for (const RemoteFile &file : missing) {
         checkGoing(self, *run, cache);
+        if (sessionRefused)
+            break;
         // A file of the content being written waits for it and then takes it
         // from the cache.
         if (storing && storing->blobSha == file.blobSha)
@@ -202,7 +233,7 @@ QCoro::Task<QVariantMap> EnsembleSync::_syncEnsemble(std::shared_ptr<Run> run)
         QByteArray bytes;
         std::exception_ptr failure;
         try {
-            bytes = co_await self->m_client->downloadFileBytes(file.id);
+            bytes = co_await self->m_client->downloadFileBytes(file.id, file.sizeBytes);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -223,7 +254,15 @@ QCoro::Task<QVariantMap> EnsembleSync::_syncEnsemble(std::shared_ptr<Run> run)
 
     co_await self->refreshWith(cache, id);
     checkGoing(self, *run, cache);
+    // The snapshot is applied either way: the screens show its content.
     self->m_host.raiseSyncTick();
+    if (sessionRefused) {
+        AppLog::breadcrumb(QStringLiteral("sync"), QStringLiteral("%1: downloads ended after a refused session").arg(id));
+        throw ApiException(401, QStringLiteral("unauthorized"),
+                           QStringLiteral("The server did not accept your sign-in, so the downloads stopped. "
+                                          "Sign in again and sync to get the rest."),
+                           std::nullopt, true);
+    }
     co_return QVariantMap{{QStringLiteral("files"), fileCount},
                           {QStringLiteral("downloaded"), filled},
                           {QStringLiteral("cached"), fileCount - total}};
@@ -265,6 +304,9 @@ QCoro::Task<> EnsembleSync::refreshWith(EnsembleCache &cache, QString ensembleId
     const std::optional<QString> cursor = co_await cache.cursor();
     if (!self)
         co_return;
+    const int missing = co_await missingIn(cache);
+    if (!self)
+        co_return;
     bool reachable = false;
     int pending = 0;
     try {
@@ -280,7 +322,7 @@ QCoro::Task<> EnsembleSync::refreshWith(EnsembleCache &cache, QString ensembleId
     // A switch meanwhile: this status belongs to an ensemble no longer shown.
     if (!self || self->m_host.currentEnsembleId() != ensembleId || cache.db()->isRetired())
         co_return;
-    self->m_host.publishSyncStatus(statusOf(last, reachable, pending));
+    self->m_host.publishSyncStatus(statusOf(last, reachable, pending, missing));
 }
 
 QCoro::Task<> EnsembleSync::refreshSyncStatus(QString ensembleId)
@@ -301,6 +343,9 @@ QCoro::Task<SyncPreview> EnsembleSync::previewSync(QString ensembleId)
     const std::optional<QString> last = co_await cache.lastSyncedAt();
     if (!self)
         disposed();
+    const int missing = co_await missingIn(cache);
+    if (!self)
+        disposed();
     const bool wasCurrent = m_host.currentEnsembleId() == ensembleId;
     std::optional<SyncPreview> preview;
     std::exception_ptr failure;
@@ -313,7 +358,7 @@ QCoro::Task<SyncPreview> EnsembleSync::previewSync(QString ensembleId)
     if (!self)
         disposed();
     if (wasCurrent && self->m_host.currentEnsembleId() == ensembleId && !cache.db()->isRetired())
-        self->m_host.publishSyncStatus(statusOf(last, !failure, preview ? int(preview->total) : 0));
+        self->m_host.publishSyncStatus(statusOf(last, !failure, preview ? int(preview->total) : 0, missing));
     if (failure)
         std::rethrow_exception(failure);
     co_return *preview;
@@ -323,4 +368,10 @@ QCoro::Task<std::optional<QString>> EnsembleSync::lastSyncedAt(QString ensembleI
 {
     EnsembleCache cache(ensembleId);
     co_return co_await cache.lastSyncedAt();
+}
+
+QCoro::Task<int> EnsembleSync::missingFiles(QString ensembleId)
+{
+    EnsembleCache cache(ensembleId);
+    co_return int((co_await cache.filesMissingContent()).size());
 }

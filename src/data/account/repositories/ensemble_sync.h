@@ -39,6 +39,7 @@ class SyncStopped : public AppException {
 public:
     using AppException::AppException;
     QString typeName() const override { return QStringLiteral("SyncStopped"); }
+    QString userMessage() const override { return QStringLiteral("The sync stopped: this ensemble is no longer on this device."); }
 };
 
 class EnsembleSync : public QObject {
@@ -71,6 +72,9 @@ public:
     // ensemble is (and stays) the current one, then returns or rethrows.
     QCoro::Task<SyncPreview> previewSync(QString ensembleId);
     QCoro::Task<std::optional<QString>> lastSyncedAt(QString ensembleId);
+    // Files of the ensemble's cache still without their bytes (a failed or
+    // interrupted download); the next sync tries them again.
+    QCoro::Task<int> missingFiles(QString ensembleId);
 
 private:
     struct Run;

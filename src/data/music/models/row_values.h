@@ -14,6 +14,7 @@ class RowTypeError : public AppException {
 public:
     using AppException::AppException;
     QString typeName() const override { return QStringLiteral("TypeError"); }
+    QString userMessage() const override { return QStringLiteral("The data on this device could not be read."); }
 };
 
 namespace row_values {

@@ -41,12 +41,14 @@ QCoro::Task<std::unique_ptr<MusicRepository>> MusicRepository::createForDbName(Q
             repository->dispose();
         // The cause stays attached: the recovery page tells causes apart.
         std::throw_with_nested(
-            RepositoryException(QStringLiteral("Database initialization timed out (%1): %2").arg(dbName, e.message())));
+            RepositoryException(QStringLiteral("Database initialization timed out (%1): %2").arg(dbName, e.message()),
+                                QStringLiteral("The library on this device took too long to open.")));
     } catch (...) {
         if (repository)
             repository->dispose();
         std::throw_with_nested(RepositoryException(QStringLiteral("Failed to create music repository (%1): %2")
-                                                       .arg(dbName, currentExceptionText(std::current_exception()))));
+                                                       .arg(dbName, currentExceptionText(std::current_exception())),
+                                                   userSentence(std::current_exception())));
     }
 }
 

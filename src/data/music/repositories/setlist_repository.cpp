@@ -29,12 +29,14 @@ QCoro::Task<std::unique_ptr<SetlistRepository>> SetlistRepository::initializeFor
         if (repository)
             repository->dispose();
         // The cause stays attached: the recovery page tells causes apart.
-        std::throw_with_nested(RepositoryException(QStringLiteral("Database initialization timed out: ") + e.message()));
+        std::throw_with_nested(RepositoryException(QStringLiteral("Database initialization timed out: ") + e.message(),
+                                                   QStringLiteral("The setlists on this device took too long to open.")));
     } catch (...) {
         if (repository)
             repository->dispose();
         std::throw_with_nested(RepositoryException(QStringLiteral("Failed to initialize setlist repository: ") +
-                                                   currentExceptionText(std::current_exception())));
+                                                       currentExceptionText(std::current_exception()),
+                                                   userSentence(std::current_exception())));
     }
 }
 

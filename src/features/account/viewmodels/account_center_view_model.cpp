@@ -22,7 +22,7 @@ QList<AccountCenterViewModel *> &livePages()
 
 QString failureText(std::exception_ptr error)
 {
-    return currentExceptionText(error);
+    return userErrorText(error);
 }
 
 bool isApiCode(std::exception_ptr error, const QString &code)

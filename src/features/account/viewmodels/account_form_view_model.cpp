@@ -78,7 +78,7 @@ void AccountFormViewModel::run(bool &busy, const std::function<void()> &busyChan
             else if (failed)
                 failed(error);
             else
-                self->setErrorText(currentExceptionText(error));
+                self->setErrorText(userErrorText(error));
         }(self, &busy, busyChanged, std::move(request), std::move(done), std::move(failed)),
         QStringLiteral("account: request"));
 }

@@ -75,7 +75,7 @@ QString AccountViewModel::trySwitchToEnsemble(const QString &ensembleId)
         return {};
     } catch (const std::exception &e) {
         AppLog::warn(QStringLiteral("account: switch to ensemble failed"), std::current_exception());
-        return errorText(e);
+        return userErrorText(e);
     }
 }
 
@@ -376,6 +376,11 @@ QCoro::Task<> AccountViewModel::refreshSyncStatus(QString ensembleId)
 QCoro::Task<std::optional<QString>> AccountViewModel::lastSyncedAt(QString ensembleId)
 {
     co_return co_await repo().ensembleSync().lastSyncedAt(ensembleId);
+}
+
+QCoro::Task<int> AccountViewModel::missingFiles(QString ensembleId)
+{
+    co_return co_await repo().ensembleSync().missingFiles(ensembleId);
 }
 
 QCoro::Task<QList<RemoteTitle>> AccountViewModel::cachedTitles(QString ensembleId)

@@ -140,6 +140,7 @@ public:
     QCoro::Task<SyncPreview> previewSync(QString ensembleId);
     QCoro::Task<> refreshSyncStatus(QString ensembleId);
     QCoro::Task<std::optional<QString>> lastSyncedAt(QString ensembleId);
+    QCoro::Task<int> missingFiles(QString ensembleId);
     QCoro::Task<QList<RemoteTitle>> cachedTitles(QString ensembleId);
     QCoro::Task<TitleWithFiles> cachedTitle(QString ensembleId, QString titleId);
     QCoro::Task<QList<RemoteSetlist>> cachedSetlists(QString ensembleId);

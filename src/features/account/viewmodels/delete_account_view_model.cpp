@@ -77,7 +77,7 @@ void DeleteAccountViewModel::deleteAccount(const QString &password)
                     setErrorText(QStringLiteral("Could not delete account: ") + e.message());
                 }
             } catch (...) {
-                setErrorText(QStringLiteral("Could not delete account: ") + currentExceptionText(error));
+                setErrorText(QStringLiteral("Could not delete account: ") + userErrorText(error));
             }
         });
 }

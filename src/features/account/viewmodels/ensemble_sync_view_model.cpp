@@ -49,22 +49,35 @@ QString EnsembleSyncViewModel::statusKind() const
 {
     if (!m_preview)
         return QStringLiteral("lastSynced");
-    return m_preview->total == 0 ? QStringLiteral("upToDate") : QStringLiteral("pending");
+    if (m_preview->total != 0)
+        return QStringLiteral("pending");
+    return m_missing > 0 ? QStringLiteral("missing") : QStringLiteral("upToDate");
 }
 
 QString EnsembleSyncViewModel::statusTitle() const
 {
     if (!m_preview)
         return QStringLiteral("Last synced");
-    if (m_preview->total == 0)
-        return QStringLiteral("Everything's up to date.");
-    return sentence(*m_preview);
+    if (m_preview->total != 0)
+        return sentence(*m_preview);
+    if (m_missing == 1)
+        return QStringLiteral("1 chart is not downloaded yet.");
+    if (m_missing > 1)
+        return QStringLiteral("%1 charts are not downloaded yet.").arg(m_missing);
+    return QStringLiteral("Everything's up to date.");
 }
 
 QString EnsembleSyncViewModel::statusSubtitle() const
 {
     if (!m_preview)
         return m_lastSyncedAt ? shownTime(m_lastSyncedAt) : QStringLiteral("Never");
+    if (m_preview->total == 0 && m_missing > 0) {
+        QStringList pieces{m_missing == 1 ? QStringLiteral("\"Sync now\" tries it again")
+                                          : QStringLiteral("\"Sync now\" tries them again")};
+        if (m_lastSyncedAt)
+            pieces << QStringLiteral("last synced ") + shownTime(m_lastSyncedAt);
+        return pieces.join(QStringLiteral(" · "));
+    }
     if (m_preview->total == 0)
         return m_lastSyncedAt ? QStringLiteral("Last synced ") + shownTime(m_lastSyncedAt)
                               : QStringLiteral("Never synced on this device");
@@ -132,6 +145,11 @@ QCoro::Task<> EnsembleSyncViewModel::init()
     m_account = std::move(account);
     connect(m_account.get(), &AccountViewModel::syncProgressChanged, this, &EnsembleSyncViewModel::changed);
     connect(m_account.get(), &AccountViewModel::sessionExpiredChanged, this, &EnsembleSyncViewModel::changed);
+    // A sync that ends while the page is open (started here or elsewhere)
+    // changes what is still missing.
+    connect(m_account.get(), &AccountViewModel::synced, this, [this] {
+        runDetached(recountMissing(), QStringLiteral("sync: counting the files still to download"));
+    });
     Q_EMIT changed();
 
     std::optional<QString> last;
@@ -149,6 +167,16 @@ QCoro::Task<> EnsembleSyncViewModel::init()
     co_await check(true);
 }
 
+QCoro::Task<> EnsembleSyncViewModel::recountMissing()
+{
+    QPointer self(this);
+    const int missing = co_await m_account->missingFiles(m_ensembleId);
+    if (!self || missing == m_missing)
+        co_return;
+    m_missing = missing;
+    Q_EMIT changed();
+}
+
 QCoro::Task<> EnsembleSyncViewModel::check(bool clearMessage)
 {
     QPointer self(this);
@@ -161,10 +189,22 @@ QCoro::Task<> EnsembleSyncViewModel::check(bool clearMessage)
         if (!self)
             co_return;
         m_preview = preview;
+        // What the last sync left without bytes; a failed read shows none
+        // missing rather than failing the check.
+        int missing = 0;
+        try {
+            missing = co_await m_account->missingFiles(m_ensembleId);
+        } catch (...) {
+            AppLog::warn(QStringLiteral("sync: could not count the files still to download of ") + m_ensembleId,
+                         std::current_exception());
+        }
+        if (!self)
+            co_return;
+        m_missing = missing;
     } catch (...) {
         if (!self)
             co_return;
-        m_message = QStringLiteral("Could not check for updates: ") + currentExceptionText(std::current_exception());
+        m_message = QStringLiteral("Could not check for updates: ") + userErrorText(std::current_exception());
     }
     setBusy(false);
 }
@@ -197,7 +237,7 @@ QCoro::Task<> EnsembleSyncViewModel::syncNow()
     } catch (...) {
         if (!self)
             co_return;
-        m_message = QStringLiteral("Sync failed: ") + currentExceptionText(std::current_exception());
+        m_message = QStringLiteral("Sync failed: ") + userErrorText(std::current_exception());
     }
     if (self)
         setBusy(false);

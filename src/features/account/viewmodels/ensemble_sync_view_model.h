@@ -27,7 +27,9 @@ class EnsembleSyncViewModel : public QObject {
     Q_PROPERTY(bool busy READ busy NOTIFY changed FINAL)
     Q_PROPERTY(QString message READ message NOTIFY changed FINAL)
     Q_PROPERTY(bool sessionExpired READ sessionExpired NOTIFY changed FINAL)
-    // Which status row shows: "lastSynced" (no preview yet), "upToDate" or "pending".
+    // Which status row shows: "lastSynced" (no preview yet), "upToDate",
+    // "missing" (nothing new on the server, but files here lack their bytes)
+    // or "pending".
     Q_PROPERTY(QString statusKind READ statusKind NOTIFY changed FINAL)
     Q_PROPERTY(QString statusTitle READ statusTitle NOTIFY changed FINAL)
     Q_PROPERTY(QString statusSubtitle READ statusSubtitle NOTIFY changed FINAL)
@@ -56,6 +58,7 @@ public:
 
     const std::optional<SyncPreview> &preview() const { return m_preview; }
     const std::optional<QString> &lastSyncedAt() const { return m_lastSyncedAt; }
+    int missingFiles() const { return m_missing; }
 
     // "2 new charts and 1 updated setlist.", or "Updates to existing charts."
     static QString sentence(const SyncPreview &preview);
@@ -78,11 +81,14 @@ private:
     // This ensemble's entry of the account's progress map.
     std::optional<SyncProgress> progress() const;
     void setBusy(bool busy);
+    QCoro::Task<> recountMissing();
 
     QString m_ensembleId;
     std::unique_ptr<AccountViewModel> m_account;
     std::optional<QString> m_lastSyncedAt;
     std::optional<SyncPreview> m_preview;
+    // Files of the cache without their bytes, read with every check.
+    int m_missing = 0;
     bool m_busy = false;
     QString m_message;
 };

@@ -61,7 +61,7 @@ QCoro::Task<> JoinCodeSheetViewModel::_submit(QString code)
         AppLog::warn(QStringLiteral("join code: the request failed"), std::current_exception());
         if (!self)
             co_return;
-        m_error = currentExceptionText(std::current_exception());
+        m_error = userErrorText(std::current_exception());
     }
     m_busy = false;
     Q_EMIT stateChanged();

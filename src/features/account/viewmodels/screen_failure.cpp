@@ -14,8 +14,8 @@ QVariant screenFailure(std::exception_ptr error)
     } catch (const ApiException &e) {
         return QVariantMap{{QStringLiteral("statusCode"), e.statusCode()},
                            {QStringLiteral("code"), e.code()},
-                           {QStringLiteral("message"), e.message()}};
+                           {QStringLiteral("message"), userErrorText(std::current_exception())}};
     } catch (...) {
-        return QVariantMap{{QStringLiteral("message"), currentExceptionText(std::current_exception())}};
+        return QVariantMap{{QStringLiteral("message"), userErrorText(std::current_exception())}};
     }
 }

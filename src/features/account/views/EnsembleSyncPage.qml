@@ -100,9 +100,11 @@ AppScaffold {
                     Icon {
                         objectName: "syncStatusIcon"
                         name: vm.statusKind === "pending" ? "download"
-                            : vm.statusKind === "upToDate" ? "check_circle_outline" : "sync"
+                            : vm.statusKind === "upToDate" ? "check_circle_outline"
+                            : vm.statusKind === "missing" ? "sync_problem" : "sync"
                         size: 28
-                        color: vm.statusKind === "upToDate" ? Theme.primary : Theme.onSurfaceVariant
+                        color: vm.statusKind === "upToDate" ? Theme.primary
+                             : vm.statusKind === "missing" ? Theme.error : Theme.onSurfaceVariant
                     }
                     ColumnLayout {
                         spacing: 2

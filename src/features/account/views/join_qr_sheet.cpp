@@ -163,7 +163,7 @@ QCoro::Task<> JoinQrSheetModel::load(bool regenerate)
         if (!self || generation != m_generation)
             co_return;
         // The previous code stays, but the failure is what the sheet shows.
-        m_error = currentExceptionText(std::current_exception());
+        m_error = userErrorText(std::current_exception());
     }
     m_loading = false;
     Q_EMIT stateChanged();

@@ -113,7 +113,7 @@ QCoro::Task<> HomeViewModel::load()
     try {
         co_await loadAll(generation);
     } catch (...) {
-        const QString text = currentExceptionText(std::current_exception());
+        const QString text = userErrorText(std::current_exception());
         if (self && self->isCurrent(generation))
             self->publish(HomeViewState::error(text));
     }

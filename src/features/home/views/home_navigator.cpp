@@ -157,7 +157,7 @@ QCoro::Task<> HomeNavigator::runChoice(QCoro::Task<> task, QString what)
     try {
         co_await std::move(task);
     } catch (const std::exception &e) {
-        failure = errorText(e);
+        failure = userErrorText(e);
         AppLog::warn(what, std::current_exception());
     }
     if (!failure.isEmpty())

@@ -257,7 +257,7 @@ QCoro::Task<> HomePageController::openExampleChart()
         if (self && self->m_viewModel)
             co_await self->m_viewModel->openLibraryFileById(id);
     } catch (const std::exception &e) {
-        failure = errorText(e);
+        failure = userErrorText(e);
         AppLog::warn(QStringLiteral("home: could not open the example chart"), std::current_exception());
     }
     if (!failure.isEmpty())
@@ -281,7 +281,7 @@ QCoro::Task<> HomePageController::join()
         registered = account->isRegistered();
         AccountFlags::instance()->setPendingJoinAfterAuth(true);
     } catch (const std::exception &e) {
-        failure = errorText(e);
+        failure = userErrorText(e);
         AppLog::warn(QStringLiteral("home: could not start joining an ensemble"), std::current_exception());
     }
     if (!failure.isEmpty()) {

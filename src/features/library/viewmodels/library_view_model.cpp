@@ -99,7 +99,7 @@ QCoro::Task<> LibraryViewModel::refresh()
         if (!self || generation != m_refreshGeneration)
             co_return;
         m_files.clear();
-        setState(Kind::Error, currentExceptionText(std::current_exception()));
+        setState(Kind::Error, userErrorText(std::current_exception()));
     }
 }
 
@@ -311,7 +311,7 @@ QCoro::Task<> LibraryViewModel::addFilesToSetlists(QList<qint64> fileIds, QList<
 void LibraryViewModel::reportFailure(const QString &what, std::exception_ptr error)
 {
     AppLog::warn(QStringLiteral("library: ") + what + QStringLiteral(" failed"), error);
-    Q_EMIT failed(currentExceptionText(error));
+    Q_EMIT failed(userErrorText(error));
 }
 
 void LibraryViewModel::startRefresh()
@@ -421,7 +421,7 @@ QCoro::Task<> LibraryViewModel::_import()
     } catch (...) {
         AppLog::warn(QStringLiteral("library: file picker failed"), std::current_exception());
         rejected << QVariantMap{{QStringLiteral("fileName"), QStringLiteral("File picker")},
-                                {QStringLiteral("reason"), currentExceptionText(std::current_exception())}};
+                                {QStringLiteral("reason"), userErrorText(std::current_exception())}};
     }
     if (!self)
         co_return;

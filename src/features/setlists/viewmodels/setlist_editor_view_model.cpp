@@ -152,7 +152,7 @@ void SetlistEditorViewModel::rebuildSourceOptions()
 void SetlistEditorViewModel::report(const QString &what, const QString &notice, std::exception_ptr error)
 {
     AppLog::warn(QStringLiteral("setlist editor: ") + what + QStringLiteral(" failed"), error);
-    Q_EMIT failed(notice + QStringLiteral(": ") + currentExceptionText(error));
+    Q_EMIT failed(notice + QStringLiteral(": ") + userErrorText(error));
 }
 
 QCoro::Task<> SetlistEditorViewModel::load()
@@ -193,7 +193,7 @@ QCoro::Task<> SetlistEditorViewModel::load()
             co_return;
         AppLog::warn(QStringLiteral("setlist editor: load failed"), std::current_exception());
         m_entries->setItems({});
-        setState(Kind::Error, currentExceptionText(std::current_exception()));
+        setState(Kind::Error, userErrorText(std::current_exception()));
     }
 }
 

@@ -47,7 +47,7 @@ QCoro::Task<> SetlistRunningOrderViewModel::load()
         if (!self || generation != m_generation)
             co_return;
         m_failed = true;
-        m_error = currentExceptionText(std::current_exception());
+        m_error = userErrorText(std::current_exception());
     }
     m_loading = false;
     Q_EMIT changed();

@@ -71,7 +71,7 @@ void SetlistsViewModel::publishLoaded()
 void SetlistsViewModel::fail(const QString &what, std::exception_ptr error)
 {
     AppLog::warn(QStringLiteral("setlists: ") + what + QStringLiteral(" failed"), error);
-    setState(Kind::Error, currentExceptionText(error));
+    setState(Kind::Error, userErrorText(error));
 }
 
 QCoro::Task<> SetlistsViewModel::load()

@@ -80,7 +80,7 @@ void SettingsViewModel::setError(std::optional<QString> e)
 void SettingsViewModel::fail(const QString &what, std::exception_ptr error)
 {
     AppLog::warn(u"settings: "_s + what + u" failed"_s, error);
-    setError(currentExceptionText(error));
+    setError(userErrorText(error));
 }
 
 QCoro::Task<> SettingsViewModel::load()
@@ -197,7 +197,7 @@ QCoro::Task<bool> SettingsViewModel::wipeAllData()
     } catch (...) {
         AppLog::error(u"settings: wiping all data failed"_s, std::current_exception());
         if (self)
-            setError(currentExceptionText(std::current_exception()));
+            setError(userErrorText(std::current_exception()));
     }
     if (self)
         setSaving(false);
@@ -339,7 +339,7 @@ void SettingsViewModel::checkForUpdates()
                 co_await checkForDesktopUpdates();
             } catch (...) {
                 // The user asked, so the user hears of it; the log keeps the reason too.
-                const QString reason = currentExceptionText(std::current_exception());
+                const QString reason = userErrorText(std::current_exception());
                 AppLog::warn(u"updates: the check asked for failed"_s, std::current_exception());
                 NoticeCenter::instance()->show(u"Couldn't check for updates: "_s + reason);
             }

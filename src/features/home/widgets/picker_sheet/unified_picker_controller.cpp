@@ -203,7 +203,7 @@ QCoro::Task<> UnifiedPickerController::openChart(qint64 chartId)
     try {
         co_await m_viewModel->openLibraryFileById(chartId);
     } catch (const std::exception &e) {
-        failure = errorText(e);
+        failure = userErrorText(e);
         AppLog::warn(QStringLiteral("picker: could not open the chart"), std::current_exception());
     }
     if (!self)
