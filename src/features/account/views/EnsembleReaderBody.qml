@@ -185,6 +185,7 @@ Item {
                 id: enhance
                 chartKey: vm.chartKey
                 active: true
+                reducedMotion: SystemAppearance.reducedMotion
                 onOpening: shell.noteMenuInteraction()
                 Component.onCompleted: vm.attachEnhanceMenu(enhance.menuState)
             }
