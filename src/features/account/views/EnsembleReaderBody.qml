@@ -116,8 +116,8 @@ Item {
                              : parent.setlist ? (vm.sourceId !== "" ? "Edit setlist" : "")
                              : "Add charts"
                 action: parent.setlist
-                        ? function() { Router.push("/ensembles/" + root.ensembleId + "/setlists/" + vm.sourceId) }
-                        : function() { Router.go("/ensembles/" + root.ensembleId + "/titles") }
+                        ? function() { Router.push("/ensembles/" + encodeURIComponent(root.ensembleId) + "/setlists/" + encodeURIComponent(vm.sourceId)) }
+                        : function() { Router.go("/ensembles/" + encodeURIComponent(root.ensembleId) + "/titles") }
             }
         }
     }
