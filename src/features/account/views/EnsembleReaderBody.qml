@@ -149,6 +149,8 @@ Item {
                     }
                 }
             }
+            // Clear of the top bar (64 pixels), as in the personal reader: 8
+            // pixels from the top would put the badge under the bar's buttons.
             OptimisingBadge {
                 id: badge
                 anchors.top: parent.top
