@@ -16,8 +16,9 @@ ApplicationWindow {
 
     // Start-up turns the user interface on once the settings are loaded.
     property alias started: restartWidget.active
-    // Qt 6.4 cannot ask the platform for its colour scheme, so "system" is light.
+    // "Follow system" takes the desktop's colour scheme and follows its changes.
     readonly property bool dark: AppSettings.themeMode === AppSettings.Dark
+                                 || (AppSettings.themeMode === AppSettings.System && SystemAppearance.dark)
 
     // The colour tables are made once from the seed; the window follows the
     // chosen mode with a short linear colour animation.

@@ -7,6 +7,7 @@
 #include "core/diagnostics/crash_reporting.h"
 #include "core/diagnostics/startup_timing.h"
 #include "core/exceptions/app_exception.h"
+#include "core/platform/system_appearance.h"
 #include "core/platform/window_manager.h"
 #include "core/settings/app_settings.h"
 #include "core/updates/desktop_updater.h"
@@ -68,8 +69,12 @@ QCoro::Task<> runApplication(QQmlApplicationEngine *engine)
     wm->show();
     wm->focus();
 
-    // The first frame already has the stored theme mode.
+    // The first frame already has the stored theme mode and, for "Follow
+    // system", the desktop's scheme (its portal answers in milliseconds; one
+    // that has to start first is not waited for).
     co_await AppSettings::instance()->load();
+    if (AppSettings::instance()->themeMode() == AppSettings::ThemeMode::System)
+        co_await SystemAppearance::instance()->firstReading(std::chrono::milliseconds(300));
 
     // The one root inside the restart wrapper; the router is process-wide.
     installNavigationObservers(Router::instance());

@@ -1,6 +1,6 @@
-// The platform's share interface for one file with a text. On Windows the
-// system share window takes them; on Linux, which has no share window, the
-// picture and the text go to the clipboard and a notice says so.
+// The platform's share interface for one file with a text. The picture and
+// the text go to the clipboard and a notice says so: Linux has no share
+// window, and the Windows one (shareThroughSystem) is not wired yet.
 //
 // The file handed over is a temporary one (a join code picture holds a live
 // code), so the share layer owns it: it is written with owner-only access,

@@ -148,10 +148,8 @@ Popup {
                     subtitle: modelData.role === "admin" ? "Admin" : ""
                     selected: sheet.ready && sheet._context.isEnsemble && sheet._context.ensembleId === modelData.id
                     picture: Component {
-                        EnsembleServerAvatar {
-                            objectName: "ensembleServerAvatar"
-                            ensembleId: modelData.id
-                            avatarId: modelData.avatarId
+                        EnsemblePicture {
+                            ensemble: modelData
                             circleRadius: 20
                         }
                     }

@@ -151,11 +151,10 @@ Item {
 
     Component {
         id: ensemblePicture
-        EnsembleServerAvatar {
-            objectName: "ensembleServerAvatar"
-            ensembleId: banner.context.ensemble.id
-            avatarId: banner.context.ensemble.avatarId
+        EnsemblePicture {
+            ensemble: banner.context.ensemble
             circleRadius: 17
+            iconSize: 19
         }
     }
     Component {

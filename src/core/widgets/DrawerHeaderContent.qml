@@ -85,11 +85,10 @@ Rectangle {
 
     Component {
         id: ensemblePicture
-        EnsembleServerAvatar {
-            objectName: "ensembleServerAvatar"
-            ensembleId: header._context.ensemble.id
-            avatarId: header._context.ensemble.avatarId
+        EnsemblePicture {
+            ensemble: header._context.ensemble
             circleRadius: 32
+            iconSize: 40
         }
     }
     Component {

@@ -4,11 +4,19 @@
 
 #include <QUrl>
 
+namespace {
+// A server id as one segment of a location: the route table decodes it again.
+QString segment(const QString &id)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(id));
+}
+} // namespace
+
 bool isOnPath(const QString &location, const QString &path)
 {
-    if (location.isEmpty())
-        return false;
-    const QString current = QUrl(location).path();
+    // Compared as written (still encoded), so that an encoded "/" inside an
+    // id stays part of its segment.
+    const QString current = location.section(QLatin1Char('?'), 0, 0).section(QLatin1Char('#'), 0, 0);
     if (current.isEmpty())
         return false;
     if (path == QLatin1String("/"))
@@ -96,14 +104,14 @@ void DrawerModel::rebuild()
             e.title = m_joinRequests == 1 ? QStringLiteral("1 join request")
                                           : QStringLiteral("%1 join requests").arg(m_joinRequests);
             e.icon = QStringLiteral("how_to_reg");
-            e.path = QStringLiteral("/ensembles/%1/members").arg(m_ensembleId);
+            e.path = QStringLiteral("/ensembles/%1/members").arg(segment(m_ensembleId));
             e.badge = m_joinRequests;
             entries.append(e);
         }
         if (m_ensembleContext && !m_ensembleId.isEmpty()) {
             DrawerEntry e;
             e.kind = DrawerEntry::SyncStatus;
-            e.path = QStringLiteral("/ensembles/%1/sync").arg(m_ensembleId);
+            e.path = QStringLiteral("/ensembles/%1/sync").arg(segment(m_ensembleId));
             entries.append(e);
         }
         destination(QStringLiteral("Home"), QStringLiteral("home"), QStringLiteral("/"));
@@ -113,7 +121,7 @@ void DrawerModel::rebuild()
         if (isAdmin) {
             entries.append({DrawerEntry::Divider, {}, {}, {}, false, 0, false});
             entries.append({DrawerEntry::SectionLabel, m_ensembleName.toUpper(), {}, {}, false, 0, false});
-            const QString base = QStringLiteral("/ensembles/") + m_ensembleId;
+            const QString base = QStringLiteral("/ensembles/") + segment(m_ensembleId);
             destination(QStringLiteral("Manage charts"), QStringLiteral("library_books"), base + QStringLiteral("/titles"));
             destination(QStringLiteral("Manage setlists"), QStringLiteral("playlist_play"), base + QStringLiteral("/setlists"));
             destination(QStringLiteral("Manage people"), QStringLiteral("people"), base + QStringLiteral("/members"));

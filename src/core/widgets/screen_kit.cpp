@@ -2,7 +2,6 @@
 
 #include "core/diagnostics/app_log.h"
 #include "core/exceptions/app_exception.h"
-#include "core/widgets/error_notice.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -100,12 +99,6 @@ QJSValue ScreenKit::confirmDelete(QQuickItem *context, const QString &title, con
     QObject::connect(object, SIGNAL(closed()), object, SLOT(deleteLater()));
     QMetaObject::invokeMethod(object, "open");
     return promise;
-}
-
-void ScreenKit::showError(const QJSValue &error)
-{
-    const QJSValue message = error.isObject() ? error.property(QStringLiteral("message")) : QJSValue();
-    showErrorNotice(message.isUndefined() || message.isNull() ? error.toString() : message.toString());
 }
 
 void ScreenKit::logShown(const QString &title, const QJSValue &error)

@@ -32,10 +32,6 @@ public:
     Q_INVOKABLE QJSValue confirmDelete(QQuickItem *context, const QString &title, const QString &message,
                                        const QString &confirmLabel = QStringLiteral("Delete"));
 
-    // The error notice (error_notice.h) for a failure that reached QML: an
-    // object's "message", else its text.
-    Q_INVOKABLE void showError(const QJSValue &error);
-
     // One error line "shown: <title>" with the error's text.
     Q_INVOKABLE void logShown(const QString &title, const QJSValue &error);
 

@@ -178,6 +178,33 @@ private Q_SLOTS:
         QCOMPARE(Router::instance()->depth(), 2);
     }
 
+    // A server id that is not a bare segment reaches every page intact: the
+    // sync action and the drawer's admin tiles encode it, the route decodes it.
+    void anIdThatNeedsEncodingReachesItsPage()
+    {
+        const QString id = QStringLiteral("b/r ass?#%");
+        repo->setEnsembles({Ensemble(id, QStringLiteral("The Brass"), {}, {}, QStringLiteral("admin"), {})});
+        repo->switchToEnsemble(id);
+        QmlWindow w(kScaffold.arg(QString()));
+        QVERIFY2(w.ok(), qPrintable(w.errors()));
+
+        w.click(w.find(QStringLiteral("syncStatusButton")));
+        RouteMatch route = Router::instance()->current();
+        QCOMPARE(route.name, QStringLiteral("ensemble-sync"));
+        QCOMPARE(route.pathParams.value(QStringLiteral("id")).toString(), id);
+        Router::instance()->go(QStringLiteral("/library"));
+
+        QVERIFY(openDrawer(w));
+        w.click(tile(w, QStringLiteral("Manage charts")));
+        route = Router::instance()->current();
+        QCOMPARE(route.name, QStringLiteral("ensemble-titles"));
+        QCOMPARE(route.pathParams.value(QStringLiteral("id")).toString(), id);
+        // The drawer knows the page it leads to as the current one.
+        QVERIFY(openDrawer(w));
+        QTRY_VERIFY(tile(w, QStringLiteral("Manage charts"))->property("highlighted_").toBool());
+        QVERIFY(!tile(w, QStringLiteral("Manage setlists"))->property("highlighted_").toBool());
+    }
+
     void memberSeesNoAdminSection()
     {
         repo->setEnsembles({brass(QStringLiteral("member"))});

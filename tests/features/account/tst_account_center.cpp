@@ -1,8 +1,8 @@
 // The account hub in the real application window (root, account scope,
 // router, drawer and notices), signed in against the fake ensemble server:
 // switching the working context, invitations, the join code sheet, the
-// creation wizard end to end, the ensemble actions, and a second press on a
-// running action sending nothing more.
+// creation wizard end to end, the ensemble actions, the profile sheet, and a
+// second press on a running action sending nothing more.
 #include "app/qml_engine_setup.h"
 #include "app/router.h"
 #include "core/platform/window_manager.h"
@@ -466,6 +466,50 @@ private Q_SLOTS:
         QCOMPARE(body.keys(), QStringList{u"name"_s});
         QCOMPARE(api->server.state().ensemble(brass)->name, u"Brass Section"_s);
         QTRY_COMPARE(must(u"ensembleTile:"_s + brass)->property("title").toString(), u"Brass Section"_s);
+    }
+
+    // The profile sheet's Save: a name the server refuses and a picture it
+    // refuses are each told in a notice and keep the sheet; accepted, both
+    // reach the server and the sheet closes.
+    void profileSheetSavesNameAndPicture()
+    {
+        const QByteArray refused = R"({"error":{"code":"bad_request","message":"That name is taken"}})";
+        openHub();
+        tileAction(u"personalMore"_s, u"editProfile"_s);
+        QTRY_VERIFY(popupOpen(u"profileSheet"_s));
+
+        api->server.inject("PATCH", u"/me"_s, fake::Fault{.status = 400, .body = refused});
+        click(u"profileNameField"_s);
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        typeText(window, u"Ann Lee"_s);
+        click(u"profileSave"_s);
+        QTRY_VERIFY(NoticeCenter::instance()->current().contains(u"That name is taken"_s));
+        hubIdle();
+        QVERIFY(popupOpen(u"profileSheet"_s));
+        QCOMPARE(api->server.state().userByEmail(u"ann@x.org"_s)->displayName, u"Ann"_s);
+        api->server.clearFaults();
+        NoticeCenter::instance()->clear();
+
+        // A picture the server refuses: the name goes, the picture is told of.
+        picker->picker.answers.enqueue({picker->file(u"me.png"_s, pictureBytes("PNG", Qt::red, {64, 64}))});
+        click(u"profileChangeAvatar"_s);
+        QTRY_VERIFY(shown(u"profileAvatar"_s)->property("hasImage").toBool());
+        api->server.inject("PUT", u"/me/avatar"_s, fake::Fault{.status = 400, .body = refused});
+        click(u"profileSave"_s);
+        QTRY_VERIFY(NoticeCenter::instance()->current().startsWith(u"Could not set picture: "_s));
+        hubIdle();
+        QVERIFY(popupOpen(u"profileSheet"_s));
+        QTRY_COMPARE(api->server.state().userByEmail(u"ann@x.org"_s)->displayName, u"Ann Lee"_s);
+        QVERIFY(api->server.state().userByEmail(u"ann@x.org"_s)->avatarId.isEmpty());
+        api->server.clearFaults();
+        NoticeCenter::instance()->clear();
+
+        click(u"profileSave"_s);
+        QTRY_VERIFY(noticeShown(u"Avatar updated"_s));
+        waitClosed(u"profileSheet"_s);
+        QVERIFY(!api->server.state().userByEmail(u"ann@x.org"_s)->avatarId.isEmpty());
+        QCOMPARE(repo->displayName(), u"Ann Lee"_s);
+        QTRY_VERIFY(repo->avatarBytes().has_value());
     }
 
     void signingOutEmptiesTheHub()

@@ -1,17 +1,20 @@
 // The round server pictures on real QML over the real picture store of the
 // personal database and the fake ensemble server: fetched only when the
 // server's picture id differs from the stored one, the stored picture kept
-// when the server fails, a resize that loads nothing, and an outdated load
-// that never replaces a newer picture.
+// when the server fails, a resize that loads nothing, an outdated load that
+// never replaces a newer picture, and the one picture rule of every place
+// that shows an ensemble.
 #include "core/storage/avatar_store.h"
 #include "core/widgets/avatar_image.h"
 #include "data/account/repositories/account_repository.h"
 #include "features/account/widgets/cached_avatar.h"
 #include "support/api_test_env.h"
+#include "support/local_http_server.h"
 #include "support/qml_window.h"
 #include "support/quick_items.h"
 
 #include <QBuffer>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -160,6 +163,64 @@ private Q_SLOTS:
         QVERIFY(!loader()->property("loading").toBool());
         QCOMPARE(shown(), red);
         QCOMPARE(fetches(), 1);
+    }
+
+    // The rule of the drawer header, the switcher, the banner, the hub and the
+    // edit sheet: a picture id gives the server picture; without one, an
+    // "http" address is loaded from the network and a local path is used when
+    // the file exists; anything else shows the groups icon.
+    void anEnsemblePictureFollowsOneRule_data()
+    {
+        QTest::addColumn<bool>("withPictureId");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("shows");
+        QTest::newRow("a picture id wins over an address") << true << u"http"_s << u"server"_s;
+        QTest::newRow("an http address") << false << u"http"_s << u"network"_s;
+        QTest::newRow("a local file") << false << u"file"_s << u"file"_s;
+        QTest::newRow("a missing local file") << false << u"missing"_s << u"icon"_s;
+        QTest::newRow("no address") << false << QString() << u"icon"_s;
+    }
+    void anEnsemblePictureFollowsOneRule()
+    {
+        QFETCH(bool, withPictureId);
+        QFETCH(QString, address);
+        QFETCH(QString, shows);
+        LocalHttpServer pictures;
+        QVERIFY(pictures.start());
+        pictures.route("/band.png", {200, blue, "image/png"});
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"band.png"_s);
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(blue);
+        }
+        const QString url = address == u"http"_s      ? pictures.url(u"/band.png"_s).toString()
+                            : address == u"file"_s    ? file
+                            : address == u"missing"_s ? dir.filePath(u"gone.png"_s)
+                                                      : QString();
+        setServerPicture(red);
+        const QString avatarId = withPictureId ? serverPictureId() : QString();
+        w = std::make_unique<QmlWindow>(u"EnsemblePicture { objectName: \"picture\"; circleRadius: 20; "
+                                        "ensemble: ({ id: \""_s + ensemble + u"\", avatarId: \""_s + avatarId +
+                                            u"\", avatarUrl: \""_s + url + u"\" }) }"_s,
+                                        QSize(200, 200));
+        QVERIFY2(w->ok(), qPrintable(w->errors()));
+        auto *picture = w->find<QQuickItem>(u"avatarPicture"_s);
+        auto *icon = w->find<QQuickItem>(u"avatarIcon"_s);
+        QVERIFY(picture && icon);
+        if (shows == u"icon"_s) {
+            QVERIFY(icon->isVisible());
+            QVERIFY(!picture->property("hasImage").toBool());
+        } else {
+            QTRY_VERIFY(picture->property("hasImage").toBool());
+            QVERIFY(!icon->isVisible());
+        }
+        QCOMPARE(w->find<QQuickItem>(u"ensembleServerAvatar"_s) != nullptr, shows == u"server"_s);
+        if (shows == u"server"_s)
+            QTRY_COMPARE(picture->property("bytes").toByteArray(), red);
+        // The network is asked only for an http address without a picture id.
+        QCOMPARE(pictures.requests().size(), shows == u"network"_s ? 1 : 0);
     }
 
     void anOutdatedLoadNeverReplacesTheNewerPicture()

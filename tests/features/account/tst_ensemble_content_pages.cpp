@@ -1,7 +1,8 @@
 // The admin's parts, charts and setlist pages and the setlist editor on real
 // QML, driven by real mouse events against the fake ensemble server: what
-// reaches the server after drags, dialogs and buttons, in which order, and
-// what is held back while a request runs.
+// reaches the server after drags, dialogs and buttons (deleting a part,
+// creating and deleting setlists among them), in which order, and what is
+// held back while a request runs.
 #include "app/router.h"
 #include "core/widgets/notice_center.h"
 #include "data/account/repositories/account_repository.h"
@@ -366,6 +367,25 @@ private Q_SLOTS:
         QCOMPARE(shownParts(5).value(4), u"Piano"_s);
     }
 
+    void deletingAPartAsksAndRemovesItOnTheServer()
+    {
+        const QString sax = ensemble().parts[2].id;
+        const QString blues = api->server.addTitle(id, u"Blues"_s);
+        api->server.addFile(id, blues, sax, QByteArray("%PDF-1.4 s"), u"sax.pdf"_s);
+        openPage(u"ManagePartsPage"_s);
+        QTRY_VERIFY(shown(u"partRow_3"_s));
+        rowAction(u"partMenu:"_s + sax, u"Delete"_s);
+        QTRY_VERIFY(popupVisible(u"confirmDeleteDialog"_s));
+        QCOMPARE(w->find<QObject>(u"confirmDeleteDialog"_s)->property("message").toString(),
+                 u"Delete \"Sax\"? Any file mapped to this part and any member access to it will be removed. This cannot be undone."_s);
+        click(u"confirmDeleteConfirm"_s);
+        QTRY_COMPARE(serverPartNames(), (QStringList{"Trumpet", "Trombone", "Drums"}));
+        QVERIFY(ensemble().title(blues)->files.isEmpty());
+        waitIdle(u"managePartsViewModel"_s);
+        QTRY_VERIFY(!shown(u"partRow_3"_s));
+        QCOMPARE(shownParts(3), (QStringList{"Trumpet", "Trombone", "Drums"}));
+    }
+
     void aPartNameStopsAtEightyCharacters()
     {
         openPage(u"ManagePartsPage"_s);
@@ -497,6 +517,35 @@ private Q_SLOTS:
         QTRY_COMPARE(api->server.count("GET", path(u"/titles"_s)), loads + 1);
         waitIdle(u"manageTitlesViewModel"_s);
         QVERIFY(shown(u"titleRow:"_s + created));
+        Router::instance()->go(u"/"_s);
+    }
+
+    void creatingAndDeletingSetlists()
+    {
+        Router::instance()->go(path(u"/setlists"_s));
+        openPage(u"EnsembleSetlistsPage"_s);
+        QTRY_VERIFY(shown(u"setlistsEmpty"_s));
+        click(u"newSetlistButton"_s);
+        answerNameDialog(u"  Spring Gig  "_s);
+        QTRY_COMPARE(ensemble().setlists.size(), 1);
+        const QString created = ensemble().setlists.first().id;
+        QCOMPARE(ensemble().setlists.first().name, u"Spring Gig"_s);
+        // The new setlist opens in its editor; back from there it is listed.
+        QTRY_COMPARE(Router::instance()->location(), path(u"/setlists/"_s + created));
+        const int loads = api->server.count("GET", path(u"/setlists"_s));
+        QVERIFY(Router::instance()->pop());
+        QTRY_COMPARE(api->server.count("GET", path(u"/setlists"_s)), loads + 1);
+        waitIdle(u"ensembleSetlistsViewModel"_s);
+        QTRY_VERIFY(shown(u"setlistRow:"_s + created));
+
+        rowAction(u"setlistMenu:"_s + created, u"Delete"_s);
+        QTRY_VERIFY(popupVisible(u"confirmDeleteDialog"_s));
+        QCOMPARE(w->find<QObject>(u"confirmDeleteDialog"_s)->property("message").toString(),
+                 u"Delete \"Spring Gig\"? Its charts stay in the library."_s);
+        click(u"confirmDeleteConfirm"_s);
+        QTRY_VERIFY(ensemble().setlists.isEmpty());
+        waitIdle(u"ensembleSetlistsViewModel"_s);
+        QTRY_VERIFY(shown(u"setlistsEmpty"_s));
         Router::instance()->go(u"/"_s);
     }
 

@@ -203,6 +203,31 @@ private Q_SLOTS:
         env.reset();
     }
 
+    // With more than ten parts the grid offers "Missing only": the cards that
+    // still lack a file (neither a file nor tacet) stay, the others go.
+    void missingOnlyKeepsTheCardsWithoutAFile()
+    {
+        auto &s = env->server;
+        for (const QString &name : {u"Bass"_s, u"Guitar"_s, u"Vibes"_s, u"Flute"_s})
+            part.insert(name, s.addPart(ensemble, name));
+        s.addFile(ensemble, title, part.value(u"Piano"_s), FakeEnsembleServer::pdf(u"piano"_s), u"piano.pdf"_s);
+        serverTitle().tacets.insert(part.value(u"Drums"_s), {});
+        openPage();
+        QTRY_VERIFY(shown(u"missingOnlyChip"_s));
+        QVERIFY(shown(u"partCard:"_s + part.value(u"Piano"_s)));
+        QVERIFY(shown(u"partCard:"_s + part.value(u"Drums"_s)));
+
+        click(u"missingOnlyChip"_s);
+        QTRY_VERIFY(!shown(u"partCard:"_s + part.value(u"Piano"_s)));
+        QVERIFY(!shown(u"partCard:"_s + part.value(u"Drums"_s)));
+        for (const QString &name : {u"Alto Sax 1"_s, u"Trombone"_s, u"Flute"_s})
+            QVERIFY2(shown(u"partCard:"_s + part.value(name)), qPrintable(name));
+
+        click(u"missingOnlyChip"_s);
+        QTRY_VERIFY(shown(u"partCard:"_s + part.value(u"Piano"_s)));
+        QVERIFY(shown(u"partCard:"_s + part.value(u"Drums"_s)));
+    }
+
     void droppedPartFilesAreMatchedAndSavedOntoTheirParts()
     {
         openPage();

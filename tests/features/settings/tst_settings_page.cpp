@@ -1,6 +1,8 @@
 // The settings pages in the real application window: the theme seen on the
-// whole window, the keep-awake switch, and the typed-word wipe with its
-// failure and its restart.
+// whole window, the keep-awake switch, clearing cleaned-up copies, removing an
+// ensemble's downloads and the personal library (typed word and restart), the
+// server check against the fake ensemble server, and the typed-word wipe with
+// its failure and its restart.
 #include "app/qml_engine_setup.h"
 #include "app/router.h"
 #include "core/db/sqlite_encrypted_db.h"
@@ -13,7 +15,11 @@
 #include "core/widgets/account_scope.h"
 #include "core/widgets/notice_center.h"
 #include "core/widgets/restart_widget.h"
+#include "data/account/repositories/account_repository.h"
+#include "data/api/api_endpoint.h"
+#include "features/home/enhance/enhanced_pdf_cache.h"
 #include "support/db_test_env.h"
+#include "support/fake_ensemble_server.h"
 #include "support/quick_items.h"
 
 #include <QDir>
@@ -39,6 +45,7 @@ class TestSettingsPage : public QObject {
     Q_OBJECT
 
     QTemporaryDir dataDir;
+    FakeEnsembleServer server;
     std::shared_ptr<MemorySecureStoreBackend> store = std::make_shared<MemorySecureStoreBackend>();
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
@@ -82,6 +89,36 @@ class TestSettingsPage : public QObject {
         // A page still sliding in takes no input where it will stand.
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"routerView"_s) && !visible(u"routerView"_s)->property("busy").toBool(), 20000);
     }
+    // The item of that name inside the settings page's storage row `row`.
+    QQuickItem *inRow(int row, const QString &name) const
+    {
+        QList<QQuickItem *> rows, found;
+        collect(window->contentItem(), u"storageRow"_s + QString::number(row), rows);
+        for (QQuickItem *r : rows) {
+            if (!r->isVisible())
+                continue;
+            collect(r, name, found);
+            for (QQuickItem *item : found) {
+                if (item->isVisible() && item->width() > 0)
+                    return item;
+            }
+        }
+        return nullptr;
+    }
+    void chooseRowAction(int row, const QString &action)
+    {
+        QTRY_VERIFY(inRow(row, u"storageActions"_s));
+        QQuickTest::qWaitForPolish(window);
+        clickItem(window, inRow(row, u"storageActions"_s));
+        click(u"rowAction:"_s + action);
+    }
+    QString rowLabel(int row) const
+    {
+        QQuickItem *tile = inRow(row, u"storageTile"_s);
+        return tile ? tile->property("title").toString() : QString();
+    }
+    QString dbPath(const QString &name) const { return QDir(dataDir.path()).filePath(name); }
+
     // On the advanced page: ticks the acknowledgement where it is not ticked
     // yet, types `word` into the wipe dialog and confirms it.
     void confirmWipe(const QString &word)
@@ -107,6 +144,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         SqliteEncryptedDb::setDatabaseDirectory(dataDir.path());
+        QVERIFY(server.start());
+        ApiEndpoint::setForTests(ApiEndpoint{server.baseUrl(), TestTls::shared().clientConfiguration()});
         qputenv("XDG_CONFIG_HOME", dataDir.filePath(u"config"_s).toUtf8());
         SecureStorage::setBackend(store);
         engine = std::make_unique<QQmlApplicationEngine>();
@@ -131,6 +170,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         engine.reset();
+        ApiEndpoint::setForTests(std::nullopt);
         SqliteEncryptedDb::setDatabaseDirectory({});
     }
 
@@ -172,6 +212,99 @@ private Q_SLOTS:
         click(u"keepAwakeTile"_s);
         QTRY_VERIFY(AppSettings::instance()->keepScreenAwake());
         QTRY_VERIFY(visible(u"keepAwakeSwitch"_s)->property("checked").toBool());
+    }
+
+    void clearingCopiesTellsWhatWasFreed()
+    {
+        await(EnhancedPdfCache(SqliteEncryptedDb::instance()).store(u"sha-one"_s, u"hash"_s, QByteArray(300000, 'c'), 1,
+                                                                   QString()));
+        openRoute(u"/settings"_s, u"page-settings"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(inRow(0, u"copiesRow"_s), 20000);
+        const QString subtitle = inRow(0, u"copiesSubtitle"_s)->property("text").toString();
+        QVERIFY2(subtitle.contains(u" of the above · 1 chart · deleting never touches your music"_s), qPrintable(subtitle));
+        const QString size = subtitle.section(u" of the above"_s, 0, 0);
+
+        clickItem(window, inRow(0, u"clearCopiesButton"_s));
+        QTRY_COMPARE(NoticeCenter::instance()->current(),
+                     u"Freed "_s + size + u" from Personal library. Your music is untouched."_s);
+        QTRY_VERIFY(!inRow(0, u"copiesRow"_s));
+        QCOMPARE(await(EnhancedPdfCache(SqliteEncryptedDb::instance()).lookup(u"sha-one"_s, u"hash"_s)), std::nullopt);
+    }
+
+    void removingAnEnsembleAsksByItsNameAndKeepsTheApplication()
+    {
+        // An ensemble's offline copy on this device, under the account's name for it.
+        AccountRepository::current()->setEnsembles({Ensemble(u"t1"_s, u"The Brass"_s, {}, {}, u"member"_s, {})});
+        await(SqliteEncryptedDb::instance(u"ensemble_t1.db"_s)->_init());
+        QVERIFY(QFileInfo::exists(dbPath(u"ensemble_t1.db"_s)));
+        openRoute(u"/settings"_s, u"page-settings"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(rowLabel(1), u"The Brass"_s, 20000);
+        const int generation = restart->generation();
+
+        chooseRowAction(1, u"Remove downloads"_s);
+        QTRY_VERIFY(dialogShown(u"removeEnsembleDialog"_s));
+        QObject *dialog = window->findChild<QObject *>(u"removeEnsembleDialog"_s);
+        QCOMPARE(dialog->property("title").toString(), u"Remove The Brass?"_s);
+        QVERIFY(dialog->property("message").toString().startsWith(u"Frees "_s));
+        QVERIFY(dialog->property("message").toString().endsWith(
+            u". This ensemble's charts and setlists download again on the next sync, so you need a connection before your next rehearsal."_s));
+        click(u"removeEnsembleCancel"_s);
+        QTRY_VERIFY(!dialogShown(u"removeEnsembleDialog"_s));
+        QVERIFY(QFileInfo::exists(dbPath(u"ensemble_t1.db"_s)));
+
+        chooseRowAction(1, u"Remove downloads"_s);
+        QTRY_VERIFY(dialogShown(u"removeEnsembleDialog"_s));
+        click(u"removeEnsembleConfirm"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(dbPath(u"ensemble_t1.db"_s)), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(rowLabel(1).isEmpty(), 20000);
+        QCOMPARE(restart->generation(), generation);
+        QVERIFY(visible(u"page-settings"_s));
+        AccountRepository::current()->setEnsembles({});
+    }
+
+    void removingTheLibraryTakesTheTypedWordAndRestarts()
+    {
+        await(EnhancedPdfCache(SqliteEncryptedDb::instance()).store(u"sha-two"_s, u"hash"_s, "copy", 1, QString()));
+        openRoute(u"/settings"_s, u"page-settings"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(rowLabel(0), u"Personal library"_s, 20000);
+        const int generation = restart->generation();
+
+        chooseRowAction(0, u"Delete files"_s);
+        QTRY_VERIFY(visible(u"typedConfirmField"_s));
+        QObject *dialog = window->findChild<QObject *>(u"deleteLibraryDialog"_s);
+        QCOMPARE(dialog->property("title").toString(), u"Delete your personal library?"_s);
+        QTRY_VERIFY(visible(u"typedConfirmField"_s)->hasActiveFocus());
+        typeText(window, u" delet"_s);
+        QTRY_VERIFY(!visible(u"typedConfirmButton"_s)->isEnabled());
+        typeText(window, u"e "_s);
+        QTRY_VERIFY(visible(u"typedConfirmButton"_s)->isEnabled());
+        click(u"typedConfirmButton"_s);
+
+        // Every screen is built anew over a fresh personal database, on the same page.
+        QTRY_VERIFY_WITH_TIMEOUT(restart->generation() > generation, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(AccountScope::instance()->current()
+                                     && AccountScope::instance()->current()->status() == AccountScopeState::Open,
+                                 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"page-settings"_s), 20000);
+        QCOMPARE(await(EnhancedPdfCache(SqliteEncryptedDb::instance()).lookup(u"sha-two"_s, u"hash"_s)), std::nullopt);
+    }
+
+    void serverCheckTellsReachableAndOffline()
+    {
+        openRoute(u"/settings/advanced"_s, u"page-settings-advanced"_s);
+        QCOMPARE(visible(u"serverCheckTile"_s)->property("subtitle").toString(),
+                 u"Confirms this device can reach the Tambrel server."_s);
+        click(u"serverCheckTile"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(visible(u"serverCheckTile"_s)->property("subtitle").toString(), u"Server reachable."_s,
+                                  20000);
+        QCOMPARE(server.count("GET", u"/health"_s), 1);
+
+        server.inject("GET", u"/health"_s, fake::Fault{.drop = true});
+        click(u"serverCheckTile"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(visible(u"serverCheckTile"_s)->property("subtitle").toString(),
+                                  u"Couldn't reach the server. Check your internet connection; synced music keeps working offline."_s,
+                                  20000);
+        server.clearFaults();
     }
 
     void typedWordEnablesTheWipeAndCancelEmptiesTheField()

@@ -380,6 +380,9 @@ QCoro::Task<> AccountRepository::signOut()
     co_await AppPreferences::setAccountEmail(QString());
     if (!self)
         co_return;
+    // An empty list also stops the syncs that run, at their next step: with
+    // the tokens gone their requests would fail anyway, and a sync must not
+    // go on writing for an account that has left the device.
     setEnsembles({});
     co_await _saveEnsembles();
     if (!self)
@@ -796,6 +799,7 @@ void AccountRepository::handleContextEvictedReply(const QString &requestPath)
 
 void AccountRepository::handleEnsembleDisabledReply(const QString &requestPath)
 {
+    // As above: only the working ensemble's loss leaves the context.
     const std::optional<QString> about = ensembleOfRequest(requestPath);
     if (about && m_currentContext.isEnsemble() && *about != m_currentContext.ensembleId()) {
         AppLog::warn(QStringLiteral("context loss reported for another ensemble"),

@@ -157,6 +157,9 @@ QCoro::Task<QVariantMap> EnsembleSync::_syncEnsemble(std::shared_ptr<Run> run)
     const int fileCount = int(snapshot.files.size());
     co_await cache.applySnapshot(std::move(snapshot));
     checkGoing(self, *run, cache);
+    // Not a VACUUM after every snapshot: it rewrites the whole file, which for
+    // a cache of charts costs more than the sync itself and frees nothing
+    // when few rows went. Only a file with much free space is rebuilt.
     co_await cache.compactIfWorthwhile();
     checkGoing(self, *run, cache);
     const QList<RemoteFile> missing = co_await cache.filesMissingContent();

@@ -203,12 +203,6 @@ QString MembersViewModel::memberName(const QString &memberId) const
     return m ? people::shownName(m->displayName, m->email) : QString();
 }
 
-bool MembersViewModel::isGuest(const QString &memberId) const
-{
-    const auto m = findMember(memberId);
-    return m && m->role == QLatin1String("guest");
-}
-
 QStringList MembersViewModel::partIdsToSend(const RemoteMember &member, const QStringList &allPartIds,
                                             const QStringList &selected)
 {

@@ -88,7 +88,6 @@ public:
 
     // The member's display texts for the dialogs.
     Q_INVOKABLE QString memberName(const QString &memberId) const;
-    Q_INVOKABLE bool isGuest(const QString &memberId) const;
 
     // The multi-select's result: the ids to send for `member` when `selected`
     // was saved (an admin who reads every part sends the empty list).

@@ -333,22 +333,10 @@ AppScaffold {
                     title: modelData.name
                     subtitle: [modelData.email, current ? "" : "Tap to switch"].filter(s => s !== "").join(" · ")
                     selected: current
-                    picture: modelData.avatarId !== "" ? serverPicture : localPicture
-                    Component {
-                        id: serverPicture
-                        EnsembleServerAvatar {
-                            ensembleId: modelData.id
-                            avatarId: modelData.avatarId
+                    picture: Component {
+                        EnsemblePicture {
+                            ensemble: modelData
                             circleRadius: 20
-                        }
-                    }
-                    // The picture chosen on this device, or the groups icon.
-                    Component {
-                        id: localPicture
-                        AvatarCircle {
-                            circleRadius: 20
-                            iconName: "groups"
-                            source: ScreenKit.pictureSource(modelData.avatarUrl)
                         }
                     }
                     onClicked: page._tapEnsemble(modelData.id)

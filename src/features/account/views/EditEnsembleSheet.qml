@@ -43,8 +43,7 @@ BottomSheet {
         RowLayout {
             spacing: 16
             Loader {
-                sourceComponent: sheet.pickedPath !== "" ? pickedPreview
-                                 : sheet.ensemble && sheet.ensemble.avatarId !== "" ? serverPreview : thumbPreview
+                sourceComponent: sheet.pickedPath !== "" ? pickedPreview : currentPicture
             }
             KitButton {
                 objectName: "editEnsemblePicture"
@@ -99,19 +98,10 @@ BottomSheet {
         }
     }
     Component {
-        id: serverPreview
-        EnsembleServerAvatar {
-            ensembleId: sheet.ensemble ? sheet.ensemble.id : ""
-            avatarId: sheet.ensemble ? sheet.ensemble.avatarId : ""
+        id: currentPicture
+        EnsemblePicture {
+            ensemble: sheet.ensemble
             circleRadius: 32
-        }
-    }
-    Component {
-        id: thumbPreview
-        AvatarCircle {
-            circleRadius: 20
-            iconName: "groups"
-            source: sheet.ensemble ? ScreenKit.pictureSource(sheet.ensemble.avatarUrl) : ""
         }
     }
 }

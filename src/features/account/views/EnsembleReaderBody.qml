@@ -116,8 +116,8 @@ Item {
                              : parent.setlist ? (vm.sourceId !== "" ? "Edit setlist" : "")
                              : "Add charts"
                 action: parent.setlist
-                        ? function() { Router.push("/ensembles/" + root.ensembleId + "/setlists/" + vm.sourceId) }
-                        : function() { Router.go("/ensembles/" + root.ensembleId + "/titles") }
+                        ? function() { Router.push("/ensembles/" + encodeURIComponent(root.ensembleId) + "/setlists/" + encodeURIComponent(vm.sourceId)) }
+                        : function() { Router.go("/ensembles/" + encodeURIComponent(root.ensembleId) + "/titles") }
             }
         }
     }
@@ -149,6 +149,8 @@ Item {
                     }
                 }
             }
+            // Clear of the top bar (64 pixels), as in the personal reader: 8
+            // pixels from the top would put the badge under the bar's buttons.
             OptimisingBadge {
                 id: badge
                 anchors.top: parent.top
@@ -185,6 +187,7 @@ Item {
                 id: enhance
                 chartKey: vm.chartKey
                 active: true
+                reducedMotion: SystemAppearance.reducedMotion
                 onOpening: shell.noteMenuInteraction()
                 Component.onCompleted: vm.attachEnhanceMenu(enhance.menuState)
             }

@@ -70,7 +70,7 @@ Item {
                               : "Setlists shared by your ensemble admins will appear here."
         actionIcon: "playlist_add"
         actionLabel: body.isAdmin ? "Manage setlists" : ""
-        action: body.isAdmin ? function() { Router.go("/ensembles/" + body.ensembleId + "/setlists") } : null
+        action: body.isAdmin ? function() { Router.go("/ensembles/" + encodeURIComponent(body.ensembleId) + "/setlists") } : null
     }
 
     ColumnLayout {

@@ -29,7 +29,7 @@ AppScaffold {
 
     // The editor above this page; the list is loaded again once it is gone.
     function openSetlist(setlistId) {
-        Qt.callLater(() => Router.push("/ensembles/" + page.ensembleId + "/setlists/" + setlistId)
+        Qt.callLater(() => Router.push("/ensembles/" + encodeURIComponent(page.ensembleId) + "/setlists/" + encodeURIComponent(setlistId))
                      .then(() => { if (page.shown) vm.retry() }))
     }
     function _ask(title, confirm, initial, answer) {

@@ -30,7 +30,7 @@ AppScaffold {
 
     // The detail page above this one; the list is loaded again once it is gone.
     function openTitle(titleId) {
-        Qt.callLater(() => Router.push("/ensembles/" + page.ensembleId + "/titles/" + titleId)
+        Qt.callLater(() => Router.push("/ensembles/" + encodeURIComponent(page.ensembleId) + "/titles/" + encodeURIComponent(titleId))
                      .then(() => { if (page.shown) vm.retry() }))
     }
     function _ask(title, confirm, initial, answer) {

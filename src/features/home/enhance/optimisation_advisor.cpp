@@ -50,6 +50,9 @@ QCoro::Task<OptimiseVerdict> OptimisationAdvisor::analyse(QByteArray pdf, PdfRen
             if (isImprovable(a) && !isDigital(a))
                 ++improved;
         }
+        // A chart none of whose pages draws would be stored as "nothing to
+        // improve" and never be measured again; failing leaves it unmeasured,
+        // so a later look (with a renderer that copes) can still suggest.
         if (n > 0 && rendered == 0)
             throw StateError(QStringLiteral("none of the %1 pages of the chart could be rendered").arg(n));
         renderer->closeDocument(doc.id);

@@ -105,6 +105,7 @@ AppScaffold {
                         repository: page.scope ? page.scope.musicRepository : null
                         fileId: ctrl.viewModel ? ctrl.viewModel.currentFileId : -1
                         active: ctrl.controlsEnabled
+                        reducedMotion: SystemAppearance.reducedMotion
                         onOpening: shell.noteMenuInteraction()
                     }
                     PdfVariantMenu {

@@ -80,7 +80,6 @@ public:
     int importDone() const { return m_progress.done; }
     int importTotal() const { return m_progress.total; }
     QString importFileName() const { return m_progress.fileName; }
-    Q_INVOKABLE bool isSelected(qint64 id) const { return m_selected.contains(id); }
 
     QCoro::Task<> refresh();
     Q_INVOKABLE void setQuery(const QString &text);

@@ -57,7 +57,6 @@ public:
     const QList<qint64> &selectedIds() const { return m_selected.ids(); }
     QVariantList selectedIdsVariant() const { return m_selected.toVariantList(); }
     int selectedCount() const { return m_selected.count(); }
-    Q_INVOKABLE bool isSelected(qint64 id) const { return m_selected.contains(id); }
 
     QCoro::Task<> load();
     // The new setlist's id, or none when the write failed (the state then says why).

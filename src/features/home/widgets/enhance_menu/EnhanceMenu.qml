@@ -9,7 +9,7 @@
 //       repository: <MusicRepository of the chart>              // personal library
 //       fileId: <the chart's file id, -1 for none>
 //       active: true              // false: a button without action, no stored state read
-//       reducedMotion: false      // true: never pulses
+//       reducedMotion: SystemAppearance.reducedMotion   // true: never pulses
 //       onOpening: ...            // just before the dialog opens
 //   }
 // Readers over another database give the state their own functions in C++
