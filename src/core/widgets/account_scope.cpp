@@ -100,7 +100,7 @@ void AccountScopeState::fail(std::exception_ptr error)
 {
     AppLog::error(QStringLiteral("startup: could not open local databases"), error);
     m_error = error;
-    m_errorText = currentExceptionText(error);
+    m_errorText = userErrorText(error);
     m_cause = StartupRecoveryViewModel::causeOf(error);
     ++m_failedAttempts;
     setStatus(Failed);

@@ -149,7 +149,7 @@ QCoro::Task<> StartupRecoveryViewModel::runWipe()
         if (!self)
             co_return;
         setWiping(false);
-        NoticeCenter::instance()->show(QStringLiteral("Wipe failed: ") + currentExceptionText(failure));
+        NoticeCenter::instance()->show(QStringLiteral("Wipe failed: ") + userErrorText(failure));
         co_return;
     }
     if (!self)

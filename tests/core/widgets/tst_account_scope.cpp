@@ -111,8 +111,8 @@ private Q_SLOTS:
         AccountScopeState *state = AccountScope::instance()->open(AccountContext::personal());
         settle(state);
         QCOMPARE(state->status(), AccountScopeState::Failed);
-        QVERIFY2(state->errorText().startsWith(
-                     QStringLiteral("RepositoryException: Failed to create music repository (app.db): ")),
+        // The page shows a sentence; the technical text is in the log.
+        QVERIFY2(!state->errorText().isEmpty() && !state->errorText().contains(QStringLiteral("Exception")),
                  qPrintable(state->errorText()));
         QVERIFY(!state->musicRepository() && !state->setlistRepository());
         QVERIFY(errors.contains(QStringLiteral("startup: could not open local databases")));
@@ -143,7 +143,8 @@ private Q_SLOTS:
         QCOMPARE(state->status(), AccountScopeState::Failed);
         QVERIFY(!state->musicRepository() && !state->setlistRepository() && !state->ensembleRepository());
         QVERIFY(QFile::exists(library.path(QStringLiteral("app.db"))));
-        QVERIFY(state->errorText().contains(QStringLiteral("EnsembleRepository can only be initialized")));
+        QVERIFY2(!state->errorText().isEmpty() && !state->errorText().contains(QStringLiteral("Exception")),
+                 qPrintable(state->errorText()));
         QTRY_VERIFY(!isOpen(QStringLiteral("app.db")));
     }
 
