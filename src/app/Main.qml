@@ -20,7 +20,8 @@ ApplicationWindow {
     readonly property bool dark: AppSettings.themeMode === AppSettings.Dark
 
     // The colour tables are made once from the seed; the window follows the
-    // chosen mode with a short linear colour animation.
+    // chosen mode with a short linear colour animation. The stored mode read
+    // at start is taken at once: the window has no colour to fade from.
     Binding {
         target: Theme
         property: "dark"
@@ -28,8 +29,14 @@ ApplicationWindow {
     }
     property color backgroundColour: Theme.materialBackground
     property color foregroundColour: Theme.materialForeground
-    Behavior on backgroundColour { ColorAnimation { duration: 200; easing.type: Easing.Linear } }
-    Behavior on foregroundColour { ColorAnimation { duration: 200; easing.type: Easing.Linear } }
+    Behavior on backgroundColour {
+        enabled: window.started
+        ColorAnimation { duration: 200; easing.type: Easing.Linear }
+    }
+    Behavior on foregroundColour {
+        enabled: window.started
+        ColorAnimation { duration: 200; easing.type: Easing.Linear }
+    }
 
     // Button texts as they are written ("Cancel", "Save", "Done"): the
     // Material style of this Qt release would capitalise some of them.

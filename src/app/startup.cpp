@@ -54,6 +54,11 @@ QCoro::Task<> runApplication(QQmlApplicationEngine *engine)
     // Throws before any window exists.
     AppConfig::assertReleaseSane();
 
+    // The stored settings are read while the window is made: the window is
+    // shown only once they are in, so that its first frame already has the
+    // stored theme mode (a dark theme never starts as a light window).
+    QCoro::Task<> settings = AppSettings::instance()->load();
+
     // The window: made hidden, then shown in its normal state and focused.
     prepareQmlEngine(engine);
     engine->load(QUrl(QString::fromLatin1(kMainQml)));
@@ -65,11 +70,9 @@ QCoro::Task<> runApplication(QQmlApplicationEngine *engine)
     WindowManager *wm = WindowManager::instance();
     wm->ensureInitialized(window);
     co_await nextTick();
+    co_await std::move(settings);
     wm->show();
     wm->focus();
-
-    // The first frame already has the stored theme mode.
-    co_await AppSettings::instance()->load();
 
     // The one root inside the restart wrapper; the router is process-wide.
     installNavigationObservers(Router::instance());
