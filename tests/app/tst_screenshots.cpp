@@ -485,6 +485,16 @@ void TestScreenshots::captureLocations()
                                                                         : AppSettings::ThemeMode::Light);
             for (const QString &location : std::as_const(locations)) {
                 Router::instance()->go(location);
+                // The page as it stands once loaded: its spinners gone (or,
+                // for a page that keeps one, after five seconds).
+                QTest::qWaitFor([&] {
+                    for (QQuickItem *item : window->contentItem()->findChildren<QQuickItem *>()) {
+                        if (item->inherits("QQuickBusyIndicator") && item->isVisible()
+                            && item->property("running").toBool())
+                            return false;
+                    }
+                    return true;
+                }, 5000);
                 if (ensembleSeeded) {
                     // The admin pages load from the server first.
                     QTRY_VERIFY_WITH_TIMEOUT([&] {
