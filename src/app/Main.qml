@@ -21,7 +21,8 @@ ApplicationWindow {
                                  || (AppSettings.themeMode === AppSettings.System && SystemAppearance.dark)
 
     // The colour tables are made once from the seed; the window follows the
-    // chosen mode with a short linear colour animation.
+    // chosen mode with a short linear colour animation. The stored mode read
+    // at start is taken at once: the window has no colour to fade from.
     Binding {
         target: Theme
         property: "dark"
@@ -29,8 +30,14 @@ ApplicationWindow {
     }
     property color backgroundColour: Theme.materialBackground
     property color foregroundColour: Theme.materialForeground
-    Behavior on backgroundColour { ColorAnimation { duration: Theme.animations ? 200 : 0; easing.type: Easing.Linear } }
-    Behavior on foregroundColour { ColorAnimation { duration: Theme.animations ? 200 : 0; easing.type: Easing.Linear } }
+    Behavior on backgroundColour {
+        enabled: window.started
+        ColorAnimation { duration: Theme.animations ? 200 : 0; easing.type: Easing.Linear }
+    }
+    Behavior on foregroundColour {
+        enabled: window.started
+        ColorAnimation { duration: Theme.animations ? 200 : 0; easing.type: Easing.Linear }
+    }
 
     // Button texts as they are written ("Cancel", "Save", "Done"): the
     // Material style of this Qt release would capitalise some of them.

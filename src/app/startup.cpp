@@ -55,6 +55,11 @@ QCoro::Task<> runApplication(QQmlApplicationEngine *engine)
     // Throws before any window exists.
     AppConfig::assertReleaseSane();
 
+    // The stored settings are read while the window is made: the window is
+    // shown only once they are in, so that its first frame already has the
+    // stored theme mode (a dark theme never starts as a light window).
+    QCoro::Task<> settings = AppSettings::instance()->load();
+
     // The window: made hidden, then shown in its normal state and focused.
     prepareQmlEngine(engine);
     engine->load(QUrl(QString::fromLatin1(kMainQml)));
@@ -66,15 +71,13 @@ QCoro::Task<> runApplication(QQmlApplicationEngine *engine)
     WindowManager *wm = WindowManager::instance();
     wm->ensureInitialized(window);
     co_await nextTick();
-    wm->show();
-    wm->focus();
-
-    // The first frame already has the stored theme mode and, for "Follow
-    // system", the desktop's scheme (its portal answers in milliseconds; one
-    // that has to start first is not waited for).
-    co_await AppSettings::instance()->load();
+    co_await std::move(settings);
+    // For "Follow system" the desktop's scheme too (its portal answers in
+    // milliseconds; one that has to start first is not waited for).
     if (AppSettings::instance()->themeMode() == AppSettings::ThemeMode::System)
         co_await SystemAppearance::instance()->firstReading(std::chrono::milliseconds(300));
+    wm->show();
+    wm->focus();
 
     // The one root inside the restart wrapper; the router is process-wide.
     installNavigationObservers(Router::instance());

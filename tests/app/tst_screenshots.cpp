@@ -13,6 +13,7 @@
 #include "core/secure/secure_storage.h"
 #include "core/secure/secure_store_backend.h"
 #include "core/settings/app_settings.h"
+#include "core/theme/theme.h"
 #include "core/widgets/account_scope.h"
 #include "core/widgets/restart_widget.h"
 #include "data/account/repositories/account_repository.h"
@@ -151,6 +152,35 @@ void captureTitleEditor(FakeEnsembleServer &server, QQuickWindow *window, const 
             }
         }
     }
+}
+
+// Until nothing moves that a picture would catch half way: the router's page
+// transition, the pop-ups' enter and exit transitions and the theme's colour
+// fade. Each is waited for on its own state, never on the clock, so a loaded
+// machine only takes longer.
+void waitUntilStill(QQuickWindow *window)
+{
+    QQuickItem *root = window->contentItem();
+    auto pageMoving = [root] {
+        QQuickItem *view = findVisual(root, u"routerView"_s);
+        return view && view->property("busy").toBool();
+    };
+    auto popupMoving = [window] {
+        // Open is reported only once the enter transition is over; a pop-up
+        // that is visible and not open is coming or going.
+        for (QObject *popup : window->findChildren<QObject *>()) {
+            if (popup->inherits("QQuickPopup") && !popup->inherits("QQuickToolTip")
+                && popup->property("visible").toBool() != popup->property("opened").toBool())
+                return true;
+        }
+        return false;
+    };
+    auto colourFading = [window] {
+        return window->property("backgroundColour").value<QColor>() != Theme::instance()->surface();
+    };
+    if (!QTest::qWaitFor([&] { return !pageMoving() && !popupMoving() && !colourFading(); }, 20000))
+        qWarning("screenshots: the window was still moving after 20 s");
+    QQuickTest::qWaitForPolish(window);
 }
 
 QList<QSize> windowSizes()
@@ -313,6 +343,7 @@ void TestScreenshots::captureLocations()
         locations.clear();
     const QDir out(dir);
     auto save = [&](const QString &name) {
+        waitUntilStill(window);
         const QImage image = window->grabWindow();
         const QString file = out.filePath(name);
         if (!image.save(file))
@@ -454,8 +485,16 @@ void TestScreenshots::captureLocations()
                                                                         : AppSettings::ThemeMode::Light);
             for (const QString &location : std::as_const(locations)) {
                 Router::instance()->go(location);
-                // Past the page transition and the theme's colour animation.
-                QTest::qWait(600);
+                // The page as it stands once loaded: its spinners gone (or,
+                // for a page that keeps one, after five seconds).
+                QTest::qWaitFor([&] {
+                    for (QQuickItem *item : window->contentItem()->findChildren<QQuickItem *>()) {
+                        if (item->inherits("QQuickBusyIndicator") && item->isVisible()
+                            && item->property("running").toBool())
+                            return false;
+                    }
+                    return true;
+                }, 5000);
                 if (ensembleSeeded) {
                     // The admin pages load from the server first.
                     QTRY_VERIFY_WITH_TIMEOUT([&] {
@@ -567,7 +606,6 @@ void TestScreenshots::captureLocations()
                 Router::instance()->go(u"/library"_s);
                 QTest::qWait(600);
                 clickItem(window, findVisual(window->contentItem(), u"appBarMenu"_s));
-                QTest::qWait(800);
                 QVERIFY(save(u"drawer-ensemble-%1-%2x%3.png"_s.arg(theme).arg(size.width()).arg(size.height())));
                 QObject *drawer = window->findChild<QObject *>(u"appDrawer"_s);
                 if (drawer)
@@ -915,6 +953,7 @@ void TestScreenshots::captureHub(QQuickWindow *window, FakeEnsembleServer &serve
             auto save = [&](const QString &what) {
                 const QString file =
                     out.filePath(u"hub-%1-%2-%3x%4.png"_s.arg(what, theme).arg(size.width()).arg(size.height()));
+                waitUntilStill(window);
                 QVERIFY(window->grabWindow().save(file));
                 qInfo().noquote() << "saved" << file;
             };

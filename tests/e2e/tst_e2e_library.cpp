@@ -1,10 +1,16 @@
 // The library in the real application: "Add charts" opens the file dialog,
 // charts chosen through it are added (a PDF as it is, a picture as a PDF), a
-// damaged file is named with its reason, and the library still lists the
-// charts when the application starts again over the same home.
+// damaged file is named with its reason, a chart of many pages shows that it
+// loads until its first page is drawn, and the library still lists the
+// charts when the application starts again over the same home (whose start
+// reopens that chart, again with its loading shown).
 #include "app/router.h"
 #include "core/util/async.h"
+#include "core/widgets/account_scope.h"
+#include "data/music/repositories/music_repository.h"
+#include "support/db_test_env.h"
 #include "support/e2e_app.h"
+#include "support/pdf_fixtures.h"
 
 #include <QFile>
 #include <QImage>
@@ -87,6 +93,38 @@ class TestE2eLibrary : public QObject {
         QTRY_VERIFY(!m_app->find(u"fileDialogListView"_s));
     }
 
+    // From now until a page of the chart is drawn, the frames in which the
+    // reader's page stood on screen with no sign of the loading (a spinner
+    // of the start, the home page or the reader): empty when every frame
+    // showed one. Each frame is looked at just before it is drawn.
+    QStringList blankFramesUntilAPageIsDrawn()
+    {
+        QStringList blank;
+        bool drawn = false;
+        int frame = 0;
+        auto look = [&] {
+            ++frame;
+            for (QQuickItem *page : m_app->shownOfClass("PdfPageItem")) {
+                if (page->property("drawn").toBool())
+                    drawn = true;
+            }
+            if (drawn || !m_app->find(u"homePage"_s))
+                return;
+            for (const QString &sign : {u"startupSpinner"_s, u"homeSpinner"_s, u"fullPageSpinner"_s,
+                                        u"scrollSpinner"_s, u"halfPageSpinner"_s, u"chartUnavailableView"_s}) {
+                if (m_app->find(sign))
+                    return;
+            }
+            blank << u"frame %1"_s.arg(frame);
+        };
+        const auto connection = connect(m_app->window(), &QQuickWindow::afterAnimating, this, look);
+        QTest::qWaitFor([&] { return drawn; }, 60000);
+        disconnect(connection);
+        if (!drawn)
+            blank << u"no page was drawn"_s;
+        return blank;
+    }
+
     void addThroughTheDialog(const QString &fileName)
     {
         QQuickItem *add = m_app->waitFor(u"addChartsButton"_s);
@@ -158,6 +196,25 @@ private Q_SLOTS:
         QTRY_COMPARE(m_app->openPopups(), 0);
     }
 
+    // A chart of many pages opened from its card: the reader shows that it
+    // loads from the first frame, never a blank page.
+    void aLongChartShowsThatItLoads()
+    {
+        if (m_inherited)
+            QSKIP("the first run's part");
+        AccountScopeState *scope = AccountScope::instance()->current();
+        testsupport::await(scope->musicRepository()->addPdf(makeTestPdf(32), u"Long suite.pdf"_s));
+        Router::instance()->go(u"/library"_s);
+        QQuickItem *suite = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((suite = card(u"Long suite.pdf"_s)), 30000);
+        m_app->settle();
+        m_app->click(suite);
+        const QStringList blank = blankFramesUntilAPageIsDrawn();
+        QVERIFY2(blank.isEmpty(), qPrintable(blank.join(u", "_s)));
+        QTRY_COMPARE(m_app->location(), u"/"_s);
+        m_app->screenshot(u"long-chart-open"_s);
+    }
+
     void theLibraryListsTheChartsAfterARestart()
     {
         if (m_inherited)
@@ -180,6 +237,9 @@ private Q_SLOTS:
     {
         if (!m_inherited)
             QSKIP("runs in the restarted application");
+        // The start reopens the chart read last, saying that it loads.
+        const QStringList blank = blankFramesUntilAPageIsDrawn();
+        QVERIFY2(blank.isEmpty(), qPrintable(blank.join(u", "_s)));
         Router::instance()->go(u"/library"_s);
         QTRY_VERIFY_WITH_TIMEOUT(card(u"score.pdf"_s) && card(u"photo.pdf"_s), 60000);
         QVERIFY(!card(u"damaged.pdf"_s));

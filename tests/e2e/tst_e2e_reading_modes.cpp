@@ -1,8 +1,9 @@
 // "Half page" and "Scroll" in the real application, on a setlist opened from
 // the setlists page: the reading-mode menu switches to each, pages turn by
 // key, by a click in a turn zone and by a swipe of a finger (and the scroll
-// view moves by the mouse wheel too), the bars hide after a turn, the scroll
-// view's band below the last page opens the next chart of the setlist, and
+// view moves by the mouse wheel too, and zooms by it with Ctrl held), the
+// bars hide after a turn, the scroll view's band below the last page opens
+// the next chart of the setlist, and
 // the mode chosen last is the one the reader shows after the application
 // starts again over the same home.
 #include "core/widgets/account_scope.h"
@@ -235,6 +236,17 @@ private Q_SLOTS:
         const qreal wheeled = settledScrollY();
         m_app->wheel(m_app->at(0.5, 0.5), 240);
         QTRY_VERIFY(scrollY() < wheeled - 10);
+        settledScrollY();
+        QCOMPARE(chartIndex(), 0);
+
+        // Ctrl and the wheel, as the window delivers them: a zoom stop out
+        // and back in, not a scroll.
+        const qreal fitWidth = scroll()->zoom();
+        m_app->wheel(m_app->at(0.5, 0.5), -120, Qt::ControlModifier);
+        QTRY_VERIFY2(scroll()->zoom() < fitWidth - 1e-6, qPrintable(QString::number(scroll()->zoom())));
+        m_app->screenshot(u"scroll-zoomed-out"_s);
+        m_app->wheel(m_app->at(0.5, 0.5), 120, Qt::ControlModifier);
+        QTRY_VERIFY(qAbs(scroll()->zoom() - fitWidth) < 1e-6);
         settledScrollY();
         QCOMPARE(chartIndex(), 0);
 

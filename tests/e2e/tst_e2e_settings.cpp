@@ -1,5 +1,7 @@
 // The settings pages in the real application, reached through the drawer: the
-// dark theme seen in what the window draws, the screen kept awake or not and
+// dark theme seen in what the window draws (from its first frame after a
+// restart, and under the wipe's dialog), the keep-awake tile saying when the
+// system refuses to keep the screen on, the screen kept awake or not and
 // the bars' auto-hide time taking effect in the reader, the choices shown
 // again when the page is entered anew, the licences page, and all of it kept
 // when the application starts again over the same home; there, the wipe
@@ -9,6 +11,8 @@
 #include "core/theme/theme.h"
 #include "support/e2e_app.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QProcess>
 #include <QtTest>
 
@@ -120,6 +124,35 @@ private Q_SLOTS:
         m_app->screenshot(u"settings-dark"_s);
     }
 
+    // With nothing on the session bus to hold the screen saver off, a reader
+    // asks in vain; the tile, still on as the user set it, says so.
+    void theKeepAwakeTileSaysWhenTheSystemRefuses()
+    {
+        if (m_inherited)
+            QSKIP("the first run's part");
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (bus.isConnected() && bus.interface()
+            && bus.interface()->isServiceRegistered(u"org.freedesktop.ScreenSaver"_s).value())
+            QSKIP("this session has a screen saver that grants the hold");
+        QVERIFY(awakeSwitchOn());
+
+        QVERIFY(m_app->goThroughDrawer(u"Home"_s));
+        QQuickItem *example = m_app->waitFor(u"welcomeExample"_s, 30000);
+        QVERIFY(example);
+        m_app->click(example);
+        QTRY_VERIFY_WITH_TIMEOUT(shell(), 60000);
+        QTRY_VERIFY(ScreenAwake::instance()->isHeld());
+        QTRY_VERIFY_WITH_TIMEOUT(ScreenAwake::instance()->isRefused(), 10000);
+
+        toSettings();
+        QVERIFY(awakeSwitchOn());
+        QQuickItem *note = m_app->find(u"tileNote"_s, m_app->find(u"keepAwakeTile"_s));
+        QVERIFY(note);
+        QCOMPARE(note->property("text").toString(),
+                 u"This system refused to keep the screen on, so it may still dim while you read."_s);
+        m_app->screenshot(u"settings-awake-refused"_s);
+    }
+
     void theReaderSettingsTakeEffectInTheReader()
     {
         if (m_inherited)
@@ -131,6 +164,8 @@ private Q_SLOTS:
         m_app->click(m_app->find(u"keepAwakeSwitch"_s));
         QTRY_VERIFY(!AppSettings::instance()->keepScreenAwake());
         QVERIFY(!awakeSwitchOn());
+        // Turned off, the screen is not meant to stay on: nothing to say.
+        QVERIFY(!m_app->find(u"tileNote"_s, m_app->find(u"keepAwakeTile"_s)));
         choose(u"autoHideCombo"_s, u"autoHideChoice0"_s); // "1 seconds"
         QTRY_COMPARE(AppSettings::instance()->controlsAutoHideSeconds(), 1);
         QCOMPARE(shownText(u"autoHideCombo"_s), u"1 seconds"_s);
@@ -212,6 +247,12 @@ private Q_SLOTS:
     {
         if (!m_inherited)
             QSKIP("runs in the restarted application");
+        // Dark from the window's very first frame: no light window first,
+        // and no fade from light.
+        const QList<QColor> frames = m_app->startFrameColours();
+        QVERIFY(!frames.isEmpty());
+        for (const QColor &c : frames)
+            QVERIFY2(near(c, Theme::instance()->surface()), qPrintable(c.name()));
         QVERIFY(m_app->waitForHome());
         QTRY_VERIFY(Theme::instance()->dark());
         m_app->settle();
@@ -239,6 +280,11 @@ private Q_SLOTS:
         QTRY_VERIFY(field->hasActiveFocus());
         QQuickItem *confirm = m_app->find(u"typedConfirmButton"_s);
         QVERIFY(confirm && !confirm->isEnabled());
+        // The dark page behind the dialog is dimmed darker, as behind every
+        // other dialog, not lightened.
+        QVERIFY(Theme::instance()->dark());
+        const QColor page = Theme::instance()->surface();
+        QTRY_VERIFY2(background().lightness() < page.lightness() - 4, qPrintable(background().name()));
         m_app->type(u"WIPE"_s);
         QTRY_VERIFY(confirm->isEnabled());
         m_app->screenshot(u"wipe-dialog"_s);

@@ -112,6 +112,26 @@ App::App(const Home &home)
     // What main does, around the test's own application object.
     prepareApplication();
     m_engine = std::make_unique<QQmlApplicationEngine>();
+    // The window is made inside the start-up, hidden; every frame it draws
+    // before the start-up is over is noted from the first one on. The colour
+    // is read on this thread just before the frame takes the scene's state.
+    QObject::connect(m_engine.get(), &QQmlApplicationEngine::objectCreated, m_engine.get(),
+                     [frames = m_startFrames](QObject *object) {
+                         auto *window = qobject_cast<QQuickWindow *>(object);
+                         if (!window)
+                             return;
+                         // Ten frames past the start-up's end: a colour still
+                         // fading shows in them.
+                         auto after = std::make_shared<int>(0);
+                         auto conn = std::make_shared<QMetaObject::Connection>();
+                         *conn = QObject::connect(window, &QQuickWindow::afterAnimating, window,
+                                                  [frames, window, after, conn] {
+                                                      if (window->isExposed())
+                                                          frames->append(window->color());
+                                                      if (window->property("started").toBool() && ++*after >= 10)
+                                                          QObject::disconnect(*conn);
+                                                  });
+                     });
     startApplication(m_engine.get());
 
     QElapsedTimer clock;
@@ -260,10 +280,10 @@ void App::drag(QPointF from, QPointF to, int steps) const
     QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier, to.toPoint(), 16);
 }
 
-void App::wheel(QPointF windowPos, int angleDeltaY) const
+void App::wheel(QPointF windowPos, int angleDeltaY, Qt::KeyboardModifiers modifiers) const
 {
     QWheelEvent event(windowPos, m_window->mapToGlobal(windowPos), QPoint(), QPoint(0, angleDeltaY), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+                      modifiers, Qt::NoScrollPhase, false);
     // A Flickable does not move for a turn that seems to come no later than
     // the pointer's last event. The test's mouse events count from zero and
     // its touches from the start of the application: the time since the

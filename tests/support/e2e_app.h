@@ -5,7 +5,9 @@
 // the application again over the same data: a restart.
 #pragma once
 
+#include <QColor>
 #include <QImage>
+#include <QList>
 #include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -81,6 +83,9 @@ public:
     ~App();
 
     QQuickWindow *window() const { return m_window; }
+    // The window's colour in each frame it drew until the start-up finished,
+    // from its very first.
+    QList<QColor> startFrameColours() const { return *m_startFrames; }
     QString error() const { return m_error; }
     QString location() const;
 
@@ -107,8 +112,9 @@ public:
     bool typeInto(const QString &field, const QString &text) const;
     // A finger-like drag over the window: press, moves every 16 ms, release.
     void drag(QPointF from, QPointF to, int steps = 6) const;
-    // A turn of the mouse wheel over a point, in eighths of a degree (120: one notch).
-    void wheel(QPointF windowPos, int angleDeltaY) const;
+    // A turn of the mouse wheel over a point, in eighths of a degree (120: one
+    // notch), with the keys held (Ctrl, say) as the window reports them.
+    void wheel(QPointF windowPos, int angleDeltaY, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const;
     // The same with one finger of a touch screen.
     void touchDrag(QPointF from, QPointF to, int steps = 6) const;
     // A point at fractions of the window's size.
@@ -140,6 +146,7 @@ public:
 
 private:
     std::unique_ptr<QQmlApplicationEngine> m_engine;
+    std::shared_ptr<QList<QColor>> m_startFrames = std::make_shared<QList<QColor>>();
     QPointer<QQuickWindow> m_window;
     QString m_error;
 };

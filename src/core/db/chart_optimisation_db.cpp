@@ -1,5 +1,6 @@
 #include "core/db/chart_optimisation_db.h"
 
+#include "core/db/db_compaction.h"
 #include "core/db/sqlite_encrypted_db.h"
 
 QCoro::Task<ChartOptimisationFigures> measureChartOptimisationInDb(std::shared_ptr<SqliteEncryptedDb> db)
@@ -15,8 +16,9 @@ QCoro::Task<> clearChartOptimisationInDb(std::shared_ptr<SqliteEncryptedDb> db)
     auto open = co_await db->_init();
     co_await open->execute(QStringLiteral("DELETE FROM enhanced_pdf_cache"));
     co_await open->execute(QStringLiteral("DELETE FROM chart_optimisation"));
-    // Gives the freed pages back to the file system; cannot run in a transaction.
-    co_await open->execute(QStringLiteral("VACUUM"));
+    // Gives the freed pages back to the file system, so that the storage
+    // figure shows what was freed; cannot run in a transaction.
+    co_await compactDatabase(open);
 }
 
 QCoro::Task<> forgetChartInDb(std::shared_ptr<SqliteEncryptedDb> db, QString sourceSha)

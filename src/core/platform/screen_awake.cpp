@@ -4,6 +4,7 @@
 #include "core/settings/app_settings.h"
 
 #include <QJSEngine>
+#include <QPointer>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -25,8 +26,11 @@ public:
     void setHeld(bool held) override
     {
         const EXECUTION_STATE state = held ? (ES_CONTINUOUS | ES_DISPLAY_REQUIRED | ES_SYSTEM_REQUIRED) : ES_CONTINUOUS;
-        if (SetThreadExecutionState(state) == 0)
+        const bool ok = SetThreadExecutionState(state) != 0;
+        if (!ok)
             AppLog::warn(u"screen awake: SetThreadExecutionState failed"_s);
+        if (held && holdAnswered)
+            holdAnswered(ok);
     }
 };
 #else
@@ -54,12 +58,15 @@ private:
             QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, u"Inhibit"_s);
             call << u"Tambrel"_s << u"Reading a chart"_s;
             send(call, [this](const QDBusMessage &reply) {
-                if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+                const bool granted = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty();
+                if (granted) {
                     m_cookie = reply.arguments().constFirst().toUInt();
                 } else {
                     AppLog::warn(u"screen awake: Inhibit failed: "_s + reply.errorMessage());
                     m_failed = true;
                 }
+                if (holdAnswered)
+                    holdAnswered(granted);
             });
         } else if (!m_wanted && m_cookie) {
             QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, u"UnInhibit"_s);
@@ -140,19 +147,42 @@ ScreenSaverBackend *ScreenAwake::backend()
 {
     if (!m_backend) {
 #ifdef Q_OS_WIN
-        m_backend = std::make_unique<ExecutionStateBackend>();
+        adopt(std::make_unique<ExecutionStateBackend>());
 #else
-        m_backend = makeDBusScreenSaverBackend(QDBusConnection::sessionBus());
+        adopt(makeDBusScreenSaverBackend(QDBusConnection::sessionBus()));
 #endif
     }
     return m_backend.get();
+}
+
+void ScreenAwake::adopt(std::unique_ptr<ScreenSaverBackend> backend)
+{
+    m_backend = std::move(backend);
+    if (!m_backend)
+        return;
+    // Answers come on this thread (the bus's replies are queued to it); one
+    // for a hold that was let go meanwhile still says what the system does.
+    QPointer self(this);
+    m_backend->holdAnswered = [self](bool granted) {
+        if (self)
+            self->setRefused(!granted);
+    };
+}
+
+void ScreenAwake::setRefused(bool refused)
+{
+    if (refused == m_refused)
+        return;
+    m_refused = refused;
+    Q_EMIT refusedChanged();
 }
 
 void ScreenAwake::setBackend(std::unique_ptr<ScreenSaverBackend> backend)
 {
     if (m_held && m_backend)
         m_backend->setHeld(false);
-    m_backend = std::move(backend);
+    setRefused(false);
+    adopt(std::move(backend));
     if (m_held)
         this->backend()->setHeld(true);
 }

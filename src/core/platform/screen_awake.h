@@ -10,6 +10,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 
 class QJSEngine;
@@ -18,11 +19,14 @@ class QQmlEngine;
 class QDBusConnection;
 #endif
 
-// The system side: asked to hold the screen saver off or to let it go.
+// The system side: asked to hold the screen saver off or to let it go. It
+// says through `holdAnswered` whether the system granted a hold it was asked
+// for (a release has no answer that matters).
 class ScreenSaverBackend {
 public:
     virtual ~ScreenSaverBackend() = default;
     virtual void setHeld(bool held) = 0;
+    std::function<void(bool granted)> holdAnswered;
 };
 
 #ifndef Q_OS_WIN
@@ -39,12 +43,16 @@ class ScreenAwake : public QObject {
     // The hold asked of the system now.
     Q_PROPERTY(bool held READ isHeld NOTIFY heldChanged FINAL)
     Q_PROPERTY(int readers READ readers NOTIFY readersChanged FINAL)
+    // The system refused the last hold it was asked for (no screen-saver
+    // service, say): the display may dim although the setting is on.
+    Q_PROPERTY(bool refused READ isRefused NOTIFY refusedChanged FINAL)
 public:
     static ScreenAwake *instance();
     static ScreenAwake *create(QQmlEngine *, QJSEngine *);
 
     bool isHeld() const { return m_held; }
     int readers() const { return m_readers; }
+    bool isRefused() const { return m_refused; }
 
     void readerShown();
     void readerGone();
@@ -54,15 +62,19 @@ public:
 Q_SIGNALS:
     void heldChanged();
     void readersChanged();
+    void refusedChanged();
 
 private:
     ScreenAwake();
     void update();
     ScreenSaverBackend *backend();
+    void adopt(std::unique_ptr<ScreenSaverBackend> backend);
+    void setRefused(bool refused);
 
     std::unique_ptr<ScreenSaverBackend> m_backend;
     int m_readers = 0;
     bool m_held = false;
+    bool m_refused = false;
 };
 
 // Held by a reader for as long as it exists (and is active).

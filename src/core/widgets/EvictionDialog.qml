@@ -27,6 +27,9 @@ Dialog {
     anchors.centerIn: parent
     width: Math.min(parent ? parent.width - 48 : 480, 480)
     padding: 24
+    // The Material 3 scrim: black at 32 %, in light and dark alike (the style's
+    // own dims a dark page to light grey).
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.32) }
 
     onClosed: destroy()
 

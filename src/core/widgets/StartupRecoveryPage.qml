@@ -161,6 +161,9 @@ Page {
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         title: "Type WIPE to confirm"
         Material.background: Theme.surfaceContainerHigh
+        // The Material 3 scrim: black at 32 %, in light and dark alike (the style's
+        // own dims a dark page to light grey).
+        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.32) }
         property bool confirmed: false
 
         onAboutToShow: {

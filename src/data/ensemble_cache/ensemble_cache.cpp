@@ -1,5 +1,6 @@
 #include "data/ensemble_cache/ensemble_cache.h"
 
+#include "core/db/db_compaction.h"
 #include "core/diagnostics/app_log.h"
 
 #include <QJsonArray>
@@ -600,7 +601,7 @@ QCoro::Task<bool> EnsembleCache::compactIfWorthwhile()
         });
         if (!worth)
             co_return false;
-        co_await db->execute(QStringLiteral("VACUUM"));
+        co_await compactDatabase(db);
         co_return true;
     } catch (...) {
         AppLog::warn(QStringLiteral("sync: compacting the cache of ensemble %1 failed").arg(m_ensembleId),

@@ -5,9 +5,12 @@
 
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>
@@ -25,6 +28,8 @@ public:
     int inhibits = 0;
     int uninhibits = 0;
     bool holdReplies = false;
+    // Answers Inhibit with an error, as a session without a screen saver does.
+    bool refuse = false;
     QList<QDBusMessage> heldReplies;
 
     void releaseReplies()
@@ -38,6 +43,10 @@ public Q_SLOTS:
     {
         Q_UNUSED(reason);
         ++inhibits;
+        if (refuse) {
+            sendErrorReply(QDBusError::AccessDenied, u"no holds here"_s);
+            return 0;
+        }
         applications << application;
         held.insert(++m_next);
         if (holdReplies) {
@@ -147,6 +156,26 @@ private Q_SLOTS:
         saver->holdReplies = false;
         QTRY_COMPARE(saver->uninhibits, 1);
         QVERIFY(saver->held.isEmpty());
+    }
+
+    // A refused hold is reported until a later one is granted.
+    void aRefusedHoldIsReported()
+    {
+        QVERIFY(!ScreenAwake::instance()->isRefused());
+        saver->refuse = true;
+        QSignalSpy changed(ScreenAwake::instance(), &ScreenAwake::refusedChanged);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"screen awake: Inhibit failed"_s));
+        auto reader = std::make_unique<ScreenAwakeRequest>();
+        QTRY_VERIFY(ScreenAwake::instance()->isRefused());
+        QCOMPARE(changed.count(), 1);
+        reader.reset();
+        QVERIFY(ScreenAwake::instance()->isRefused());
+
+        saver->refuse = false;
+        reader = std::make_unique<ScreenAwakeRequest>();
+        QTRY_COMPARE(saver->held.size(), 1);
+        QTRY_VERIFY(!ScreenAwake::instance()->isRefused());
+        reader.reset();
     }
 
     void twoReadersShareOneHold()

@@ -189,6 +189,59 @@ private Q_SLOTS:
         QCOMPARE(noticeShown(), QString()); // no notice after a single delete
     }
 
+    // Scrolled down by the wheel, the list stays where it was when a chart
+    // is deleted from its row menu: the cards below move up one place.
+    void aDeleteKeepsTheListWhereItWas()
+    {
+        QStringList charts;
+        for (int i = 0; i < 30; ++i)
+            charts << QStringLiteral("Chart %1.pdf").arg(i, 2, 10, QLatin1Char('0'));
+        openPage(charts);
+        QTRY_COMPARE(viewModel()->filteredModel()->count(), 30);
+        auto *list = w->find(QStringLiteral("libraryList"));
+        QVERIFY(list);
+        const QPointF over = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+        for (int turn = 0; turn < 3; ++turn) {
+            QWheelEvent wheel(over, w->window()->mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            // Later than the pointer's last event, as a real turn is.
+            QElapsedTimer now;
+            now.start();
+            wheel.setTimestamp(ulong(now.msecsSinceReference()));
+            QGuiApplication::sendEvent(w->window(), &wheel);
+        }
+        QTRY_VERIFY(list->property("contentY").toReal() > 300);
+        QTRY_VERIFY(!list->property("moving").toBool());
+        const qreal scrolled = list->property("contentY").toReal();
+        // Far enough from the end that one card fewer still fills the view.
+        QVERIFY(scrolled + list->height() < list->property("contentHeight").toReal() - 200);
+
+        // The card in the middle of the view, and the one below it.
+        QList<QQuickItem *> cards = testsupport::ScopeWindow::rowsOf(list, QStringLiteral("libraryCard_"));
+        QQuickItem *middle = nullptr;
+        for (QQuickItem *c : cards) {
+            const qreal y = c->mapToItem(list, QPointF()).y();
+            if (y > list->height() / 3 && y < list->height() / 2) {
+                middle = c;
+                break;
+            }
+        }
+        QVERIFY(middle);
+        const QString name = middle->property("name").toString();
+        const qreal y = middle->mapToItem(list, QPointF()).y();
+        const int row = viewModel()->filteredModel()->indexOfId(middle->property("fileId").toLongLong());
+        const QString below = viewModel()->filteredModel()->at(row + 1).name();
+
+        ROW_ACTION(name, "Delete");
+        QTRY_VERIFY(w->dialogReady("confirmDeleteDialog"));
+        CLICK("confirmDeleteConfirm");
+        QTRY_VERIFY(!card(name));
+        QTRY_COMPARE(viewModel()->filteredModel()->count(), 29);
+        QTRY_VERIFY(card(below));
+        QCOMPARE(list->property("contentY").toReal(), scrolled);
+        QTRY_VERIFY(qAbs(card(below)->mapToItem(list, QPointF()).y() - y) < 1);
+    }
+
     void longPressSelects_data()
     {
         QTest::addColumn<bool>("touch");

@@ -1,11 +1,14 @@
 // The settings pages in the real application window: the theme seen on the
-// whole window, the keep-awake switch, clearing cleaned-up copies, removing an
-// ensemble's downloads and the personal library (typed word and restart), the
-// server check against the fake ensemble server, and the typed-word wipe with
-// its failure and its restart.
+// The settings pages in the real application window: the theme seen on the
+// whole window, the keep-awake switch and what it says when the system
+// refuses, clearing cleaned-up copies (the storage figure afterwards),
+// removing an ensemble's downloads and the personal library (typed word and
+// restart), the server check against the fake ensemble server, and the
+// typed-word wipe (the page dimmed behind it) with its failure and its restart.
 #include "app/qml_engine_setup.h"
 #include "app/router.h"
 #include "core/db/sqlite_encrypted_db.h"
+#include "core/platform/screen_awake.h"
 #include "core/platform/window_manager.h"
 #include "core/secure/secure_storage.h"
 #include "core/secure/secure_store_backend.h"
@@ -23,7 +26,9 @@
 #include "support/quick_items.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QQmlApplicationEngine>
+#include <QRandomGenerator>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -39,6 +44,52 @@ QCoro::Task<> failingKeyWipe()
     throw AppException(u"store locked"_s);
     co_return;
 }
+
+// Cleaned-up copies of `charts` charts in the personal library, each of
+// `bytesEach` bytes that do not compress, stored as a build stores them.
+QCoro::Task<> addCopies(int charts, int bytesEach)
+{
+    auto db = co_await SqliteEncryptedDb::instance(u"app.db"_s)->_init();
+    QRandomGenerator random(7);
+    for (int i = 0; i < charts; ++i) {
+        QByteArray bytes(bytesEach, Qt::Uninitialized);
+        random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytesEach / 4);
+        co_await db->execute(u"INSERT INTO enhanced_pdf_cache (source_sha, settings_hash, bytes, byte_size, "
+                             u"page_count, created_at, last_used_at) VALUES (?, ?, ?, ?, 1, 1, 1)"_s,
+                             {u"sha%1"_s.arg(i), u"h"_s, bytes, bytesEach});
+        co_await db->execute(u"INSERT INTO chart_optimisation (source_sha, choice, updated_at) VALUES (?, ?, 1)"_s,
+                             {u"sha%1"_s.arg(i), u"optimised"_s});
+    }
+}
+
+// "app.db" with its companions, as the storage figure counts it.
+qint64 libraryBytesOnDisk(const QString &dir)
+{
+    qint64 total = 0;
+    for (const QString &suffix : {u""_s, u"-wal"_s, u"-shm"_s})
+        total += QFileInfo(QDir(dir).filePath(u"app.db"_s + suffix)).size();
+    return total;
+}
+
+// A size as the settings page writes it, in bytes ("3.1 MB", "412 KB").
+qint64 shownBytes(const QString &text)
+{
+    const QStringList parts = text.split(u' ');
+    if (parts.size() != 2)
+        return -1;
+    const double n = parts[0].toDouble();
+    return qint64(n * (parts[1] == u"MB"_s ? 1048576.0 : parts[1] == u"GB"_s ? 1073741824.0 : 1024.0));
+}
+
+// A system without a screen saver to ask: every hold is refused.
+class RefusingScreenSaver : public ScreenSaverBackend {
+public:
+    void setHeld(bool held) override
+    {
+        if (held && holdAnswered)
+            holdAnswered(false);
+    }
+};
 } // namespace
 
 class TestSettingsPage : public QObject {
@@ -307,9 +358,74 @@ private Q_SLOTS:
         server.clearFaults();
     }
 
+    // The system refuses to hold the screen on: the switch stays as the user
+    // set it and the tile says that the screen may still dim.
+    void keepAwakeTileSaysWhenTheSystemRefuses()
+    {
+        ScreenAwake::instance()->setBackend(std::make_unique<RefusingScreenSaver>());
+        openRoute(u"/settings"_s, u"page-settings"_s);
+        QVERIFY(AppSettings::instance()->keepScreenAwake());
+        auto note = [this] {
+            QList<QQuickItem *> found;
+            collect(visible(u"keepAwakeTile"_s), u"tileNote"_s, found);
+            return found.isEmpty() || !found.first()->isVisible() ? QString() : found.first()->property("text").toString();
+        };
+        QCOMPARE(note(), QString());
+        {
+            ScreenAwakeRequest reader; // a reader on screen asks for the hold
+            QTRY_VERIFY(ScreenAwake::instance()->isRefused());
+        }
+        QTRY_COMPARE(note(), u"This system refused to keep the screen on, so it may still dim while you read."_s);
+        QVERIFY(visible(u"keepAwakeSwitch"_s)->property("checked").toBool());
+        // Off, there is nothing the system refuses.
+        click(u"keepAwakeSwitch"_s);
+        QTRY_VERIFY(!AppSettings::instance()->keepScreenAwake());
+        QTRY_COMPARE(note(), QString());
+        click(u"keepAwakeSwitch"_s);
+        QTRY_VERIFY(AppSettings::instance()->keepScreenAwake());
+        ScreenAwake::instance()->setBackend(nullptr);
+        QTRY_COMPARE(note(), QString());
+    }
+
+    // "Delete" on the cleaned-up copies: the figure of the library afterwards
+    // shows the room freed, on disk too (the write-ahead log folded back).
+    void clearingTheCopiesShrinksTheFigure()
+    {
+        await(addCopies(3, 1 << 20));
+        openRoute(u"/settings"_s, u"page-settings"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(u"clearCopiesButton"_s), 20000);
+        // The rows are made anew for every measurement.
+        auto shown = [this] {
+            QList<QQuickItem *> sizes;
+            collect(visible(u"storageRow0"_s), u"storageSize"_s, sizes);
+            return sizes.isEmpty() ? QString() : sizes.first()->property("text").toString();
+        };
+        const qint64 before = shownBytes(shown());
+        QVERIFY2(before > 3 << 20, qPrintable(shown()));
+
+        click(u"clearCopiesButton"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(NoticeCenter::instance()->current().startsWith(u"Freed 3.0 MB from Personal library"_s),
+                                 20000);
+        QTRY_VERIFY(!visible(u"clearCopiesButton"_s));
+        QTRY_VERIFY(shownBytes(shown()) > 0 && shownBytes(shown()) != before);
+        const qint64 after = shownBytes(shown());
+        QVERIFY2(after <= before - (3 << 20) + (256 << 10),
+                 qPrintable(u"%1 before, %2 after"_s.arg(before).arg(after)));
+        QVERIFY(libraryBytesOnDisk(dataDir.path()) <= before - (3 << 20) + (256 << 10));
+        NoticeCenter::instance()->clear();
+    }
+
     void typedWordEnablesTheWipeAndCancelEmptiesTheField()
     {
+        // The page behind is dimmed darker in the dark theme too.
+        await(AppSettings::instance()->setThemeMode(AppSettings::ThemeMode::Dark));
+        QTRY_COMPARE(window->property("backgroundColour").value<QColor>(), Theme::instance()->surface());
         openRoute(u"/settings/advanced"_s, u"page-settings-advanced"_s);
+        auto pageColour = [this] {
+            const QImage shot = window->grabWindow();
+            return shot.pixelColor(QPoint(12, shot.height() * 2 / 3) * shot.devicePixelRatio());
+        };
+        const QColor undimmed = pageColour();
         QVERIFY(!visible(u"wipeAllButton"_s)->isEnabled());
         click(u"understoodCheck"_s);
         QTRY_VERIFY(visible(u"wipeAllButton"_s)->isEnabled());
@@ -318,6 +434,8 @@ private Q_SLOTS:
         QTRY_VERIFY(visible(u"typedConfirmField"_s));
         QQuickItem *field = visible(u"typedConfirmField"_s);
         QTRY_VERIFY(field->hasActiveFocus());
+        QTRY_VERIFY2(pageColour().lightness() < undimmed.lightness() - 4,
+                     qPrintable(pageColour().name() + u" over "_s + undimmed.name()));
         typeText(window, u" wipe "_s);
         QTRY_VERIFY(visible(u"typedConfirmButton"_s)->isEnabled());
         typeText(window, u"it"_s);
@@ -330,6 +448,7 @@ private Q_SLOTS:
         QCOMPARE(visible(u"typedConfirmField"_s)->property("text").toString(), QString());
         click(u"typedConfirmCancel"_s);
         QTRY_VERIFY(!dialogShown(u"wipeDialog"_s));
+        await(AppSettings::instance()->setThemeMode(AppSettings::ThemeMode::Light));
     }
 
     void failedWipeIsShownAndDoesNotRestart()

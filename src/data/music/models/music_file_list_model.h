@@ -1,5 +1,6 @@
-// A list of charts for QML views. Repositories publish whole new lists, so
-// the model is reset on every publication.
+// A list of charts for QML views. Repositories publish whole new lists; the
+// model turns each into the rows that went, came, moved or changed, so that
+// a view keeps its place (a list scrolled down stays there after a delete).
 #pragma once
 
 #include "data/music/models/music_file.h"
@@ -24,6 +25,7 @@ public:
 
     int count() const { return int(m_files.size()); }
     const MusicFileList &files() const { return m_files; }
+    // Rows are matched by chart id.
     void setFiles(MusicFileList files);
     Q_INVOKABLE MusicFileMeta at(int row) const;
     Q_INVOKABLE int indexOfId(qint64 fileId) const;

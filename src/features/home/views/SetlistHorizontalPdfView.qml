@@ -82,7 +82,9 @@ FocusScope {
 
         Row {
             PdfPageItem {
+                id: leftPage
                 objectName: "fullPageLeft"
+                onDrawnChanged: if (drawn) root._chartDrawn = true
                 document: controller.document
                 pageIndex: viewState.leftPage
                 width: viewState.pageBoxWidth
@@ -108,13 +110,22 @@ FocusScope {
         }
     }
 
+    // Until the chart's first page is drawn the reader says that it loads:
+    // rendering a large scan takes a while after its document is open. Later
+    // turns keep the page on screen and need no sign.
+    property bool _chartDrawn: false
+    Connections {
+        target: controller
+        // A page the renderer already held is drawn at once.
+        function onStatusChanged() { root._chartDrawn = leftPage.drawn }
+    }
+
     BusyIndicator {
         objectName: "fullPageSpinner"
         anchors.centerIn: parent
         running: visible
         visible: controller.status === ReaderLoadController.Loading
-                 || (controller.status === ReaderLoadController.Ready && controller.document !== null
-                     && controller.document.status === PdfDocumentRef.Opening)
+                 || (controller.status === ReaderLoadController.Ready && !root._chartDrawn)
     }
 
     Loader {

@@ -112,6 +112,22 @@ FocusScope {
             onMovementStarted: viewState.interactionStarted()
             onMovementEnded: viewState.interactionEnded()
 
+            // Ctrl and the wheel zoom through the zoom stops. The handler
+            // belongs to the flickable, which is offered the wheel before the
+            // items around it and would otherwise scroll by it; without Ctrl
+            // the handler lets the wheel pass and the flickable scrolls.
+            WheelHandler {
+                objectName: "scrollZoomWheel"
+                target: null
+                acceptedModifiers: Qt.ControlModifier
+                onWheel: (event) => {
+                    if (event.angleDelta.y === 0)
+                        return
+                    const p = pointer.mapFromItem(null, point.scenePosition.x, point.scenePosition.y)
+                    viewState.zoomStep(event.angleDelta.y > 0 ? 1 : -1, p.x, p.y)
+                }
+            }
+
             Repeater {
                 model: viewState.laidOut ? viewState.pageRects : []
                 delegate: Item {
@@ -147,16 +163,8 @@ FocusScope {
             }
         }
 
-        // Ctrl and the wheel, or a pinch, zoom through the zoom stops.
-        WheelHandler {
-            objectName: "scrollZoomWheel"
-            target: null
-            acceptedModifiers: Qt.ControlModifier
-            onWheel: (event) => {
-                if (event.angleDelta.y !== 0)
-                    viewState.zoomStep(event.angleDelta.y > 0 ? 1 : -1, point.position.x, point.position.y)
-            }
-        }
+        // A pinch zooms through the zoom stops (Ctrl and the wheel too: see
+        // the flickable).
         PinchHandler {
             id: pinch
             target: null

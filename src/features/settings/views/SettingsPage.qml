@@ -67,6 +67,11 @@ AppScaffold {
                     objectName: "keepAwakeTile"
                     title: "Keep the screen awake while reading"
                     subtitle: "Stops the display dimming mid-piece on a music stand"
+                    // The switch stays as the user set it; the note says that
+                    // the system would not hold the display on.
+                    note: AppSettings.keepScreenAwake && ScreenAwake.refused
+                          ? "This system refused to keep the screen on, so it may still dim while you read."
+                          : ""
                     onClicked: AppSettings.keepScreenAwake = !AppSettings.keepScreenAwake
                     trailing: Component {
                         Switch {
@@ -340,6 +345,9 @@ AppScaffold {
         modal: true
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         Material.background: Theme.surfaceContainerHigh
+        // The Material 3 scrim: black at 32 %, in light and dark alike (the style's
+        // own dims a dark page to light grey).
+        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.32) }
         contentItem: Label {
             text: removeEnsembleDialog.message
             textFormat: Text.PlainText

@@ -1,5 +1,6 @@
 // One row of a settings page: an optional leading icon, a title with an
-// optional subtitle, and a trailing control (switch, drop-down, chevron).
+// optional subtitle and an optional note below it (what keeps the setting
+// from working, say), and a trailing control (switch, drop-down, chevron).
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -9,6 +10,7 @@ ItemDelegate {
     id: tile
     property string title
     property string subtitle
+    property string note
     property string leadingIcon
     property Component leading: null
     property Component trailing: null
@@ -49,6 +51,17 @@ ItemDelegate {
                 textFormat: Text.PlainText
                 font.pixelSize: 14
                 color: Theme.onSurfaceVariant
+                opacity: tile.enabled ? 1 : 0.38
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+            Label {
+                objectName: "tileNote"
+                visible: tile.note !== ""
+                text: tile.note
+                textFormat: Text.PlainText
+                font.pixelSize: 14
+                color: Theme.error
                 opacity: tile.enabled ? 1 : 0.38
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true

@@ -26,6 +26,9 @@ Dialog {
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     Material.background: Theme.surfaceContainerHigh
+    // The Material 3 scrim: black at 32 %, in light and dark alike (the style's
+    // own dims a dark page to light grey).
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.32) }
 
     onAboutToShow: {
         _yes = false

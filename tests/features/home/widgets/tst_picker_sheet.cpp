@@ -246,7 +246,9 @@ private Q_SLOTS:
         QCOMPARE(given.vm->currentFileId().value_or(-1), given.library.chartIds["03 - Csardas.pdf"]);
     }
 
-    void aLibrarySearchFollowsTheViewModelAndStaysInIt()
+    // The search outlives the sheet in the view model; the sheet opened again
+    // shows it in its field, so the field and the list always agree.
+    void aLibrarySearchStaysAndTheReopenedFieldShowsIt()
     {
         LoadedLibrary given;
         for (const char *name : {"Adagio.pdf", "Gran Vals.pdf", "La gran fuga.pdf"})
@@ -262,6 +264,22 @@ private Q_SLOTS:
         ui.click(ui.findItem(QStringLiteral("picker-sheet-dismiss")));
         QTRY_VERIFY(!sheetOf(ui)->property("visible").toBool());
         QCOMPARE(given.vm->searchQuery(), QStringLiteral("GRAN"));
+
+        QVERIFY(openSheet(ui));
+        QQuickItem *field = ui.findItem(QStringLiteral("pickerSearchField"));
+        QCOMPARE(field->property("text").toString(), QStringLiteral("GRAN"));
+        QCOMPARE(shownLabels(ui), (QStringList{"Gran Vals", "La gran fuga"}));
+        // Selected: what is typed next starts a new search.
+        QTRY_VERIFY(field->hasActiveFocus());
+        for (QChar c : QStringLiteral("adagio"))
+            QTest::keyClick(ui.window(), c.toLatin1());
+        QTRY_COMPARE(shownLabels(ui), QStringList{"Adagio"});
+        QCOMPARE(field->property("text").toString(), QStringLiteral("adagio"));
+        // Cleared, the whole library is listed again.
+        ui.click(ui.findItem(QStringLiteral("searchFieldClear")));
+        QTRY_COMPARE(shownLabels(ui), (QStringList{"Adagio", "Gran Vals", "La gran fuga"}));
+        QCOMPARE(field->property("text").toString(), QString());
+        QCOMPARE(given.vm->searchQuery(), QString());
     }
 
     void aChartThatCannotBeOpenedKeepsTheSheetAndSaysSo()

@@ -61,8 +61,12 @@ Popup {
             list.contentY = offset
     }
 
+    // The field shows the search the list is filtered by; selected, so that
+    // typing starts a new search and the clear button shows the whole list.
+    onAboutToShow: search.text = ctrl.searchText()
     onOpened: {
         search.forceActiveFocus()
+        search.selectAll()
         Qt.callLater(_centre)
     }
 

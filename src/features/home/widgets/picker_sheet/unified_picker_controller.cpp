@@ -101,6 +101,11 @@ void UnifiedPickerController::setSearchText(const QString &text)
     rebuild();
 }
 
+QString UnifiedPickerController::searchText() const
+{
+    return m_viewModel ? m_viewModel->searchQuery() : m_query;
+}
+
 void UnifiedPickerController::rebuild()
 {
     QList<PickerRow> rows;

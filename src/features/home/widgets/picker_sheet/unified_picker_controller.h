@@ -55,6 +55,10 @@ public:
     static qreal clampOffset(qreal offset, qreal maxOffset);
 
     Q_INVOKABLE void setSearchText(const QString &text);
+    // What the search field shows when the sheet opens: the search the rows
+    // are filtered by (the library's, which outlives the sheet), so that the
+    // field and the list never disagree.
+    Q_INVOKABLE QString searchText() const;
     // The offset the list opens at, once per sheet; -1 when it stays where it is.
     Q_INVOKABLE qreal openingOffset(qreal maxOffset);
     // Applies a library sort; remembers where the marked row stood on screen.
