@@ -11,6 +11,7 @@
 #include "core/widgets/restart_widget.h"
 #include "core/widgets/account_scope.h"
 #include "data/account/repositories/account_repository.h"
+#include "support/animations_on.h"
 #include "support/db_test_env.h"
 #include "support/no_ensemble_server.h"
 #include "support/run_queued.h"
@@ -274,6 +275,7 @@ void TestAppRoot::onlyARealContextChangeRebuildsTheScope()
 
 void TestAppRoot::themeModeChangesWithoutRebuildingTheScope()
 {
+    testsupport::AnimationsOn animations; // the colours' move is part of the check
     QPointer<QQuickItem> scope = scopeItem();
     Theme *theme = Theme::instance();
     const QColor light = theme->surface();

@@ -139,7 +139,9 @@ void TestPdfRenderService::hostilePageTreesNeverReachTheRenderer()
     PdfRenderService service;
     Outcome hostile;
     openAndRender(&service, pdf, 0, QSize(100, 100), &hostile);
-    QTRY_VERIFY(hostile.done);
+    // Reading 100,000 page references takes seconds in the sanitizer build on
+    // a loaded machine: the check is that it is refused, not how fast.
+    QTRY_VERIFY_WITH_TIMEOUT(hostile.done, 60000);
     QCOMPARE(hostile.error, error);
     Outcome next;
     openAndRender(&service, makeTestPdf(1), 0, QSize(100, 100), &next);

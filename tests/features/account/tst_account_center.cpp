@@ -239,8 +239,9 @@ private Q_SLOTS:
         s.state().ensemble(winds)->invites.append({u"inv-w"_s, u"ann@x.org"_s, u"guest"_s});
         openHub();
         QTRY_VERIFY(shown(u"invitationsHeading"_s));
-        QVERIFY(shown(u"invite:inv-s"_s));
-        QVERIFY(shown(u"invite:inv-w"_s));
+        // The rows are laid out after their heading.
+        QTRY_VERIFY(shown(u"invite:inv-s"_s));
+        QTRY_VERIFY(shown(u"invite:inv-w"_s));
 
         // While the accept runs every server action of the hub is held.
         s.hold("POST", u"/me/invites/inv-s/accept"_s);
@@ -358,7 +359,8 @@ private Q_SLOTS:
         picker->picker.answers.enqueue({picture});
         openHub();
         click(u"createEnsembleButton"_s);
-        QTRY_VERIFY(currentPage() && currentPage()->objectName() == u"page-ensemble-create"_s);
+        // The wizard is a large page: on a loaded machine it takes more than five seconds to build.
+        QTRY_VERIFY_WITH_TIMEOUT(currentPage() && currentPage()->objectName() == u"page-ensemble-create"_s, 30000);
         settle();
         QQuickItem *next = nullptr;
         QTRY_VERIFY((next = shown(u"createNext"_s)) != nullptr);

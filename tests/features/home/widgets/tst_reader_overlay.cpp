@@ -4,6 +4,7 @@
 #include "core/widgets/popup_layer.h"
 #include "features/home/widgets/reader_overlay/middle_ellipsis.h"
 #include "features/home/widgets/reader_overlay/reader_overlay_controller.h"
+#include "support/animations_on.h"
 #include "support/fake_timer_source.h"
 #include "support/quick_harness.h"
 
@@ -392,6 +393,7 @@ private Q_SLOTS:
     // meant for the top bar while it slid down after the first layout).
     void aResizeMovesTheBarsAtOnce()
     {
+        testsupport::AnimationsOn animations; // hiding still slides
         loadShell();
         QQuickItem *top = m_ui->find(QStringLiteral("readerTopBar"));
         QQuickItem *bottom = m_ui->find(QStringLiteral("readerBottomBar"));
