@@ -158,7 +158,7 @@ private Q_SLOTS:
         QVERIFY2(host, qPrintable(component.errorString()));
         bool done = false;
         auto task = [](bool &done) -> QCoro::Task<> {
-            co_await FilePicker::instance()->pickPaths({u"pdf"_s});
+            co_await FilePicker::instance()->pickPaths(u"Import charts"_s, {u"pdf"_s});
             done = true;
         }(done);
         QTRY_VERIFY(done);

@@ -93,6 +93,32 @@ private Q_SLOTS:
         QVERIFY(!m_app->find(u"ensembleReaderBody"_s));
     }
 
+    // Alex asked to join the Harbour Choir with its code. Once its admin has
+    // admitted him, the hub's next look at his requests finds the request
+    // gone and brings the choir among his ensembles, with its first sync.
+    void anAdmittedJoinRequestBringsTheEnsemble()
+    {
+        const QString sam = m_server.addUser(u"sam@example.org"_s, u"sam-pass-1"_s, u"Sam"_s);
+        const QString choir = m_server.addEnsemble(u"Harbour Choir"_s, sam);
+        const QString alex = m_server.state().userByEmail(u"alex@example.org"_s)->id;
+        m_server.state().ensemble(choir)->joinRequests.append({u"r-choir"_s, alex});
+        QVERIFY(m_app->goThroughDrawer(u"Account & Ensembles"_s));
+        QTRY_COMPARE(m_app->location(), u"/account"_s);
+        m_app->settle();
+        QVERIFY(m_app->waitFor(u"joinRequest:0"_s, 30000));
+        m_app->screenshot(u"hub-waiting-to-join"_s);
+
+        m_server.state().ensemble(choir)->joinRequests.clear();
+        m_server.addMember(choir, alex, u"user"_s, {});
+        QVERIFY(m_app->goThroughDrawer(u"Library"_s));
+        QVERIFY(m_app->goThroughDrawer(u"Account & Ensembles"_s));
+        QTRY_COMPARE(m_app->location(), u"/account"_s);
+        QVERIFY(m_app->waitFor(u"ensembleTile:"_s + choir + u":tap"_s, 30000));
+        QVERIFY(!m_app->find(u"joinRequest:0"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(m_server.count("GET", u"/ensembles/"_s + choir + u"/sync"_s) > 0, 30000);
+        m_app->screenshot(u"hub-admitted"_s);
+    }
+
     // The personal tile's menu deletes the account: the password, then the
     // notice, and the hub without an account.
     void theAccountIsDeletedFromTheHub()

@@ -92,6 +92,15 @@ void Home::install() const
     qputenv("XDG_CONFIG_HOME", home.filePath(u"config"_s).toUtf8());
     qputenv("XDG_CACHE_HOME", home.filePath(u"cache"_s).toUtf8());
     qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+    // The file dialogs start in the documents and the pictures: those of the
+    // home, never the developer's own.
+    for (const QString &dir : {u"Documents"_s, u"Pictures"_s})
+        home.mkpath(dir);
+    QFile dirs(home.filePath(u"config/user-dirs.dirs"_s));
+    if (dirs.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        dirs.write(u"XDG_DOCUMENTS_DIR=\"%1\"\nXDG_PICTURES_DIR=\"%2\"\n"_s
+                       .arg(home.filePath(u"Documents"_s), home.filePath(u"Pictures"_s))
+                       .toUtf8());
     if (realKeyring())
         SecureStorage::setBackend(std::make_shared<KeychainSecureStoreBackend>(m_service));
     else
@@ -109,6 +118,8 @@ App::App(const Home &home)
     // the real web host (a test that checks updates names its own feed).
     desktop_updater::resetForTesting(QUrl(u"https://127.0.0.1:1/updates/appcast-windows.xml"_s));
 
+    // The tests drive Qt Quick's own file dialog, whatever the desktop offers.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     // What main does, around the test's own application object.
     prepareApplication();
     m_engine = std::make_unique<QQmlApplicationEngine>();
@@ -206,6 +217,36 @@ QQuickItem *App::waitFor(const QString &name, int timeoutMs) const
         },
         timeoutMs);
     return item && testsupport::effectiveOpacity(item) >= 1.0 ? item : nullptr;
+}
+
+QQuickItem *App::findText(const QString &text, const char *className) const
+{
+    QList<QQuickItem *> found;
+    if (m_window)
+        collect(m_window->contentItem(),
+                [&](QQuickItem *i) {
+                    return i->inherits(className) && shown(i) && i->property("text").toString() == text;
+                },
+                found);
+    return found.isEmpty() ? nullptr : found.constFirst();
+}
+
+bool App::waitStill(const QQuickItem *item, int timeoutMs) const
+{
+    QElapsedTimer clock;
+    clock.start();
+    QPointF last(qQNaN(), qQNaN());
+    for (;;) {
+        QQuickTest::qWaitForPolish(m_window);
+        const QPointF now = item->mapToScene(QPointF());
+        if (now == last)
+            return true;
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        last = now;
+        // Another frame, then compare again.
+        QTest::qWait(50);
+    }
 }
 
 QList<QQuickItem *> App::shownOfClass(const char *className, QQuickItem *under) const
@@ -408,6 +449,11 @@ bool App::goThroughDrawer(const QString &title) const
 
 bool App::wheelIntoView(const QQuickItem *item) const
 {
+    return wheelIntoView(item, at(0.5, 0.5));
+}
+
+bool App::wheelIntoView(const QQuickItem *item, QPointF over) const
+{
     auto inside = [this, item] {
         const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
         return r.top() >= 0 && r.bottom() <= m_window->height();
@@ -423,7 +469,7 @@ bool App::wheelIntoView(const QQuickItem *item) const
     };
     for (int turns = 0; !inside() && turns < 50; ++turns) {
         const bool below = item->mapToScene(QPointF()).y() > m_window->height() / 2.0;
-        wheel(at(0.5, 0.5), below ? -120 : 120);
+        wheel(over, below ? -120 : 120);
         rest();
     }
     settle();

@@ -95,6 +95,11 @@ public:
     QQuickItem *find(const QString &name, QQuickItem *under) const;
     // Waits for it to be shown (and fully opaque, so a click would reach it).
     QQuickItem *waitFor(const QString &name, int timeoutMs = 10000) const;
+    // The first shown item whose "text" is `text` (a button's or a label's), popups included.
+    QQuickItem *findText(const QString &text, const char *className = "QQuickItem") const;
+    // Until the item stands still in the window (a sheet or a menu has
+    // finished sliding in); false when it is still moving after the time.
+    bool waitStill(const QQuickItem *item, int timeoutMs = 10000) const;
     // Every shown item of a class (by class name), in the order of the scene.
     QList<QQuickItem *> shownOfClass(const char *className, QQuickItem *under = nullptr) const;
     // The shown tool tip's text; empty when none is shown.
@@ -137,6 +142,8 @@ public:
     // Turns the wheel over the middle of the window until the item is
     // inside it; false when it does not come into sight.
     bool wheelIntoView(const QQuickItem *item) const;
+    // The same with the wheel turned over a point (a drawer, say).
+    bool wheelIntoView(const QQuickItem *item, QPointF over) const;
 
     // What the window shows.
     QImage grab() const;

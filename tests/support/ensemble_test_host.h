@@ -41,6 +41,8 @@ public:
             onProgress(ensembleId, p);
     }
     void raiseSyncTick() override { ++ticks; }
+    QStringList serverChanges;
+    void noteServerChange(const QString &ensembleId) override { serverChanges << ensembleId; }
 };
 
 } // namespace testsupport

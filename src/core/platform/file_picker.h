@@ -1,8 +1,10 @@
 // The platform's file picker. Pages await pickFiles()/saveBytes(); the dialog
 // itself is a QML FileDialog in the window overlay (FilePickerHost), reached
-// through requested()/complete(). Tests replace the one instance with a fake
-// that answers choose() directly, so everything after the dialog (reading the
-// files off the UI thread) runs for real.
+// through requested()/complete(): the desktop's own dialog where the session's
+// platform theme offers one, else Qt Quick's. Every dialog has a title and
+// starts in the user's documents or pictures. Tests replace the one instance
+// with a fake that answers choose() directly, so everything after the dialog
+// (reading the files off the UI thread) runs for real.
 #pragma once
 
 #include <QCoro/QCoroQmlTask>
@@ -34,7 +36,8 @@ public:
         Mode mode = Mode::OpenMany;
         QStringList extensions; // lower case, no dot; empty = any file
         QString suggestedName;  // Save only
-        QString title;          // the dialog's title; the platform's own when empty
+        QString title;          // the dialog's title
+        QUrl folder;            // where the dialog starts
     };
 
     // No default constructor: QML would build a second picker with it (Qt 6.4
@@ -48,25 +51,30 @@ public:
     static FilePicker *create(class QQmlEngine *, class QJSEngine *);
 
     // Files the user chose, read on a worker; empty when the user cancelled.
-    QCoro::Task<QList<PickedFile>> pickFiles(QStringList extensions, bool multiple = true);
+    QCoro::Task<QList<PickedFile>> pickFiles(QString title, QStringList extensions, bool multiple = true);
     // Only the chosen local paths (empty on cancel), for callers that read
     // each file themselves (one at a time, with a failure per file).
-    QCoro::Task<QStringList> pickPaths(QStringList extensions, bool multiple = true);
+    QCoro::Task<QStringList> pickPaths(QString title, QStringList extensions, bool multiple = true);
     // QML's picture pick (profile and ensemble pictures): the chosen local
     // path, "" when the user cancelled.
-    Q_INVOKABLE QCoro::QmlTask pickImagePath();
+    Q_INVOKABLE QCoro::QmlTask pickImagePath(const QString &title);
     static QStringList imageExtensions();
     // Writes `bytes` where the user chose; false when the user cancelled.
-    QCoro::Task<bool> saveBytes(QString suggestedName, QByteArray bytes, QStringList extensions = {},
-                                QString title = {});
+    QCoro::Task<bool> saveBytes(QString title, QString suggestedName, QByteArray bytes, QStringList extensions = {});
 
-    // Host side (FilePickerHost.qml).
-    Q_INVOKABLE void complete(int requestId, const QList<QUrl> &urls);
+    // The folder a dialog starts in: the user's pictures for pictures (picked
+    // or saved), else the documents; the home folder when that is missing.
+    static QUrl startFolder(Mode mode, const QStringList &extensions, const QString &suggestedName = {});
+
+    // Host side (FilePickerHost.qml). `folder` is the folder the dialog
+    // showed last: a bare file name typed there is saved into it.
+    Q_INVOKABLE void complete(int requestId, const QList<QUrl> &urls, const QUrl &folder = {});
     Q_INVOKABLE static QStringList nameFilters(const QStringList &extensions);
 
 Q_SIGNALS:
-    void requested(int requestId, FilePicker::Mode mode, const QStringList &nameFilters,
-                   const QString &suggestedName, const QString &title);
+    // `suggestedFile`: the suggested name in `folder` (Save only; empty otherwise).
+    void requested(int requestId, FilePicker::Mode mode, const QStringList &nameFilters, const QString &title,
+                   const QUrl &folder, const QUrl &suggestedFile);
 
 protected:
     // Shows the dialog and returns the chosen locations (empty on cancel).
@@ -74,6 +82,10 @@ protected:
 
 private:
     int m_nextId = 1;
-    QHash<int, std::shared_ptr<Completion>> m_pending;
+    struct Pending {
+        std::shared_ptr<Completion> completion;
+        QUrl folder;
+    };
+    QHash<int, Pending> m_pending;
     QHash<int, QList<QUrl>> m_answers;
 };

@@ -26,7 +26,11 @@ Popup {
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     width: Math.min(parent ? parent.width : 640, 640)
     x: parent ? (parent.width - width) / 2 : 0
-    y: parent ? parent.height - height : 0
+    // Slides by this share of its height: an animated y would lose its
+    // binding, and the sheet grows once its rows have laid out (the first
+    // opening rose to a height that left its foot below the window).
+    property real _raised: 0
+    y: parent ? parent.height - height * _raised : 0
     height: Math.min(column.implicitHeight + topPadding + bottomPadding, (parent ? parent.height : 800) * 0.9)
     padding: 0
     topPadding: 8
@@ -36,8 +40,8 @@ Popup {
     Overlay.modal: Rectangle {
         color: Qt.rgba(0, 0, 0, 0.32)
     }
-    enter: Transition { NumberAnimation { property: "y"; from: sheet.parent ? sheet.parent.height : 0; to: sheet.parent ? sheet.parent.height - sheet.height : 0; duration: Theme.animations ? 250 : 0; easing.type: Easing.OutCubic } }
-    exit: Transition { NumberAnimation { property: "y"; to: sheet.parent ? sheet.parent.height : 0; duration: Theme.animations ? 200 : 0; easing.type: Easing.InCubic } }
+    enter: Transition { NumberAnimation { property: "_raised"; from: 0; to: 1; duration: Theme.animations ? 250 : 0; easing.type: Easing.OutCubic } }
+    exit: Transition { NumberAnimation { property: "_raised"; to: 0; duration: Theme.animations ? 200 : 0; easing.type: Easing.InCubic } }
 
     background: Rectangle {
         color: Theme.surfaceContainer
@@ -138,28 +142,35 @@ Popup {
                 onClicked: sheet._act(function() { AccountFlags.pendingJoinAfterAuth = true },
                                       function() { Router.go("/account") })
             }
-            Repeater {
-                model: sheet.ready && account.isRegistered ? account.ensembles : []
-                delegate: SwitcherTile {
-                    required property var modelData
-                    required property int index
-                    objectName: "switcherEnsemble:" + modelData.id
-                    title: modelData.name
-                    subtitle: modelData.role === "admin" ? "Admin" : ""
-                    selected: sheet.ready && sheet._context.isEnsemble && sheet._context.ensembleId === modelData.id
-                    picture: Component {
-                        EnsemblePicture {
-                            ensemble: modelData
-                            circleRadius: 20
+            // In a positioner, not straight in the layout: every new ensemble
+            // list makes new tiles, and a layout that lost tiles while the
+            // sheet was out of the window crashed when it came back.
+            Column {
+                Layout.fillWidth: true
+                Repeater {
+                    model: sheet.ready && account.isRegistered ? account.ensembles : []
+                    delegate: SwitcherTile {
+                        required property var modelData
+                        required property int index
+                        width: parent ? parent.width : 0
+                        objectName: "switcherEnsemble:" + modelData.id
+                        title: modelData.name
+                        subtitle: modelData.role === "admin" ? "Admin" : ""
+                        selected: sheet.ready && sheet._context.isEnsemble && sheet._context.ensembleId === modelData.id
+                        picture: Component {
+                            EnsemblePicture {
+                                ensemble: modelData
+                                circleRadius: 20
+                            }
                         }
-                    }
-                    onClicked: {
-                        const id = modelData.id
-                        sheet._act(function() {
-                            const error = sheet.account.trySwitchToEnsemble(id)
-                            if (error !== "")
-                                NoticeCenter.show(error)
-                        }, function() { Router.go("/") })
+                        onClicked: {
+                            const id = modelData.id
+                            sheet._act(function() {
+                                const error = sheet.account.trySwitchToEnsemble(id)
+                                if (error !== "")
+                                    NoticeCenter.show(error)
+                            }, function() { Router.go("/") })
+                        }
                     }
                 }
             }

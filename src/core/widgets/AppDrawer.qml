@@ -14,6 +14,10 @@ Drawer {
     property var account: null
     property var homeAction: null
 
+    // In a window under 900 pixels high the tiles are 48 high, so that an
+    // admin's full list (down to "Settings") fits at 800.
+    readonly property bool compact: height < 900
+
     edge: Qt.LeftEdge
     width: Math.min(360, (parent ? parent.width : 400) * 0.85)
     height: parent ? parent.height : 600
@@ -137,7 +141,7 @@ Drawer {
                     id: item
                     objectName: "drawerTile:" + row.title
                     readonly property bool highlighted_: row.highlighted
-                    implicitHeight: 56
+                    implicitHeight: drawer.compact ? 48 : 56
                     leftPadding: 28
                     rightPadding: 28
                     hoverEnabled: true

@@ -37,6 +37,11 @@ KitIconButton {
         for (const a of destructive)
             menu.addItem(_hold(made, entry.createObject(null, { rowAction: a })))
         _entries = made
+        // As wide as its longest entry: a long label is never cut.
+        let widest = 200
+        for (const item of made)
+            widest = Math.max(widest, item.implicitWidth)
+        menu.width = widest
     }
     function _hold(list, item) {
         list.push(item)
@@ -46,6 +51,8 @@ KitIconButton {
     Menu {
         id: menu
         objectName: "rowActionsMenu"
+        // Kept inside the window: a row's button sits at its right edge.
+        margins: 8
         Material.background: Theme.surfaceContainer
         Material.foreground: Theme.onSurface
     }

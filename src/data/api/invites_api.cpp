@@ -21,8 +21,7 @@ MyInvite MyInvite::fromJson(const QJsonObject &object)
 MyJoinRequest MyJoinRequest::fromJson(const QJsonObject &object)
 {
     const JsonReader r(object, "MyJoinRequest");
-    r.checkText("id");
-    return MyJoinRequest{r.text("ensemble_name", QStringLiteral("Ensemble"))};
+    return MyJoinRequest{r.optText("id").value_or(QString()), r.text("ensemble_name", QStringLiteral("Ensemble"))};
 }
 
 JoinToken JoinToken::fromJson(const QJsonObject &object)

@@ -17,6 +17,7 @@ struct MyInvite {
 };
 
 struct MyJoinRequest {
+    QString id;
     QString ensembleName; // "Ensemble" when not given
 
     static MyJoinRequest fromJson(const QJsonObject &object);

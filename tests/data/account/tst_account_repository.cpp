@@ -200,6 +200,7 @@ private Q_SLOTS:
     void newEnsemblesAreSyncedThroughTheAccount();
     void aSwitchDuringASyncShowsOnlyTheCurrentEnsemblesStatus();
     void leavingDuringASyncStopsItForGood();
+    void aChangeMadeHereShowsTheCopyBehind();
 };
 
 void TestAccountRepository::startsFromTheStoreAndAsksTheServerOnlyWithALogin_data()
@@ -823,6 +824,46 @@ void TestAccountRepository::leavingDuringASyncStopsItForGood()
     QVERIFY(!QFile::exists(w.file(w.choir)));
     QVERIFY(!QFile::exists(w.file(w.choir) + u"-wal"_s));
     QVERIFY(!repo->ensembleSync().isSyncing(w.choir));
+}
+
+void TestAccountRepository::aChangeMadeHereShowsTheCopyBehind()
+{
+    World w(World::Syncing);
+    w.seedCharts(w.brass, 1);
+    AccountRepository *repo = w.signedIn();
+    QTRY_COMPARE(repo->syncTick(), 2);
+    repo->switchToEnsemble(w.brass);
+    QTRY_VERIFY(repo->syncStatus() && repo->syncStatus()->serverReachable);
+    QCOMPARE(repo->syncStatus()->pendingChanges, 0);
+    const QString preview = u"/ensembles/"_s + w.brass + u"/sync/preview"_s;
+    w.api.server.clearRequests();
+
+    // At once, and without asking the server: a chart made here, and a
+    // tacet mark set by the title editor.
+    const RemoteTitle made = await(repo->createTitle(w.brass, u"New tune"_s));
+    QCOMPARE(repo->syncStatus()->pendingChanges, 1);
+    const QString part = w.api.server.state().ensemble(w.brass)->parts.constFirst().id;
+    await(repo->content().setTacet(w.brass, made.id, part, u"Drums only"_s));
+    QCOMPARE(repo->syncStatus()->pendingChanges, 2);
+    QVERIFY(repo->syncStatus()->serverReachable);
+    QCOMPARE(w.api.server.count("GET", preview), 0);
+
+    // A change the server refused changes nothing.
+    w.api.server.inject("DELETE", u"/ensembles/"_s + w.brass + u"/titles/"_s + made.id,
+                        fake::Fault::error(500, u"boom"_s));
+    QVERIFY(!testsupport::failureText(repo->deleteTitle(w.brass, made.id)).isEmpty());
+    QCOMPARE(repo->syncStatus()->pendingChanges, 2);
+
+    // A sync brings the device's copy up to date again.
+    await(repo->ensembleSync().syncEnsemble(w.brass));
+    QTRY_COMPARE(repo->syncStatus()->pendingChanges, 0);
+
+    // Brass changed while Choir is on screen: Choir's badge stays.
+    repo->switchToEnsemble(w.choir);
+    QTRY_VERIFY(repo->syncStatus());
+    const EnsembleSyncStatus choir = *repo->syncStatus();
+    await(repo->renameTitle(w.brass, made.id, u"Renamed"_s));
+    QCOMPARE(repo->syncStatus()->pendingChanges, choir.pendingChanges);
 }
 
 QTEST_GUILESS_MAIN(TestAccountRepository)

@@ -77,7 +77,7 @@ QString describe(const TitleAssembly &a)
 
 // Steps as words: "stage t1 A.pdf", "fromTray A.pdf t2", "move t1 t2",
 // "unassign t1", "remove tb", "undoRemove tb", "tacet pn <note>",
-// "clearTacet dr", "undoTacet dr", "drop A.pdf|B.pdf". Files are numbered in
+// "clearTacet dr", "undoTacet dr", "drop A.pdf|B.pdf", "discard A.pdf". Files are numbered in
 // the order the steps name them.
 void apply(TitleAssembly &a, const QString &step, int &nextNo)
 {
@@ -95,6 +95,13 @@ void apply(TitleAssembly &a, const QString &step, int &nextNo)
                 id = t.file.id;
         }
         a.assignFromTray(id.isEmpty() ? u"f99:"_s + name : id, part);
+    } else if (verb == u"discard") {
+        QString id = u"f99:"_s + arg1;
+        for (const TrayFile &t : a.tray()) {
+            if (t.file.name == arg1)
+                id = t.file.id;
+        }
+        a.discardFromTray(id);
     } else if (verb == u"move") {
         a.move(arg1, rest);
     } else if (verb == u"unassign") {
@@ -226,6 +233,12 @@ void TestTitleAssembly::edits_data()
     QTest::newRow("unassign and assign again from the tray")
         << QStringList{u"stage t1 A.pdf"_s, u"unassign t1"_s, u"unassign t1"_s, u"fromTray A.pdf t2"_s}
         << u"t2 +A.pdf; tb =old-tbn.pdf; dr tacet='' was=''; tray: "_s << 3;
+    QTest::newRow("a file put in the tray by mistake leaves the editor")
+        << QStringList{u"drop Scan.pdf|Notes.pdf"_s, u"discard Scan.pdf"_s, u"discard Scan.pdf"_s}
+        << u"tb =old-tbn.pdf; dr tacet='' was=''; tray: Notes.pdf"_s << 2;
+    QTest::newRow("a file taken back from a card can be discarded too")
+        << QStringList{u"stage t1 A.pdf"_s, u"unassign t1"_s, u"discard A.pdf"_s}
+        << u"tb =old-tbn.pdf; dr tacet='' was=''; tray: "_s << 3;
     QTest::newRow("assigning a file not in the tray changes nothing")
         << QStringList{u"fromTray Ghost.pdf t1"_s} << u"tb =old-tbn.pdf; dr tacet='' was=''; tray: "_s << 0;
     QTest::newRow("assigning to an unknown part keeps the tray")

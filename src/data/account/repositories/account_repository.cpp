@@ -21,6 +21,8 @@
 #include <QSet>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 QPointer<AccountRepository> g_accountRepository;
 
@@ -1231,22 +1233,26 @@ QCoro::Task<QList<EnsemblePart>> AccountRepository::listParts(QString ensembleId
 QCoro::Task<EnsemblePart> AccountRepository::addPart(QString ensembleId, QString name)
 {
     const RemotePart made = co_await partsApi().create(ensembleId, name);
+    noteServerChange(ensembleId);
     co_return EnsemblePart(made.id, made.name);
 }
 
 QCoro::Task<> AccountRepository::renamePart(QString ensembleId, QString partId, QString name)
 {
     co_await partsApi().rename(ensembleId, partId, name);
+    noteServerChange(ensembleId);
 }
 
 QCoro::Task<> AccountRepository::deletePart(QString ensembleId, QString partId)
 {
     co_await partsApi().remove(ensembleId, partId);
+    noteServerChange(ensembleId);
 }
 
 QCoro::Task<> AccountRepository::reorderParts(QString ensembleId, QStringList partIds)
 {
     co_await partsApi().reorder(ensembleId, partIds);
+    noteServerChange(ensembleId);
 }
 
 QCoro::Task<QList<RemoteTitle>> AccountRepository::listTitles(QString ensembleId)
@@ -1261,17 +1267,21 @@ QCoro::Task<TitleWithFiles> AccountRepository::getTitle(QString ensembleId, QStr
 
 QCoro::Task<RemoteTitle> AccountRepository::createTitle(QString ensembleId, QString name)
 {
-    co_return co_await titlesApi().create(ensembleId, name);
+    RemoteTitle made = co_await titlesApi().create(ensembleId, name);
+    noteServerChange(ensembleId);
+    co_return made;
 }
 
 QCoro::Task<> AccountRepository::renameTitle(QString ensembleId, QString titleId, QString name)
 {
     co_await titlesApi().rename(ensembleId, titleId, name);
+    noteServerChange(ensembleId);
 }
 
 QCoro::Task<> AccountRepository::deleteTitle(QString ensembleId, QString titleId)
 {
     co_await titlesApi().remove(ensembleId, titleId);
+    noteServerChange(ensembleId);
 }
 
 QCoro::Task<QList<RemoteSetlist>> AccountRepository::listSetlists(QString ensembleId)
@@ -1286,22 +1296,27 @@ QCoro::Task<SetlistWithItems> AccountRepository::getSetlist(QString ensembleId, 
 
 QCoro::Task<RemoteSetlist> AccountRepository::createSetlist(QString ensembleId, QString name)
 {
-    co_return co_await setlistsApi().create(ensembleId, name);
+    RemoteSetlist made = co_await setlistsApi().create(ensembleId, name);
+    noteServerChange(ensembleId);
+    co_return made;
 }
 
 QCoro::Task<> AccountRepository::renameSetlist(QString ensembleId, QString setlistId, QString name)
 {
     co_await setlistsApi().rename(ensembleId, setlistId, name);
+    noteServerChange(ensembleId);
 }
 
 QCoro::Task<> AccountRepository::deleteSetlist(QString ensembleId, QString setlistId)
 {
     co_await setlistsApi().remove(ensembleId, setlistId);
+    noteServerChange(ensembleId);
 }
 
 QCoro::Task<> AccountRepository::setSetlistItems(QString ensembleId, QString setlistId, QStringList titleIds)
 {
     co_await setlistsApi().setItems(ensembleId, setlistId, titleIds);
+    noteServerChange(ensembleId);
 }
 
 // --- observable values ------------------------------------------------------------------
@@ -1320,6 +1335,18 @@ void AccountRepository::setSyncStatus(std::optional<EnsembleSyncStatus> status)
         return;
     m_syncStatus = std::move(status);
     Q_EMIT syncStatusChanged();
+}
+
+void AccountRepository::noteServerChange(const QString &ensembleId)
+{
+    // Only the badge of the ensemble on screen; another ensemble's status is
+    // read afresh when it becomes the current one.
+    if (!m_syncStatus || ensembleId.isEmpty() || ensembleId != currentEnsembleId())
+        return;
+    EnsembleSyncStatus behind = *m_syncStatus;
+    behind.pendingChanges = std::max(behind.pendingChanges, 0) + 1;
+    behind.serverReachable = true; // it just answered
+    setSyncStatus(behind);
 }
 
 void AccountRepository::setSyncProgress(const QString &ensembleId, std::optional<SyncProgress> progress)

@@ -251,6 +251,9 @@ public:
     void setSyncProgress(const QString &ensembleId, std::optional<SyncProgress> progress);
     // After every completed sync.
     void raiseSyncTick() override;
+    // After a change this device made succeeded: the current ensemble's
+    // badge shows that its copy is behind, without asking the server.
+    void noteServerChange(const QString &ensembleId) override;
     // Reads the ensemble's sync state and publishes it when the ensemble is
     // (and stays) the current one; never throws.
     QCoro::Task<> refreshSyncStatus(QString ensembleId);

@@ -186,12 +186,14 @@ QCoro::Task<> EnsembleContent::setTacet(QString ensembleId, QString titleId, QSt
 {
     TitlesApi api(m_client);
     co_await api.setTacet(ensembleId, titleId, partId, note);
+    m_host.noteServerChange(ensembleId);
 }
 
 QCoro::Task<> EnsembleContent::clearTacet(QString ensembleId, QString titleId, QString partId)
 {
     TitlesApi api(m_client);
     co_await api.clearTacet(ensembleId, titleId, partId);
+    m_host.noteServerChange(ensembleId);
 }
 
 QCoro::Task<RemoteFile> EnsembleContent::uploadAndAttach(QString ensembleId, QString titleId, QString partId,
@@ -200,11 +202,14 @@ QCoro::Task<RemoteFile> EnsembleContent::uploadAndAttach(QString ensembleId, QSt
     BlobsApi blobs(m_client);
     const BlobUploadResult uploaded = co_await blobs.upload(ensembleId, std::move(bytes));
     TitlesApi titles(m_client);
-    co_return co_await titles.attach(ensembleId, titleId, partId, uploaded.sha256, filename);
+    RemoteFile attached = co_await titles.attach(ensembleId, titleId, partId, uploaded.sha256, filename);
+    m_host.noteServerChange(ensembleId);
+    co_return attached;
 }
 
 QCoro::Task<> EnsembleContent::detachFile(QString ensembleId, QString titleId, QString partId)
 {
     TitlesApi api(m_client);
     co_await api.detach(ensembleId, titleId, partId);
+    m_host.noteServerChange(ensembleId);
 }

@@ -28,4 +28,7 @@ public:
     virtual void publishSyncProgress(const QString &ensembleId, std::optional<SyncProgress> progress) = 0;
     // Raises the sync counter by one.
     virtual void raiseSyncTick() = 0;
+    // This device changed the ensemble's content on the server: its own copy
+    // is behind until the next sync.
+    virtual void noteServerChange(const QString &ensembleId) = 0;
 };

@@ -1,4 +1,5 @@
-// One file of the tray: tap to select it for tap-to-place, or drag it onto a card.
+// One file of the tray: tap to select it for tap-to-place, or drag it onto a
+// card; its cross takes it out of the editor.
 import QtQuick
 import QtQuick.Controls
 import Tambrel
@@ -13,7 +14,7 @@ Rectangle {
     readonly property bool flying: gridState && gridState.flyingFileId === fileId
 
     objectName: "trayChip:" + fileId
-    width: label.implicitWidth + 24
+    width: label.implicitWidth + 12 + removeButton.width + 4
     height: 32
     radius: 8
     // A flying file's chip keeps its place but is not there for the user.
@@ -25,7 +26,8 @@ Rectangle {
 
     Text {
         id: label
-        anchors.centerIn: parent
+        x: 12
+        anchors.verticalCenter: parent.verticalCenter
         text: chip.name
         textFormat: Text.PlainText
         font.pixelSize: 12
@@ -33,6 +35,36 @@ Rectangle {
     }
     TapHandler {
         onTapped: chip.gridState.toggleTraySelection(chip.fileId)
+    }
+    ToolButton {
+        id: removeButton
+        objectName: "trayChipRemove:" + chip.fileId
+        anchors.right: parent.right
+        anchors.rightMargin: 2
+        anchors.verticalCenter: parent.verticalCenter
+        width: 28
+        height: 28
+        padding: 0
+        hoverEnabled: true
+        enabled: chip.gridState !== null && !chip.gridState.placing
+        Accessible.name: "Remove " + chip.name
+        ToolTip.visible: hovered
+        ToolTip.text: "Remove from the tray"
+        ToolTip.delay: 600
+        contentItem: Item {
+            Icon {
+                anchors.centerIn: parent
+                name: "close"
+                size: 16
+                color: chip.selected ? Theme.onPrimaryContainer : Theme.onSurfaceVariant
+            }
+        }
+        background: Rectangle {
+            radius: 14
+            color: Theme.onSurface
+            opacity: removeButton.down ? 0.12 : removeButton.hovered ? 0.08 : 0
+        }
+        onClicked: chip.gridState.removeFromTray(chip.fileId)
     }
     DragHandler {
         id: dragHandler

@@ -116,6 +116,12 @@ void TitleAssembly::unassign(const QString &partId)
     Q_EMIT changed();
 }
 
+void TitleAssembly::discardFromTray(const QString &fileId)
+{
+    if (takeFromTray(fileId))
+        Q_EMIT changed();
+}
+
 void TitleAssembly::markRemoveExisting(const QString &partId)
 {
     AssemblySlot *s = findSlot(partId);

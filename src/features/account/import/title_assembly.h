@@ -87,6 +87,8 @@ public:
     void assignFromTray(const QString &fileId, const QString &partId);
     void move(const QString &fromPartId, const QString &toPartId);
     void unassign(const QString &partId);
+    // A file that went into the tray by mistake leaves the editor.
+    void discardFromTray(const QString &fileId);
     void markRemoveExisting(const QString &partId);
     void undoRemoveExisting(const QString &partId);
     void markTacet(const QString &partId, const QString &note);

@@ -417,6 +417,15 @@ void TitleAssemblyGridState::unassign(const QString &partId)
         m_assembly->unassign(partId);
 }
 
+void TitleAssemblyGridState::removeFromTray(const QString &fileId)
+{
+    if (m_selected == fileId)
+        setSelectedTrayFileId({});
+    // Files still on their way to a card are not the user's to take yet.
+    if (m_assembly && !placing())
+        m_assembly->discardFromTray(fileId);
+}
+
 void TitleAssemblyGridState::markRemoveExisting(const QString &partId)
 {
     if (m_assembly)
@@ -675,7 +684,7 @@ QCoro::Task<> TitleAssemblyGridState::_pick()
 {
     QPointer self(this);
     try {
-        const QList<PickedFile> picked = co_await FilePicker::instance()->pickFiles(titleImportExtensions(), true);
+        const QList<PickedFile> picked = co_await FilePicker::instance()->pickFiles(QStringLiteral("Add part files"), titleImportExtensions(), true);
         if (!self || picked.isEmpty())
             co_return;
         QList<std::pair<QByteArray, QString>> files;
@@ -698,7 +707,7 @@ QCoro::Task<> TitleAssemblyGridState::_pickForPart(QString partId)
 {
     QPointer self(this);
     try {
-        const QList<PickedFile> picked = co_await FilePicker::instance()->pickFiles(titleImportExtensions(), false);
+        const QList<PickedFile> picked = co_await FilePicker::instance()->pickFiles(QStringLiteral("Choose the part's file"), titleImportExtensions(), false);
         if (!self || picked.isEmpty())
             co_return;
         const QList<std::pair<QByteArray, QString>> admitted =

@@ -120,6 +120,8 @@ class TitleAssemblyGridState : public QObject {
     Q_PROPERTY(bool dropHovering READ dropHovering WRITE setDropHovering NOTIFY hoverChanged FINAL)
     Q_PROPERTY(QString dragOverPartId READ dragOverPartId WRITE setDragOverPartId NOTIFY hoverChanged FINAL)
     Q_PROPERTY(QString flyingFileId READ flyingFileId NOTIFY flyingFileIdChanged FINAL)
+    // Files are on their way from the tray to their cards.
+    Q_PROPERTY(bool placing READ placing NOTIFY placingChanged FINAL)
     Q_PROPERTY(bool saving READ saving NOTIFY saveChanged FINAL)
     Q_PROPERTY(int saveTotal READ saveTotal NOTIFY saveChanged FINAL)
     Q_PROPERTY(int saveDone READ saveDone NOTIFY changed FINAL)
@@ -175,6 +177,7 @@ public:
     Q_INVOKABLE void dropOnCard(const QString &partId, const QString &fileId, const QString &fromPartId);
     Q_INVOKABLE void dropOnTray(const QString &fromPartId);
     Q_INVOKABLE void unassign(const QString &partId);
+    Q_INVOKABLE void removeFromTray(const QString &fileId);
     Q_INVOKABLE void markRemoveExisting(const QString &partId);
     Q_INVOKABLE void undoRemoveExisting(const QString &partId);
     Q_INVOKABLE void markTacet(const QString &partId, const QString &note);

@@ -8,12 +8,20 @@
 #include "data/api/api_exception.h"
 #include "features/account/viewmodels/ensemble_create_view_model.h"
 
+#include <QSet>
+
+#include <algorithm>
+
 namespace {
 
 // Shared by every hub page: the page that started a change may be rebuilt
 // (a context change) before the change ends.
 QString g_running;
 bool g_hubShown = false;
+// The join requests a hub page has listed, across the pages: one that is gone
+// at the next load was admitted (or rejected), and an admitted member's
+// ensemble is on the server's list now.
+QSet<QString> g_listedRequests;
 QList<AccountCenterViewModel *> &livePages()
 {
     static QList<AccountCenterViewModel *> pages;
@@ -140,6 +148,7 @@ void AccountCenterViewModel::onRegisteredChanged()
     ++m_requestsGeneration;
     m_invites.clear();
     m_joinRequests.clear();
+    g_listedRequests.clear();
     Q_EMIT invitesChanged();
     Q_EMIT joinRequestsChanged();
 }
@@ -184,8 +193,18 @@ QCoro::Task<> AccountCenterViewModel::_loadJoinRequests()
         QList<MyJoinRequest> requests = co_await m_account->myJoinRequests();
         if (!self || generation != m_requestsGeneration)
             co_return;
+        QSet<QString> listed;
+        for (const MyJoinRequest &r : std::as_const(requests))
+            listed.insert(r.id);
+        const bool answered = std::any_of(g_listedRequests.cbegin(), g_listedRequests.cend(),
+                                          [&](const QString &id) { return !listed.contains(id); });
+        g_listedRequests = listed;
         m_joinRequests = std::move(requests);
         Q_EMIT joinRequestsChanged();
+        // Nothing polls; this one load brings the ensemble (and its first sync).
+        if (answered && m_account->repository())
+            runDetached(m_account->repository()->loadEnsemblesFromServer(),
+                        QStringLiteral("account hub: ensembles after an answered join request"));
     } catch (...) {
         AppLog::warn(QStringLiteral("account hub: loading the join requests failed"), std::current_exception());
     }

@@ -1,5 +1,6 @@
 #include "features/account/viewmodels/manage_parts_view_model.h"
 
+#include "core/widgets/error_notice.h"
 #include "features/account/viewmodels/account_view_model.h"
 
 ManagePartsViewModel::ManagePartsViewModel(QObject *parent)
@@ -35,10 +36,23 @@ QString ManagePartsViewModel::nameOf(const QString &partId) const
     return {};
 }
 
+bool ManagePartsViewModel::takenByAnother(const QString &name, const QString &partId) const
+{
+    // Two parts of one name could not be told apart by the members, nor by
+    // the matching of file names to parts (which ignores case).
+    for (const EnsemblePart &p : m_parts) {
+        if (p.id() != partId && p.name().trimmed().compare(name, Qt::CaseInsensitive) == 0) {
+            showErrorNotice(QStringLiteral("There is already a part named \"%1\".").arg(p.name()));
+            return true;
+        }
+    }
+    return false;
+}
+
 bool ManagePartsViewModel::add(const QString &typedName)
 {
     const QString name = typedName.trimmed();
-    if (name.isEmpty())
+    if (name.isEmpty() || takenByAnother(name, {}))
         return false;
     return runAction(QStringLiteral("add"), [this, name](AccountViewModel &account) -> QCoro::Task<> {
         QPointer self(this);
@@ -52,7 +66,7 @@ bool ManagePartsViewModel::rename(const QString &partId, const QString &typedNam
 {
     const QString name = typedName.trimmed();
     const auto it = std::find_if(m_parts.cbegin(), m_parts.cend(), [&](const EnsemblePart &p) { return p.id() == partId; });
-    if (name.isEmpty() || it == m_parts.cend() || name == it->name())
+    if (name.isEmpty() || it == m_parts.cend() || name == it->name() || takenByAnother(name, partId))
         return false;
     return runAction(QStringLiteral("rename:") + partId, [this, partId, name](AccountViewModel &account) -> QCoro::Task<> {
         QPointer self(this);

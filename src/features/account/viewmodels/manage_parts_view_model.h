@@ -22,7 +22,8 @@ public:
     const QList<EnsemblePart> &parts() const { return m_parts; }
 
     // The name dialog's answers. False when nothing is sent: a blank name,
-    // the unchanged name, an unknown part, or another action still running.
+    // the unchanged name, another part's name, an unknown part, or another
+    // action still running.
     Q_INVOKABLE bool add(const QString &typedName);
     Q_INVOKABLE bool rename(const QString &partId, const QString &typedName);
     // After the admin confirmed.
@@ -35,6 +36,8 @@ protected:
     QCoro::Task<std::function<void()>> fetch(AccountViewModel &account) override;
 
 private:
+    // Whether another part than `partId` has that name (case aside); says so in a notice.
+    bool takenByAnother(const QString &name, const QString &partId) const;
     void publish();
 
     QList<EnsemblePart> m_parts;

@@ -414,6 +414,15 @@ QCoro::Task<> MembersViewModel::_invite()
         role = QStringLiteral("user"); // admins cannot be invited
     if (email.isEmpty())
         co_return;
+    // Someone already in the list is told so; nothing is sent for them.
+    for (const RemoteMember &m : std::as_const(m_members)) {
+        if (m.email.compare(email, Qt::CaseInsensitive) != 0)
+            continue;
+        showErrorNotice(m.status == QLatin1String("pending")
+                            ? QStringLiteral("%1 is already invited.").arg(email)
+                            : QStringLiteral("%1 is already a member of this ensemble.").arg(email));
+        co_return;
+    }
     co_await m_service->createInvite(m_ensembleId, email, role);
     if (!self)
         co_return;

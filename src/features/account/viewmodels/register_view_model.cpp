@@ -72,9 +72,7 @@ void RegisterViewModel::pickPhoto()
     runDetached(
         [](QPointer<RegisterViewModel> self) -> QCoro::Task<> {
             const QStringList paths = co_await FilePicker::instance()->pickPaths(
-                {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("webp"),
-                 QStringLiteral("bmp"), QStringLiteral("gif")},
-                false);
+                QStringLiteral("Choose a photo"), FilePicker::imageExtensions(), false);
             if (!self || paths.isEmpty() || paths.first().isEmpty())
                 co_return;
             self->m_photoPath = paths.first();

@@ -51,7 +51,7 @@ BottomSheet {
                 text: "Change picture"
                 iconName: "photo_camera"
                 variant: "outlined"
-                onClicked: FilePicker.pickImagePath().then(path => {
+                onClicked: FilePicker.pickImagePath("Choose the ensemble's picture").then(path => {
                     if (path !== "" && sheet.visible)
                         sheet.pickedPath = path
                 })

@@ -202,7 +202,7 @@ Page {
                             size: 18
                             color: Theme.onPrimary
                         }
-                        onClicked: FilePicker.pickImagePath().then(path => {
+                        onClicked: FilePicker.pickImagePath("Choose the ensemble's picture").then(path => {
                             if (path !== "")
                                 vm.avatarPath = path
                         })

@@ -27,10 +27,14 @@ AppScaffold {
         onCreated: setlistId => { if (page.shown) page.openSetlist(setlistId) }
     }
 
-    // The editor above this page; the list is loaded again once it is gone.
+    // The editor above this page; the list is loaded again once it is gone,
+    // when this page stands again (the pop completes while the page still
+    // slides back in).
+    property bool _reloadWhenShown: false
+    onShownChanged: if (shown && _reloadWhenShown) { _reloadWhenShown = false; vm.retry() }
     function openSetlist(setlistId) {
         Qt.callLater(() => Router.push("/ensembles/" + encodeURIComponent(page.ensembleId) + "/setlists/" + encodeURIComponent(setlistId))
-                     .then(() => { if (page.shown) vm.retry() }))
+                     .then(() => { if (!page) return; if (page.shown) vm.retry(); else page._reloadWhenShown = true }))
     }
     function _ask(title, confirm, initial, answer) {
         const dialog = nameDialog.createObject(page, { title: title, confirmLabel: confirm, initial: initial,

@@ -66,7 +66,10 @@ BottomSheet {
         objectName: "joinQrCodeArea"
         visible: !model.loading && model.errorText === "" && model.code !== ""
         spacing: 0
+        // The sheet's whole width, so that its centred rows stand in the
+        // sheet's middle (filling alone left it as narrow as its buttons).
         Layout.fillWidth: true
+        Layout.preferredWidth: sheet.availableWidth
         Layout.topMargin: 16
 
         // White in dark mode too: scanners want dark modules on light.
@@ -101,12 +104,19 @@ BottomSheet {
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 4
         }
+        // Centred as one block: no wider than the three buttons side by side,
+        // wrapping inside the sheet's margins when they do not fit.
         Flow {
+            id: actions
+            readonly property real naturalWidth: shareButton.implicitWidth + saveButton.implicitWidth
+                                                 + newCodeButton.implicitWidth + 2 * spacing
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 16
-            Layout.maximumWidth: sheet.width - 48
+            Layout.bottomMargin: 8
+            Layout.preferredWidth: Math.min(naturalWidth, sheet.width - 48)
             spacing: 8
             KitButton {
+                id: shareButton
                 objectName: "joinQrShare"
                 text: "Share"
                 iconName: "share"
@@ -115,6 +125,7 @@ BottomSheet {
                 onClicked: model.share()
             }
             KitButton {
+                id: saveButton
                 objectName: "joinQrSave"
                 text: "Save image"
                 iconName: "download"
@@ -124,6 +135,7 @@ BottomSheet {
                 onClicked: model.save()
             }
             KitButton {
+                id: newCodeButton
                 objectName: "joinQrNewCode"
                 text: "New code"
                 iconName: "refresh"

@@ -28,10 +28,14 @@ AppScaffold {
         onCreated: titleId => { if (page.shown) page.openTitle(titleId) }
     }
 
-    // The detail page above this one; the list is loaded again once it is gone.
+    // The detail page above this one; the list is loaded again once it is
+    // gone, when this page stands again (the pop completes while the page
+    // still slides back in).
+    property bool _reloadWhenShown: false
+    onShownChanged: if (shown && _reloadWhenShown) { _reloadWhenShown = false; vm.retry() }
     function openTitle(titleId) {
         Qt.callLater(() => Router.push("/ensembles/" + encodeURIComponent(page.ensembleId) + "/titles/" + encodeURIComponent(titleId))
-                     .then(() => { if (page.shown) vm.retry() }))
+                     .then(() => { if (!page) return; if (page.shown) vm.retry(); else page._reloadWhenShown = true }))
     }
     function _ask(title, confirm, initial, answer) {
         const dialog = nameDialog.createObject(page, { title: title, confirmLabel: confirm, initial: initial,

@@ -56,7 +56,7 @@ BottomSheet {
                 text: "Change avatar"
                 iconName: "edit"
                 variant: "outlined"
-                onClicked: FilePicker.pickImagePath().then(path => {
+                onClicked: FilePicker.pickImagePath("Choose your picture").then(path => {
                     if (path !== "" && sheet.visible)
                         sheet.pickedPath = path
                 })

@@ -218,8 +218,8 @@ QCoro::Task<> JoinQrSheetModel::_save()
     QPointer self(this);
     try {
         const QByteArray png = join_qr::buildJoinQrImage(m_code, m_ensembleName);
-        co_await FilePicker::instance()->saveBytes(join_qr::imageFileName(m_ensembleName), png, {},
-                                                   QStringLiteral("Save join code image"));
+        co_await FilePicker::instance()->saveBytes(QStringLiteral("Save join code image"),
+                                                   join_qr::imageFileName(m_ensembleName), png);
     } catch (...) {
         if (self)
             showErrorNotice(std::current_exception());
