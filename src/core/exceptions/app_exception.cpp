@@ -1,7 +1,5 @@
 #include "core/exceptions/app_exception.h"
 
-#include "core/diagnostics/app_log.h"
-
 #include <new>
 
 const char *AppException::what() const noexcept
@@ -31,8 +29,7 @@ QString currentExceptionText(std::exception_ptr p)
     }
 }
 
-namespace {
-QString sentenceFor(const std::exception &e)
+QString userSentence(const std::exception &e)
 {
     if (auto *shown = dynamic_cast<const ShownFailure *>(&e))
         return shown->userMessage();
@@ -45,28 +42,6 @@ QString sentenceFor(const std::exception &e)
         return QStringLiteral("There was not enough memory for this.");
     return QStringLiteral("Something went wrong. Please try again.");
 }
-} // namespace
-
-QString userErrorText(const std::exception &e)
-{
-    const QString sentence = sentenceFor(e);
-    AppLog::breadcrumb(QStringLiteral("ui"), QStringLiteral("shown \"%1\" for %2").arg(sentence, errorText(e)));
-    return sentence;
-}
-
-QString userErrorText(std::exception_ptr p)
-{
-    if (!p)
-        return {};
-    try {
-        std::rethrow_exception(p);
-    } catch (const std::exception &e) {
-        return userErrorText(e);
-    } catch (...) {
-        AppLog::breadcrumb(QStringLiteral("ui"), QStringLiteral("shown a failure of no known type"));
-        return QStringLiteral("Something went wrong. Please try again.");
-    }
-}
 
 QString userSentence(std::exception_ptr p)
 {
@@ -75,7 +50,7 @@ QString userSentence(std::exception_ptr p)
     try {
         std::rethrow_exception(p);
     } catch (const std::exception &e) {
-        return sentenceFor(e);
+        return userSentence(e);
     } catch (...) {
         return QStringLiteral("Something went wrong. Please try again.");
     }

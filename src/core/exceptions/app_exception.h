@@ -72,3 +72,4 @@ QString userErrorText(std::exception_ptr p);
 QString userErrorText(const std::exception &e);
 // The same sentence without the log line, for a failure wrapped into another.
 QString userSentence(std::exception_ptr p);
+QString userSentence(const std::exception &e);

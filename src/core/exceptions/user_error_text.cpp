@@ -1,0 +1,26 @@
+// Screen text for a failure, with the technical text kept for the log. Apart
+// from app_exception.cpp so that code built without the logging facade (the
+// picture header fuzzer) can still use the exception types.
+#include "core/diagnostics/app_log.h"
+#include "core/exceptions/app_exception.h"
+
+QString userErrorText(const std::exception &e)
+{
+    const QString sentence = userSentence(e);
+    AppLog::breadcrumb(QStringLiteral("ui"), QStringLiteral("shown \"%1\" for %2").arg(sentence, errorText(e)));
+    return sentence;
+}
+
+QString userErrorText(std::exception_ptr p)
+{
+    if (!p)
+        return {};
+    try {
+        std::rethrow_exception(p);
+    } catch (const std::exception &e) {
+        return userErrorText(e);
+    } catch (...) {
+        AppLog::breadcrumb(QStringLiteral("ui"), QStringLiteral("shown a failure of no known type"));
+        return QStringLiteral("Something went wrong. Please try again.");
+    }
+}
