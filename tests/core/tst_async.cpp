@@ -42,7 +42,9 @@ QCoro::Task<> storeText(SharedTask<QString> shared, QString *out)
 
 QCoro::Task<> slowWork(bool *finished)
 {
-    co_await delay(50ms);
+    // Far beyond the 5 ms limit and the 50 ms steps in which QTRY_VERIFY
+    // looks again: the limit's end is seen before the work ends.
+    co_await delay(1s);
     *finished = true;
 }
 

@@ -152,7 +152,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(item(window.get(), "startupRecoveryPage"), 60000);
         QVERIFY(!item(window.get(), "routedApp"));
         const QString shown = item(window.get(), "recoveryError")->property("text").toString();
-        QVERIFY2(shown.contains(QStringLiteral("not a database")), qPrintable(shown));
+        // A sentence for the user; the engine's words are in the log.
+        QCOMPARE(shown, QStringLiteral("The data on this device could not be read or saved."));
         QVERIFY(item(window.get(), "wipeButton")->isVisible());
         QVERIFY(!shown.contains(otherPass));
         QVERIFY(!shown.contains(QString::fromLatin1(testsupport::DbTestEnv::passphrase)));

@@ -335,7 +335,7 @@ private Q_SLOTS:
         AppLog::setSink({{}, [&](AppLog::Level, const QString &m, const QString &e, const QString &) { errors << m + " / " + e; }});
         m_probe.fail = true;
         confirmWipe(QStringLiteral("WIPE"));
-        QTRY_COMPARE(NoticeCenter::instance()->current(), QStringLiteral("Wipe failed: AppException: disk is read-only"));
+        QTRY_COMPARE(NoticeCenter::instance()->current(), QStringLiteral("Wipe failed: disk is read-only"));
         QVERIFY(!vm()->wiping());
         QVERIFY(item("retryButton")->isEnabled());
         QVERIFY(item("wipeButton")->isEnabled());
@@ -378,7 +378,7 @@ private Q_SLOTS:
         confirmWipe(QStringLiteral("WIPE"));
 
         if (fileStays) {
-            QTRY_COMPARE(NoticeCenter::instance()->current(), QStringLiteral("Wipe failed: AppException: Could not delete app.db"));
+            QTRY_COMPARE(NoticeCenter::instance()->current(), QStringLiteral("Wipe failed: Could not delete app.db"));
             QCOMPARE(restarter()->generation(), 1);
             QVERIFY(item("retryButton")->isEnabled());
             QVERIFY(QFile::exists(env.path(QStringLiteral("app.db"))));

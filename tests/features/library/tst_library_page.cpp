@@ -326,7 +326,7 @@ private Q_SLOTS:
         ROW_ACTION("kept.pdf", "Delete");
         QTRY_VERIFY(w->dialogReady("confirmDeleteDialog"));
         CLICK("confirmDeleteConfirm");
-        QTRY_VERIFY2(noticeShown().contains("this chart is kept"), qPrintable(noticeShown()));
+        QTRY_VERIFY2(noticeShown().contains("could not be read or saved"), qPrintable(noticeShown()));
         QTRY_COMPARE(cardNames(), QStringList{"kept.pdf"});
     }
 };

@@ -115,7 +115,8 @@ private Q_SLOTS:
         QCOMPARE(vm.selectedIds(), (QList<qint64>{c, b, a}));
         QVERIFY(!await(vm.deleteSelected()));
         QCOMPARE(vm.state(), SetlistsViewModel::Kind::Error);
-        QVERIFY2(vm.errorMessage().contains("kept on purpose"), qPrintable(vm.errorMessage()));
+        // A sentence for the user; the engine's words are in the log.
+        QVERIFY2(vm.errorMessage().contains("could not be read or saved"), qPrintable(vm.errorMessage()));
         QCOMPARE(vm.selectedIds(), (QList<qint64>{c, b, a}));
         QCOMPARE(names(lib->setlists->setlists()), (QStringList{"d", "b", "a"}));
         QCOMPARE(vm.filteredSetlists(), QList<Setlist>{}); // the error replaces the list
@@ -137,7 +138,7 @@ private Q_SLOTS:
         QSignalSpy created(&vm, &SetlistsViewModel::created);
         QVERIFY(!await(vm.createSetlist(QStringLiteral("Gig"))));
         QCOMPARE(vm.state(), SetlistsViewModel::Kind::Error);
-        QVERIFY2(vm.errorMessage().contains("disk is full"), qPrintable(vm.errorMessage()));
+        QVERIFY2(vm.errorMessage().contains("could not be read or saved"), qPrintable(vm.errorMessage()));
         QCOMPARE(created.size(), 0);
         // The next successful operation replaces the error.
         testsupport::exec("app.db", "DROP TRIGGER nope");
