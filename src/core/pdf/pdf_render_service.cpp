@@ -241,13 +241,9 @@ QCoro::Task<PdfDocumentInfo> PdfRenderService::openDocument(QByteArray bytes, Re
 {
     // PDFium meets only bytes whose structure qpdf has read; the check runs on
     // a worker, so the render thread keeps drawing for the reader meanwhile.
-    // The check reads the pages' sizes too: PDFium's own answer checks every
-    // object a page uses (about 1.5 million instructions a page of an
-    // engraving, several whole renders for a long chart) before the first
-    // page could be drawn; each page now pays that when it is first drawn.
-    const PdfStructure structure = co_await onWorker([bytes] { return PdfStructureCheck::check(bytes); });
+    co_await onWorker([bytes] { PdfStructureCheck::check(bytes); });
     const int id = nextDocumentId();
-    std::function<PdfDocumentInfo(Worker &)> fn = [id, bytes, checked = structure.pageSizes](Worker &w) {
+    std::function<PdfDocumentInfo(Worker &)> fn = [id, bytes](Worker &w) {
         auto open = std::make_unique<OpenDocument>(bytes);
         PdfDocumentInfo info;
         info.id = id;
@@ -262,20 +258,9 @@ QCoro::Task<PdfDocumentInfo> PdfRenderService::openDocument(QByteArray bytes, Re
             const int n = open->document.pageCount();
             if (n > PdfLimits().maxPages) // PDFium may count otherwise than the page tree reads
                 throw PdfStructureCheck::tooManyPages(PdfLimits().maxPages, QStringLiteral("PDFium counts %1 pages").arg(n));
-            // The sizes read by the check stand when PDFium sees the same pages
-            // and agrees on the first two (which its open has read already).
-            const auto agrees = [&](int i) {
-                const QSizeF mine = checked[i];
-                const QSizeF theirs = open->document.pagePointSize(i);
-                return std::abs(mine.width() - theirs.width()) < 0.01 && std::abs(mine.height() - theirs.height()) < 0.01;
-            };
-            if (checked.size() == n && (n < 1 || agrees(0)) && (n < 2 || agrees(1))) {
-                info.pageSizes = checked;
-            } else {
-                info.pageSizes.reserve(n);
-                for (int i = 0; i < n; ++i)
-                    info.pageSizes.append(open->document.pagePointSize(i));
-            }
+            info.pageSizes.reserve(n);
+            for (int i = 0; i < n; ++i)
+                info.pageSizes.append(open->document.pagePointSize(i));
         }
         w.documents.emplace(id, std::move(open));
         return info;

@@ -7,7 +7,6 @@
 #include "core/settings/app_settings.h"
 #include "features/home/enhance/enhanced_open.h"
 #include "features/home/models/half_page_layout.h"
-#include "features/home/pdf/page_tiles.h"
 #include "features/home/pdf/pdf_page_item.h"
 #include "features/home/pdf/reader_load_controller.h"
 #include "features/home/views/setlist_half_page_pdf_view_state.h"
@@ -108,19 +107,6 @@ struct Reader {
     void scrollTo(qreal y) { flick->setProperty("contentY", y); }
 };
 
-// The page item of that name below `item` (the scroll view's delegates are
-// items of the flickable's content, not children of the window).
-PdfPageItem *pageItem(QQuickItem *item, const QString &name)
-{
-    for (QQuickItem *child : item->childItems()) {
-        if (auto *page = qobject_cast<PdfPageItem *>(child); page && page->objectName() == name)
-            return page;
-        if (PdfPageItem *found = pageItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 // A scroll position by name, in content pixels, for a view on `chart`.
 qreal scrollPosition(const Reader &r, const QString &name, qreal from)
 {
@@ -188,7 +174,6 @@ private Q_SLOTS:
     void oneGestureIsOneAction();
     void aSwappedCopyKeepsThePlace();
     void anUnavailableChartStillLeadsOn();
-    void aPageTallerThanAStripShowsWhole();
 
 private:
     std::shared_ptr<MemorySecureStoreBackend> m_store = std::make_shared<MemorySecureStoreBackend>();
@@ -681,35 +666,6 @@ void TestReadingModes::anUnavailableChartStillLeadsOn()
         QTRY_VERIFY(r.ready(0));
         QCOMPARE(r.moves(), (QList<int>{2, 1, 0}));
     }
-}
-
-void TestReadingModes::aPageTallerThanAStripShowsWhole()
-{
-    // At fit width in a wide window a page goes up in several strips; with
-    // the view inside the page's coloured block, every row of the window
-    // shows the block once the strips are up, none white or out of place.
-    Reader r(Mode::Scroll, {2}, 0, {1400, 900});
-    QVERIFY2(r.w->ok(), qPrintable(r.w->errors()));
-    QTRY_VERIFY(r.ready(0));
-    PdfPageItem *page = nullptr;
-    QTRY_VERIFY((page = pageItem(r.flick, u"scrollPage0"_s)));
-    QVERIFY(qint64(page->width()) * 4 * qint64(page->height()) > 3 * page_tiles::kStripBytes);
-    const QRectF block(page->width() / 4, page->height() / 4, page->width() / 2, page->height() / 2);
-    QVERIFY(block.height() > r.flick->height());
-    r.scrollTo(page->parentItem()->y() + block.top() + 10);
-    QTRY_VERIFY(page->drawn());
-    const auto showsTheBlock = [&] {
-        const QImage grab = r.window()->grabWindow();
-        for (int i = 0; i < 16; ++i) {
-            const int y = int((i + 0.5) * grab.height() / 16);
-            const QColor c = grab.pixelColor(grab.width() / 2, y);
-            const QColor want = pageColor(0);
-            if (qAbs(c.red() - want.red()) > 12 || qAbs(c.green() - want.green()) > 12 || qAbs(c.blue() - want.blue()) > 12)
-                return false;
-        }
-        return true;
-    };
-    QTRY_VERIFY(showsTheBlock());
 }
 
 QTEST_MAIN(TestReadingModes)

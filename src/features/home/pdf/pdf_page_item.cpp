@@ -3,10 +3,8 @@
 #include "core/diagnostics/startup_timing.h"
 #include "core/pdf/pdf_render_service.h"
 #include "core/util/async.h"
-#include "features/home/pdf/page_tiles.h"
 
 #include <QQuickWindow>
-#include <QSGRectangleNode>
 #include <QSGSimpleTextureNode>
 #include <QSGTexture>
 
@@ -80,8 +78,6 @@ void PdfPageItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeo
 void PdfPageItem::itemChange(ItemChange change, const ItemChangeData &value)
 {
     QQuickItem::itemChange(change, value);
-    if (change == ItemSceneChange)
-        m_uploadBudget = TileUploadBudget::of(value.window);
     if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged)
         refresh();
 }
@@ -185,163 +181,28 @@ void PdfPageItem::reportFirstPageOnScreen()
     }, Qt::DirectConnection);
 }
 
-namespace {
-// One image of a page and the strips of it that went up so far.
-class PageLayer : public QSGNode {
-public:
-    PageLayer(const QImage &image, int doc, int page)
-        : image(image), key(image.cacheKey()), size(image.size()), doc(doc), page(page),
-          strips(page_tiles::strips(image.size(), image.bytesPerLine())), nodes(strips.size(), nullptr),
-          pending(int(strips.size()))
-    {
-    }
-    bool complete() const { return pending == 0; }
-    bool shows(int d, int p) const { return doc == d && page == p; }
-    void uploaded(qsizetype i, QSGSimpleTextureNode *node)
-    {
-        nodes[i] = node;
-        appendChildNode(node);
-        if (--pending == 0)
-            image = QImage(); // the strips keep what they still need
-    }
-
-    QImage image; // while strips are still to go up
-    qint64 key;
-    QSize size;
-    int doc;
-    int page;
-    QList<QRect> strips;
-    QList<QSGSimpleTextureNode *> nodes; // null until the strip went up
-    int pending;
-};
-
-// White while the strips of a new page come, or the same page's last image
-// (a zoom's sharp redraw), under the new strips until they are all up.
-class PageNode : public QSGNode {
-public:
-    void drop(PageLayer *&layer)
-    {
-        if (!layer)
-            return;
-        removeChildNode(layer);
-        delete layer;
-        layer = nullptr;
-    }
-    void dropSheet()
-    {
-        if (!sheet)
-            return;
-        removeChildNode(sheet);
-        delete sheet;
-        sheet = nullptr;
-    }
-
-    QSGRectangleNode *sheet = nullptr;
-    PageLayer *previous = nullptr;
-    PageLayer *current = nullptr;
-};
-
-// Where `size` of image lies in a box: fitted and centred. A page capped at
-// 300 dpi is scaled up, not shrunk.
-QRectF fitted(QSize image, QSizeF box)
-{
-    const QSizeF logical = QSizeF(image).scaled(box, Qt::KeepAspectRatio);
-    return QRectF((box.width() - logical.width()) / 2, (box.height() - logical.height()) / 2, logical.width(),
-                  logical.height());
-}
-
-QRectF stripRect(const QRectF &page, QSize image, const QRect &strip)
-{
-    const qreal sx = page.width() / image.width();
-    const qreal sy = page.height() / image.height();
-    // Both edges from the same formula, so neighbouring strips meet exactly.
-    const qreal top = page.y() + strip.y() * sy;
-    const qreal bottom = page.y() + (strip.y() + strip.height()) * sy;
-    return QRectF(page.x() + strip.x() * sx, top, strip.width() * sx, bottom - top);
-}
-} // namespace
-
 QSGNode *PdfPageItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
-    auto *root = static_cast<PageNode *>(old);
+    auto *node = static_cast<QSGSimpleTextureNode *>(old);
     if (m_image.isNull()) {
-        delete root;
+        delete node;
         return nullptr;
     }
-    if (!root) {
-        root = new PageNode;
+    if (!node) {
+        node = new QSGSimpleTextureNode;
+        node->setOwnsTexture(true);
+        node->setFiltering(QSGTexture::Linear);
         m_imageChanged = true;
     }
     if (m_imageChanged) {
+        node->setTexture(window()->createTextureFromImage(m_image));
         m_imageChanged = false;
-        PageLayer *&current = root->current;
-        if (!current || current->key != m_image.cacheKey()) {
-            if (current && current->complete() && current->shows(m_shownDoc, m_shownPage)) {
-                root->drop(root->previous);
-                root->previous = current;
-                current = nullptr;
-            }
-            root->drop(current);
-            if (root->previous && !root->previous->shows(m_shownDoc, m_shownPage))
-                root->drop(root->previous);
-            current = new PageLayer(m_image, m_shownDoc, m_shownPage);
-            root->appendChildNode(current);
-        }
-    }
-    PageLayer *current = root->current;
-    const QSizeF box = size();
-    const QRectF page = fitted(current->size, box);
-
-    // The strips in the window first, then the others, as far as this frame's
-    // allowance goes.
-    if (!current->complete()) {
-        const QRectF windowRect(0, 0, window()->width(), window()->height());
-        for (const bool inViewPass : {true, false}) {
-            for (qsizetype i = 0; i < current->strips.size(); ++i) {
-                if (current->nodes[i])
-                    continue;
-                const QRect &strip = current->strips[i];
-                const bool inView = mapRectToScene(stripRect(page, current->size, strip)).intersects(windowRect);
-                if (inView != inViewPass)
-                    continue;
-                if (m_uploadBudget && !m_uploadBudget->take(qint64(strip.height()) * current->image.bytesPerLine(), inView)) {
-                    if (inView)
-                        m_uploadBudget->inViewWaiting();
-                    continue;
-                }
-                auto *node = new QSGSimpleTextureNode;
-                node->setOwnsTexture(true);
-                node->setFiltering(QSGTexture::Linear);
-                node->setTexture(window()->createTextureFromImage(page_tiles::stripOf(current->image, strip)));
-                current->uploaded(i, node);
-            }
-        }
-    }
-    if (current->complete()) {
-        root->drop(root->previous);
-        root->dropSheet();
         if (m_drawn && startup_timing::enabled())
             g_pageInScene.store(true);
-    } else {
-        if (!root->previous && !root->sheet) {
-            root->sheet = window()->createRectangleNode();
-            root->sheet->setColor(Qt::white);
-            root->prependChildNode(root->sheet);
-        }
-        // The rest in the frames that follow.
-        QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
     }
-
-    if (root->sheet)
-        root->sheet->setRect(page);
-    for (PageLayer *layer : {root->previous, root->current}) {
-        if (!layer)
-            continue;
-        const QRectF at = fitted(layer->size, box);
-        for (qsizetype i = 0; i < layer->strips.size(); ++i) {
-            if (layer->nodes[i])
-                layer->nodes[i]->setRect(stripRect(at, layer->size, layer->strips[i]));
-        }
-    }
-    return root;
+    // Fitted into the box: a page capped at 300 dpi is scaled up, not shrunk.
+    const QSizeF logical = QSizeF(m_image.size()).scaled(size(), Qt::KeepAspectRatio);
+    node->setRect(QRectF((width() - logical.width()) / 2, (height() - logical.height()) / 2, logical.width(),
+                         logical.height()));
+    return node;
 }

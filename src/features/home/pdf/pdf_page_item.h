@@ -1,7 +1,6 @@
 // Draws one page of an open reader document, fitted into the item and centred,
 // at the item's size in device pixels (never finer than 300 dpi). A page the
-// render service already holds is on the item in the same call; it reaches
-// the screen in strips (see page_tiles.h), on white until they are all up.
+// render service already holds shows in the same frame.
 #pragma once
 
 #include "features/home/pdf/pdf_document_ref.h"
@@ -10,8 +9,6 @@
 #include <QImage>
 #include <QPointer>
 #include <QQuickItem>
-
-class TileUploadBudget;
 
 class PdfPageItem : public QQuickItem {
     Q_OBJECT
@@ -69,7 +66,6 @@ private:
     int m_pageIndex = 0;
     QImage m_image;
     bool m_imageChanged = false;
-    QPointer<TileUploadBudget> m_uploadBudget;
     bool m_drawn = false;
     bool m_active = true;
     bool m_rendering = false;
