@@ -878,7 +878,6 @@ void TestScreenshots::captureMemberSetlistsAndSync(QQuickWindow *window, FakeEns
     QTRY_VERIFY_WITH_TIMEOUT(page->property("statusKind").toString() == u"missing"_s &&
                                  !page->property("running").toBool(),
                              20000);
-    QTest::qWait(500);
     QVERIFY(save(u"member-sync-missing"_s + tail));
     server.clearFaults();
 }

@@ -244,8 +244,10 @@ bool App::waitStill(const QQuickItem *item, int timeoutMs) const
         if (clock.elapsed() > timeoutMs)
             return false;
         last = now;
-        // Another frame, then compare again.
-        QTest::qWait(50);
+        // Compare again after the next frame.
+        QSignalSpy frame(m_window, &QQuickWindow::frameSwapped);
+        m_window->requestUpdate();
+        frame.wait(1000);
     }
 }
 
