@@ -95,7 +95,7 @@ private Q_SLOTS:
         m_app->settle();
         m_app->click(follow);
         QTRY_COMPARE(AppSettings::instance()->themeMode(), AppSettings::ThemeMode::System);
-        QTRY_VERIFY(Theme::instance()->dark());
+        QTRY_VERIFY_WITH_TIMEOUT(Theme::instance()->dark(), 30000);
         QTRY_VERIFY2(near(background(), Theme::instance()->surface()), qPrintable(background().name()));
         m_app->screenshot(u"follow-system-dark"_s);
 

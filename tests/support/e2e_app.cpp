@@ -423,17 +423,26 @@ bool App::goThroughDrawer(const QString &title) const
 {
     QQuickItem *menu = find(u"appBarMenu"_s);
     if (!menu) {
+        // Either reader: its menu button is on the bars, which hide by themselves.
         QQuickItem *shell = find(u"homeReaderShell"_s);
-        if (shell && !shell->property("barsVisible").toBool() && !showReaderBars())
+        if (!shell)
+            shell = find(u"ensembleReaderShell"_s);
+        if (shell && !shell->property("barsVisible").toBool() && !showReaderBars()) {
+            qWarning("goThroughDrawer: the reader's bars did not show");
             return false;
+        }
         menu = find(u"readerMenuButton"_s);
     }
-    if (!menu)
+    if (!menu) {
+        qWarning("goThroughDrawer: no menu button");
         return false;
+    }
     click(menu);
     QQuickItem *tile = waitFor(u"drawerTile:"_s + title);
-    if (!tile)
+    if (!tile) {
+        qWarning("goThroughDrawer: no drawer tile %s", qPrintable(title));
         return false;
+    }
     // The drawer slides in: the tile is aimed at once it stands.
     auto drawerOut = [this] {
         for (QObject *popup : PopupLayer::openPopups(m_window)) {
@@ -442,10 +451,12 @@ bool App::goThroughDrawer(const QString &title) const
         }
         return false;
     };
-    QTest::qWaitFor(drawerOut, 5000);
+    QTest::qWaitFor(drawerOut, 20000);
     click(tile);
-    QTest::qWaitFor([&] { return openPopups() == 0; }, 5000);
+    QTest::qWaitFor([&] { return openPopups() == 0; }, 20000);
     settle();
+    if (openPopups() != 0)
+        qWarning("goThroughDrawer: the drawer stayed open after %s", qPrintable(title));
     return openPopups() == 0;
 }
 

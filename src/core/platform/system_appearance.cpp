@@ -158,7 +158,10 @@ void SystemAppearance::useBus(const QDBusConnection &bus)
                                  SLOT(onSettingChanged(QString, QString, QDBusVariant)));
     QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, u"ReadAll"_s);
     call << QStringList{appearance, gnomeInterface};
-    auto *watcher = new QDBusPendingCallWatcher(QDBusConnection(bus).asyncCall(call, 5000), this);
+    // D-Bus's own time-out: a portal started on demand on a busy login may take
+    // seconds to answer, and a reading given up on leaves the theme light until
+    // the desktop's next change.
+    auto *watcher = new QDBusPendingCallWatcher(QDBusConnection(bus).asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, generation, read = m_read](QDBusPendingCallWatcher *w) {
         w->deleteLater();
         if (generation != m_generation)

@@ -10,6 +10,7 @@
 #include "support/pdf_fixtures.h"
 #include "support/quick_harness.h"
 
+#include <QCoroSignal>
 #include <QtTest>
 
 using namespace testsupport;
@@ -61,6 +62,13 @@ QString text(QQuickItem *item)
     return item ? item->property("text").toString() : QStringLiteral("<missing>");
 }
 } // namespace
+
+// Holds a check open until the test lets it finish.
+class Gate : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void opened();
+};
 
 class tst_EnhanceMenu : public QObject {
     Q_OBJECT
@@ -207,9 +215,14 @@ private Q_SLOTS:
         QVERIFY(m_ui->find("optimisingBadgeSpinner")->isVisible());
         shot(QStringLiteral("building"));
 
+        // The badge says "Cleaned up" for its flash only: a loaded machine may
+        // pass the whole flash before the test looks, so every label is kept.
+        QStringList badgeLabels;
+        connect(badgeState(), &OptimisingBadgeState::changed, this,
+                [this, &badgeLabels] { badgeLabels << badgeState()->label(); });
         QTRY_VERIFY_WITH_TIMEOUT(!EnhanceStatus::instance()->enhanceBuilding(), 60000);
         m_ui->settle();
-        QCOMPARE(text(m_ui->find("optimisingBadgeLabel")), QStringLiteral("Cleaned up"));
+        QTRY_VERIFY(badgeLabels.contains(QStringLiteral("Cleaned up")));
         QVERIFY(menuState()->showingCleaned());
         QCOMPARE(menuState()->iconName(), QStringLiteral("auto_fix_normal"));
         QVERIFY(m_ui->find("enhanceCheckBadge")->isVisible());
@@ -241,11 +254,10 @@ private Q_SLOTS:
     void dialogWithoutAVerdictChecksAtOnce()
     {
         open(std::nullopt);
-        // The check starts as the dialog opens, before any event is processed.
+        // Nobody asks for the check: opening the dialog runs it. (The in-flight
+        // state is held open by the next test; a one-page check can finish
+        // inside the click's own event processing.)
         m_ui->click(m_ui->find("enhanceWand"));
-        QCOMPARE(text(dialogItem("optimiseSentence")), QStringLiteral("Checking…"));
-        QVERIFY(!dialogItem("tile-original")->property("tileEnabled").toBool());
-        QCOMPARE(dialogItem("tile-cleaned")->property("overlay").toString(), QStringLiteral("hourglass_empty"));
         QTRY_VERIFY(dialogOpen());
         QTRY_VERIFY_WITH_TIMEOUT(stored().verdict, 30000);
         m_ui->settle();
@@ -253,6 +265,36 @@ private Q_SLOTS:
                  stored().verdict->pagesImproved > 0 ? QStringLiteral("Cleaned up likely better")
                                                      : QStringLiteral("Original likely better"));
         QVERIFY(dialogItem("tile-original")->property("tileEnabled").toBool());
+    }
+
+    void aRunningCheckShowsItselfAndALateResultAfterClosingIsDropped()
+    {
+        Gate gate;
+        int checks = 0;
+        auto heldCheck = [&gate, &checks]() -> QCoro::Task<std::optional<OptimiseVerdict>> {
+            ++checks;
+            co_await qCoro(&gate, &Gate::opened);
+            co_return OptimiseVerdict{3, 3, false};
+        };
+        OptimiseDialogState dialog(ChartOptimisation{}, ShownVersion::original, {{}, {}, heldCheck});
+        dialog.start();
+        QCOMPARE(checks, 1);
+        QVERIFY(dialog.checking());
+        QCOMPARE(dialog.sentence(), QStringLiteral("Checking…"));
+        QCOMPARE(dialog.cleanedTileForm(), QStringLiteral("checking"));
+        Q_EMIT gate.opened();
+        QTRY_VERIFY(!dialog.checking());
+        QCOMPARE(dialog.sentence(), QStringLiteral("Cleaned up likely better"));
+        QCOMPARE(dialog.cleanedTileForm(), QStringLiteral("ready"));
+        dialog.start(); // a verdict is there: no second check
+        QCOMPARE(checks, 1);
+
+        OptimiseDialogState closed(ChartOptimisation{}, ShownVersion::original, {{}, {}, heldCheck});
+        closed.start();
+        closed.close();
+        Q_EMIT gate.opened();
+        QCoreApplication::processEvents();
+        QVERIFY(!closed.verdict());
     }
 
     void inactiveMenuReadsNothingAndDoesNothing()
