@@ -83,12 +83,13 @@ private:
     void send(const QDBusMessage &call, Done done)
     {
         m_inFlight = true;
-        auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, 5000));
+        // The call belongs to this backend: one still waiting for its reply
+        // when the backend goes is dropped with it, never answered into a
+        // backend that is gone (nor left behind, holding the bus connection).
+        auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, 5000), &m_calls);
         QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                         [this, done, alive = m_alive](QDBusPendingCallWatcher *w) {
+                         [this, done](QDBusPendingCallWatcher *w) {
                              w->deleteLater();
-                             if (!*alive)
-                                 return;
                              m_inFlight = false;
                              done(QDBusPendingReply<>(*w).reply());
                              apply();
@@ -98,7 +99,6 @@ private:
 public:
     ~DBusBackend() override
     {
-        *m_alive = false;
         // The bus lets go of a cookie whose owner left, but say so anyway.
         if (m_cookie) {
             QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, u"UnInhibit"_s);
@@ -109,7 +109,7 @@ public:
 
 private:
     QDBusConnection m_bus;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    QObject m_calls; // parent of the calls in flight
     bool m_wanted = false;
     bool m_inFlight = false;
     bool m_failed = false;
