@@ -156,8 +156,22 @@ class TestSettingsPage : public QObject {
         }
         return nullptr;
     }
+    // The shown settings page has measured the storage and is not measuring
+    // again: each measurement builds the rows anew, and with them their menus,
+    // so a menu opened before the last one lands closes under the click.
+    bool storageSettled() const
+    {
+        const QList<QObject *> models = window->findChildren<QObject *>(u"settingsViewModel"_s);
+        for (QObject *vm : models) {
+            auto *page = qobject_cast<QQuickItem *>(vm->parent());
+            if (page && page->isVisible() && testsupport::effectiveOpacity(page) > 0.99)
+                return vm->property("hasStorage").toBool() && !vm->property("measuring").toBool();
+        }
+        return false;
+    }
     void chooseRowAction(int row, const QString &action)
     {
+        QTRY_VERIFY_WITH_TIMEOUT(storageSettled(), 20000);
         QTRY_VERIFY(inRow(row, u"storageActions"_s));
         QQuickTest::qWaitForPolish(window);
         clickItem(window, inRow(row, u"storageActions"_s));
