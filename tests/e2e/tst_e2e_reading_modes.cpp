@@ -105,7 +105,7 @@ class TestE2eReadingModes : public QObject {
         QQuickItem *button = m_app->waitFor(u"homePdfVariantMenu"_s);
         QVERIFY(button);
         m_app->click(button);
-        QVERIFY(m_app->waitFor(u"pdfVariant_halfPageTurn"_s, 2000));
+        QVERIFY(m_app->waitFor(u"pdfVariant_halfPageTurn"_s));
     }
     void chooseMode(const QString &name)
     {

@@ -16,6 +16,7 @@
 #include <QQmlApplicationEngine>
 #include <QRegularExpression>
 #include <QStyleHints>
+#include <QThread>
 #include <QUuid>
 #include <QWheelEvent>
 #include <QtTest>
@@ -341,16 +342,18 @@ void App::touchDrag(QPointF from, QPointF to, int steps) const
 {
     static QPointingDevice *const screen = QTest::createTouchDevice();
     // Touches are timed by the clock of their delivery, so each is delivered
-    // at once and the window is left to draw between the moves only: a frame
-    // drawn slowly between the last move and the release would read as a
-    // finger that came to rest before it let go.
+    // at once and nothing else runs between them: a frame drawn slowly
+    // between two moves (on a busy machine) would read as a finger that
+    // slowed down, and one between the last move and the release as a finger
+    // that came to rest before it let go. The window draws the gesture after.
     QTest::QTouchEventSequence touch = QTest::touchEvent(m_window, screen, false);
     touch.press(0, from.toPoint(), m_window);
     touch.commit(false);
     for (int i = 1; i <= steps; ++i) {
         // The finger's pace is part of the gesture (a fling is read from the
-        // time between moves): one frame between moves, as a real finger.
-        QTest::qWait(16);
+        // time between moves): a frame's time between moves, as a real
+        // finger, slept rather than spent drawing.
+        QThread::msleep(16);
         touch.move(0, (from + (to - from) * (qreal(i) / steps)).toPoint(), m_window);
         touch.commit(false);
     }
@@ -544,9 +547,18 @@ bool Restart::passed(int timeoutMs)
         gdb.waitForFinished(60000);
         m_output += u"\n--- the restarted run still runs; its threads:\n"_s + QString::fromUtf8(gdb.readAll());
     }
-    return m_process->state() == QProcess::NotRunning && m_process->exitStatus() == QProcess::NormalExit
-           && m_process->exitCode() == 0
-           && m_output.contains(QRegularExpression(u"PASS   : \\w+::"_s + QRegularExpression::escape(m_function) + u"\\(\\)"_s));
+    const bool passed =
+        m_process->state() == QProcess::NotRunning && m_process->exitStatus() == QProcess::NormalExit
+        && m_process->exitCode() == 0
+        && m_output.contains(QRegularExpression(u"PASS   : \\w+::"_s + QRegularExpression::escape(m_function) + u"\\(\\)"_s));
+    if (!passed && m_process->state() == QProcess::NotRunning) {
+        // How it ended, for the report: a run killed by a signal leaves no
+        // output of its own.
+        m_output += m_process->exitStatus() == QProcess::CrashExit
+                        ? u"\n--- the restarted run crashed: "_s + m_process->errorString()
+                        : u"\n--- the restarted run ended with exit code "_s + QString::number(m_process->exitCode());
+    }
+    return passed;
 }
 
 } // namespace e2e
