@@ -212,7 +212,11 @@ private Q_SLOTS:
     {
         QFETCH(QString, tile);
         QFETCH(QString, page);
-        openPage(tile, page);
+        // From the ensemble's reader on the home page, its bars hidden.
+        QVERIFY(m_app->goThroughDrawer(u"Home"_s));
+        QVERIFY(m_app->waitFor(u"ensembleReaderShell"_s, 30000));
+        QVERIFY(m_app->goThroughDrawer(tile));
+        QVERIFY2(m_app->waitFor(page, 30000), qPrintable(page));
     }
 
     // The join code sheet at 1280x800: the code and its QR centred in the
