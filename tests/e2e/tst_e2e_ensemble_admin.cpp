@@ -13,6 +13,7 @@
 #include "support/fake_ensemble_server.h"
 #include "support/test_tls.h"
 
+#include <QDir>
 #include <QImage>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -85,10 +86,12 @@ class TestE2eEnsembleAdmin : public QObject {
     }
     void closeDrawer()
     {
-        // Once it stands: a key pressed while it slides in may go to the page.
+        // Once it stands: a tap while it slides in may go to the page. A tap
+        // on the dimmed page beside it, not Escape: the reader takes the
+        // keyboard focus back when its chart reloads, even under the drawer.
         if (QQuickItem *tile = m_app->find(u"drawerTile:Settings"_s))
             QVERIFY(m_app->waitStill(tile));
-        m_app->key(Qt::Key_Escape);
+        m_app->clickAt(m_app->at(0.9, 0.5));
         QTRY_COMPARE(m_app->openPopups(), 0);
     }
     QRectF sceneRect(const QQuickItem *item) const
@@ -164,6 +167,227 @@ private Q_SLOTS:
         m_app->screenshot(u"admin-drawer-1280x800"_s);
         QVERIFY2(sceneRect(settings).bottom() <= m_app->window()->height(),
                  qPrintable(QString::number(sceneRect(settings).bottom())));
+        closeDrawer();
+    }
+
+    // With an invitation and a join request waiting, the admin's list
+    // outgrows 800 pixels: a turn of the mouse wheel over the drawer, as the
+    // window delivers it, brings "Settings" into sight.
+    void theWheelScrollsTheDrawer()
+    {
+        const QString sam = m_server.addUser(u"sam@example.org"_s, u"sam-pass-1"_s, u"Sam"_s);
+        const QString choir = m_server.addEnsemble(u"Harbour Choir"_s, sam);
+        m_server.state().ensemble(choir)->invites.append({u"i-alex"_s, u"alex@example.org"_s, u"user"_s});
+        const QString kim = m_server.addUser(u"kim@example.org"_s, u"kim-pass-1"_s, u"Kim"_s);
+        m_server.state().ensemble(m_band)->joinRequests.append({u"r-kim"_s, kim});
+        testsupport::await(AccountRepository::current()->refreshPendingInvites());
+        testsupport::await(AccountRepository::current()->refreshPendingJoinRequests());
+
+        openDrawer();
+        QVERIFY(m_app->waitFor(u"drawerTile:1 join request"_s));
+        QQuickItem *settings = m_app->waitFor(u"drawerTile:Settings"_s);
+        QVERIFY(settings);
+        QVERIFY(m_app->waitStill(settings));
+        QQuickItem *list = m_app->find(u"drawerList"_s);
+        QVERIFY(list);
+        QVERIFY2(sceneRect(settings).bottom() > m_app->window()->height(),
+                 "the list fits: nothing to scroll");
+        QVERIFY(m_app->wheelIntoView(settings, sceneRect(list).center()));
+        m_app->screenshot(u"admin-drawer-wheeled"_s);
+        closeDrawer();
+    }
+
+    // Every admin page opens from its drawer tile inside the ensemble.
+    void theDrawerOpensTheAdminPages_data()
+    {
+        QTest::addColumn<QString>("tile");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("charts") << u"Manage charts"_s << u"page-ensemble-titles"_s;
+        QTest::newRow("setlists") << u"Manage setlists"_s << u"page-ensemble-setlists"_s;
+        QTest::newRow("people") << u"Manage people"_s << u"page-ensemble-members"_s;
+        QTest::newRow("parts") << u"Manage parts"_s << u"page-ensemble-parts"_s;
+        QTest::newRow("plan") << u"Plan & usage"_s << u"page-ensemble-plan"_s;
+    }
+    void theDrawerOpensTheAdminPages()
+    {
+        QFETCH(QString, tile);
+        QFETCH(QString, page);
+        // From the ensemble's reader on the home page, its bars hidden.
+        QVERIFY(m_app->goThroughDrawer(u"Home"_s));
+        QVERIFY(m_app->waitFor(u"ensembleReaderShell"_s, 30000));
+        QVERIFY(m_app->goThroughDrawer(tile));
+        QVERIFY2(m_app->waitFor(page, 30000), qPrintable(page));
+    }
+
+    // The join code sheet at 1280x800: the code and its QR centred in the
+    // sheet, "Share" clear of its edge; "Save image" goes through Qt Quick's
+    // own save dialog, which starts in the pictures and says "Save", and the
+    // card is written where the user chose.
+    void theJoinCodeSheetSavesItsImageWhereChosen()
+    {
+        openPage(u"Manage people"_s, u"page-ensemble-members"_s);
+        press(u"inviteButton"_s);
+        press(u"inviteWithQr"_s);
+        QQuickItem *qr = m_app->waitFor(u"joinQrCode"_s, 30000);
+        QVERIFY(qr);
+        QVERIFY(m_app->waitStill(qr));
+        QQuickItem *sheet = qr;
+        while (sheet && !sheet->inherits("QQuickPopupItem"))
+            sheet = sheet->parentItem();
+        QVERIFY(sheet);
+        m_app->screenshot(u"join-code-sheet"_s);
+        const qreal middle = sceneRect(sheet).center().x();
+        QVERIFY2(qAbs(sceneRect(qr).center().x() - middle) <= 1, qPrintable(QString::number(sceneRect(qr).center().x())));
+        QQuickItem *code = m_app->find(u"joinQrPrettyCode"_s);
+        QVERIFY(code);
+        QVERIFY(qAbs(sceneRect(code).center().x() - middle) <= 1);
+        QQuickItem *share = m_app->find(u"joinQrShare"_s);
+        QQuickItem *newCode = m_app->find(u"joinQrNewCode"_s);
+        QVERIFY(share && newCode);
+        QVERIFY2(sceneRect(share).left() >= sceneRect(sheet).left() + 16,
+                 qPrintable(QString::number(sceneRect(share).left() - sceneRect(sheet).left())));
+        QVERIFY(sceneRect(newCode).right() <= sceneRect(sheet).right() - 16);
+        QVERIFY(qAbs((sceneRect(share).left() + sceneRect(newCode).right()) / 2 - middle) <= 1);
+
+        press(u"joinQrSave"_s);
+        QQuickItem *name = m_app->waitFor(u"fileNameTextField"_s);
+        QVERIFY(name);
+        QVERIFY(m_app->waitStill(name));
+        QQuickItem *dialog = name;
+        while (dialog && !dialog->inherits("QQuickPopupItem"))
+            dialog = dialog->parentItem();
+        QVERIFY(dialog);
+        QQuickItem *saveButton = nullptr;
+        for (QQuickItem *b : m_app->shownOfClass("QQuickAbstractButton", dialog)) {
+            if (b->property("text").toString() == u"Save"_s)
+                saveButton = b;
+        }
+        QVERIFY2(saveButton, "the dialog has no \"Save\"");
+        QCOMPARE(name->property("text").toString(), u"join-Riverside-Big-Band.png"_s);
+        m_app->screenshot(u"join-code-save-dialog"_s);
+        m_app->click(name);
+        QTRY_VERIFY(name->hasActiveFocus());
+        m_app->key(Qt::Key_A, Qt::ControlModifier);
+        m_app->type(u"band-code.png"_s);
+        m_app->click(saveButton);
+        const QString saved = QDir(m_home.path()).filePath(u"Pictures/band-code.png"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(saved), 20000);
+        QImage card;
+        QVERIFY(card.load(saved, "PNG"));
+        QVERIFY(!card.isNull());
+        QCOMPARE(NoticeCenter::instance()->current().contains(u"Could not"_s), false);
+        m_app->key(Qt::Key_Escape);
+        QTRY_VERIFY(!m_app->find(u"joinQrCode"_s));
+    }
+
+    // A member row's menu at 1280x800 stands inside the window with its
+    // entries whole.
+    void theMemberMenuStaysInTheWindow()
+    {
+        openPage(u"Manage people"_s, u"page-ensemble-members"_s);
+        press(u"memberMenu:"_s + m_miaMember);
+        QQuickItem *remove = nullptr;
+        QTRY_VERIFY((remove = m_app->findText(u"Remove from ensemble"_s, "QQuickAbstractButton")));
+        QVERIFY(m_app->waitStill(remove));
+        QQuickItem *menu = remove;
+        while (menu && !menu->inherits("QQuickPopupItem"))
+            menu = menu->parentItem();
+        QVERIFY(menu);
+        m_app->screenshot(u"member-row-menu"_s);
+        QVERIFY2(sceneRect(menu).right() <= m_app->window()->width(), qPrintable(QString::number(sceneRect(menu).right())));
+        QVERIFY(sceneRect(menu).bottom() <= m_app->window()->height());
+        QVERIFY2(remove->width() >= remove->implicitWidth(),
+                 qPrintable(u"%1 < %2"_s.arg(remove->width()).arg(remove->implicitWidth())));
+        m_app->key(Qt::Key_Escape);
+        QTRY_COMPARE(m_app->openPopups(), 0);
+    }
+
+    // "Manage parts" refuses a part named as another one, case aside.
+    void aPartCannotTakeAnotherPartsName()
+    {
+        openPage(u"Manage parts"_s, u"page-ensemble-parts"_s);
+        const qsizetype parts = m_server.state().ensemble(m_band)->parts.size();
+        press(u"addPartButton"_s);
+        QQuickItem *field = m_app->waitFor(u"contentNameField"_s);
+        QVERIFY(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        m_app->type(u"trumpet"_s);
+        press(u"dialogConfirm"_s);
+        QTRY_COMPARE(NoticeCenter::instance()->current(), u"There is already a part named \"Trumpet\"."_s);
+        m_app->screenshot(u"part-name-taken"_s);
+        QTRY_COMPARE(m_app->openPopups(), 0);
+        QCOMPARE(m_server.state().ensemble(m_band)->parts.size(), parts);
+        QCOMPARE(m_server.count("POST", u"/ensembles/"_s + m_band + u"/parts"_s), 0);
+    }
+
+    // The admin fills Moanin's two parts from the desktop, takes a file put
+    // in the tray by mistake out again by its cross, and saves: back on
+    // "Manage charts" the row no longer counts missing parts, and the drawer
+    // says that this device's copy is behind the change it just made.
+    void savedPartsShowOnReturnAndMarkTheCopyBehind()
+    {
+        openPage(u"Manage charts"_s, u"page-ensemble-titles"_s);
+        QQuickItem *row = m_app->waitFor(u"titleRow:"_s + m_moanin, 30000);
+        QVERIFY(row);
+        QQuickItem *pill = m_app->find(u"missingPill"_s, row);
+        QVERIFY(pill);
+        QCOMPARE(pill->property("text").toString(), u"2 missing"_s);
+        QQuickItem *open = m_app->find(u"titleRowArea"_s, row);
+        QVERIFY(open);
+        m_app->click(open);
+        QQuickItem *zone = m_app->waitFor(u"dropZone"_s, 30000);
+        QVERIFY(zone);
+        m_app->settle();
+
+        QMimeData mime;
+        mime.setUrls({desktopFile(u"Moanin - Trumpet.pdf"_s, FakeEnsembleServer::pdf(u"mo-tp"_s)),
+                      desktopFile(u"Moanin - Piano.pdf"_s, FakeEnsembleServer::pdf(u"mo-pn"_s)),
+                      desktopFile(u"Moanin - Trumpet (old).pdf"_s, FakeEnsembleServer::pdf(u"mo-old"_s))});
+        const QPoint p = zone->mapToScene(QPointF(zone->width() / 2, zone->height() / 2)).toPoint();
+        QDragEnterEvent enter(p, Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_app->window(), &enter);
+        QDropEvent drop(QPointF(p), Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_app->window(), &drop);
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->find(u"saveText"_s)->property("text").toString(), u"2 changes to save."_s,
+                                  20000);
+        // The third file has no free part: it waits in the tray, and its cross takes it out.
+        QQuickItem *cross = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     const QList<QQuickItem *> items = m_app->shownOfClass("QQuickItem");
+                                     for (QQuickItem *i : items) {
+                                         if (i->objectName().startsWith(u"trayChipRemove:"_s))
+                                             return (cross = i) != nullptr;
+                                     }
+                                     return false;
+                                 }()),
+                                 20000);
+        QVERIFY(m_app->waitStill(cross));
+        m_app->screenshot(u"title-editor-tray"_s);
+        const QString chip = cross->objectName().mid(QStringLiteral("trayChipRemove:").size());
+        m_app->click(cross);
+        QTRY_VERIFY(!m_app->find(u"trayChip:"_s + chip));
+        QCOMPARE(m_app->find(u"saveText"_s)->property("text").toString(), u"2 changes to save."_s);
+
+        QQuickItem *save = m_app->waitFor(u"saveButton"_s);
+        QVERIFY(save);
+        QTRY_VERIFY(save->isEnabled());
+        m_app->click(save);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.state().ensemble(m_band)->title(m_moanin)->files.size(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->find(u"saveText"_s) ? m_app->find(u"saveText"_s)->property("text").toString()
+                                                              : QString(),
+                                  u"Nothing new to save."_s, 20000);
+
+        press(u"appBarBack"_s);
+        QTRY_COMPARE(m_app->location(), u"/ensembles/"_s + m_band + u"/titles"_s);
+        m_app->settle();
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     QQuickItem *r = m_app->find(u"titleRow:"_s + m_moanin);
+                                     return r && !m_app->find(u"missingPill"_s, r);
+                                 }()),
+                                 20000);
+        m_app->screenshot(u"manage-charts-after-save"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(drawerSyncTitle(), u"Updates available"_s, 20000);
+        m_app->screenshot(u"drawer-updates-available"_s);
         closeDrawer();
     }
 

@@ -11,6 +11,11 @@ Item {
     parent: Overlay.overlay
     anchors.fill: parent
     z: 10000
+    // The host only places the bar: it takes in no point itself. The overlay
+    // swallows a wheel turn whose topmost item lies outside every popup while
+    // a modal one is open, and the host above them all made it swallow every
+    // turn (a drawer or a sheet could only be dragged).
+    containmentMask: Item {}
 
     readonly property string text: NoticeCenter.current
     property string _shown

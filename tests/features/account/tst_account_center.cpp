@@ -379,7 +379,17 @@ private Q_SLOTS:
         click(u"addPart"_s);
         QTRY_VERIFY(popupOpen(u"partNameDialog"_s));
         QTRY_VERIFY(shown(u"partNameField"_s) && must(u"partNameField"_s)->hasActiveFocus());
+        // The name of a part in the list is refused, the dialog stays to take another.
+        typeText(window, u"cello"_s);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(shown(u"partNameFieldHelper"_s));
+        QCOMPARE(must(u"partNameFieldHelper"_s)->property("text").toString(),
+                 u"There is already a part named \"Cello\"."_s);
+        QVERIFY(popupOpen(u"partNameDialog"_s));
+        QVERIFY(!shown(u"part:3"_s));
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
         typeText(window, u"  Harp "_s);
+        QTRY_VERIFY(!shown(u"partNameFieldHelper"_s));
         QTest::keyClick(window, Qt::Key_Return);
         waitClosed(u"partNameDialog"_s);
         QTRY_VERIFY(shown(u"part:3"_s));

@@ -175,6 +175,25 @@ private Q_SLOTS:
         QCOMPARE(namesOf(vm.parts()), (QStringList{"Cor anglais", "Flute"}));
     }
 
+    // A name another part has (case and outer spaces aside) is refused with
+    // the sentence the dialog shows; a part keeps its own name under rename.
+    void aPartNameIsTakenOnce()
+    {
+        EnsembleCreateViewModel vm;
+        QVERIFY(vm.addPart(u"Flute"_s));
+        QVERIFY(vm.addPart(u"Oboe"_s));
+        const QStringList ids = idsOf(vm.parts());
+        QSignalSpy changes(&vm, &EnsembleCreateViewModel::partsChanged);
+        QCOMPARE(vm.partNameProblem(u" flute "_s), u"There is already a part named \"Flute\"."_s);
+        QVERIFY(!vm.addPart(u"FLUTE"_s));
+        QVERIFY(!vm.updatePart(ids.at(1), u"flute"_s));
+        QCOMPARE(changes.size(), 0);
+        QCOMPARE(vm.partNameProblem(u"Flute"_s, ids.at(0)), QString());
+        QVERIFY(vm.updatePart(ids.at(0), u"flute"_s));
+        QVERIFY(vm.addPart(u"Flute 2"_s));
+        QCOMPARE(namesOf(vm.parts()), (QStringList{"flute", "Oboe", "Flute 2"}));
+    }
+
     void createHandsBackTheDraftAsTyped()
     {
         EnsembleCreateViewModel vm;

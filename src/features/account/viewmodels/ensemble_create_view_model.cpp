@@ -125,19 +125,37 @@ void EnsembleCreateViewModel::applyTemplate(const EnsembleTemplate &ensembleTemp
     nextStep();
 }
 
-void EnsembleCreateViewModel::addPart(const QString &name)
+QString EnsembleCreateViewModel::partNameProblem(const QString &name, const QString &exceptId) const
 {
+    // Two parts of one name could not be told apart by the members, nor by
+    // the matching of file names to parts (which ignores case).
+    const QString wanted = name.trimmed();
+    for (const EnsemblePart &p : m_parts) {
+        if (p.id() != exceptId && p.name().trimmed().compare(wanted, Qt::CaseInsensitive) == 0)
+            return QStringLiteral("There is already a part named \"%1\".").arg(p.name());
+    }
+    return {};
+}
+
+bool EnsembleCreateViewModel::addPart(const QString &name)
+{
+    if (!partNameProblem(name).isEmpty())
+        return false;
     QList<EnsemblePart> parts = m_parts;
     parts.append(EnsemblePart(newId(), name));
     publishParts(std::move(parts));
+    return true;
 }
 
-void EnsembleCreateViewModel::updatePart(const QString &id, const QString &name)
+bool EnsembleCreateViewModel::updatePart(const QString &id, const QString &name)
 {
+    if (!partNameProblem(name, id).isEmpty())
+        return false;
     QList<EnsemblePart> parts;
     for (const EnsemblePart &p : std::as_const(m_parts))
         parts.append(p.id() == id ? EnsemblePart(id, name) : p);
     publishParts(std::move(parts));
+    return true;
 }
 
 void EnsembleCreateViewModel::removePart(const QString &id)

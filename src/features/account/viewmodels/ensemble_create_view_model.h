@@ -59,8 +59,13 @@ public:
     Q_INVOKABLE void prevStep();
     // Replaces the parts with the template's, each with a fresh id, and moves on.
     Q_INVOKABLE void applyTemplate(const EnsembleTemplate &ensembleTemplate);
-    Q_INVOKABLE void addPart(const QString &name);
-    Q_INVOKABLE void updatePart(const QString &id, const QString &name);
+    // Both refuse a name that another part has (case aside): false then, and
+    // the list stays as it was.
+    Q_INVOKABLE bool addPart(const QString &name);
+    Q_INVOKABLE bool updatePart(const QString &id, const QString &name);
+    // What stands against giving the part `exceptId` (none: a new part) that
+    // name, as the part-name dialog shows it; empty when nothing does.
+    Q_INVOKABLE QString partNameProblem(const QString &name, const QString &exceptId = QString()) const;
     Q_INVOKABLE void removePart(const QString &id);
     // Moves the part at `from` so that it ends up at `to` (counted after the removal).
     Q_INVOKABLE void movePart(int from, int to);

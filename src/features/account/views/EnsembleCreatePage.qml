@@ -512,7 +512,8 @@ Page {
                             iconName: "edit"
                             tooltip: "Rename part"
                             onClicked: page._partNameDialog("Rename part", "Save", partRow.modelData.name,
-                                                            name => vm.updatePart(partRow.modelData.id, name))
+                                                            name => vm.updatePart(partRow.modelData.id, name),
+                                                            name => vm.partNameProblem(name, partRow.modelData.id))
                         }
                         KitIconButton {
                             objectName: "removePart:" + partRow.index
@@ -529,14 +530,15 @@ Page {
                 Layout.margins: 16
                 text: "Add Part"
                 iconName: "add"
-                onClicked: page._partNameDialog("Add Part", "Add", "", name => vm.addPart(name))
+                onClicked: page._partNameDialog("Add Part", "Add", "", name => vm.addPart(name),
+                                                name => vm.partNameProblem(name, ""))
             }
         }
     }
 
-    function _partNameDialog(title, action, initial, submit) {
+    function _partNameDialog(title, action, initial, submit, problem) {
         partNameDialog.createObject(page, { title: title, actionLabel: action, initialText: initial,
-                                            submit: submit }).open()
+                                            submit: submit, problem: problem }).open()
     }
     Component { id: partNameDialog; PartNameDialog {} }
 }

@@ -14,6 +14,8 @@ ColumnLayout {
     property string hint
     property string iconName
     property string helperText
+    // The helper text says what is wrong with the input.
+    property bool error: false
     property int maximumLength: 32767
     property int inputMethodHints: Qt.ImhNone
     signal edited(string text)
@@ -78,10 +80,11 @@ ColumnLayout {
     }
     Label {
         visible: root.helperText !== ""
+        objectName: root.field.objectName !== "" ? root.field.objectName + "Helper" : ""
         text: root.helperText
         textFormat: Text.PlainText
         font.pixelSize: 12
-        color: Theme.onSurfaceVariant
+        color: root.error ? Theme.error : Theme.onSurfaceVariant
         leftPadding: 16
         wrapMode: Text.Wrap
         Layout.fillWidth: true

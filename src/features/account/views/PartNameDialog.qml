@@ -1,5 +1,6 @@
 // The part-name dialog of the creation wizard: one field of at most 80
-// characters, trimmed on submission; an empty name keeps the dialog open.
+// characters, trimmed on submission; an empty name keeps the dialog open, and
+// so does a name that `problem` objects to, with its sentence under the field.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -12,11 +13,17 @@ Dialog {
     property string actionLabel: "Add"
     property string initialText: ""
     property var submit: null
+    property var problem: null
 
     function _submit() {
         const name = nameInput.text.trim()
         if (name === "")
             return
+        const objection = typeof problem === "function" ? problem(name) : ""
+        if (objection !== "") {
+            nameInput.helperText = objection
+            return
+        }
         if (typeof submit === "function")
             submit(name)
         close()
@@ -50,6 +57,8 @@ Dialog {
         hint: "e.g., Alto Sax 3"
         maximumLength: 80
         text: dialog.initialText
+        error: helperText !== ""
+        onEdited: helperText = ""
         onSubmitted: dialog._submit()
     }
     footer: Item {
