@@ -19,6 +19,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
 
 namespace {
 struct Options {
@@ -39,10 +42,25 @@ double ms(const QElapsedTimer &t)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
+// Memory pages the process touched for the first time: a figure the machine's
+// load does not move, and on a virtual machine each one costs tens of
+// microseconds of the first draw.
+qint64 pageFaults()
+{
+#ifdef Q_OS_UNIX
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_minflt) + qint64(usage.ru_majflt);
+#else
+    return -1;
+#endif
+}
+
 QCoro::Task<> renderFigures(Options opt, QByteArray bytes, int *exitCode, bool *done)
 {
     PdfRenderService *service = PdfRenderService::instance();
     try {
+        const qint64 faultsBefore = pageFaults();
         QElapsedTimer t;
         t.start();
         const PdfDocumentInfo info = co_await service->openDocument(bytes);
@@ -51,6 +69,7 @@ QCoro::Task<> renderFigures(Options opt, QByteArray bytes, int *exitCode, bool *
         // Uncached renders, so each one is a full draw.
         const QImage first = co_await service->renderPage(info.id, opt.page, opt.size, RenderPriority::Background);
         const double firstMs = ms(t);
+        const qint64 firstFaults = pageFaults() - faultsBefore;
         QList<double> times;
         for (int i = 0; i < opt.repeat; ++i) {
             t.restart();
@@ -68,6 +87,7 @@ QCoro::Task<> renderFigures(Options opt, QByteArray bytes, int *exitCode, bool *
                   {"bytes", qint64(bytes.size())},
                   {"open_ms", openMs},
                   {"first_render_ms", firstMs},
+                  {"first_draw_page_faults", firstFaults},
                   {"median_render_ms", median},
                   {"repeats", opt.repeat}});
     } catch (const std::exception &e) {

@@ -43,6 +43,7 @@ private Q_SLOTS:
     void pixelSizeIsFittedCappedAndBounded_data();
     void pixelSizeIsFittedCappedAndBounded();
     void rendersOnWhiteAtTheFittedSize();
+    void translucentInkIsLaidOnWhitePaper();
     void brokenBytesFailWithoutCrashing();
     void hostilePageTreesNeverReachTheRenderer_data();
     void hostilePageTreesNeverReachTheRenderer();
@@ -97,6 +98,34 @@ void TestPdfRenderService::rendersOnWhiteAtTheFittedSize()
     const QColor middle = out.image.pixel(212, 300);
     QVERIFY2(qAbs(middle.red() - pageColor(1).red()) < 8 && qAbs(middle.green() - pageColor(1).green()) < 8,
              qPrintable(middle.name()));
+}
+
+void TestPdfRenderService::translucentInkIsLaidOnWhitePaper()
+{
+    // Opaque blue on the left half, red at half opacity on the lower right
+    // quarter, nothing on the upper right.
+    const QByteArray content = "0 0 1 rg 0 0 50 100 re f /Half gs 1 0 0 rg 50 0 50 50 re f";
+    const QByteArray pdf = rawPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources << /ExtGState "
+                                   "<< /Half << /ca 0.5 >> >> >> /Contents 4 0 R >>",
+                                   "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content
+                                       + "\nendstream"});
+    PdfRenderService service;
+    Outcome out;
+    openAndRender(&service, pdf, 0, QSize(100, 100), &out);
+    QTRY_VERIFY(out.done);
+    QVERIFY2(out.error.isEmpty(), qPrintable(out.error));
+    QCOMPARE(out.image.hasAlphaChannel(), false);
+    const auto near = [](QColor c, int r, int g, int b) {
+        return qAbs(c.red() - r) <= 3 && qAbs(c.green() - g) <= 3 && qAbs(c.blue() - b) <= 3;
+    };
+    const QColor opaque = out.image.pixel(25, 50);
+    const QColor blank = out.image.pixel(75, 25);
+    const QColor translucent = out.image.pixel(75, 75);
+    QVERIFY2(near(opaque, 0, 0, 255), qPrintable(opaque.name()));
+    QVERIFY2(near(blank, 255, 255, 255), qPrintable(blank.name()));
+    // Half red over white paper: not red on black, not the ink without its opacity.
+    QVERIFY2(near(translucent, 255, 128, 128), qPrintable(translucent.name()));
 }
 
 void TestPdfRenderService::brokenBytesFailWithoutCrashing()

@@ -56,15 +56,31 @@ struct OpenDocument {
     QPdfDocument document;
 };
 
-QImage onWhite(const QImage &rendered, QSize size)
+// PDFium draws on transparent. The paper goes under the ink in the same
+// buffer: a second page-sized image (its allocation and the first touch of
+// each of its memory pages) cost a third of a chart's first draw. Qt's own
+// premultiplication and "destination over" fill do it in place.
+QImage onWhite(QImage rendered, QSize size)
 {
-    QImage out(size, QImage::Format_RGB32);
-    out.fill(Qt::white);
-    if (!rendered.isNull()) {
-        QPainter painter(&out);
-        painter.drawImage(0, 0, rendered);
+    if (rendered.size() != size
+        || (rendered.format() != QImage::Format_ARGB32 && rendered.format() != QImage::Format_ARGB32_Premultiplied)) {
+        QImage out(size, QImage::Format_RGB32);
+        out.fill(Qt::white);
+        if (!rendered.isNull()) {
+            QPainter painter(&out);
+            painter.drawImage(0, 0, rendered);
+        }
+        return out;
     }
-    return out;
+    rendered.convertTo(QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&rendered);
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+        painter.fillRect(rendered.rect(), Qt::white);
+    }
+    // Every pixel is opaque now: the same bytes read as RGB32.
+    rendered.reinterpretAsFormat(QImage::Format_RGB32);
+    return rendered;
 }
 } // namespace
 
@@ -172,7 +188,7 @@ public:
                 throw PdfRenderException(QStringLiteral("nothing to draw at %1x%2").arg(target.width()).arg(target.height()));
             rendered = doc.render(pageIndex, size);
         }
-        return onWhite(rendered, size);
+        return onWhite(std::move(rendered), size);
     }
 
 protected:
