@@ -9,6 +9,7 @@
 // `--make-pdf OUT.pdf [--mb N]` only writes that PDF.
 //
 //   import_bench FILE...
+#include "app/app_services.h"
 #include "core/db/sqlite_encrypted_db.h"
 #include "core/platform/file_picker.h"
 #include "core/util/async.h"
@@ -219,8 +220,9 @@ QCoro::Task<> runResponsiveness(QString path, bool made, int *rc)
     std::unique_ptr<SetlistRepository> setlists =
         co_await SetlistRepository::initializeForDbName(QStringLiteral("app.db"), roomy);
     OneFilePicker picker(path);
-    FilePicker::setInstance(&picker);
+    AppServices services(AppServices::Options{.filePicker = &picker});
     LibraryViewModel vm(music.get(), setlists.get());
+    services.serve(&vm);
 
     QStringList progress;
     QObject::connect(&vm, &LibraryViewModel::importProgressChanged, &vm, [&] {
@@ -267,7 +269,6 @@ QCoro::Task<> runResponsiveness(QString path, bool made, int *rc)
                {"peak_mib", peakMiB()}});
     if (added.size() != 1)
         *rc = 1;
-    FilePicker::setInstance(nullptr);
     music->dispose();
     setlists->dispose();
     co_await SqliteEncryptedDb::deleteAllDatabaseFiles();

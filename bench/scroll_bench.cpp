@@ -5,6 +5,8 @@
 // view. One JSON line.
 //
 //   scroll_bench IN.pdf [--size WxH] [--zoom Z] [--speed PX_PER_S] [--cache-mib N]
+#include "app/app_services.h"
+#include "app/qml_engine_setup.h"
 #include "core/pdf/pdf_render_service.h"
 #include "core/secure/secure_storage.h"
 #include "core/secure/secure_store_backend.h"
@@ -129,8 +131,9 @@ int main(int argc, char *argv[])
     if (opt.cacheMib >= 0)
         PdfRenderService::instance()->setCacheBudget(qint64(opt.cacheMib) * 1024 * 1024);
 
+    AppServices services;
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    prepareQmlEngine(&engine, services);
     QQmlComponent component(&engine);
     component.setData(QStringLiteral("import QtQuick\nimport Tambrel\nWindow {\n width: %1; height: %2; visible: true\n"
                                      " color: Theme.surface\n"

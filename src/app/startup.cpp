@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "app/app_services.h"
 #include "app/qml_engine_setup.h"
 #include "app/router.h"
 #include "core/config/app_config.h"
@@ -22,10 +23,10 @@
 namespace {
 const char *const kMainQml = "qrc:/qt/qml/Tambrel/app/Main.qml";
 
-QCoro::Task<> startAndReport(QQmlApplicationEngine *engine)
+QCoro::Task<> startAndReport(QQmlApplicationEngine *engine, AppServices *services)
 {
     try {
-        co_await initCrashReporting([engine]() -> QCoro::Task<> { return runApplication(engine); });
+        co_await initCrashReporting([engine, services]() -> QCoro::Task<> { return runApplication(engine, services); });
     } catch (...) {
         // Nothing is shown: the process ends with the reason on the console.
         qCritical().noquote() << "startup:" << AppLog::escapeControls(currentExceptionText(std::current_exception()));
@@ -48,7 +49,7 @@ void installNavigationObservers(Router *router)
     });
 }
 
-QCoro::Task<> runApplication(QQmlApplicationEngine *engine)
+QCoro::Task<> runApplication(QQmlApplicationEngine *engine, AppServices *services)
 {
     // The user-interface binding is the QGuiApplication made by the caller.
     installLostMouseUpGuard();
@@ -61,21 +62,21 @@ QCoro::Task<> runApplication(QQmlApplicationEngine *engine)
     QCoro::Task<> settings = AppSettings::instance()->load();
 
     // The window: made hidden, then shown in its normal state and focused.
-    prepareQmlEngine(engine);
+    prepareQmlEngine(engine, *services);
     engine->load(QUrl(QString::fromLatin1(kMainQml)));
     if (engine->rootObjects().isEmpty())
         throw StateError(QStringLiteral("startup: the main window could not be loaded"));
     auto *window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
     if (!window)
         throw StateError(QStringLiteral("startup: the root object is not a window"));
-    WindowManager *wm = WindowManager::instance();
+    WindowManager *wm = services->windowManager();
     wm->ensureInitialized(window);
     co_await nextTick();
     co_await std::move(settings);
     // For "Follow system" the desktop's scheme too (its portal answers in
     // milliseconds; one that has to start first is not waited for).
     if (AppSettings::instance()->themeMode() == AppSettings::ThemeMode::System)
-        co_await SystemAppearance::instance()->firstReading(std::chrono::milliseconds(300));
+        co_await services->systemAppearance()->firstReading(std::chrono::milliseconds(300));
     wm->show();
     wm->focus();
 
@@ -99,16 +100,20 @@ void prepareApplication()
     QQuickStyle::setStyle(QStringLiteral("Material"));
 }
 
-void startApplication(QQmlApplicationEngine *engine)
+void startApplication(QQmlApplicationEngine *engine, AppServices *services)
 {
-    QTimer::singleShot(0, engine, [engine] { runDetached(startAndReport(engine), QStringLiteral("startup")); });
+    QTimer::singleShot(0, engine, [engine, services] {
+        runDetached(startAndReport(engine, services), QStringLiteral("startup"));
+    });
 }
 
 int tambrelMain(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
     prepareApplication();
+    // The services outlive the window that uses them.
+    AppServices services;
     QQmlApplicationEngine engine;
-    startApplication(&engine);
+    startApplication(&engine, &services);
     return app.exec();
 }

@@ -3,6 +3,7 @@
 
 #include <QCoro/QCoroTask>
 
+class AppServices;
 class QQmlApplicationEngine;
 class Router;
 
@@ -12,13 +13,15 @@ int tambrelMain(int argc, char *argv[]);
 // end-to-end tests start the application exactly as main does:
 // the process's names and style, before any window exists;
 void prepareApplication();
-// and the run step, started once the event loop runs. A failure ends the
-// process's event loop with exit code 1 and the reason on the console.
-void startApplication(QQmlApplicationEngine *engine);
+// and the run step, started once the event loop runs, over the composition
+// root `services` (built after the QGuiApplication, and outliving the engine).
+// A failure ends the process's event loop with exit code 1 and the reason on
+// the console.
+void startApplication(QQmlApplicationEngine *engine, AppServices *services);
 
 // The run step: guard, release check, window, settings, root, updater.
 // Throws when the release check fails (before any window is shown).
-QCoro::Task<> runApplication(QQmlApplicationEngine *engine);
+QCoro::Task<> runApplication(QQmlApplicationEngine *engine, AppServices *services);
 
 // The router's navigation observers: the crash reporter's trail, except in
 // test runs, where there are none.

@@ -1,5 +1,6 @@
 // The real application window and root, driven through the router and by
 // real key events.
+#include "app/app_services.h"
 #include "app/qml_engine_setup.h"
 #include "app/router.h"
 #include "core/platform/window_manager.h"
@@ -60,6 +61,7 @@ private:
 
     // The scope opens real database files, in a temporary folder.
     testsupport::DbTestEnv m_files;
+    AppServices m_services;
     QQmlApplicationEngine m_engine;
     QQuickWindow *m_window = nullptr;
     RestartWidget *m_restart = nullptr;
@@ -69,7 +71,7 @@ void TestAppRoot::initTestCase()
 {
     SecureStorage::setBackend(std::make_shared<MemorySecureStoreBackend>());
     AccountScope::setOpenLimits({std::chrono::seconds(120), std::chrono::seconds(120)});
-    prepareQmlEngine(&m_engine);
+    prepareQmlEngine(&m_engine, m_services);
     m_engine.load(QUrl(u"qrc:/qt/qml/Tambrel/app/Main.qml"_s));
     QCOMPARE(m_engine.rootObjects().size(), 1);
     m_window = qobject_cast<QQuickWindow *>(m_engine.rootObjects().constFirst());
@@ -78,9 +80,9 @@ void TestAppRoot::initTestCase()
     QVERIFY(m_restart);
     QVERIFY2(!m_restart->item(), "nothing is built before start-up turns the root on");
 
-    WindowManager::instance()->ensureInitialized(m_window);
-    WindowManager::instance()->show();
-    WindowManager::instance()->focus();
+    m_services.windowManager()->ensureInitialized(m_window);
+    m_services.windowManager()->show();
+    m_services.windowManager()->focus();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
     m_window->setProperty("started", true);
     QTRY_VERIFY(scopeItem());
@@ -180,7 +182,7 @@ void TestAppRoot::fullScreenKeysToggleAndRestore()
     QFETCH(bool, maximisedBefore);
     QFETCH(Qt::Key, key);
     QFETCH(Qt::KeyboardModifiers, modifiers);
-    WindowManager *wm = WindowManager::instance();
+    WindowManager *wm = m_services.windowManager();
     if (maximisedBefore)
         m_window->showMaximized();
     else
@@ -318,9 +320,9 @@ void TestAppRoot::focusFallsBackAfterItWasLost()
     QTRY_COMPARE(m_window->activeFocusItem(), fallback);
 
     QTest::keyClick(m_window, Qt::Key_F11);
-    QTRY_VERIFY(WindowManager::instance()->isFullScreen());
+    QTRY_VERIFY(m_services.windowManager()->isFullScreen());
     QTest::keyClick(m_window, Qt::Key_F11);
-    QTRY_VERIFY(!WindowManager::instance()->isFullScreen());
+    QTRY_VERIFY(!m_services.windowManager()->isFullScreen());
 }
 
 QTEST_MAIN(TestAppRoot)

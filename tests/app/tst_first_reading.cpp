@@ -1,6 +1,7 @@
 // A new user's first minute on the real application: the window starts over an
 // empty application-data folder, the welcome page offers the example chart, and
 // the chart opens in the reader, where keys and taps turn its pages.
+#include "app/app_services.h"
 #include "app/qml_engine_setup.h"
 #include "app/router.h"
 #include "core/db/sqlite_encrypted_db.h"
@@ -59,6 +60,7 @@ private:
     }
 
     QTemporaryDir m_home;
+    std::unique_ptr<AppServices> m_services;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
 };
@@ -73,17 +75,18 @@ void TestFirstReading::initTestCase()
     // Opening derives the keys of six connections, slow in a sanitizer build.
     AccountScope::setOpenLimits({std::chrono::seconds(120), std::chrono::seconds(120)});
 
+    m_services = std::make_unique<AppServices>();
     m_engine = std::make_unique<QQmlApplicationEngine>();
-    prepareQmlEngine(m_engine.get());
+    prepareQmlEngine(m_engine.get(), *m_services);
     m_engine->load(QUrl(u"qrc:/qt/qml/Tambrel/app/Main.qml"_s));
     QCOMPARE(m_engine->rootObjects().size(), 1);
     m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
     QVERIFY(m_window);
     // Narrow enough for one page at a time.
     m_window->resize(720, 900);
-    WindowManager::instance()->ensureInitialized(m_window);
-    WindowManager::instance()->show();
-    WindowManager::instance()->focus();
+    m_services->windowManager()->ensureInitialized(m_window);
+    m_services->windowManager()->show();
+    m_services->windowManager()->focus();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
     m_window->setProperty("started", true);
 }

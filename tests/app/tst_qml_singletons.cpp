@@ -1,12 +1,16 @@
-// Every service that QML reaches as a singleton exists once per process: the
-// object an engine hands to QML is the one C++ holds, in every engine. Qt 6.4
-// builds a default-constructible singleton with its constructor and never
-// calls create(), which splits a service in two (the view model asks one file
-// picker, the dialog host listens to another).
+// Every service that QML reaches as a singleton exists once per composition
+// root: the object an engine hands to QML is the one the root holds, in every
+// engine the root serves. Qt 6.4 builds a default-constructible singleton with
+// its constructor and never calls create(), which splits a service in two (the
+// view model asks one file picker, the dialog host listens to another). Helpers
+// without state are the exception: QML makes one per engine.
+#include "app/app_services.h"
 #include "app/qml_engine_setup.h"
 #include "app/router.h"
 #include "core/models/item_sort.h"
 #include "core/platform/file_picker.h"
+#include "core/platform/screen_awake.h"
+#include "core/platform/system_appearance.h"
 #include "core/platform/window_manager.h"
 #include "core/settings/app_settings.h"
 #include "core/theme/theme.h"
@@ -36,18 +40,21 @@ using namespace Qt::StringLiterals;
 // Nothing outside a service can make a second one that QML would pick up.
 template <typename... T>
 constexpr bool noneDefaultConstructible = (!std::is_default_constructible_v<T> && ...);
-static_assert(noneDefaultConstructible<Router, ItemSortOptions, FilePicker, WindowManager, AppSettings, Theme,
-                                       DesktopUpdater, AccountScope, ContextAnnouncer, NoticeCenter, ScreenKit,
-                                       AccountFlags, EnhanceStatus, PdfViewVariants, MiddleEllipsis, TurnKeys,
-                                       LibraryFormat>);
+static_assert(noneDefaultConstructible<Router, FilePicker, WindowManager, AppSettings, Theme, DesktopUpdater,
+                                       AccountScope, ContextAnnouncer, NoticeCenter, ScreenKit, AccountFlags,
+                                       EnhanceStatus, ScreenAwake, SystemAppearance>);
+
+// The singletons that hold no state, made by QML once per engine.
+const QStringList kStateless = {u"Format"_s,          u"HalfPageMath"_s, u"ItemSort"_s,
+                                u"MiddleEllipsis"_s,  u"PdfViewVariants"_s, u"TurnKeys"_s};
 
 // An engine as the application prepares it, with the module imported (the
 // module registers its types on its first import).
 class TambrelEngine : public QQmlEngine {
 public:
-    TambrelEngine()
+    explicit TambrelEngine(AppServices &services)
     {
-        prepareQmlEngine(this);
+        prepareQmlEngine(this, services);
         QQmlComponent component(this);
         component.setData("import QtQml\nimport Tambrel\nQtObject {}\n", QUrl());
         std::unique_ptr<QObject> probe(component.create());
@@ -56,11 +63,13 @@ public:
     }
 };
 
-using Instance = std::function<QObject *()>;
+using Instance = std::function<QObject *(AppServices &)>;
 Q_DECLARE_METATYPE(Instance)
 
 class TestQmlSingletons : public QObject {
     Q_OBJECT
+
+    AppServices services;
 
     // The singleton names the module registers, as its type description lists them.
     static QStringList moduleSingletons()
@@ -97,47 +106,81 @@ private Q_SLOTS:
         // Guards the reading of the type description itself.
         QVERIFY2(names.contains(u"FilePicker"_s) && names.contains(u"Router"_s), qPrintable(names.join(u' ')));
         // Registers the module's types before the rows look them up.
-        TambrelEngine engine;
-        for (const QString &name : names)
-            QTest::newRow(qPrintable(name)) << name;
+        TambrelEngine engine(services);
+        for (const QString &name : names) {
+            if (!kStateless.contains(name))
+                QTest::newRow(qPrintable(name)) << name;
+        }
     }
     void everySingletonIsOneObjectInEveryEngine()
     {
         QFETCH(QString, name);
-        TambrelEngine first;
-        TambrelEngine second;
+        TambrelEngine first(services);
+        TambrelEngine second(services);
         QObject *a = fromQml(first, name);
         QVERIFY2(a, "not registered");
         QCOMPARE(fromQml(second, name), a);
+    }
+
+    // Two roots (two tests' windows, say) share no service.
+    void anotherRootHandsOutItsOwn()
+    {
+        AppServices other;
+        TambrelEngine first(services);
+        TambrelEngine second(other);
+        QCOMPARE(fromQml(first, u"FilePicker"_s), services.filePicker());
+        QCOMPARE(fromQml(second, u"FilePicker"_s), other.filePicker());
+        QVERIFY(other.filePicker() != services.filePicker());
+    }
+
+    void statelessHelpersNeedNoRoot_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const QString &name : kStateless)
+            QTest::newRow(qPrintable(name)) << name;
+    }
+    void statelessHelpersNeedNoRoot()
+    {
+        QFETCH(QString, name);
+        QVERIFY2(moduleSingletons().contains(name), "no longer a singleton of the module: update the list");
+        QQmlEngine bare;
+        bare.addImportPath(u"qrc:/qt/qml"_s);
+        QQmlComponent component(&bare);
+        component.setData("import QtQml\nimport Tambrel\nQtObject {}\n", QUrl());
+        std::unique_ptr<QObject> probe(component.create());
+        QVERIFY2(probe, qPrintable(component.errorString()));
+        QVERIFY(fromQml(bare, name));
     }
 
     void qmlGetsTheInstanceThatCppUses_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<Instance>("instance");
-        QTest::newRow("FilePicker") << u"FilePicker"_s << Instance([] { return FilePicker::instance(); });
-        QTest::newRow("DesktopUpdater") << u"DesktopUpdater"_s << Instance([] { return DesktopUpdater::instance(); });
-        QTest::newRow("Router") << u"Router"_s << Instance([] { return Router::instance(); });
-        QTest::newRow("WindowManager") << u"WindowManager"_s << Instance([] { return WindowManager::instance(); });
-        QTest::newRow("AppSettings") << u"AppSettings"_s << Instance([] { return AppSettings::instance(); });
-        QTest::newRow("NoticeCenter") << u"NoticeCenter"_s << Instance([] { return NoticeCenter::instance(); });
-        QTest::newRow("AccountScope") << u"AccountScope"_s << Instance([] { return AccountScope::instance(); });
-        QTest::newRow("EnhanceStatus") << u"EnhanceStatus"_s << Instance([] { return EnhanceStatus::instance(); });
-        QTest::newRow("Theme") << u"Theme"_s << Instance([] { return Theme::instance(); });
+        QTest::newRow("FilePicker") << u"FilePicker"_s << Instance([](AppServices &s) { return s.filePicker(); });
+        QTest::newRow("DesktopUpdater") << u"DesktopUpdater"_s << Instance([](AppServices &) { return DesktopUpdater::instance(); });
+        QTest::newRow("Router") << u"Router"_s << Instance([](AppServices &) { return Router::instance(); });
+        QTest::newRow("WindowManager") << u"WindowManager"_s << Instance([](AppServices &s) { return s.windowManager(); });
+        QTest::newRow("ScreenAwake") << u"ScreenAwake"_s << Instance([](AppServices &s) { return s.screenAwake(); });
+        QTest::newRow("SystemAppearance") << u"SystemAppearance"_s << Instance([](AppServices &s) { return s.systemAppearance(); });
+        QTest::newRow("AppSettings") << u"AppSettings"_s << Instance([](AppServices &) { return AppSettings::instance(); });
+        QTest::newRow("NoticeCenter") << u"NoticeCenter"_s << Instance([](AppServices &) { return NoticeCenter::instance(); });
+        QTest::newRow("AccountScope") << u"AccountScope"_s << Instance([](AppServices &) { return AccountScope::instance(); });
+        QTest::newRow("EnhanceStatus") << u"EnhanceStatus"_s << Instance([](AppServices &) { return EnhanceStatus::instance(); });
+        QTest::newRow("Theme") << u"Theme"_s << Instance([](AppServices &) { return Theme::instance(); });
     }
     void qmlGetsTheInstanceThatCppUses()
     {
         QFETCH(QString, name);
         QFETCH(Instance, instance);
-        TambrelEngine engine;
-        QCOMPARE(fromQml(engine, name), instance());
+        TambrelEngine engine(services);
+        QCOMPARE(fromQml(engine, name), instance(services));
     }
 
     // What the real window does: a request made through the C++ instance
     // reaches the handler that QML connected to the singleton.
     void aRequestFromCppReachesTheQmlSide()
     {
-        TambrelEngine engine;
+        TambrelEngine engine(services);
         QQmlComponent component(&engine);
         component.setData(R"(
             import QtQml
@@ -157,10 +200,10 @@ private Q_SLOTS:
         std::unique_ptr<QObject> host(component.create());
         QVERIFY2(host, qPrintable(component.errorString()));
         bool done = false;
-        auto task = [](bool &done) -> QCoro::Task<> {
-            co_await FilePicker::instance()->pickPaths(u"Import charts"_s, {u"pdf"_s});
+        auto task = [](FilePicker *picker, bool &done) -> QCoro::Task<> {
+            co_await picker->pickPaths(u"Import charts"_s, {u"pdf"_s});
             done = true;
-        }(done);
+        }(services.filePicker(), done);
         QTRY_VERIFY(done);
         QVERIFY(host->property("heard").toInt() > 0);
     }

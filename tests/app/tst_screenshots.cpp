@@ -5,6 +5,7 @@
 // library, a setlist's running order, at each
 // window size and theme, and saves what it shows. Without
 // TAMBREL_SCREENSHOT_DIR it does nothing. It works in a private data folder.
+#include "app/app_services.h"
 #include "app/qml_engine_setup.h"
 #include "app/route_table.h"
 #include "app/router.h"
@@ -240,13 +241,14 @@ void TestScreenshots::captureLocations()
         QVERIFY(accountServer.start());
         ApiEndpoint::setForTests(ApiEndpoint{accountServer.baseUrl(), TestTls::shared().clientConfiguration()});
     }
+    AppServices services;
     QQmlApplicationEngine engine;
-    prepareQmlEngine(&engine);
+    prepareQmlEngine(&engine, services);
     engine.load(QUrl(u"qrc:/qt/qml/Tambrel/app/Main.qml"_s));
     QCOMPARE(engine.rootObjects().size(), 1);
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
-    WindowManager::instance()->ensureInitialized(window);
-    WindowManager::instance()->show();
+    services.windowManager()->ensureInitialized(window);
+    services.windowManager()->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     window->setProperty("started", true);
     auto *restart = window->findChild<RestartWidget *>(u"restartWidget"_s);

@@ -45,9 +45,9 @@ class TestItemSort : public QObject {
 private Q_SLOTS:
     void labelsAndTexts()
     {
-        QCOMPARE(ItemSortOptions::instance()->labels(), (QStringList{u"A-Z"_qs, u"Z-A"_qs, u"Newest"_qs, u"Oldest"_qs}));
+        QCOMPARE(ItemSortOptions().labels(), (QStringList{u"A-Z"_qs, u"Z-A"_qs, u"Newest"_qs, u"Oldest"_qs}));
         QCOMPARE(itemSortText(ItemSort::nameDesc), u"ItemSort.nameDesc"_qs);
-        QCOMPARE(ItemSortOptions::instance()->label(ItemSortOptions::AddedOldest), u"Oldest"_qs);
+        QCOMPARE(ItemSortOptions().label(ItemSortOptions::AddedOldest), u"Oldest"_qs);
         QCOMPARE(int(ItemSortOptions::NameDesc), int(ItemSort::nameDesc));
     }
 

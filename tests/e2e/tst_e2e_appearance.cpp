@@ -3,6 +3,7 @@
 // page takes the desktop's dark scheme and follows its changes, the reader's
 // clean-up button takes the desktop's reduced motion, and the next start over
 // the same home is dark from its first frame.
+#include "app/app_services.h"
 #include "core/platform/system_appearance.h"
 #include "core/settings/app_settings.h"
 #include "core/theme/theme.h"
@@ -41,7 +42,9 @@ class TestE2eAppearance : public QObject {
     }
     void startApp()
     {
-        m_app = std::make_unique<e2e::App>(home());
+        m_app = std::make_unique<e2e::App>(home(), [](AppServices &services) {
+            services.systemAppearance()->useBus(QDBusConnection(u"portal-client"_s));
+        });
         QVERIFY2(m_app->window(), qPrintable(m_app->error()));
         m_app->window()->resize(1280, 800);
     }
@@ -59,14 +62,13 @@ private Q_SLOTS:
             m_portal->values[appearance][u"color-scheme"_s] = 1u;
             QVERIFY(m_portal->clientBus(u"portal-client"_s).isConnected());
         }
-        SystemAppearance::instance()->useBus(QDBusConnection(u"portal-client"_s));
         startApp();
         // The change signal's subscription made before the start does not
         // survive it in this process; listening anew once the window stands
         // is what the application itself does (it subscribes as its window loads).
         if (m_portal) {
             const int reads = m_portal->reads;
-            SystemAppearance::instance()->useBus(QDBusConnection(u"portal-client"_s));
+            m_app->services().systemAppearance()->useBus(QDBusConnection(u"portal-client"_s));
             QTRY_COMPARE(m_portal->reads, reads + 1);
         }
     }

@@ -141,8 +141,8 @@ private Q_SLOTS:
         QVERIFY(example);
         m_app->click(example);
         QTRY_VERIFY_WITH_TIMEOUT(shell(), 60000);
-        QTRY_VERIFY(ScreenAwake::instance()->isHeld());
-        QTRY_VERIFY_WITH_TIMEOUT(ScreenAwake::instance()->isRefused(), 10000);
+        QTRY_VERIFY(m_app->services().screenAwake()->isHeld());
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->services().screenAwake()->isRefused(), 10000);
 
         toSettings();
         QVERIFY(awakeSwitchOn());
@@ -182,8 +182,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!barsShown(), 2700);
         QVERIFY(sinceOpened.elapsed() >= 900);
         // A reader is shown, and the screen saver is left alone.
-        QTRY_VERIFY(ScreenAwake::instance()->readers() > 0);
-        QVERIFY(!ScreenAwake::instance()->isHeld());
+        QTRY_VERIFY(m_app->services().screenAwake()->readers() > 0);
+        QVERIFY(!m_app->services().screenAwake()->isHeld());
         m_app->screenshot(u"reader-dark"_s);
 
         // Entered anew from the reader's drawer, the page shows the choices.
@@ -191,7 +191,7 @@ private Q_SLOTS:
         QCOMPARE(shownText(u"themeCombo"_s), u"Dark"_s);
         QCOMPARE(shownText(u"autoHideCombo"_s), u"1 seconds"_s);
         QVERIFY(!awakeSwitchOn());
-        QTRY_COMPARE(ScreenAwake::instance()->readers(), 0);
+        QTRY_COMPARE(m_app->services().screenAwake()->readers(), 0);
     }
 
     void theLicencesPageOpensAndIsLeft()

@@ -1,5 +1,6 @@
 #include "support/e2e_app.h"
 
+#include "app/app_services.h"
 #include "app/router.h"
 #include "app/startup.h"
 #include "core/secure/secure_storage.h"
@@ -108,7 +109,7 @@ void Home::install() const
         SecureStorage::setBackend(std::make_shared<MemorySecureStoreBackend>());
 }
 
-App::App(const Home &home)
+App::App(const Home &home, const std::function<void(AppServices &)> &prepare)
 {
     home.install();
     // The sanitizer build derives the database's page keys several times more
@@ -123,6 +124,9 @@ App::App(const Home &home)
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     // What main does, around the test's own application object.
     prepareApplication();
+    m_services = std::make_unique<AppServices>();
+    if (prepare)
+        prepare(*m_services);
     m_engine = std::make_unique<QQmlApplicationEngine>();
     // The window is made inside the start-up, hidden; every frame it draws
     // before the start-up is over is noted from the first one on. The colour
@@ -144,7 +148,7 @@ App::App(const Home &home)
                                                           QObject::disconnect(*conn);
                                                   });
                      });
-    startApplication(m_engine.get());
+    startApplication(m_engine.get(), m_services.get());
 
     QElapsedTimer clock;
     clock.start();
@@ -187,6 +191,7 @@ App::~App()
     if (m_window)
         m_window->close();
     m_engine.reset();
+    m_services.reset();
 }
 
 QString App::location() const

@@ -5,6 +5,8 @@
 // the application again over the same data: a restart.
 #pragma once
 
+#include "app/app_services.h"
+
 #include <QColor>
 #include <QImage>
 #include <QList>
@@ -16,6 +18,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -77,12 +80,15 @@ private:
 class App {
 public:
     // Starts the application over `home` (installed first) and waits until its
-    // window is shown and the account scope is open. On failure window() is
-    // null and error() says why.
-    explicit App(const Home &home);
+    // window is shown and the account scope is open. `prepare` sees the
+    // composition root before anything starts (to put a service on a test's
+    // bus, say). On failure window() is null and error() says why.
+    explicit App(const Home &home, const std::function<void(AppServices &)> &prepare = {});
     ~App();
 
     QQuickWindow *window() const { return m_window; }
+    // The application's composition root.
+    AppServices &services() const { return *m_services; }
     // The window's colour in each frame it drew until the start-up finished,
     // from its very first.
     QList<QColor> startFrameColours() const { return *m_startFrames; }
@@ -152,6 +158,7 @@ public:
     void screenshot(const QString &name) const;
 
 private:
+    std::unique_ptr<AppServices> m_services;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     std::shared_ptr<QList<QColor>> m_startFrames = std::make_shared<QList<QColor>>();
     QPointer<QQuickWindow> m_window;

@@ -3,6 +3,7 @@
 // folder to pick from.
 #pragma once
 
+#include "app/app_services.h"
 #include "core/platform/file_picker.h"
 #include "support/db_test_env.h"
 
@@ -44,11 +45,10 @@ inline QByteArray pictureBytes(const char *format, QColor colour = Qt::gray, QSi
 }
 
 // Made in a test's init() and dropped in its cleanup(), after whatever still
-// uses the database: the fake is the one picker for as long as it lives.
+// uses the database: its composition root has the fake for its picker (hand
+// `services` to the test's window, or serve a view model made in C++ with it).
 class PickerFixture {
 public:
-    PickerFixture() { FilePicker::setInstance(&picker); }
-    ~PickerFixture() { FilePicker::setInstance(nullptr); }
 
     // Writes a file into the folder to pick from; its location for an answer.
     QUrl file(const QString &name, const QByteArray &bytes) const
@@ -64,6 +64,7 @@ public:
     DbTestEnv env;
     QTemporaryDir folder;
     FakeFilePicker picker;
+    AppServices services{AppServices::Options{.filePicker = &picker}};
 };
 
 } // namespace testsupport

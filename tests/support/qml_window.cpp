@@ -1,14 +1,16 @@
 #include "support/qml_window.h"
+#include "app/qml_engine_setup.h"
 #include "support/quick_items.h"
 
 #include <QQmlComponent>
 #include <QTest>
 
-QmlWindow::QmlWindow(const QString &body, QSize size)
-    : m_engine(std::make_unique<QQmlEngine>())
+QmlWindow::QmlWindow(const QString &body, QSize size, AppServices *services)
+    : m_ownServices(services ? nullptr : std::make_unique<AppServices>()),
+      m_services(services ? services : m_ownServices.get()),
+      m_engine(std::make_unique<QQmlEngine>())
 {
-    // The module's QML files live under this resource prefix.
-    m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    prepareQmlEngine(m_engine.get(), *m_services);
     const QString source = QStringLiteral(
         "import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\nimport QtQuick.Layouts\n"
         "import Tambrel\nWindow {\n objectName: \"root\"\n width: %1\n height: %2\n visible: true\n"

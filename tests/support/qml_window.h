@@ -2,6 +2,8 @@
 // with real mouse and key events and find items by objectName.
 #pragma once
 
+#include "app/app_services.h"
+
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -12,14 +14,17 @@
 class QmlWindow {
 public:
     // `body` is the content of a Window (imports of QtQuick, Controls and Tambrel
-    // are added); the window's root object gets objectName "root".
-    explicit QmlWindow(const QString &body, QSize size = {800, 600});
+    // are added); the window's root object gets objectName "root". Its QML
+    // finds its services in `services` (which must outlive the window), or
+    // in a root of the application's own that the window holds.
+    explicit QmlWindow(const QString &body, QSize size = {800, 600}, AppServices *services = nullptr);
     ~QmlWindow();
 
     bool ok() const { return m_window != nullptr; }
     QString errors() const { return m_errors; }
     QQuickWindow *window() const { return m_window; }
     QQmlEngine &engine() { return *m_engine; }
+    AppServices &services() { return *m_services; }
 
     // The first object (item or not) with that objectName under the window.
     template <typename T = QQuickItem>
@@ -37,6 +42,8 @@ public:
     QStringList visibleTexts(QQuickItem *from = nullptr) const;
 
 private:
+    std::unique_ptr<AppServices> m_ownServices;
+    AppServices *m_services;
     std::unique_ptr<QQmlEngine> m_engine;
     QPointer<QQuickWindow> m_window;
     QString m_errors;

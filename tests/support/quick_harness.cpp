@@ -1,4 +1,5 @@
 #include "support/quick_harness.h"
+#include "app/qml_engine_setup.h"
 #include "core/widgets/popup_layer.h"
 #include "support/quick_items.h"
 #include "support/run_queued.h"
@@ -8,10 +9,12 @@
 
 #include <algorithm>
 
-QuickHarness::QuickHarness() : m_engine(std::make_unique<QQmlEngine>())
+QuickHarness::QuickHarness(AppServices *services)
+    : m_ownServices(services ? nullptr : std::make_unique<AppServices>()),
+      m_services(services ? services : m_ownServices.get()),
+      m_engine(std::make_unique<QQmlEngine>())
 {
-    // Qt 6.4 does not look in the resource root of qt_add_qml_module by itself.
-    m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    prepareQmlEngine(m_engine.get(), *m_services);
 }
 
 QuickHarness::~QuickHarness()

@@ -2,6 +2,8 @@
 // Window (or ApplicationWindow) written by the test; items are found by objectName.
 #pragma once
 
+#include "app/app_services.h"
+
 #include <QByteArray>
 #include <QPointF>
 #include <QQmlEngine>
@@ -11,12 +13,15 @@
 
 class QuickHarness {
 public:
-    QuickHarness();
+    // Its QML finds its services in `services` (which must outlive the
+    // harness), or in a root of the application's own that the harness holds.
+    explicit QuickHarness(AppServices *services = nullptr);
     ~QuickHarness();
 
     // Creates the QML root from source text; false (with the errors logged) on failure.
     bool load(const QByteArray &qml, const QVariantMap &initialProperties = {});
     QQmlEngine &engine() { return *m_engine; }
+    AppServices &services() { return *m_services; }
     QQuickWindow *window() const { return m_window; }
     QObject *root() const { return m_root.get(); }
 
@@ -39,6 +44,8 @@ public:
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
 private:
+    std::unique_ptr<AppServices> m_ownServices;
+    AppServices *m_services;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QObject> m_root;
     QQuickWindow *m_window = nullptr;

@@ -37,7 +37,7 @@ detail::InstalledMemoryStore::~InstalledMemoryStore()
     SecureStorage::setBackend(nullptr);
 }
 
-ScopeWindow::ScopeWindow(QSize size) : QmlWindow(kWindowBody, size) {}
+ScopeWindow::ScopeWindow(QSize size, AppServices *services) : QmlWindow(kWindowBody, size, services) {}
 
 void ScopeWindow::openPersonalScope()
 {

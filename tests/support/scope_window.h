@@ -30,7 +30,8 @@ struct InstalledMemoryStore {
 // dropped in its cleanup() before that environment.
 class ScopeWindow : private detail::InstalledMemoryStore, public QmlWindow {
 public:
-    explicit ScopeWindow(QSize size);
+    // `services` as for QmlWindow: the test's root, or one of the window's own.
+    explicit ScopeWindow(QSize size, AppServices *services = nullptr);
 
     using detail::InstalledMemoryStore::store;
 

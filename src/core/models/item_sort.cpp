@@ -37,16 +37,6 @@ QList<ItemSort> allItemSorts()
     return {ItemSort::nameAsc, ItemSort::nameDesc, ItemSort::addedNewest, ItemSort::addedOldest};
 }
 
-ItemSortOptions *ItemSortOptions::instance()
-{
-    static ItemSortOptions *const options = [] {
-        auto *o = new ItemSortOptions;
-        QJSEngine::setObjectOwnership(o, QJSEngine::CppOwnership);
-        return o;
-    }();
-    return options;
-}
-
 QStringList ItemSortOptions::labels() const
 {
     QStringList out;

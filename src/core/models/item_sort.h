@@ -33,14 +33,10 @@ public:
     enum Value { NameAsc = int(ItemSort::nameAsc), NameDesc, AddedNewest, AddedOldest };
     Q_ENUM(Value)
 
-    // One per process, as for every QML singleton of the module.
-    static ItemSortOptions *instance();
-    static ItemSortOptions *create(QQmlEngine *, QJSEngine *) { return instance(); }
+    // Holds no state: QML makes one per engine.
+    explicit ItemSortOptions(QObject *parent = nullptr) : QObject(parent) {}
     QStringList labels() const;
     Q_INVOKABLE QString label(int sort) const;
-
-private:
-    ItemSortOptions() = default;
 };
 
 // A new list in the order of `sort`; `items` is left as it is. Names compare

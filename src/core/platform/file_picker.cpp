@@ -2,6 +2,7 @@
 
 #include "core/exceptions/app_exception.h"
 #include "core/util/async.h"
+#include "core/util/service_registry.h"
 #include "core/util/workers.h"
 
 #include <QDir>
@@ -14,38 +15,26 @@
 
 #include <algorithm>
 
-namespace {
-FilePicker *g_filePicker = nullptr;
-}
-
 FilePicker::FilePicker(QObject *parent) : QObject(parent) {}
 
 FilePicker::~FilePicker()
 {
-    if (g_filePicker == this)
-        g_filePicker = nullptr;
     // Wake anyone still waiting on a dialog: they see a cancel.
     for (auto &p : m_pending)
         p.completion->finish();
 }
 
-FilePicker *FilePicker::instance()
+FilePicker *FilePicker::create(QQmlEngine *engine, QJSEngine *)
 {
-    if (!g_filePicker)
-        g_filePicker = new FilePicker(qApp);
-    return g_filePicker;
+    return serviceForQml<FilePicker>(engine);
 }
 
-void FilePicker::setInstance(FilePicker *picker)
+FilePicker &FilePicker::of(const QObject *object)
 {
-    g_filePicker = picker;
-}
-
-FilePicker *FilePicker::create(QQmlEngine *, QJSEngine *)
-{
-    auto *p = instance();
-    QQmlEngine::setObjectOwnership(p, QQmlEngine::CppOwnership);
-    return p;
+    FilePicker *picker = serviceFor<FilePicker>(object);
+    if (!picker)
+        throw StateError(QStringLiteral("No file picker serves this screen"));
+    return *picker;
 }
 
 QStringList FilePicker::nameFilters(const QStringList &extensions)

@@ -2,7 +2,7 @@
 // itself is a QML FileDialog in the window overlay (FilePickerHost), reached
 // through requested()/complete(): the desktop's own dialog where the session's
 // platform theme offers one, else Qt Quick's. Every dialog has a title and
-// starts in the user's documents or pictures. Tests replace the one instance
+// starts in the user's documents or pictures. Tests build the composition root
 // with a fake that answers choose() directly, so everything after the dialog
 // (reading the files off the UI thread) runs for real.
 #pragma once
@@ -45,10 +45,11 @@ public:
     explicit FilePicker(QObject *parent);
     ~FilePicker() override;
 
-    static FilePicker *instance();
-    // Tests install a fake; the previous instance is not deleted.
-    static void setInstance(FilePicker *picker);
-    static FilePicker *create(class QQmlEngine *, class QJSEngine *);
+    // The composition root's picker.
+    static FilePicker *create(class QQmlEngine *engine, class QJSEngine *);
+    // The picker that serves `object` (made by QML, or handed the root in a
+    // test); throws StateError when none does.
+    static FilePicker &of(const QObject *object);
 
     // Files the user chose, read on a worker; empty when the user cancelled.
     QCoro::Task<QList<PickedFile>> pickFiles(QString title, QStringList extensions, bool multiple = true);

@@ -1,8 +1,10 @@
 #include "core/platform/reduced_motion.h"
 
 #include "core/platform/system_appearance.h"
+#include "core/util/service_registry.h"
 
-bool prefersReducedMotion()
+bool prefersReducedMotion(const QObject *object)
 {
-    return SystemAppearance::instance()->reducedMotion();
+    const SystemAppearance *appearance = serviceFor<SystemAppearance>(object);
+    return appearance && appearance->reducedMotion();
 }

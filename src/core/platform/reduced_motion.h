@@ -2,6 +2,8 @@
 // setting). Screens that move things on their own skip the movement then.
 #pragma once
 
-// The latest reading of SystemAppearance (QML binds SystemAppearance.reducedMotion
-// to follow changes).
-bool prefersReducedMotion();
+class QObject;
+
+// The latest reading of the SystemAppearance that serves `object` (QML binds
+// SystemAppearance.reducedMotion to follow changes); false when none does.
+bool prefersReducedMotion(const QObject *object);

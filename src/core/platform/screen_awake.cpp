@@ -2,8 +2,10 @@
 
 #include "core/diagnostics/app_log.h"
 #include "core/settings/app_settings.h"
+#include "core/util/service_registry.h"
 
 #include <QJSEngine>
+#include <QQmlEngine>
 #include <QPointer>
 
 #ifdef Q_OS_WIN
@@ -126,21 +128,14 @@ std::unique_ptr<ScreenSaverBackend> makeDBusScreenSaverBackend(const QDBusConnec
 }
 #endif
 
-ScreenAwake::ScreenAwake()
+ScreenAwake::ScreenAwake(AppSettings *settings, QObject *parent) : QObject(parent), m_settings(settings)
 {
-    connect(AppSettings::instance(), &AppSettings::keepScreenAwakeChanged, this, &ScreenAwake::update);
+    connect(m_settings, &AppSettings::keepScreenAwakeChanged, this, &ScreenAwake::update);
 }
 
-ScreenAwake *ScreenAwake::instance()
+ScreenAwake *ScreenAwake::create(QQmlEngine *engine, QJSEngine *)
 {
-    static ScreenAwake *awake = new ScreenAwake();
-    return awake;
-}
-
-ScreenAwake *ScreenAwake::create(QQmlEngine *, QJSEngine *)
-{
-    QJSEngine::setObjectOwnership(instance(), QJSEngine::CppOwnership);
-    return instance();
+    return serviceForQml<ScreenAwake>(engine);
 }
 
 ScreenSaverBackend *ScreenAwake::backend()
@@ -205,7 +200,7 @@ void ScreenAwake::readerGone()
 
 void ScreenAwake::update()
 {
-    const bool held = m_readers > 0 && AppSettings::instance()->keepScreenAwake();
+    const bool held = m_readers > 0 && m_settings->keepScreenAwake();
     if (held == m_held)
         return;
     m_held = held;
@@ -213,15 +208,27 @@ void ScreenAwake::update()
     Q_EMIT heldChanged();
 }
 
-ScreenAwakeRequest::ScreenAwakeRequest(QObject *parent) : QObject(parent)
+ScreenAwakeRequest::ScreenAwakeRequest(QObject *parent) : QObject(parent) {}
+
+ScreenAwakeRequest::ScreenAwakeRequest(ScreenAwake *awake, QObject *parent) : QObject(parent), m_awake(awake)
 {
-    ScreenAwake::instance()->readerShown();
+    if (m_awake)
+        m_awake->readerShown();
+}
+
+void ScreenAwakeRequest::classBegin()
+{
+    m_awake = serviceFor<ScreenAwake>(this);
+    if (!m_awake)
+        AppLog::warn(QStringLiteral("screen awake: a reader's request has no service to hold the screen"));
+    else if (m_active)
+        m_awake->readerShown();
 }
 
 ScreenAwakeRequest::~ScreenAwakeRequest()
 {
-    if (m_active)
-        ScreenAwake::instance()->readerGone();
+    if (m_active && m_awake)
+        m_awake->readerGone();
 }
 
 void ScreenAwakeRequest::setActive(bool active)
@@ -229,9 +236,11 @@ void ScreenAwakeRequest::setActive(bool active)
     if (active == m_active)
         return;
     m_active = active;
-    if (active)
-        ScreenAwake::instance()->readerShown();
-    else
-        ScreenAwake::instance()->readerGone();
+    if (m_awake) {
+        if (active)
+            m_awake->readerShown();
+        else
+            m_awake->readerGone();
+    }
     Q_EMIT activeChanged();
 }

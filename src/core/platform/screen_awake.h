@@ -7,12 +7,15 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
 
+class AppSettings;
 class QJSEngine;
 class QQmlEngine;
 #ifndef Q_OS_WIN
@@ -47,8 +50,9 @@ class ScreenAwake : public QObject {
     // service, say): the display may dim although the setting is on.
     Q_PROPERTY(bool refused READ isRefused NOTIFY refusedChanged FINAL)
 public:
-    static ScreenAwake *instance();
-    static ScreenAwake *create(QQmlEngine *, QJSEngine *);
+    // Built by the composition root; QML gets the root's through create().
+    ScreenAwake(AppSettings *settings, QObject *parent);
+    static ScreenAwake *create(QQmlEngine *engine, QJSEngine *);
 
     bool isHeld() const { return m_held; }
     int readers() const { return m_readers; }
@@ -65,33 +69,42 @@ Q_SIGNALS:
     void refusedChanged();
 
 private:
-    ScreenAwake();
     void update();
     ScreenSaverBackend *backend();
     void adopt(std::unique_ptr<ScreenSaverBackend> backend);
     void setRefused(bool refused);
 
+    AppSettings *m_settings;
     std::unique_ptr<ScreenSaverBackend> m_backend;
     int m_readers = 0;
     bool m_held = false;
     bool m_refused = false;
 };
 
-// Held by a reader for as long as it exists (and is active).
-class ScreenAwakeRequest : public QObject {
+// Held by a reader for as long as it exists (and is active), from the moment
+// QML has made it: it tells the ScreenAwake of its engine's root.
+class ScreenAwakeRequest : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(bool active READ isActive WRITE setActive NOTIFY activeChanged FINAL)
 public:
+    // QML's: it holds from classBegin(), through its engine's root.
     explicit ScreenAwakeRequest(QObject *parent = nullptr);
+    // C++'s: it holds at once, through `awake`.
+    explicit ScreenAwakeRequest(ScreenAwake *awake, QObject *parent = nullptr);
     ~ScreenAwakeRequest() override;
 
     bool isActive() const { return m_active; }
     void setActive(bool active);
 
+    void classBegin() override;
+    void componentComplete() override {}
+
 Q_SIGNALS:
     void activeChanged();
 
 private:
+    QPointer<ScreenAwake> m_awake;
     bool m_active = true;
 };

@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/app_log.h"
 #include "core/exceptions/app_exception.h"
+#include "core/util/service_registry.h"
 #include "core/widgets/notice_center.h"
 
 #include <QClipboard>
@@ -17,32 +18,20 @@
 
 #include <memory>
 
-namespace {
-ShareSheet *g_shareSheet = nullptr;
-} // namespace
-
 ShareSheet::ShareSheet(QObject *parent) : QObject(parent) {}
 
 ShareSheet::~ShareSheet()
 {
-    if (g_shareSheet == this)
-        g_shareSheet = nullptr;
     for (const QString &path : std::as_const(m_kept))
         QFile::remove(path);
 }
 
-ShareSheet *ShareSheet::instance()
+ShareSheet &ShareSheet::of(const QObject *object)
 {
-    if (!g_shareSheet) {
-        // Owned by the application, so the kept files go when it ends.
-        g_shareSheet = new ShareSheet(QCoreApplication::instance());
-    }
-    return g_shareSheet;
-}
-
-void ShareSheet::setInstance(ShareSheet *sheet)
-{
-    g_shareSheet = sheet;
+    ShareSheet *sheet = serviceFor<ShareSheet>(object);
+    if (!sheet)
+        throw StateError(QStringLiteral("No share sheet serves this screen"));
+    return *sheet;
 }
 
 QString ShareSheet::clipboardNotice()

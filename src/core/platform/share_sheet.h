@@ -17,13 +17,15 @@
 class ShareSheet : public QObject {
     Q_OBJECT
 public:
+    // Built by the composition root, which owns it for as long as the
+    // application runs (so the kept files go when it ends).
     explicit ShareSheet(QObject *parent);
     // Deletes every temporary file that is still kept.
     ~ShareSheet() override;
 
-    static ShareSheet *instance();
-    // Tests install their own; the previous instance is not deleted.
-    static void setInstance(ShareSheet *sheet);
+    // The share sheet that serves `object` (made by QML, or handed the root in
+    // a test); throws StateError when none does.
+    static ShareSheet &of(const QObject *object);
 
     // The notice shown on Linux once the clipboard holds the shared content.
     static QString clipboardNotice();

@@ -2,10 +2,12 @@
 
 #include "core/diagnostics/app_log.h"
 #include "core/util/async.h"
+#include "core/util/service_registry.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QJSEngine>
+#include <QQmlEngine>
 
 #ifdef Q_OS_WIN
 #include <QSettings>
@@ -47,8 +49,8 @@ QVariant unwrap(QVariant value)
 #endif
 } // namespace
 
-SystemAppearance::SystemAppearance()
-    : m_read(std::make_shared<Completion>())
+SystemAppearance::SystemAppearance(QObject *parent)
+    : QObject(parent), m_read(std::make_shared<Completion>())
 {
 #ifdef Q_OS_WIN
     readWindows();
@@ -62,16 +64,9 @@ SystemAppearance::SystemAppearance()
 #endif
 }
 
-SystemAppearance *SystemAppearance::instance()
+SystemAppearance *SystemAppearance::create(QQmlEngine *engine, QJSEngine *)
 {
-    static SystemAppearance *appearance = new SystemAppearance();
-    return appearance;
-}
-
-SystemAppearance *SystemAppearance::create(QQmlEngine *, QJSEngine *)
-{
-    QJSEngine::setObjectOwnership(instance(), QJSEngine::CppOwnership);
-    return instance();
+    return serviceForQml<SystemAppearance>(engine);
 }
 
 QCoro::Task<> SystemAppearance::firstReading(std::chrono::milliseconds limit)

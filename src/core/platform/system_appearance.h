@@ -32,8 +32,9 @@ class SystemAppearance : public QObject {
     // The system asks for reduced motion: nothing moves by itself.
     Q_PROPERTY(bool reducedMotion READ reducedMotion NOTIFY reducedMotionChanged FINAL)
 public:
-    static SystemAppearance *instance();
-    static SystemAppearance *create(QQmlEngine *, QJSEngine *);
+    // Built by the composition root; QML gets the root's through create().
+    explicit SystemAppearance(QObject *parent);
+    static SystemAppearance *create(QQmlEngine *engine, QJSEngine *);
 
     bool dark() const { return m_dark; }
     bool reducedMotion() const { return m_reducedMotion; }
@@ -58,7 +59,6 @@ private Q_SLOTS:
 #endif
 
 private:
-    SystemAppearance();
     // One portal setting, as read at start or as changed.
     void apply(const QString &nameSpace, const QString &key, const QVariant &value);
     void publish();

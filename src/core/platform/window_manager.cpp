@@ -1,18 +1,15 @@
 #include "core/platform/window_manager.h"
 
+#include "core/util/service_registry.h"
+
 #include <QQmlEngine>
 #include <QWindow>
 
-WindowManager *WindowManager::instance()
-{
-    static WindowManager *manager = new WindowManager();
-    return manager;
-}
+WindowManager::WindowManager(QObject *parent) : QObject(parent) {}
 
-WindowManager *WindowManager::create(QQmlEngine *, QJSEngine *)
+WindowManager *WindowManager::create(QQmlEngine *engine, QJSEngine *)
 {
-    QQmlEngine::setObjectOwnership(instance(), QQmlEngine::CppOwnership);
-    return instance();
+    return serviceForQml<WindowManager>(engine);
 }
 
 void WindowManager::ensureInitialized(QWindow *window)

@@ -18,8 +18,9 @@ class WindowManager : public QObject {
     QML_SINGLETON
     Q_PROPERTY(bool fullScreen READ isFullScreen WRITE setFullScreen NOTIFY fullScreenChanged FINAL)
 public:
-    static WindowManager *instance();
-    static WindowManager *create(QQmlEngine *, QJSEngine *);
+    // Built by the composition root; QML gets the root's through create().
+    explicit WindowManager(QObject *parent);
+    static WindowManager *create(QQmlEngine *engine, QJSEngine *);
 
     // The window it manages (the application's one window; a test's window).
     void ensureInitialized(QWindow *window);
@@ -38,7 +39,6 @@ Q_SIGNALS:
     void fullScreenChanged(bool fullScreen);
 
 private:
-    WindowManager() = default;
     void onStateChanged();
 
     QPointer<QWindow> m_window;

@@ -1,5 +1,6 @@
 // Keeping the display on while a chart is read, against a real session bus:
 // a private dbus-daemon with a small screen-saver service of the test's own.
+#include "app/app_services.h"
 #include "core/platform/screen_awake.h"
 #include "core/settings/app_settings.h"
 
@@ -68,6 +69,7 @@ private:
 class TestScreenAwake : public QObject {
     Q_OBJECT
 
+    AppServices services;
     QProcess daemon;
     QString address;
     std::unique_ptr<FakeScreenSaver> saver;
@@ -89,12 +91,12 @@ private Q_SLOTS:
 
         QDBusConnection client = QDBusConnection::connectToBus(address, u"application"_s);
         QVERIFY(client.isConnected());
-        ScreenAwake::instance()->setBackend(makeDBusScreenSaverBackend(client));
+        services.screenAwake()->setBackend(makeDBusScreenSaverBackend(client));
     }
 
     void cleanupTestCase()
     {
-        ScreenAwake::instance()->setBackend(nullptr);
+        services.screenAwake()->setBackend(nullptr);
         QDBusConnection::disconnectFromBus(u"application"_s);
         QDBusConnection::disconnectFromBus(u"screen-saver"_s);
         daemon.terminate();
@@ -112,19 +114,19 @@ private Q_SLOTS:
 
     void aShownReaderHoldsTheScreenSaverOff()
     {
-        auto reader = std::make_unique<ScreenAwakeRequest>();
+        auto reader = std::make_unique<ScreenAwakeRequest>(services.screenAwake());
         QTRY_COMPARE(saver->held.size(), 1);
         QCOMPARE(saver->applications, QStringList{u"Tambrel"_s});
-        QVERIFY(ScreenAwake::instance()->isHeld());
+        QVERIFY(services.screenAwake()->isHeld());
 
         reader.reset();
         QTRY_VERIFY(saver->held.isEmpty());
-        QVERIFY(!ScreenAwake::instance()->isHeld());
+        QVERIFY(!services.screenAwake()->isHeld());
     }
 
     void theSettingTurnsTheHoldOffAndOn()
     {
-        auto reader = std::make_unique<ScreenAwakeRequest>();
+        auto reader = std::make_unique<ScreenAwakeRequest>(services.screenAwake());
         QTRY_COMPARE(saver->held.size(), 1);
 
         AppSettings::instance()->assignKeepScreenAwake(false);
@@ -137,10 +139,10 @@ private Q_SLOTS:
     void noHoldWhileTheSettingIsOff()
     {
         AppSettings::instance()->assignKeepScreenAwake(false);
-        auto reader = std::make_unique<ScreenAwakeRequest>();
+        auto reader = std::make_unique<ScreenAwakeRequest>(services.screenAwake());
         for (int i = 0; i < 20; ++i)
             QCoreApplication::processEvents();
-        QVERIFY(!ScreenAwake::instance()->isHeld());
+        QVERIFY(!services.screenAwake()->isHeld());
         reader.reset();
         QCOMPARE(saver->inhibits, 0);
     }
@@ -149,7 +151,7 @@ private Q_SLOTS:
     {
         // The cookie arrives after the reader went: it is handed back at once.
         saver->holdReplies = true;
-        auto reader = std::make_unique<ScreenAwakeRequest>();
+        auto reader = std::make_unique<ScreenAwakeRequest>(services.screenAwake());
         QTRY_COMPARE(saver->inhibits, 1);
         reader.reset();
         saver->releaseReplies();
@@ -161,27 +163,27 @@ private Q_SLOTS:
     // A refused hold is reported until a later one is granted.
     void aRefusedHoldIsReported()
     {
-        QVERIFY(!ScreenAwake::instance()->isRefused());
+        QVERIFY(!services.screenAwake()->isRefused());
         saver->refuse = true;
-        QSignalSpy changed(ScreenAwake::instance(), &ScreenAwake::refusedChanged);
+        QSignalSpy changed(services.screenAwake(), &ScreenAwake::refusedChanged);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"screen awake: Inhibit failed"_s));
-        auto reader = std::make_unique<ScreenAwakeRequest>();
-        QTRY_VERIFY(ScreenAwake::instance()->isRefused());
+        auto reader = std::make_unique<ScreenAwakeRequest>(services.screenAwake());
+        QTRY_VERIFY(services.screenAwake()->isRefused());
         QCOMPARE(changed.count(), 1);
         reader.reset();
-        QVERIFY(ScreenAwake::instance()->isRefused());
+        QVERIFY(services.screenAwake()->isRefused());
 
         saver->refuse = false;
-        reader = std::make_unique<ScreenAwakeRequest>();
+        reader = std::make_unique<ScreenAwakeRequest>(services.screenAwake());
         QTRY_COMPARE(saver->held.size(), 1);
-        QTRY_VERIFY(!ScreenAwake::instance()->isRefused());
+        QTRY_VERIFY(!services.screenAwake()->isRefused());
         reader.reset();
     }
 
     void twoReadersShareOneHold()
     {
-        auto first = std::make_unique<ScreenAwakeRequest>();
-        auto second = std::make_unique<ScreenAwakeRequest>();
+        auto first = std::make_unique<ScreenAwakeRequest>(services.screenAwake());
+        auto second = std::make_unique<ScreenAwakeRequest>(services.screenAwake());
         QTRY_COMPARE(saver->held.size(), 1);
         first.reset();
         for (int i = 0; i < 20; ++i)

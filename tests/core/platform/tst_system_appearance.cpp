@@ -2,6 +2,7 @@
 // private dbus-daemon with a small settings portal of the test's own, read at
 // start and followed through its change signal, and the real window's theme
 // following it under "Follow system".
+#include "app/app_services.h"
 #include "app/qml_engine_setup.h"
 #include "core/platform/reduced_motion.h"
 #include "core/platform/system_appearance.h"
@@ -23,7 +24,10 @@ class TestSystemAppearance : public QObject {
     Q_OBJECT
 
     std::unique_ptr<FakeDesktopPortal> portal;
-    SystemAppearance *appearance = SystemAppearance::instance();
+    AppServices services;
+    SystemAppearance *appearance = services.systemAppearance();
+    // What the application's screens ask about motion through their root.
+    QObject screen;
 
     // A new reading from the portal as it stands, as at a start.
     void readAnew()
@@ -37,6 +41,7 @@ class TestSystemAppearance : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
+        services.serve(&screen);
         portal = std::make_unique<FakeDesktopPortal>();
         QVERIFY2(portal->start(), "dbus-daemon is missing (Debian package dbus)");
         QVERIFY(portal->clientBus(u"application"_s).isConnected());
@@ -107,13 +112,13 @@ private Q_SLOTS:
         portal->values[nameSpace][key] = reduce;
         readAnew();
         QVERIFY(appearance->reducedMotion());
-        QVERIFY(prefersReducedMotion());
+        QVERIFY(prefersReducedMotion(&screen));
 
         portal->change(nameSpace, key, allow);
         QTRY_VERIFY(!appearance->reducedMotion());
-        QVERIFY(!prefersReducedMotion());
+        QVERIFY(!prefersReducedMotion(&screen));
         portal->change(nameSpace, key, reduce);
-        QTRY_VERIFY(prefersReducedMotion());
+        QTRY_VERIFY(prefersReducedMotion(&screen));
     }
 
     void withoutAPortalTheReadingEndsLightAndMoving()
@@ -134,7 +139,7 @@ private Q_SLOTS:
         readAnew();
         AppSettings::instance()->assignThemeMode(AppSettings::ThemeMode::System);
         QQmlApplicationEngine engine;
-        prepareQmlEngine(&engine);
+        prepareQmlEngine(&engine, services);
         engine.load(QUrl(u"qrc:/qt/qml/Tambrel/app/Main.qml"_s));
         QCOMPARE(engine.rootObjects().size(), 1);
         QVERIFY(Theme::instance()->dark());

@@ -1,6 +1,7 @@
 // The account scope on screen: the spinner while opening, the routed
 // application once open, the recovery view when the file cannot be opened,
 // with the cause it names and the wipe only for a damaged file.
+#include "app/app_services.h"
 #include "app/qml_engine_setup.h"
 #include "core/secure/secure_storage.h"
 #include "core/widgets/account_scope.h"
@@ -104,8 +105,9 @@ private Q_SLOTS:
     void showsTheSpinnerThenTheRoutedApplication()
     {
         testsupport::DbTestEnv env;
+        AppServices services;
         QQmlEngine engine;
-        prepareQmlEngine(&engine);
+        prepareQmlEngine(&engine, services);
         auto window = makeWindow(engine);
         QVERIFY(window);
         QVERIFY(item(window.get(), "accountScopeSpinner"));
@@ -144,8 +146,9 @@ private Q_SLOTS:
         } else {
             env.writeFile(QStringLiteral("app.db"), QByteArray(8192, 'x'));
         }
+        AppServices services;
         QQmlEngine engine;
-        prepareQmlEngine(&engine);
+        prepareQmlEngine(&engine, services);
         auto window = makeWindow(engine);
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
 
@@ -214,8 +217,9 @@ private Q_SLOTS:
         const AccountContext context = cause == u"refused id"
                                            ? AccountContext::forEnsemble(Ensemble(QStringLiteral("a b"), QStringLiteral("Band")))
                                            : AccountContext::personal();
+        AppServices services;
         QQmlEngine engine;
-        prepareQmlEngine(&engine);
+        prepareQmlEngine(&engine, services);
         auto window = makeWindow(engine, context);
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));

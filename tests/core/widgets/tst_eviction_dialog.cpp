@@ -3,6 +3,7 @@
 #include "app/router.h"
 #include "core/secure/secure_storage.h"
 #include "core/secure/secure_store_backend.h"
+#include "app/app_services.h"
 #include "app/qml_engine_setup.h"
 #include "core/widgets/eviction_dialog.h"
 #include "data/account/repositories/account_repository.h"
@@ -125,8 +126,9 @@ private Q_SLOTS:
         QFETCH(bool, disabled);
         QFETCH(QString, title);
         QFETCH(QString, firstParagraph);
+        AppServices services;
         QQmlEngine engine;
-        prepareQmlEngine(&engine);
+        prepareQmlEngine(&engine, services);
         auto window = makeWindow(engine, true);
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -160,8 +162,9 @@ private Q_SLOTS:
 
     void onlyGotItClosesAndGoesHome()
     {
+        AppServices services;
         QQmlEngine engine;
-        prepareQmlEngine(&engine);
+        prepareQmlEngine(&engine, services);
         auto window = makeWindow(engine, true);
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         auto *listener = window->property("listener").value<EvictionDialogListener *>();
@@ -196,8 +199,9 @@ private Q_SLOTS:
     void waitsForTheNavigatorAndGivesUpAfterElevenAttempts()
     {
         QFETCH(int, navigatorAfterAttempts);
+        AppServices services;
         QQmlEngine engine;
-        prepareQmlEngine(&engine);
+        prepareQmlEngine(&engine, services);
         auto window = makeWindow(engine, false);
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         auto *listener = window->property("listener").value<EvictionDialogListener *>();

@@ -160,14 +160,14 @@ private Q_SLOTS:
         NoticeCenter::instance()->setDurationMs(60000);
 
         engine = std::make_unique<QQmlApplicationEngine>();
-        prepareQmlEngine(engine.get());
+        prepareQmlEngine(engine.get(), picker->services);
         engine->load(QUrl(u"qrc:/qt/qml/Tambrel/app/Main.qml"_s));
         QCOMPARE(engine->rootObjects().size(), 1);
         window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
         QVERIFY(window);
         window->resize(1100, 800);
-        WindowManager::instance()->ensureInitialized(window);
-        WindowManager::instance()->show();
+        picker->services.windowManager()->ensureInitialized(window);
+        picker->services.windowManager()->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         window->setProperty("started", true);
         repo = await(AccountRepository::instance());

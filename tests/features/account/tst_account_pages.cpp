@@ -38,6 +38,9 @@ class TestAccountPages : public QObject {
 
     std::unique_ptr<testsupport::DbTestEnv> db;
     std::unique_ptr<FakeEnsembleServer> server;
+    // The pages' picker answers from the test.
+    FakeFilePicker picker;
+    AppServices services{AppServices::Options{.filePicker = &picker}};
     std::unique_ptr<testsupport::ScopeWindow> w;
     AccountRepository *repo = nullptr;
     std::unique_ptr<AccountViewModel> account;
@@ -119,14 +122,14 @@ class TestAccountPages : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        ScreenAwake::instance()->setBackend(std::make_unique<NoScreenSaver>());
+        services.screenAwake()->setBackend(std::make_unique<NoScreenSaver>());
         db = std::make_unique<testsupport::DbTestEnv>();
         server = std::make_unique<FakeEnsembleServer>();
         QVERIFY(server->start());
         ApiEndpoint::setForTests(ApiEndpoint{server->baseUrl(), TestTls::shared().clientConfiguration()});
         AccountRepository::setLimits({3s, 3s, 5s, 5s});
         AccountRepository::resetInstance();
-        w = std::make_unique<testsupport::ScopeWindow>(QSize(1000, 760));
+        w = std::make_unique<testsupport::ScopeWindow>(QSize(1000, 760), &services);
         repo = await(AccountRepository::instance());
         account = AccountViewModel::of(repo);
         router()->go(u"/library"_s);
@@ -389,9 +392,6 @@ private Q_SLOTS:
 
         // A cancelled pick changes nothing; a picked picture is uploaded once
         // the e-mail is verified.
-        FakeFilePicker picker;
-        FilePicker::setInstance(&picker);
-        const auto restorePicker = qScopeGuard([] { FilePicker::setInstance(nullptr); });
         QTemporaryDir pictures;
         QFile photo(pictures.filePath(u"me.png"_s));
         QVERIFY(photo.open(QIODevice::WriteOnly));

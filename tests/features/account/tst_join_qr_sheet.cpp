@@ -219,6 +219,7 @@ private Q_SLOTS:
 
         // Saving: the picker's dialog with its title and name; cancelling writes nothing.
         PickerFixture picker;
+        picker.services.serve(&sheet);
         NoticeCenter::instance()->clear();
         QVERIFY(sheet.save());
         QTRY_COMPARE(sheet.runningAction(), QString());
@@ -250,15 +251,15 @@ private Q_SLOTS:
         QCOMPARE(clip->text(), u"Join Big Band 2024 on Tambrel - scan the QR or enter the code "_s +
                                    join_qr::prettyCode(second) + u'.');
         QCOMPARE(QDir(temp.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
-        QVERIFY(ShareSheet::instance()->keptFiles().isEmpty());
+        QVERIFY(picker.services.shareSheet()->keptFiles().isEmpty());
 
         // A refused share: the failure as a notice, and still no file left.
         RefusingShareSheet refusing;
-        ShareSheet::setInstance(&refusing);
+        AppServices refusingServices(AppServices::Options{.shareSheet = &refusing});
+        refusingServices.serve(&sheet);
         NoticeCenter::instance()->clear();
         QVERIFY(sheet.share());
         QTRY_COMPARE(sheet.runningAction(), QString());
-        ShareSheet::setInstance(nullptr);
         QCOMPARE(refusing.seen, QStringList{QDir(temp.path()).filePath(u"join-Big-Band-2024.png"_s)});
         QCOMPARE(NoticeCenter::instance()->current(), u"Sharing was refused"_s);
         QCOMPARE(QDir(temp.path()).entryList(QDir::Files | QDir::Hidden), QStringList());

@@ -87,15 +87,15 @@ class TestMembersPage : public QObject {
         // The closing menu still takes clicks until its exit transition ends.
         QTRY_VERIFY(!popup || !popup->property("visible").toBool());
     }
-    void openPage(const QString &page)
+    void openPage(const QString &page, AppServices *services = nullptr)
     {
         w = std::make_unique<QmlWindow>(page + u" { anchors.fill: parent; ensembleId: \""_s + id + u"\" }\nNoticeHost {}"_s,
-                                        QSize(1000, 720));
+                                        QSize(1000, 720), services);
         QVERIFY2(w->ok(), qPrintable(w->errors()));
     }
-    void openMembers()
+    void openMembers(AppServices *services = nullptr)
     {
-        openPage(u"ManageMembersPage"_s);
+        openPage(u"ManageMembersPage"_s, services);
         QTRY_VERIFY(shown(u"membersList"_s));
         QTRY_VERIFY(shown(u"member:"_s + userMember));
     }
@@ -203,7 +203,7 @@ private Q_SLOTS:
         PickerFixture picker;
         const QUrl target = picker.missing(u"card.png"_s);
         picker.picker.answers.enqueue({target});
-        openMembers();
+        openMembers(&picker.services);
         click(u"inviteButton"_s);
         QTRY_VERIFY(opened(u"inviteOptionsSheet"_s));
         click(u"inviteWithQr"_s);

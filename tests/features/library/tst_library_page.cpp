@@ -91,7 +91,7 @@ private Q_SLOTS:
     {
         fx = std::make_unique<testsupport::PickerFixture>();
         NoticeCenter::instance()->clear();
-        w = std::make_unique<testsupport::ScopeWindow>(QSize(900, 700));
+        w = std::make_unique<testsupport::ScopeWindow>(QSize(900, 700), &fx->services);
     }
     void cleanup()
     {

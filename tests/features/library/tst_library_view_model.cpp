@@ -115,6 +115,7 @@ private Q_SLOTS:
         QFETCH(QString, reason);
         QFETCH(bool, unchanged);
         LibraryViewModel vm(music.get(), setlists.get());
+        fx->services.serve(&vm);
         QAbstractItemModelTester tester(vm.filteredModel());
         fx->picker.answers.enqueue({fx->file(picked, bytes)});
 
@@ -140,6 +141,7 @@ private Q_SLOTS:
     void threeFileImportWhoseMiddleFileFails()
     {
         LibraryViewModel vm(music.get(), setlists.get());
+        fx->services.serve(&vm);
         const auto *states = recordStates(vm);
         QStringList progress;
         connect(&vm, &LibraryViewModel::importProgressChanged, &vm, [&] {
@@ -180,6 +182,7 @@ private Q_SLOTS:
         QFile file(picked.toLocalFile());
         QVERIFY(file.resize(size)); // sparse: nothing is written
         LibraryViewModel vm(music.get(), setlists.get());
+        fx->services.serve(&vm);
         fx->picker.answers.enqueue({picked});
 
         const PdfImportResult result = await(vm.pickAndAddPdfs());
@@ -197,6 +200,7 @@ private Q_SLOTS:
                              warnings << m + QStringLiteral(" / ") + e;
                          }});
         LibraryViewModel vm(music.get(), setlists.get());
+        fx->services.serve(&vm);
         music->dispose();
         fx->picker.answers.enqueue({fx->file(QStringLiteral("score.pdf"), makeTestPdf(1))});
 
@@ -224,6 +228,7 @@ private Q_SLOTS:
         const QByteArray big = pageTreePdf("3 0 R", 1, {"<< /Length " + QByteArray::number(filler.size()) + " >>\nstream\n" +
                                                          filler + "\nendstream"});
         LibraryViewModel vm(music.get(), setlists.get());
+        fx->services.serve(&vm);
         fx->picker.answers.enqueue({fx->file(QStringLiteral("big.pdf"), big)});
 
         const PdfImportResult result = await(vm.pickAndAddPdfs());
@@ -241,6 +246,7 @@ private Q_SLOTS:
     void cancelledOrFailingPick()
     {
         LibraryViewModel vm(music.get(), setlists.get());
+        fx->services.serve(&vm);
         QSignalSpy states(&vm, &LibraryViewModel::stateChanged);
         const PdfImportResult result = await(vm.pickAndAddPdfs());
         QVERIFY(result.addedIds.isEmpty() && result.rejected.isEmpty());
@@ -248,7 +254,8 @@ private Q_SLOTS:
 
         // Through the page's entry point a failing dialog is one "File picker" entry.
         BrokenFilePicker broken;
-        FilePicker::setInstance(&broken);
+        AppServices brokenServices(AppServices::Options{.filePicker = &broken});
+        brokenServices.serve(&vm);
         QSignalSpy finished(&vm, &LibraryViewModel::importFinished);
         vm.importFiles();
         QTRY_COMPARE(finished.count(), 1);
@@ -263,6 +270,7 @@ private Q_SLOTS:
     void importingTheSamePdfTwiceAddsTwoCharts()
     {
         LibraryViewModel vm(music.get(), setlists.get());
+        fx->services.serve(&vm);
         const QUrl pdf = fx->file("twice.pdf", makeTestPdf(2));
         fx->picker.answers.enqueue({pdf, pdf});
         const PdfImportResult result = await(vm.pickAndAddPdfs());
@@ -289,6 +297,7 @@ private Q_SLOTS:
         for (const char *name : {"March.pdf", "Waltz in D.pdf", "b waltz.pdf"})
             add(QString::fromUtf8(name));
         LibraryViewModel vm(music.get(), setlists.get());
+        fx->services.serve(&vm);
         QAbstractItemModelTester tester(vm.filteredModel());
         vm.setQuery(query); // before the first refresh: kept, applied by it
         vm.setSort(ItemSort(sort));
@@ -305,6 +314,7 @@ private Q_SLOTS:
     void emptyLibraryAndQueryOutsideContent()
     {
         LibraryViewModel vm(music.get(), setlists.get());
+        fx->services.serve(&vm);
         QCOMPARE(vm.state(), LibraryViewModel::Kind::Initial);
         QCOMPARE(vm.sort(), ItemSort::addedNewest);
         await(vm.refresh());
@@ -319,6 +329,7 @@ private Q_SLOTS:
         const qint64 b = add("b.pdf");
         const qint64 c = add("c.pdf");
         LibraryViewModel vm(music.get(), setlists.get());
+        fx->services.serve(&vm);
         await(vm.refresh());
 
         vm.toggleSelection(c);
@@ -349,6 +360,7 @@ private Q_SLOTS:
         testsupport::exec("app.db", "CREATE TRIGGER keep BEFORE DELETE ON files WHEN OLD.name = 'kept.pdf' "
                                     "BEGIN SELECT RAISE(ABORT, 'this chart is kept'); END");
         LibraryViewModel vm(music.get(), setlists.get());
+        fx->services.serve(&vm);
         await(vm.refresh());
         vm.toggleSelection(a);
         vm.toggleSelection(kept);
@@ -365,6 +377,7 @@ private Q_SLOTS:
     {
         const qint64 id = add("Old.pdf");
         LibraryViewModel vm(music.get(), setlists.get());
+        fx->services.serve(&vm);
         await(vm.refresh());
         QSignalSpy states(&vm, &LibraryViewModel::stateChanged);
         vm.rename(id, "Old.pdf", "   ");
@@ -380,6 +393,7 @@ private Q_SLOTS:
         const QByteArray pdf = makeTestPdf(1);
         const qint64 id = await(music->addPdf(pdf, "Open me.pdf"));
         LibraryViewModel vm(music.get(), setlists.get());
+        fx->services.serve(&vm);
         await(vm.refresh());
         QVERIFY(!vm.files().first().wasOpened());
         QCOMPARE(await(vm.openAndGetBytes(vm.files().first())), pdf);
@@ -400,6 +414,7 @@ private Q_SLOTS:
         const qint64 sb = await(setlists->create("B"));
         await(setlists->addFile(sa, y));
         LibraryViewModel vm(music.get(), setlists.get());
+        fx->services.serve(&vm);
         await(vm.addFilesToSetlists({}, {sa})); // no files: nothing
         await(vm.addFilesToSetlists({x, y}, {sa, sb}));
         QList<qint64> inA, inB;
@@ -417,6 +432,7 @@ private Q_SLOTS:
         AppLog::setSink({{}, [&](AppLog::Level, const QString &m, const QString &, const QString &) { warnings << m; }});
         const qint64 id = add("a.pdf");
         LibraryViewModel vm(music.get(), setlists.get());
+        fx->services.serve(&vm);
         await(vm.refresh());
         QSignalSpy failures(&vm, &LibraryViewModel::failed);
 

@@ -5,6 +5,7 @@
 // removing an ensemble's downloads and the personal library (typed word and
 // restart), the server check against the fake ensemble server, and the
 // typed-word wipe (the page dimmed behind it) with its failure and its restart.
+#include "app/app_services.h"
 #include "app/qml_engine_setup.h"
 #include "app/router.h"
 #include "core/db/sqlite_encrypted_db.h"
@@ -98,6 +99,7 @@ class TestSettingsPage : public QObject {
     QTemporaryDir dataDir;
     FakeEnsembleServer server;
     std::shared_ptr<MemorySecureStoreBackend> store = std::make_shared<MemorySecureStoreBackend>();
+    std::unique_ptr<AppServices> services;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
     RestartWidget *restart = nullptr;
@@ -213,13 +215,14 @@ private Q_SLOTS:
         ApiEndpoint::setForTests(ApiEndpoint{server.baseUrl(), TestTls::shared().clientConfiguration()});
         qputenv("XDG_CONFIG_HOME", dataDir.filePath(u"config"_s).toUtf8());
         SecureStorage::setBackend(store);
+        services = std::make_unique<AppServices>();
         engine = std::make_unique<QQmlApplicationEngine>();
-        prepareQmlEngine(engine.get());
+        prepareQmlEngine(engine.get(), *services);
         engine->load(QUrl(u"qrc:/qt/qml/Tambrel/app/Main.qml"_s));
         QCOMPARE(engine->rootObjects().size(), 1);
         window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
-        WindowManager::instance()->ensureInitialized(window);
-        WindowManager::instance()->show();
+        services->windowManager()->ensureInitialized(window);
+        services->windowManager()->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         window->setProperty("started", true);
         restart = window->findChild<RestartWidget *>(u"restartWidget"_s);
@@ -376,7 +379,7 @@ private Q_SLOTS:
     // set it and the tile says that the screen may still dim.
     void keepAwakeTileSaysWhenTheSystemRefuses()
     {
-        ScreenAwake::instance()->setBackend(std::make_unique<RefusingScreenSaver>());
+        services->screenAwake()->setBackend(std::make_unique<RefusingScreenSaver>());
         openRoute(u"/settings"_s, u"page-settings"_s);
         QVERIFY(AppSettings::instance()->keepScreenAwake());
         auto note = [this] {
@@ -386,8 +389,8 @@ private Q_SLOTS:
         };
         QCOMPARE(note(), QString());
         {
-            ScreenAwakeRequest reader; // a reader on screen asks for the hold
-            QTRY_VERIFY(ScreenAwake::instance()->isRefused());
+            ScreenAwakeRequest reader(services->screenAwake()); // a reader on screen asks for the hold
+            QTRY_VERIFY(services->screenAwake()->isRefused());
         }
         QTRY_COMPARE(note(), u"This system refused to keep the screen on, so it may still dim while you read."_s);
         QVERIFY(visible(u"keepAwakeSwitch"_s)->property("checked").toBool());
@@ -397,7 +400,7 @@ private Q_SLOTS:
         QTRY_COMPARE(note(), QString());
         click(u"keepAwakeSwitch"_s);
         QTRY_VERIFY(AppSettings::instance()->keepScreenAwake());
-        ScreenAwake::instance()->setBackend(nullptr);
+        services->screenAwake()->setBackend(nullptr);
         QTRY_COMPARE(note(), QString());
     }
 

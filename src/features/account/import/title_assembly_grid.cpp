@@ -258,7 +258,7 @@ TitleAssemblyGridState::TitleAssemblyGridState(TitleAssembly *assembly, TitleCom
       m_onViewExisting(std::move(onViewExisting)),
       m_cards(new PartCardsModel(this)),
       m_tray(new TrayFilesModel(this)),
-      m_animated(!prefersReducedMotion() && Theme::instance()->animations())
+      m_animated(!prefersReducedMotion(parent) && Theme::instance()->animations())
 {
     m_cards->setSource(assembly, &m_selected);
     if (assembly) {
@@ -684,7 +684,7 @@ QCoro::Task<> TitleAssemblyGridState::_pick()
 {
     QPointer self(this);
     try {
-        const QList<PickedFile> picked = co_await FilePicker::instance()->pickFiles(QStringLiteral("Add part files"), titleImportExtensions(), true);
+        const QList<PickedFile> picked = co_await FilePicker::of(this).pickFiles(QStringLiteral("Add part files"), titleImportExtensions(), true);
         if (!self || picked.isEmpty())
             co_return;
         QList<std::pair<QByteArray, QString>> files;
@@ -707,7 +707,7 @@ QCoro::Task<> TitleAssemblyGridState::_pickForPart(QString partId)
 {
     QPointer self(this);
     try {
-        const QList<PickedFile> picked = co_await FilePicker::instance()->pickFiles(QStringLiteral("Choose the part's file"), titleImportExtensions(), false);
+        const QList<PickedFile> picked = co_await FilePicker::of(this).pickFiles(QStringLiteral("Choose the part's file"), titleImportExtensions(), false);
         if (!self || picked.isEmpty())
             co_return;
         const QList<std::pair<QByteArray, QString>> admitted =

@@ -71,7 +71,7 @@ void RegisterViewModel::pickPhoto()
     QPointer self(this);
     runDetached(
         [](QPointer<RegisterViewModel> self) -> QCoro::Task<> {
-            const QStringList paths = co_await FilePicker::instance()->pickPaths(
+            const QStringList paths = co_await FilePicker::of(self.data()).pickPaths(
                 QStringLiteral("Choose a photo"), FilePicker::imageExtensions(), false);
             if (!self || paths.isEmpty() || paths.first().isEmpty())
                 co_return;

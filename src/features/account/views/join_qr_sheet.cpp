@@ -218,8 +218,8 @@ QCoro::Task<> JoinQrSheetModel::_save()
     QPointer self(this);
     try {
         const QByteArray png = join_qr::buildJoinQrImage(m_code, m_ensembleName);
-        co_await FilePicker::instance()->saveBytes(QStringLiteral("Save join code image"),
-                                                   join_qr::imageFileName(m_ensembleName), png);
+        co_await FilePicker::of(this).saveBytes(QStringLiteral("Save join code image"),
+                                            join_qr::imageFileName(m_ensembleName), png);
     } catch (...) {
         if (self)
             showErrorNotice(std::current_exception());
@@ -233,9 +233,9 @@ QCoro::Task<> JoinQrSheetModel::_share()
     QPointer self(this);
     try {
         const QByteArray png = join_qr::buildJoinQrImage(m_code, m_ensembleName);
-        co_await ShareSheet::instance()->shareTemporaryFile(join_qr::imageFileName(m_ensembleName), png,
-                                                           QStringLiteral("image/png"),
-                                                           join_qr::shareText(m_ensembleName, m_code));
+        co_await ShareSheet::of(this).shareTemporaryFile(join_qr::imageFileName(m_ensembleName), png,
+                                                     QStringLiteral("image/png"),
+                                                     join_qr::shareText(m_ensembleName, m_code));
     } catch (...) {
         if (self)
             showErrorNotice(std::current_exception());

@@ -2,16 +2,6 @@
 
 #include <QJSEngine>
 
-HalfPageMath *HalfPageMath::instance()
-{
-    static HalfPageMath *const math = [] {
-        auto *m = new HalfPageMath;
-        QJSEngine::setObjectOwnership(m, QJSEngine::CppOwnership);
-        return m;
-    }();
-    return math;
-}
-
 HalfPageLayout HalfPageLayout::forPos(int position, int pages)
 {
     const int p = std::clamp(position, 0, lastPosition(pages));

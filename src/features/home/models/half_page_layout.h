@@ -48,14 +48,11 @@ class HalfPageMath : public QObject {
     QML_ELEMENT
     QML_SINGLETON
 public:
-    static HalfPageMath *instance();
-    static HalfPageMath *create(QQmlEngine *, QJSEngine *) { return instance(); }
+    // Holds no state: QML makes one per engine.
+    explicit HalfPageMath(QObject *parent = nullptr) : QObject(parent) {}
     Q_INVOKABLE static HalfPageLayout forPos(int position, int pages) { return HalfPageLayout::forPos(position, pages); }
     Q_INVOKABLE static HalfPageGeometry fit(qreal aspect, qreal halfSlotHeight, qreal slotWidth)
     {
         return HalfPageGeometry::fit(aspect, halfSlotHeight, slotWidth);
     }
-
-private:
-    HalfPageMath() = default;
 };

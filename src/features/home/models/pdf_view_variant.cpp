@@ -6,16 +6,6 @@
 
 #include <QJSEngine>
 
-PdfViewVariants *PdfViewVariants::instance()
-{
-    static PdfViewVariants *const variants = [] {
-        auto *v = new PdfViewVariants;
-        QJSEngine::setObjectOwnership(v, QJSEngine::CppOwnership);
-        return v;
-    }();
-    return variants;
-}
-
 QString pdfViewVariantStoredName(PdfViewVariant variant)
 {
     switch (variant) {

@@ -37,8 +37,8 @@ class PdfViewVariants : public QObject {
     QML_ELEMENT
     QML_SINGLETON
 public:
-    static PdfViewVariants *instance();
-    static PdfViewVariants *create(QQmlEngine *, QJSEngine *) { return instance(); }
+    // Holds no state: QML makes one per engine.
+    explicit PdfViewVariants(QObject *parent = nullptr) : QObject(parent) {}
     Q_INVOKABLE static QString label(PdfViewVariant variant) { return pdfViewVariantLabel(variant); }
     Q_INVOKABLE static QString icon(PdfViewVariant variant) { return pdfViewVariantIcon(variant); }
     Q_INVOKABLE static QString storedName(PdfViewVariant variant) { return pdfViewVariantStoredName(variant); }
@@ -47,9 +47,6 @@ public:
         return parsePdfViewVariant(name, fallback);
     }
     Q_INVOKABLE static QList<int> all() { return {0, 1, 2}; }
-
-private:
-    PdfViewVariants() = default;
 };
 
 // Reads and writes the choice under "ui_pdf_view_variant_v1" of the protected

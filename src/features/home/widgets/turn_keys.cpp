@@ -2,16 +2,6 @@
 
 #include <QJSEngine>
 
-TurnKeys *TurnKeys::instance()
-{
-    static TurnKeys *const keys = [] {
-        auto *k = new TurnKeys;
-        QJSEngine::setObjectOwnership(k, QJSEngine::CppOwnership);
-        return k;
-    }();
-    return keys;
-}
-
 TurnKeys::Direction TurnKeys::pageViewDirection(int key)
 {
     if (key == Qt::Key_Enter)

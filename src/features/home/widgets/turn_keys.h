@@ -17,13 +17,10 @@ public:
     enum Direction { None = 0, Forward = 1, Back = -1 };
     Q_ENUM(Direction)
 
-    static TurnKeys *instance();
-    static TurnKeys *create(QQmlEngine *, QJSEngine *) { return instance(); }
+    // Holds no state: QML makes one per engine.
+    explicit TurnKeys(QObject *parent = nullptr) : QObject(parent) {}
 
     // Numpad Enter arrives as Key_Enter, the main Enter key as Key_Return.
     Q_INVOKABLE static Direction pageViewDirection(int key);
     Q_INVOKABLE static Direction zoneDirection(int key);
-
-private:
-    TurnKeys() = default;
 };

@@ -235,7 +235,7 @@ QCoro::Task<PdfImportResult> LibraryViewModel::pickAndAddPdfs()
     QPointer self(this);
     PdfImportResult result;
     // A failing picker reaches the caller.
-    const QStringList paths = co_await FilePicker::instance()->pickPaths(QStringLiteral("Import charts"), importExtensions(), true);
+    const QStringList paths = co_await FilePicker::of(this).pickPaths(QStringLiteral("Import charts"), importExtensions(), true);
     if (!self || paths.isEmpty())
         co_return result;
     // A wipe that runs now must not see a chart stored after its deletion.

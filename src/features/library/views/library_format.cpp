@@ -4,16 +4,6 @@
 
 #include <QJSEngine>
 
-LibraryFormat *LibraryFormat::instance()
-{
-    static LibraryFormat *const format = [] {
-        auto *f = new LibraryFormat;
-        QJSEngine::setObjectOwnership(f, QJSEngine::CppOwnership);
-        return f;
-    }();
-    return format;
-}
-
 QString LibraryFormat::dateTime(const QDateTime &value) const
 {
     return value.isValid() ? formatDateTime(value) : QString();

@@ -13,11 +13,8 @@ class LibraryFormat : public QObject {
     QML_NAMED_ELEMENT(Format)
     QML_SINGLETON
 public:
-    static LibraryFormat *instance();
-    static LibraryFormat *create(QQmlEngine *, QJSEngine *) { return instance(); }
+    // Holds no state: QML makes one per engine.
+    explicit LibraryFormat(QObject *parent = nullptr) : QObject(parent) {}
     // "5 Mar 2024, 09:07" in local time; empty for an invalid time.
     Q_INVOKABLE QString dateTime(const QDateTime &value) const;
-
-private:
-    LibraryFormat() = default;
 };

@@ -53,16 +53,6 @@ QString MiddleEllipsis::shorten(const QString &text, const Fits &fits)
     return candidate(chars, lo);
 }
 
-MiddleEllipsis *MiddleEllipsis::instance()
-{
-    static MiddleEllipsis *const ellipsis = [] {
-        auto *e = new MiddleEllipsis;
-        QJSEngine::setObjectOwnership(e, QJSEngine::CppOwnership);
-        return e;
-    }();
-    return ellipsis;
-}
-
 QString MiddleEllipsis::fit(const QString &text, const QFont &font, qreal width) const
 {
     if (!(width > 0) || std::isinf(width))

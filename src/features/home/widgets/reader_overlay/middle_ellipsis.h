@@ -20,15 +20,12 @@ class MiddleEllipsis : public QObject {
 public:
     using Fits = std::function<bool(const QString &)>;
 
-    static MiddleEllipsis *instance();
-    static MiddleEllipsis *create(QQmlEngine *, QJSEngine *) { return instance(); }
+    // Holds no state: QML makes one per engine.
+    explicit MiddleEllipsis(QObject *parent = nullptr) : QObject(parent) {}
 
     // `text` when it fits; else the longest "first ⌈k/2⌉ … last ⌊k/2⌋" that does;
     // "…" alone when nothing else fits.
     static QString shorten(const QString &text, const Fits &fits);
     // With the width a font gives; a width <= 0 or infinite counts as unbounded.
     Q_INVOKABLE QString fit(const QString &text, const QFont &font, qreal width) const;
-
-private:
-    MiddleEllipsis() = default;
 };

@@ -1,0 +1,35 @@
+#include "app/app_services.h"
+
+#include "core/platform/file_picker.h"
+#include "core/platform/screen_awake.h"
+#include "core/platform/share_sheet.h"
+#include "core/platform/system_appearance.h"
+#include "core/platform/window_manager.h"
+#include "core/settings/app_settings.h"
+
+AppServices::AppServices() : AppServices(Options{}) {}
+
+AppServices::AppServices(Options options)
+{
+    m_windowManager = std::make_unique<WindowManager>(nullptr);
+    m_systemAppearance = std::make_unique<SystemAppearance>(nullptr);
+    m_filePicker = options.filePicker;
+    if (!m_filePicker) {
+        m_ownFilePicker = std::make_unique<FilePicker>(nullptr);
+        m_filePicker = m_ownFilePicker.get();
+    }
+    m_shareSheet = options.shareSheet;
+    if (!m_shareSheet) {
+        m_ownShareSheet = std::make_unique<ShareSheet>(nullptr);
+        m_shareSheet = m_ownShareSheet.get();
+    }
+    m_screenAwake = std::make_unique<ScreenAwake>(AppSettings::instance(), nullptr);
+
+    m_registry.provide(m_windowManager.get());
+    m_registry.provide(m_systemAppearance.get());
+    m_registry.provide(m_filePicker);
+    m_registry.provide(m_shareSheet);
+    m_registry.provide(m_screenAwake.get());
+}
+
+AppServices::~AppServices() = default;

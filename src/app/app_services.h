@@ -1,0 +1,55 @@
+// The composition root: every service of the application is built here, once,
+// at start-up, and owned here. QML engines are handed the root (their
+// singletons' create() and the objects they create find their services
+// through it); tests build the same root with their fakes.
+#pragma once
+
+#include "core/util/service_registry.h"
+
+#include <memory>
+
+class FilePicker;
+class QJSEngine;
+class ScreenAwake;
+class ShareSheet;
+class SystemAppearance;
+class WindowManager;
+
+class AppServices {
+public:
+    // What a test hands in instead of the platform's own; each stays owned by
+    // the test and must outlive the root.
+    struct Options {
+        FilePicker *filePicker = nullptr;
+        ShareSheet *shareSheet = nullptr;
+    };
+
+    AppServices();
+    explicit AppServices(Options options);
+    ~AppServices();
+    AppServices(const AppServices &) = delete;
+    AppServices &operator=(const AppServices &) = delete;
+
+    // The engine's QML and what it creates find their services here.
+    void attachTo(QJSEngine *engine) { m_registry.attachTo(engine); }
+    // An object made in C++ (in a test) finds its services here.
+    void serve(QObject *object) { m_registry.serve(object); }
+    ServiceRegistry &registry() { return m_registry; }
+
+    WindowManager *windowManager() const { return m_windowManager.get(); }
+    SystemAppearance *systemAppearance() const { return m_systemAppearance.get(); }
+    FilePicker *filePicker() const { return m_filePicker; }
+    ShareSheet *shareSheet() const { return m_shareSheet; }
+    ScreenAwake *screenAwake() const { return m_screenAwake.get(); }
+
+private:
+    ServiceRegistry m_registry;
+    // The platform layer.
+    std::unique_ptr<WindowManager> m_windowManager;
+    std::unique_ptr<SystemAppearance> m_systemAppearance;
+    std::unique_ptr<FilePicker> m_ownFilePicker;
+    FilePicker *m_filePicker = nullptr;
+    std::unique_ptr<ShareSheet> m_ownShareSheet;
+    ShareSheet *m_shareSheet = nullptr;
+    std::unique_ptr<ScreenAwake> m_screenAwake;
+};
