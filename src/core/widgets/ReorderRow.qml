@@ -1,6 +1,7 @@
 // A row of a ReorderList: it follows the pointer while it is dragged and
 // steps aside, animated, while another row is dragged across it.
 import QtQuick
+import Tambrel
 
 Rectangle {
     id: row
@@ -20,7 +21,7 @@ Rectangle {
         y: row.dragged ? row.list.pointerY - row.list.grabY - row.y : row.shift
         Behavior on y {
             enabled: row.list !== null && row.list.animateShifts && !row.dragged
-            NumberAnimation { duration: 120; easing.type: Easing.OutCubic }
+            NumberAnimation { duration: Theme.animations ? 120 : 0; easing.type: Easing.OutCubic }
         }
     }
 }
