@@ -163,7 +163,7 @@ void Router::notify(Change change)
         try {
             o(change, route);
         } catch (...) {
-            AppLog::warn(QStringLiteral("router: navigation observer failed"), std::current_exception());
+            AppLog::warn(lcRouter, QStringLiteral("navigation observer failed"), std::current_exception());
         }
     }
 }

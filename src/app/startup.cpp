@@ -29,7 +29,7 @@ QCoro::Task<> startAndReport(QQmlApplicationEngine *engine, AppServices *service
         co_await initCrashReporting([engine, services]() -> QCoro::Task<> { return runApplication(engine, services); });
     } catch (...) {
         // Nothing is shown: the process ends with the reason on the console.
-        qCritical().noquote() << "startup:" << AppLog::escapeControls(currentExceptionText(std::current_exception()));
+        qCCritical(lcStartup).noquote() << "startup:" << AppLog::escapeControls(currentExceptionText(std::current_exception()));
         QCoreApplication::exit(1);
     }
 }
@@ -43,8 +43,7 @@ void installNavigationObservers(Router *router)
     // Page routes become the crash reporter's trail (AppLog forwards breadcrumbs).
     router->addObserver([](Router::Change change, const RouteMatch &route) {
         static const char *const verbs[] = {"go", "push", "pop", "replace"};
-        AppLog::breadcrumb(QStringLiteral("navigation"),
-                           QStringLiteral("%1 %2").arg(QLatin1String(verbs[int(change)]),
+        AppLog::breadcrumb(lcNavigation, QStringLiteral("%1 %2").arg(QLatin1String(verbs[int(change)]),
                                                        route.found ? route.name : QStringLiteral("not-found")));
     });
 }

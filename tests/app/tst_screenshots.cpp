@@ -609,6 +609,11 @@ void TestScreenshots::captureLocations()
                 QTest::qWait(600);
                 clickItem(window, findVisual(window->contentItem(), u"appBarMenu"_s));
                 QVERIFY(save(u"drawer-ensemble-%1-%2x%3.png"_s.arg(theme).arg(size.width()).arg(size.height())));
+                // The account switcher it opens.
+                clickItem(window, findVisual(window->contentItem(), u"drawerSwitchButton"_s));
+                QVERIFY(save(u"switcher-ensemble-%1-%2x%3.png"_s.arg(theme).arg(size.width()).arg(size.height())));
+                if (QObject *switcher = window->findChild<QObject *>(u"accountSwitcher"_s))
+                    QMetaObject::invokeMethod(switcher, "close");
                 QObject *drawer = window->findChild<QObject *>(u"appDrawer"_s);
                 if (drawer)
                     QMetaObject::invokeMethod(drawer, "close");

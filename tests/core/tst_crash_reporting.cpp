@@ -86,11 +86,11 @@ private Q_SLOTS:
         lines = &captured;
         const QtMessageHandler previous = qInstallMessageHandler(
             [](QtMsgType, const QMessageLogContext &context, const QString &message) {
-                if (lines && qstrcmp(context.category, "tambrel") == 0)
+                if (lines && QByteArray(context.category).startsWith("tambrel"))
                     lines->append(message);
             });
         const QString name = QStringLiteral("Set\n[1000] forged entry") + QChar(0) + QStringLiteral("tail\u2028more");
-        AppLog::breadcrumb(QStringLiteral("network"), name);
+        AppLog::breadcrumb(lcNetwork, name);
         AppLog::warn(QStringLiteral("sync: ") + name + QStringLiteral(" not downloaded"),
                      std::make_exception_ptr(AppException(QStringLiteral("reply:\r\n") + QChar(0x1b) + QStringLiteral("[2J"))));
         qInstallMessageHandler(previous);
@@ -107,7 +107,7 @@ private Q_SLOTS:
     void theRunnerSwitchesReportingOn()
     {
         qputenv("TAMBREL_TEST_RUN", "false");
-        AppLog::breadcrumb(QStringLiteral("updates"), QStringLiteral("before the runner"));
+        AppLog::breadcrumb(lcUpdates, QStringLiteral("before the runner"));
         bool ran = false, enabledInside = false;
         runTask(initCrashReporting([&] { return runStep(&ran, &enabledInside); }, localOptions(server, dir.path())));
         QVERIFY(ran);
@@ -132,7 +132,7 @@ private Q_SLOTS:
         QFETCH(QString, stack);
         QFETCH(QString, level);
         const qsizetype before = server.requests().size();
-        AppLog::breadcrumb(QStringLiteral("network"), QStringLiteral("GET /me"));
+        AppLog::breadcrumb(lcNetwork, QStringLiteral("GET /me"));
         const auto error = std::make_exception_ptr(RepositoryException(QStringLiteral("disk full")));
         if (isError)
             AppLog::error(QStringLiteral("db: closing personal.db failed"), error, stack);
@@ -176,7 +176,7 @@ private Q_SLOTS:
         const QString pass = QStringLiteral("abcDEF123!@#%^&*()_-+=abcDEF123!@#%^&*()_-+=abcd");
         crash_reporting::registerSecret(pass);
         const qsizetype before = server.requests().size();
-        AppLog::breadcrumb(QStringLiteral("network"), QStringLiteral("Authorization: Bearer eyJ.token.sig"));
+        AppLog::breadcrumb(lcNetwork, QStringLiteral("Authorization: Bearer eyJ.token.sig"));
         AppLog::error(QStringLiteral("db: open failed with ") + pass,
                       std::make_exception_ptr(AppException(QStringLiteral("key ") + pass + QStringLiteral(" refused"))));
         QTRY_COMPARE(server.requests().size(), before + 1);
@@ -195,7 +195,7 @@ private Q_SLOTS:
         const qsizetype before = server.requests().size();
         QThreadPool pool;
         QFuture<void> logged = QtConcurrent::run(&pool, [] {
-            AppLog::breadcrumb(QStringLiteral("optimise"), QStringLiteral("page 3 of a worker"));
+            AppLog::breadcrumb(lcOptimise, QStringLiteral("page 3 of a worker"));
             AppLog::warn(QStringLiteral("library: the picked file is not a PDF"),
                          std::make_exception_ptr(AppException(QStringLiteral("no header"))));
         });

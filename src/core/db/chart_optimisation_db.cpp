@@ -1,5 +1,7 @@
 #include "core/db/chart_optimisation_db.h"
 
+#include "core/diagnostics/app_log.h"
+
 #include "core/db/db_compaction.h"
 #include "core/db/sqlite_encrypted_db.h"
 
@@ -28,6 +30,7 @@ QCoro::Task<> forgetChartInDb(std::shared_ptr<SqliteEncryptedDb> db, QString sou
         co_await open->execute(QStringLiteral("DELETE FROM enhanced_pdf_cache WHERE source_sha = ?"), {sourceSha});
         co_await open->execute(QStringLiteral("DELETE FROM chart_optimisation WHERE source_sha = ?"), {sourceSha});
     } catch (...) {
+        AppLog::warn(lcOptimise, QStringLiteral("could not forget the rows of a chart"), std::current_exception());
         // The chart goes anyway; stale rows only cost room until the next clear.
     }
 }

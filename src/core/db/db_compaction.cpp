@@ -14,6 +14,6 @@ QCoro::Task<> compactDatabase(std::shared_ptr<SqliteDatabase> db)
         return c.selectOne(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")).value(QStringLiteral("busy")).toInt() != 0;
     });
     if (heldUp)
-        AppLog::warn(QStringLiteral("db: the checkpoint after compacting %1 was held up by a reader")
+        AppLog::warn(lcDb, QStringLiteral("the checkpoint after compacting %1 was held up by a reader")
                          .arg(QFileInfo(db->path()).fileName()));
 }

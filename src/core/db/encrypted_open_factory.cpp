@@ -104,6 +104,7 @@ std::unique_ptr<SqliteConnection> EncryptedOpenFactory::openNativeConnection(con
         try {
             cipher = connection->selectFirst(QStringLiteral("PRAGMA cipher"));
         } catch (const SqliteException &) {
+            // Read as a build without the cipher, refused just below.
             cipher.reset();
         }
         if (!cipher) {

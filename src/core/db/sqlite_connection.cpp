@@ -101,6 +101,7 @@ bool isDiskFull(std::exception_ptr error)
     } catch (const SqliteException &e) {
         return e.isDiskFull();
     } catch (...) {
+        // Not an SQLite failure, so not a full disk.
         return false;
     }
 }

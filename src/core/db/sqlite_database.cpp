@@ -46,7 +46,7 @@ void SqliteDatabase::foldLogBack(SqliteConnection &c)
     // the log then stays until a later checkpoint.
     QString error;
     if (c.tryExecute(QByteArrayLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), &error) != 0)
-        AppLog::warn(QStringLiteral("db: folding the log back after a failed write failed: %1").arg(error));
+        AppLog::warn(lcDb, QStringLiteral("folding the log back after a failed write failed: %1").arg(error));
 }
 
 namespace {
@@ -120,7 +120,7 @@ QCoro::Task<> SqliteDatabase::openReader(std::shared_ptr<SqliteDatabase> db, Wor
         if (!db->m_readerError) {
             db->m_readerError = error;
             if (!db->m_closed)
-                AppLog::warn(QStringLiteral("db: a read connection of %1 could not be opened").arg(QFileInfo(db->m_path).fileName()),
+                AppLog::warn(lcDb, QStringLiteral("a read connection of %1 could not be opened").arg(QFileInfo(db->m_path).fileName()),
                              error);
         }
     } else {

@@ -1,5 +1,7 @@
 #include "core/db/sqlite_encrypted_db.h"
 
+#include "core/diagnostics/app_log.h"
+
 #include "core/db/migrations.h"
 #include "core/secure/secure_storage.h"
 #include "core/util/workers.h"
@@ -189,20 +191,12 @@ QCoro::Task<> SqliteEncryptedDb::waitForDeletions(QString dbName)
 {
     while (true) {
         if (pendingWipe().isValid() && !pendingWipe().isDone()) {
-            auto wipe = pendingWipe();
-            try {
-                co_await wipe.wait();
-            } catch (...) {
-            }
+            co_await pendingWipe().settled();
             continue;
         }
         auto it = pendingDeletions().constFind(dbName);
         if (it != pendingDeletions().constEnd() && !it->isDone()) {
-            auto deletion = *it;
-            try {
-                co_await deletion.wait();
-            } catch (...) {
-            }
+            co_await it->settled();
             continue;
         }
         co_return;
@@ -238,12 +232,8 @@ QCoro::Task<> SqliteEncryptedDb::deleteOne(std::shared_ptr<SqliteEncryptedDb> ha
 {
     // Another deletion of the same name finishes first.
     auto earlier = pendingDeletions().value(dbName);
-    if (earlier.isValid() && !earlier.isDone()) {
-        try {
-            co_await earlier.wait();
-        } catch (...) {
-        }
-    }
+    if (earlier.isValid() && !earlier.isDone())
+        co_await earlier.settled();
     if (handle)
         co_await handle->closeDatabase();
     const QString path = co_await _getDatabasePath(dbName);
@@ -272,16 +262,16 @@ QCoro::Task<QStringList> SqliteEncryptedDb::deleteAll(std::vector<std::shared_pt
         try {
             co_await h->closeDatabase();
         } catch (...) {
+            // Its files go all the same; a handle left open keeps them on
+            // some systems, which the list of files not deleted then shows.
+            AppLog::warn(lcDb, QStringLiteral("closing %1 before the wipe failed").arg(h->dbName()),
+                         std::current_exception());
         }
     }
     // Deletions of single files that were already running finish first.
     for (const auto &deletion : pendingDeletions()) {
-        if (!deletion.isDone()) {
-            try {
-                co_await deletion.wait();
-            } catch (...) {
-            }
-        }
+        if (!deletion.isDone())
+            co_await deletion.settled();
     }
     const QString dir = co_await databaseDirectory();
     co_return co_await onWorker([dir] {
@@ -351,6 +341,10 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> SqliteEncryptedDb::openFile()
         try {
             co_await db->close();
         } catch (...) {
+            // The migration's failure is the one to report; this one only
+            // goes to the log.
+            AppLog::warn(lcDb, QStringLiteral("closing %1 after a failed migration failed").arg(m_dbName),
+                         std::current_exception());
         }
         std::rethrow_exception(failure);
     }
@@ -367,11 +361,8 @@ QCoro::Task<> SqliteEncryptedDb::closeDatabase()
         co_return;
     }
     if (m_open.isValid() && !m_open.isDone()) {
-        auto opening = m_open;
-        try {
-            co_await opening.wait();
-        } catch (...) {
-        }
+        // A failed open leaves nothing to close; whoever awaited it heard why.
+        co_await m_open.settled();
         if (m_close.isValid() && !m_close.isDone()) {
             auto closing = m_close;
             co_await closing.wait();
@@ -392,7 +383,7 @@ QCoro::Task<> SqliteEncryptedDb::closeSet(std::shared_ptr<SqliteDatabase> db)
     try {
         co_await db->close();
     } catch (...) {
-        AppLog::warn(QStringLiteral("db: closing %1 failed").arg(m_dbName), std::current_exception());
+        AppLog::warn(lcDb, QStringLiteral("closing %1 failed").arg(m_dbName), std::current_exception());
     }
 }
 

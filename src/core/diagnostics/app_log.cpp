@@ -63,28 +63,72 @@ void AppLog::clearSink()
     setSink({});
 }
 
-void AppLog::breadcrumb(const QString &category, const QString &message)
+QString AppLog::areaName(Area area)
 {
-    const QString line = category + QStringLiteral(": ") + message;
-    qCDebug(lcTambrel).noquote() << "[800]" << escapeControls(line);
+    QString name = QString::fromLatin1(area().categoryName());
+    if (name.startsWith(QLatin1String("tambrel.")))
+        name.remove(0, 8);
+    return name.replace(QLatin1Char('_'), QLatin1Char(' '));
+}
+
+namespace {
+QString withArea(AppLog::Area area, const QString &message)
+{
+    return AppLog::areaName(area) + QStringLiteral(": ") + message;
+}
+
+QString errorSuffix(const QString &err)
+{
+    return err.isEmpty() ? QString() : QStringLiteral("- ") + AppLog::escapeControls(err);
+}
+
+void writeWarning(const QLoggingCategory &category, const QString &message, std::exception_ptr error)
+{
+    const QString err = currentExceptionText(error);
+    qCWarning(category).noquote() << "[900]" << AppLog::escapeControls(message) << errorSuffix(err);
+    if (auto sink = currentSink(); sink.event)
+        sink.event(AppLog::Warning, message, err, {});
+}
+
+void writeError(const QLoggingCategory &category, const QString &message, std::exception_ptr error,
+                const QString &stackTrace)
+{
+    const QString err = currentExceptionText(error);
+    qCCritical(category).noquote() << "[1000]" << AppLog::escapeControls(message) << errorSuffix(err);
+    if (auto sink = currentSink(); sink.event)
+        sink.event(AppLog::Error, message, err, stackTrace);
+}
+} // namespace
+
+void AppLog::breadcrumb(Area area, const QString &message)
+{
+    const QString category = areaName(area);
+    qCDebug(area).noquote() << "[800]" << escapeControls(category + QStringLiteral(": ") + message);
     if (auto sink = currentSink(); sink.breadcrumb)
         sink.breadcrumb(category, message);
 }
 
+void AppLog::info(Area area, const QString &message)
+{
+    qCInfo(area).noquote() << escapeControls(withArea(area, message));
+}
+
+void AppLog::warn(Area area, const QString &message, std::exception_ptr error)
+{
+    writeWarning(area(), withArea(area, message), error);
+}
+
+void AppLog::error(Area area, const QString &message, std::exception_ptr error, const QString &stackTrace)
+{
+    writeError(area(), withArea(area, message), error, stackTrace);
+}
+
 void AppLog::warn(const QString &message, std::exception_ptr error)
 {
-    const QString err = currentExceptionText(error);
-    qCWarning(lcTambrel).noquote() << "[900]" << escapeControls(message)
-                                   << (err.isEmpty() ? QString() : QStringLiteral("- ") + escapeControls(err));
-    if (auto sink = currentSink(); sink.event)
-        sink.event(Warning, message, err, {});
+    writeWarning(lcTambrel(), message, error);
 }
 
 void AppLog::error(const QString &message, std::exception_ptr error, const QString &stackTrace)
 {
-    const QString err = currentExceptionText(error);
-    qCCritical(lcTambrel).noquote() << "[1000]" << escapeControls(message)
-                                    << (err.isEmpty() ? QString() : QStringLiteral("- ") + escapeControls(err));
-    if (auto sink = currentSink(); sink.event)
-        sink.event(Error, message, err, stackTrace);
+    writeError(lcTambrel(), message, error, stackTrace);
 }

@@ -1,7 +1,10 @@
 // The one logging facade. Everything goes to the developer log under the
-// category "tambrel"; warnings and errors are also handed to the crash reporter,
-// breadcrumbs become its breadcrumbs.
+// channel "tambrel", on the category of its area (log_areas.h); warnings and
+// errors are also handed to the crash reporter, breadcrumbs become its
+// breadcrumbs.
 #pragma once
+
+#include "core/diagnostics/log_areas.h"
 
 #include <QLoggingCategory>
 #include <QString>
@@ -14,10 +17,24 @@ class AppLog {
 public:
     enum Level { Breadcrumb = 800, Warning = 900, Error = 1000 };
 
-    static void breadcrumb(const QString &category, const QString &message);
+    // One of the categories in log_areas.h, passed as `lcSync`.
+    using Area = const QLoggingCategory &(*)();
+
+    // Each line reads "<area>: <message>", the area being the category's
+    // short name; the crash reporter gets the same text.
+    static void breadcrumb(Area area, const QString &message);
+    static void info(Area area, const QString &message);
+    static void warn(Area area, const QString &message, std::exception_ptr error = nullptr);
+    static void error(Area area, const QString &message, std::exception_ptr error = nullptr,
+                      const QString &stackTrace = {});
+    // Lines of no one area ("GET /x → 500 server"), on the category "tambrel"
+    // and without a prefix.
     static void warn(const QString &message, std::exception_ptr error = nullptr);
     static void error(const QString &message, std::exception_ptr error = nullptr,
                       const QString &stackTrace = {});
+
+    // "tambrel.account_hub" -> "account hub".
+    static QString areaName(Area area);
 
     // `text` fit for one log line: control characters, line separators and
     // bidirectional overrides written as escapes (backslash-n, backslash-x00).

@@ -1,5 +1,7 @@
 #include "core/diagnostics/crash_reporter.h"
 
+#include "core/diagnostics/app_log.h"
+
 #include "core/diagnostics/crash_reporting.h"
 #include "core/storage/app_files.h"
 
@@ -251,7 +253,8 @@ QCoro::Task<bool> CrashReporter::send(QJsonObject event)
 {
     QPointer self(this);
     if (!isAllowedEndpoint(m_options.endpoint)) {
-        qWarning("crash reporter: refusing a report endpoint that is not https");
+        // Straight to the console: through AppLog it would come back here as an event.
+        qCWarning(lcCrashReporter, "crash reporter: refusing a report endpoint that is not https");
         co_return false;
     }
     QNetworkRequest request(m_options.endpoint);

@@ -4,7 +4,6 @@
 #include <QMutex>
 #include <QSet>
 
-Q_LOGGING_CATEGORY(lcStartup, "tambrel.startup", QtWarningMsg)
 
 namespace {
 // Started while the process loads, before main() runs.

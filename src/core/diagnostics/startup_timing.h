@@ -3,9 +3,7 @@
 // The start-up benchmark reads these lines; a normal run pays one check.
 #pragma once
 
-#include <QLoggingCategory>
-
-Q_DECLARE_LOGGING_CATEGORY(lcStartup)
+#include "core/diagnostics/log_areas.h"
 
 namespace startup_timing {
 // Whether anyone listens; callers skip their hooks when not.

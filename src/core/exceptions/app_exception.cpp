@@ -25,6 +25,7 @@ QString currentExceptionText(std::exception_ptr p)
     } catch (const std::exception &e) {
         return errorText(e);
     } catch (...) {
+        // Not a std::exception: there is no text to give.
         return QStringLiteral("unknown error");
     }
 }
@@ -52,6 +53,7 @@ QString userSentence(std::exception_ptr p)
     } catch (const std::exception &e) {
         return userSentence(e);
     } catch (...) {
+        // Not one of ours: the general sentence.
         return QStringLiteral("Something went wrong. Please try again.");
     }
 }

@@ -7,7 +7,7 @@
 QString userErrorText(const std::exception &e)
 {
     const QString sentence = userSentence(e);
-    AppLog::breadcrumb(QStringLiteral("ui"), QStringLiteral("shown \"%1\" for %2").arg(sentence, errorText(e)));
+    AppLog::breadcrumb(lcUi, QStringLiteral("shown \"%1\" for %2").arg(sentence, errorText(e)));
     return sentence;
 }
 
@@ -20,7 +20,7 @@ QString userErrorText(std::exception_ptr p)
     } catch (const std::exception &e) {
         return userErrorText(e);
     } catch (...) {
-        AppLog::breadcrumb(QStringLiteral("ui"), QStringLiteral("shown a failure of no known type"));
+        AppLog::breadcrumb(lcUi, QStringLiteral("shown a failure of no known type"));
         return QStringLiteral("Something went wrong. Please try again.");
     }
 }

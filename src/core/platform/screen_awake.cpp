@@ -30,7 +30,7 @@ public:
         const EXECUTION_STATE state = held ? (ES_CONTINUOUS | ES_DISPLAY_REQUIRED | ES_SYSTEM_REQUIRED) : ES_CONTINUOUS;
         const bool ok = SetThreadExecutionState(state) != 0;
         if (!ok)
-            AppLog::warn(u"screen awake: SetThreadExecutionState failed"_s);
+            AppLog::warn(lcScreenAwake, u"SetThreadExecutionState failed"_s);
         if (held && holdAnswered)
             holdAnswered(ok);
     }
@@ -64,7 +64,7 @@ private:
                 if (granted) {
                     m_cookie = reply.arguments().constFirst().toUInt();
                 } else {
-                    AppLog::warn(u"screen awake: Inhibit failed: "_s + reply.errorMessage());
+                    AppLog::warn(lcScreenAwake, u"Inhibit failed: "_s + reply.errorMessage());
                     m_failed = true;
                 }
                 if (holdAnswered)
@@ -76,7 +76,7 @@ private:
             m_cookie.reset();
             send(call, [](const QDBusMessage &reply) {
                 if (reply.type() != QDBusMessage::ReplyMessage)
-                    AppLog::warn(u"screen awake: UnInhibit failed: "_s + reply.errorMessage());
+                    AppLog::warn(lcScreenAwake, u"UnInhibit failed: "_s + reply.errorMessage());
             });
         }
     }

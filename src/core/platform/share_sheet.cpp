@@ -75,7 +75,7 @@ void ShareSheet::discard(const QString &path)
 {
     m_kept.remove(path);
     if (QFile::exists(path) && !QFile::remove(path))
-        AppLog::warn(QStringLiteral("share: could not delete the temporary file ") + QFileInfo(path).fileName());
+        AppLog::warn(lcShare, QStringLiteral("could not delete the temporary file ") + QFileInfo(path).fileName());
 }
 
 #ifdef Q_OS_WIN

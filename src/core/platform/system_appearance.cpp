@@ -75,7 +75,7 @@ QCoro::Task<> SystemAppearance::firstReading(std::chrono::milliseconds limit)
         co_await withTimeout(awaitCompletion(m_read), limit);
     } catch (const TimeoutException &) {
         // A portal that is slow to start: the scheme follows when it answers.
-        AppLog::warn(u"appearance: no reading from the desktop yet"_s);
+        AppLog::warn(lcAppearance, u"no reading from the desktop yet"_s);
     }
 }
 
@@ -171,7 +171,7 @@ void SystemAppearance::useBus(const QDBusConnection &bus)
             }
         } else {
             // No portal (a bare window manager, say): light, and things move.
-            AppLog::breadcrumb(u"appearance"_s, u"the desktop portal gave no settings: "_s + reply.errorMessage());
+            AppLog::breadcrumb(lcAppearance, u"the desktop portal gave no settings: "_s + reply.errorMessage());
         }
         publish();
         read->finish();

@@ -1,5 +1,7 @@
 #include "core/settings/app_preferences.h"
 
+#include "core/diagnostics/app_log.h"
+
 #include "core/secure/secure_storage.h"
 
 namespace {
@@ -8,8 +10,9 @@ const QString kDefaultTitle = QStringLiteral("Tambrel");
 QCoro::Task<> writeQuietly(QString key, QString value)
 {
     try {
-        co_await SecureStorage::writeValue(std::move(key), std::move(value));
+        co_await SecureStorage::writeValue(key, std::move(value));
     } catch (...) {
+        AppLog::warn(lcPreferences, QStringLiteral("could not store ") + key, std::current_exception());
     }
 }
 
@@ -30,6 +33,7 @@ QCoro::Task<std::optional<QString>> AppPreferences::getEnsemblesJson()
     try {
         co_return co_await SecureStorage::readValue(SecureKeys::accountEnsembles);
     } catch (...) {
+        AppLog::warn(lcPreferences, QStringLiteral("could not read the stored ensembles"), std::current_exception());
         co_return std::nullopt;
     }
 }
@@ -47,6 +51,7 @@ QCoro::Task<bool> AppPreferences::getAccountRegistered()
             co_return false;
         co_return *stored == QLatin1String("1") || stored->toLower() == QLatin1String("true");
     } catch (...) {
+        AppLog::warn(lcPreferences, QStringLiteral("could not read whether the account is registered"), std::current_exception());
         co_return false;
     }
 }
@@ -61,6 +66,7 @@ QCoro::Task<std::optional<QString>> AppPreferences::getAccountEmail()
     try {
         co_return co_await readTrimmed(SecureKeys::accountEmail);
     } catch (...) {
+        AppLog::warn(lcPreferences, QStringLiteral("could not read the account email"), std::current_exception());
         co_return std::nullopt;
     }
 }
@@ -77,6 +83,7 @@ QCoro::Task<QString> AppPreferences::getAccountName()
         if (name)
             co_return *name;
     } catch (...) {
+        AppLog::warn(lcPreferences, QStringLiteral("could not read the account name"), std::current_exception());
         co_return QStringLiteral("Personal (local)");
     }
     co_return co_await getDrawerHeaderTitle();
@@ -94,6 +101,7 @@ QCoro::Task<QString> AppPreferences::getDrawerHeaderTitle()
         if (stored && !stored->isEmpty())
             co_return *stored;
     } catch (...) {
+        AppLog::warn(lcPreferences, QStringLiteral("could not read the drawer title"), std::current_exception());
     }
     co_return kDefaultTitle;
 }
@@ -105,6 +113,7 @@ QCoro::Task<std::optional<QString>> AppPreferences::getAccountAvatarPath()
         if (path)
             co_return path;
     } catch (...) {
+        AppLog::warn(lcPreferences, QStringLiteral("could not read the account picture path"), std::current_exception());
         co_return std::nullopt;
     }
     co_return co_await getDrawerHeaderLogoPath();
@@ -117,6 +126,7 @@ QCoro::Task<std::optional<QString>> AppPreferences::getDrawerHeaderLogoPath()
         if (stored && !stored->isEmpty())
             co_return stored;
     } catch (...) {
+        AppLog::warn(lcPreferences, QStringLiteral("could not read the drawer logo path"), std::current_exception());
     }
     co_return std::nullopt;
 }

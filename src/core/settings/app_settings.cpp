@@ -90,8 +90,9 @@ struct StoredText {
 QCoro::Task<StoredText> readStored(QString key)
 {
     try {
-        co_return StoredText{true, co_await SecureStorage::readValue(std::move(key))};
+        co_return StoredText{true, co_await SecureStorage::readValue(key)};
     } catch (...) {
+        AppLog::warn(lcSettings, QStringLiteral("could not read ") + key, std::current_exception());
         co_return StoredText{};
     }
 }
@@ -188,8 +189,9 @@ void AppSettings::resetToDefaults()
 QCoro::Task<> AppSettings::_write(QString key, QString value)
 {
     try {
-        co_await SecureStorage::writeValue(std::move(key), std::move(value));
+        co_await SecureStorage::writeValue(key, std::move(value));
     } catch (...) {
+        AppLog::warn(lcSettings, QStringLiteral("could not store ") + key, std::current_exception());
         // The new value stays in memory until the next start.
     }
 }

@@ -1,5 +1,7 @@
 #include "core/storage/app_files.h"
 
+#include "core/diagnostics/app_log.h"
+
 #include "core/util/workers.h"
 
 #include <QDir>
@@ -17,6 +19,7 @@ QCoro::Task<> AppFiles::deleteIfExists(QString path)
                 QFile::remove(path);
         });
     } catch (...) {
+        AppLog::warn(lcStorage, QStringLiteral("could not delete ") + QFileInfo(path).fileName(), std::current_exception());
     }
 }
 

@@ -1,5 +1,7 @@
 #include "core/storage/avatar_store.h"
 
+#include "core/diagnostics/app_log.h"
+
 #include "core/util/workers.h"
 
 #include <QBuffer>
@@ -50,6 +52,7 @@ QCoro::Task<std::optional<QByteArray>> AvatarStore::bytes(AvatarOwner owner, QSt
             co_return std::nullopt;
         co_return row->value(QStringLiteral("bytes")).toByteArray();
     } catch (...) {
+        AppLog::warn(lcAvatars, QStringLiteral("could not read a stored picture"), std::current_exception());
         co_return std::nullopt;
     }
 }
@@ -67,6 +70,7 @@ QCoro::Task<std::optional<QString>> AvatarStore::avatarId(AvatarOwner owner, QSt
             co_return std::nullopt;
         co_return stored;
     } catch (...) {
+        AppLog::warn(lcAvatars, QStringLiteral("could not read the id of a stored picture"), std::current_exception());
         co_return std::nullopt;
     }
 }
@@ -89,6 +93,7 @@ QCoro::Task<> AvatarStore::remove(AvatarOwner owner, QString id) const
         co_await db->execute(QStringLiteral("DELETE FROM avatars WHERE owner_kind = ? AND owner_id = ?"),
                              {avatarOwnerWord(owner), id});
     } catch (...) {
+        AppLog::warn(lcAvatars, QStringLiteral("could not delete a stored picture"), std::current_exception());
     }
 }
 
@@ -111,6 +116,7 @@ QCoro::Task<> AvatarStore::keepOnlyEnsembles(QSet<QString> ids) const
             QStringLiteral("DELETE FROM avatars WHERE owner_kind = ? AND owner_id NOT IN (%1)").arg(marks.join(QLatin1Char(','))),
             params);
     } catch (...) {
+        AppLog::warn(lcAvatars, QStringLiteral("could not delete the pictures of ensembles left"), std::current_exception());
     }
 }
 
@@ -131,6 +137,8 @@ QCoro::Task<std::optional<QByteArray>> AvatarStore::sync(AvatarOwner owner, QStr
         co_await self.put(owner, id, copy, *avatarId);
         co_return copy;
     } catch (...) {
+        // The stored picture stands.
+        AppLog::breadcrumb(lcAvatars, QStringLiteral("picture not refreshed: ") + currentExceptionText(std::current_exception()));
         co_return stored;
     }
 }

@@ -1,5 +1,7 @@
 #include "core/storage/optimised_copies_usage.h"
 
+#include "core/diagnostics/app_log.h"
+
 #include "core/db/chart_optimisation_db.h"
 #include "core/db/sqlite_encrypted_db.h"
 #include "core/storage/storage_usage.h"
@@ -25,6 +27,7 @@ QCoro::Task<> measureOne(Candidate candidate, QList<OptimisedCopiesEntry> *out)
             co_return;
         out->append(OptimisedCopiesEntry{candidate.dbName, candidate.ensembleId, candidate.label, bytes, charts});
     } catch (...) {
+        AppLog::breadcrumb(lcStorage, QStringLiteral("no figures for %1: ").arg(candidate.dbName) + currentExceptionText(std::current_exception()));
         // A database that cannot be opened has no figures to show.
     }
 }

@@ -124,7 +124,7 @@ QCoro::Task<UpdateCheckResult> DesktopUpdater::checkForUpdates(bool inBackground
         try {
             result = co_await _check();
         } catch (const std::exception &e) {
-            AppLog::breadcrumb(QStringLiteral("updates"), QStringLiteral("check failed: ") + errorText(e));
+            AppLog::breadcrumb(lcUpdates, QStringLiteral("check failed: ") + errorText(e));
             co_return UpdateCheckResult{};
         }
         // Only looked: the user decides whether it is downloaded.
@@ -170,7 +170,7 @@ QCoro::Task<UpdateCheckResult> DesktopUpdater::_check()
         co_return result;
     }
     const QString version = result.update->displayVersion();
-    AppLog::breadcrumb(QStringLiteral("updates"), QStringLiteral("found %1").arg(version));
+    AppLog::breadcrumb(lcUpdates, QStringLiteral("found %1").arg(version));
     setStatus(QStringLiteral("Tambrel %1 is available.").arg(version), version);
     Q_EMIT updateFound(version);
     co_return result;
@@ -180,8 +180,7 @@ void DesktopUpdater::announce(const AppcastItem &item)
 {
     // A release without a usable signature could never be installed: not worth a word.
     if (!isWellFormedUpdateSignature(item.edSignature)) {
-        AppLog::breadcrumb(QStringLiteral("updates"),
-                           QStringLiteral("%1 is not signed; not offered").arg(item.displayVersion()));
+        AppLog::breadcrumb(lcUpdates, QStringLiteral("%1 is not signed; not offered").arg(item.displayVersion()));
         return;
     }
     if (item.version == m_announcedVersion)
@@ -207,7 +206,7 @@ void DesktopUpdater::installAvailableUpdate()
         try {
             co_await self->install(item);
         } catch (const std::exception &e) {
-            AppLog::breadcrumb(QStringLiteral("updates"), QStringLiteral("update failed: ") + errorText(e));
+            AppLog::breadcrumb(lcUpdates, QStringLiteral("update failed: ") + errorText(e));
             NoticeCenter::instance()->show(QStringLiteral("The update could not be installed: ") + userErrorText(e));
         }
     };
@@ -276,7 +275,7 @@ QCoro::Task<> DesktopUpdater::install(AppcastItem item)
     }
     const QString path = file.fileName();
     file.close();
-    AppLog::breadcrumb(QStringLiteral("updates"), QStringLiteral("installing %1").arg(item.displayVersion()));
+    AppLog::breadcrumb(lcUpdates, QStringLiteral("installing %1").arg(item.displayVersion()));
     if (!m_launcher(path)) {
         QFile::remove(path);
         throw UpdateException(QStringLiteral("update %1 could not be started").arg(item.displayVersion()));
@@ -321,9 +320,9 @@ QCoro::Task<> initDesktopUpdater()
         DesktopUpdater::instance()->setScheduledCheckInterval(86400);
         runDetached(DesktopUpdater::instance()->checkForUpdates(true), QStringLiteral("updates: check failed"));
     } catch (const std::exception &e) {
-        AppLog::breadcrumb(QStringLiteral("updates"), QStringLiteral("init failed: ") + errorText(e));
+        AppLog::breadcrumb(lcUpdates, QStringLiteral("init failed: ") + errorText(e));
     } catch (...) {
-        AppLog::breadcrumb(QStringLiteral("updates"), QStringLiteral("init failed: unknown error"));
+        AppLog::breadcrumb(lcUpdates, QStringLiteral("init failed: unknown error"));
     }
     co_return;
 }

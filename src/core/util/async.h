@@ -90,6 +90,16 @@ public:
     std::exception_ptr error() const { return m_state ? m_state->error : nullptr; }
     std::shared_ptr<Completion> completion() const { return m_state ? m_state->completion : nullptr; }
 
+    // Waits until the work has finished, whatever its outcome, for a caller
+    // that only needs it out of the way: its failure is for those who await
+    // wait(), which is where it is reported.
+    // A task never started counts as settled.
+    QCoro::Task<> settled() const
+    {
+        if (auto done = completion())
+            co_await awaitCompletion(std::move(done));
+    }
+
     // Awaits the outcome: the value, or the same exception for every awaiter.
     QCoro::Task<T> wait() const
     {

@@ -55,7 +55,7 @@ WorkFence::Pass::~Pass()
 std::optional<WorkFence::Pass> WorkFence::enter(const QString &what)
 {
     if (state().closed) {
-        AppLog::breadcrumb(QStringLiteral("fence"), QStringLiteral("refused while wiping: ") + what);
+        AppLog::breadcrumb(lcFence, QStringLiteral("refused while wiping: ") + what);
         return std::nullopt;
     }
     return Pass(what);

@@ -7,9 +7,10 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Tambrel
 
-Popup {
+BottomSheet {
     id: sheet
     objectName: "accountSwitcher"
+    color: Theme.surfaceContainer
     property var account: null
     // Called after the sheet has closed, before navigating.
     property var closeDrawer: null
@@ -19,42 +20,6 @@ Popup {
     readonly property bool _personalCurrent: ready && !(_context.isEnsemble && _context.hasEnsemble)
     readonly property string _personalTitle: ready && account.isRegistered && account.displayName !== ""
                                              ? account.displayName : "Personal (local)"
-
-    parent: Overlay.overlay
-    modal: true
-    focus: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    width: Math.min(parent ? parent.width : 640, 640)
-    x: parent ? (parent.width - width) / 2 : 0
-    // Slides by this share of its height: an animated y would lose its
-    // binding, and the sheet grows once its rows have laid out (the first
-    // opening rose to a height that left its foot below the window).
-    property real _raised: 0
-    y: parent ? parent.height - height * _raised : 0
-    height: Math.min(column.implicitHeight + topPadding + bottomPadding, (parent ? parent.height : 800) * 0.9)
-    padding: 0
-    topPadding: 8
-    bottomPadding: 16
-
-    // Material 3 scrim: black at 32 %, in light and dark alike.
-    Overlay.modal: Rectangle {
-        color: Qt.rgba(0, 0, 0, 0.32)
-    }
-    enter: Transition { NumberAnimation { property: "_raised"; from: 0; to: 1; duration: Theme.animations ? 250 : 0; easing.type: Easing.OutCubic } }
-    exit: Transition { NumberAnimation { property: "_raised"; to: 0; duration: Theme.animations ? 200 : 0; easing.type: Easing.InCubic } }
-
-    background: Rectangle {
-        color: Theme.surfaceContainer
-        radius: 28
-        // Square bottom corners: the sheet sits on the window's edge.
-        Rectangle {
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.bottom: parent.bottom
-            height: 28
-            color: parent.color
-        }
-    }
 
     // Switch first (the router is looked up before), then close both, then go.
     function _act(effect, navigate) {
@@ -66,149 +31,126 @@ Popup {
         navigate()
     }
 
-    contentItem: Flickable {
-        clip: true
-        contentHeight: column.implicitHeight
-        boundsBehavior: Flickable.StopAtBounds
-        ScrollIndicator.vertical: ScrollIndicator {}
-
-        ColumnLayout {
-            id: column
-            width: parent.width
-            spacing: 0
-
-            Rectangle {
-                Layout.alignment: Qt.AlignHCenter
-                Layout.topMargin: 8
-                Layout.bottomMargin: 8
-                width: 32
-                height: 4
-                radius: 2
-                color: Theme.onSurfaceVariant
-                opacity: 0.4
-            }
-            BusyIndicator {
-                visible: !sheet.ready
-                running: visible
-                Layout.alignment: Qt.AlignHCenter
-                Layout.margins: 24
-            }
-            Label {
-                visible: sheet.ready
-                text: "Switch"
-                font.pixelSize: 22
-                color: Theme.onSurface
-                Layout.leftMargin: 24
-                Layout.topMargin: 8
-                Layout.bottomMargin: 8
-            }
-            SectionLabel { visible: sheet.ready; text: "PERSONAL" }
-            SwitcherTile {
-                objectName: "switcherPersonal"
-                visible: sheet.ready
-                title: sheet._personalTitle
-                subtitle: sheet.ready && account.isRegistered && account.displayName !== "" ? "Personal (local)" : ""
-                selected: sheet._personalCurrent
-                picture: Component {
-                    AvatarCircle {
-                        circleRadius: 20
-                        iconSize: 22
-                        iconName: "person"
-                        bytes: sheet.account.avatarBytes
-                    }
-                }
-                onClicked: sheet._act(function() { sheet.account.switchToLocal() }, function() { Router.go("/") })
-            }
-            SectionLabel { visible: sheet.ready; text: "YOUR ENSEMBLES" }
-
-            // Registered, no ensembles yet.
-            Label {
-                visible: sheet.ready && account.isRegistered && account.ensembles.length === 0
-                text: "You haven't joined any ensembles yet."
-                color: Theme.onSurfaceVariant
-                font.pixelSize: 14
-                wrapMode: Text.Wrap
-                Layout.fillWidth: true
-                Layout.leftMargin: 24
-                Layout.rightMargin: 24
-                Layout.bottomMargin: 4
-            }
-            SwitcherTile {
-                objectName: "switcherJoin"
-                visible: sheet.ready && account.isRegistered && account.ensembles.length === 0
-                isAction: true
-                iconName: "qr_code_scanner"
-                title: "Join an ensemble"
-                onClicked: sheet._act(function() { AccountFlags.pendingJoinAfterAuth = true },
-                                      function() { Router.go("/account") })
-            }
-            // In a positioner, not straight in the layout: every new ensemble
-            // list makes new tiles, and a layout that lost tiles while the
-            // sheet was out of the window crashed when it came back.
-            Column {
-                Layout.fillWidth: true
-                Repeater {
-                    model: sheet.ready && account.isRegistered ? account.ensembles : []
-                    delegate: SwitcherTile {
-                        required property var modelData
-                        required property int index
-                        width: parent ? parent.width : 0
-                        objectName: "switcherEnsemble:" + modelData.id
-                        title: modelData.name
-                        subtitle: modelData.role === "admin" ? "Admin" : ""
-                        selected: sheet.ready && sheet._context.isEnsemble && sheet._context.ensembleId === modelData.id
-                        picture: Component {
-                            EnsemblePicture {
-                                ensemble: modelData
-                                circleRadius: 20
-                            }
-                        }
-                        onClicked: {
-                            const id = modelData.id
-                            sheet._act(function() {
-                                const error = sheet.account.trySwitchToEnsemble(id)
-                                if (error !== "")
-                                    NoticeCenter.show(error)
-                            }, function() { Router.go("/") })
-                        }
-                    }
-                }
-            }
-
-            // Not registered.
-            Label {
-                visible: sheet.ready && !account.isRegistered
-                text: "Register to join ensembles and share charts with the people you play with."
-                color: Theme.onSurfaceVariant
-                font.pixelSize: 14
-                wrapMode: Text.Wrap
-                Layout.fillWidth: true
-                Layout.leftMargin: 24
-                Layout.rightMargin: 24
-                Layout.bottomMargin: 4
-            }
-            SwitcherTile {
-                objectName: "switcherRegister"
-                visible: sheet.ready && !account.isRegistered
-                isAction: true
-                iconName: "person_add"
-                title: "Register"
-                onClicked: sheet._act(null, function() { Router.push("/register") })
-            }
-
-            MenuSeparator {
-                visible: sheet.ready && account.isRegistered
-                Layout.fillWidth: true
-            }
-            SwitcherTile {
-                objectName: "switcherAccount"
-                visible: sheet.ready && account.isRegistered
-                isAction: true
-                iconName: "group_add"
-                title: "Account & Ensembles"
-                onClicked: sheet._act(null, function() { Router.go("/account") })
+    BusyIndicator {
+        visible: !sheet.ready
+        running: visible
+        Layout.alignment: Qt.AlignHCenter
+        Layout.margins: 24
+    }
+    Label {
+        visible: sheet.ready
+        text: "Switch"
+        font.pixelSize: 22
+        color: Theme.onSurface
+        Layout.leftMargin: 24
+        Layout.topMargin: 8
+        Layout.bottomMargin: 8
+    }
+    SectionLabel { visible: sheet.ready; text: "PERSONAL" }
+    SwitcherTile {
+        objectName: "switcherPersonal"
+        visible: sheet.ready
+        title: sheet._personalTitle
+        subtitle: sheet.ready && account.isRegistered && account.displayName !== "" ? "Personal (local)" : ""
+        selected: sheet._personalCurrent
+        picture: Component {
+            AvatarCircle {
+                circleRadius: 20
+                iconSize: 22
+                iconName: "person"
+                bytes: sheet.account.avatarBytes
             }
         }
+        onClicked: sheet._act(function() { sheet.account.switchToLocal() }, function() { Router.go("/") })
+    }
+    SectionLabel { visible: sheet.ready; text: "YOUR ENSEMBLES" }
+
+    // Registered, no ensembles yet.
+    Label {
+        visible: sheet.ready && account.isRegistered && account.ensembles.length === 0
+        text: "You haven't joined any ensembles yet."
+        color: Theme.onSurfaceVariant
+        font.pixelSize: 14
+        wrapMode: Text.Wrap
+        Layout.fillWidth: true
+        Layout.leftMargin: 24
+        Layout.rightMargin: 24
+        Layout.bottomMargin: 4
+    }
+    SwitcherTile {
+        objectName: "switcherJoin"
+        visible: sheet.ready && account.isRegistered && account.ensembles.length === 0
+        isAction: true
+        iconName: "qr_code_scanner"
+        title: "Join an ensemble"
+        onClicked: sheet._act(function() { AccountFlags.pendingJoinAfterAuth = true },
+                              function() { Router.go("/account") })
+    }
+    // In a positioner, not straight in the layout: every new ensemble
+    // list makes new tiles, and a layout that lost tiles while the
+    // sheet was out of the window crashed when it came back.
+    Column {
+        Layout.fillWidth: true
+        Repeater {
+            model: sheet.ready && account.isRegistered ? account.ensembles : []
+            delegate: SwitcherTile {
+                required property var modelData
+                required property int index
+                width: parent ? parent.width : 0
+                objectName: "switcherEnsemble:" + modelData.id
+                title: modelData.name
+                subtitle: modelData.role === "admin" ? "Admin" : ""
+                selected: sheet.ready && sheet._context.isEnsemble && sheet._context.ensembleId === modelData.id
+                picture: Component {
+                    EnsemblePicture {
+                        ensemble: modelData
+                        circleRadius: 20
+                    }
+                }
+                onClicked: {
+                    const id = modelData.id
+                    sheet._act(function() {
+                        const error = sheet.account.trySwitchToEnsemble(id)
+                        if (error !== "")
+                            NoticeCenter.show(error)
+                    }, function() { Router.go("/") })
+                }
+            }
+        }
+    }
+
+    // Not registered.
+    Label {
+        visible: sheet.ready && !account.isRegistered
+        text: "Register to join ensembles and share charts with the people you play with."
+        color: Theme.onSurfaceVariant
+        font.pixelSize: 14
+        wrapMode: Text.Wrap
+        Layout.fillWidth: true
+        Layout.leftMargin: 24
+        Layout.rightMargin: 24
+        Layout.bottomMargin: 4
+    }
+    SwitcherTile {
+        objectName: "switcherRegister"
+        visible: sheet.ready && !account.isRegistered
+        isAction: true
+        iconName: "person_add"
+        title: "Register"
+        onClicked: sheet._act(null, function() { Router.push("/register") })
+    }
+
+    MenuSeparator {
+        visible: sheet.ready && account.isRegistered
+        Layout.fillWidth: true
+    }
+    SwitcherTile {
+        objectName: "switcherAccount"
+        visible: sheet.ready && account.isRegistered
+        isAction: true
+        iconName: "group_add"
+        title: "Account & Ensembles"
+        onClicked: sheet._act(null, function() { Router.go("/account") })
     }
 
     component SectionLabel: Label {

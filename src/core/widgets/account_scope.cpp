@@ -98,7 +98,7 @@ void AccountScopeState::adopt(std::unique_ptr<MusicRepository> music, std::uniqu
 
 void AccountScopeState::fail(std::exception_ptr error)
 {
-    AppLog::error(QStringLiteral("startup: could not open local databases"), error);
+    AppLog::error(lcStartup, QStringLiteral("could not open local databases"), error);
     m_error = error;
     m_errorText = userErrorText(error);
     m_cause = StartupRecoveryViewModel::causeOf(error);

@@ -85,12 +85,12 @@ void EvictionDialogListener::attempt(EvictionNotice notice, int number)
 {
     QQuickItem *from = navigator();
     if (!from) {
-        qInfo().noquote() << QStringLiteral("eviction dialog: navigator not ready (attempt %1)").arg(number);
+        AppLog::info(lcEvictionDialog, QStringLiteral("navigator not ready (attempt %1)").arg(number));
         if (number < maxRetries)
             afterNextFrame([this, notice, number] { attempt(notice, number + 1); });
         return;
     }
-    qInfo().noquote() << QStringLiteral("eviction dialog: showing for %1").arg(AppLog::escapeControls(notice.ensembleName()));
+    AppLog::info(lcEvictionDialog, QStringLiteral("showing for %1").arg(notice.ensembleName()));
     if (QObject *dialog = showEvictionDialog(from, notice.ensembleName(), notice.reason()))
         Q_EMIT dialogShown(dialog);
 }
@@ -108,7 +108,7 @@ QObject *EvictionDialogListener::showEvictionDialog(QQuickItem *from, const QStr
          {QStringLiteral("ensembleDisabled"), reason == ContextLossReason::ensembleDisabled},
          {QStringLiteral("parent"), QVariant::fromValue<QObject *>(w->contentItem())}});
     if (!dialog) {
-        qWarning().noquote() << "eviction dialog:" << component.errorString();
+        AppLog::warn(lcEvictionDialog, component.errorString());
         return nullptr;
     }
     QQmlEngine::setObjectOwnership(dialog, QQmlEngine::JavaScriptOwnership);

@@ -1,5 +1,7 @@
 #include "core/widgets/restart_widget.h"
 
+#include "core/diagnostics/app_log.h"
+
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QSet>
@@ -65,7 +67,7 @@ void RestartWidget::rebuild()
         auto *item = qobject_cast<QQuickItem *>(object);
         if (!item) {
             delete object;
-            qWarning().noquote() << "restart: the root is not an item" << m_child->errorString();
+            AppLog::warn(lcRestart, QStringLiteral("the root is not an item ") + m_child->errorString());
         } else {
             QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
             item->setParentItem(this);
@@ -102,10 +104,10 @@ void RestartWidget::restart(QObject *element)
 {
     RestartWidget *widget = findAbove(element);
     if (!widget) {
-        qInfo().noquote() << "restart: no RestartWidget ancestor - request dropped";
+        AppLog::info(lcRestart, QStringLiteral("no RestartWidget ancestor - request dropped"));
         return;
     }
-    qInfo().noquote() << "restart: rebuilding the app from the root";
+    AppLog::info(lcRestart, QStringLiteral("rebuilding the app from the root"));
     widget->rebuild();
 }
 

@@ -55,6 +55,7 @@ StartupRecoveryViewModel::Cause StartupRecoveryViewModel::causeOf(std::exception
                 inner = std::current_exception();
             }
         } catch (...) {
+            // Not a std::exception: nothing nested to look into.
         }
         error = inner;
     }
@@ -145,7 +146,7 @@ QCoro::Task<> StartupRecoveryViewModel::runWipe()
         failure = std::current_exception();
     }
     if (failure) {
-        AppLog::error(QStringLiteral("startup recovery: wipe failed"), failure);
+        AppLog::error(lcStartupRecovery, QStringLiteral("wipe failed"), failure);
         if (!self)
             co_return;
         setWiping(false);

@@ -201,7 +201,7 @@ QCoro::Task<ApiClient::HttpReply> ApiClient::transfer(QNetworkRequest request, Q
         throw TransportError(QStringLiteral("no data received for %1 s").arg(m_stallLimit.count() / 1000.0));
     case Wait::PastDeadline:
         raw->abort();
-        AppLog::breadcrumb(QStringLiteral("network"), QStringLiteral("timed out: %1 after %2 s")
+        AppLog::breadcrumb(lcNetwork, QStringLiteral("timed out: %1 after %2 s")
                                                           .arg(label)
                                                           .arg(limits.deadline.count() / 1000.0));
         throw ApiException(0, QStringLiteral("timeout"),
@@ -210,8 +210,7 @@ QCoro::Task<ApiClient::HttpReply> ApiClient::transfer(QNetworkRequest request, Q
                            std::nullopt, true);
     case Wait::TooLarge:
         raw->abort();
-        AppLog::breadcrumb(QStringLiteral("network"),
-                           QStringLiteral("too large: %1 (more than %2 bytes)").arg(label).arg(limits.maxBytes));
+        AppLog::breadcrumb(lcNetwork, QStringLiteral("too large: %1 (more than %2 bytes)").arg(label).arg(limits.maxBytes));
         if (!download)
             throw ApiException(502, QStringLiteral("reply_too_large"),
                                QStringLiteral("The server's answer was too large to read."), std::nullopt, true);
@@ -392,6 +391,8 @@ QCoro::Task<bool> ApiClient::_doRefresh()
                               QJsonObject{{QStringLiteral("refresh_token"), *refreshToken}},
                               QStringLiteral("POST /auth/refresh"));
     } catch (...) {
+        // No answer: the caller goes on with the session it has, and an offline
+        // refresh is routine enough to leave out of the log.
         co_return false;
     }
     if (!*alive)
@@ -410,7 +411,7 @@ QCoro::Task<bool> ApiClient::_doRefresh()
         }
         if (storeFailure) {
             // The new tokens hold in memory for this run only.
-            AppLog::warn(QStringLiteral("token refresh: the new tokens could not be stored"), storeFailure);
+            AppLog::warn(lcTokenRefresh, QStringLiteral("the new tokens could not be stored"), storeFailure);
             co_return false;
         }
         co_return true;

@@ -32,7 +32,7 @@ ApiEndpoint ApiEndpoint::fromBuild()
     const QList<QSslCertificate> authorities =
         file.open(QIODevice::ReadOnly) ? QSslCertificate::fromData(file.readAll(), QSsl::Pem) : QList<QSslCertificate>();
     if (authorities.isEmpty())
-        AppLog::warn(QStringLiteral("api: the development certificate authority could not be read: ") + caFile);
+        AppLog::warn(lcApi, QStringLiteral("the development certificate authority could not be read: ") + caFile);
     endpoint.ssl = trusting(authorities);
     return endpoint;
 }

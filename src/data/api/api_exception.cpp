@@ -55,6 +55,6 @@ ApiException ApiException::fromErrorReply(int statusCode, const QByteArray &body
 
 ApiException ApiException::networkFailure(const QString &label, const QString &error)
 {
-    AppLog::breadcrumb(QStringLiteral("network"), QStringLiteral("offline: ") + label);
+    AppLog::breadcrumb(lcNetwork, QStringLiteral("offline: ") + label);
     return ApiException(0, QStringLiteral("network"), label + QStringLiteral(": Network error: ") + error);
 }

@@ -33,6 +33,7 @@ QCoro::Task<bool> serverHealthCheck(QString baseUrl, std::chrono::milliseconds l
         const int status = co_await withTimeout(fetchStatus(QUrl(baseUrl + QStringLiteral("/health")), limit, std::move(ssl)), limit);
         co_return status == 200;
     } catch (...) {
+        // Unreachable is the answer this check gives; the caller shows it.
         co_return false;
     }
 }

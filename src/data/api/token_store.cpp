@@ -1,5 +1,7 @@
 #include "data/api/token_store.h"
 
+#include "core/diagnostics/app_log.h"
+
 #include "core/secure/secure_storage.h"
 
 QCoro::Task<> TokenStore::load()
@@ -7,6 +9,8 @@ QCoro::Task<> TokenStore::load()
     try {
         m_accessToken = co_await SecureStorage::readValue(SecureKeys::authAccessToken);
     } catch (...) {
+        // Read as signed out.
+        AppLog::warn(lcApi, QStringLiteral("could not read the stored access token"), std::current_exception());
         m_accessToken.reset();
     }
 }
@@ -16,6 +20,7 @@ QCoro::Task<std::optional<QString>> TokenStore::readRefresh()
     try {
         co_return co_await SecureStorage::readValue(SecureKeys::authRefreshToken);
     } catch (...) {
+        AppLog::warn(lcApi, QStringLiteral("could not read the stored refresh token"), std::current_exception());
         co_return std::nullopt;
     }
 }

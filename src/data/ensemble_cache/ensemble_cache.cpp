@@ -343,6 +343,7 @@ QCoro::Task<bool> EnsembleCache::hasContent()
         auto db = co_await m_db->_init();
         co_return (co_await db->selectFirst(QStringLiteral("SELECT 1 AS one FROM ensemble_titles LIMIT 1"))).has_value();
     } catch (...) {
+        AppLog::warn(QStringLiteral("ensemble %1 cache read failed (content)").arg(m_ensembleId), std::current_exception());
         co_return false;
     }
 }
@@ -371,6 +372,7 @@ QCoro::Task<std::optional<CachedTitle>> EnsembleCache::title(QString titleId)
         CachedTitle out{titleFrom(*row), co_await filesFor(titleId)};
         co_return out;
     } catch (...) {
+        AppLog::warn(QStringLiteral("ensemble %1 cache read failed (title %2)").arg(m_ensembleId, titleId), std::current_exception());
         co_return std::nullopt;
     }
 }
@@ -417,6 +419,7 @@ QCoro::Task<std::optional<CachedSetlist>> EnsembleCache::setlist(QString setlist
                 co_return std::move(s);
         }
     } catch (...) {
+        AppLog::warn(QStringLiteral("ensemble %1 cache read failed (setlist %2)").arg(m_ensembleId, setlistId), std::current_exception());
     }
     co_return std::nullopt;
 }
@@ -429,6 +432,7 @@ QCoro::Task<QHash<QString, QString>> EnsembleCache::titleNames()
         for (const DbRow &row : co_await db->select(QStringLiteral("SELECT id, name FROM ensemble_titles")))
             out.insert(row.value(QStringLiteral("id")).toString(), row.value(QStringLiteral("name")).toString());
     } catch (...) {
+        AppLog::warn(QStringLiteral("ensemble %1 cache read failed (title names)").arg(m_ensembleId), std::current_exception());
         out.clear();
     }
     co_return out;
@@ -450,6 +454,7 @@ QCoro::Task<QSet<QString>> EnsembleCache::removedTitleIds()
         auto db = co_await m_db->_init();
         co_return idSet(co_await db->select(QStringLiteral("SELECT id FROM ensemble_titles WHERE removed = 1")));
     } catch (...) {
+        AppLog::warn(QStringLiteral("ensemble %1 cache read failed (removed titles)").arg(m_ensembleId), std::current_exception());
         co_return QSet<QString>();
     }
 }
@@ -462,6 +467,7 @@ QCoro::Task<QSet<QString>> EnsembleCache::noPartTitleIds()
             "SELECT id FROM ensemble_titles t WHERE removed = 0 "
             "AND NOT EXISTS (SELECT 1 FROM ensemble_files f WHERE f.title_id = t.id)")));
     } catch (...) {
+        AppLog::warn(QStringLiteral("ensemble %1 cache read failed (titles without a part)").arg(m_ensembleId), std::current_exception());
         co_return QSet<QString>();
     }
 }
@@ -480,6 +486,7 @@ QCoro::Task<TacetMap> EnsembleCache::tacets()
     try {
         value = co_await _state(kTacets);
     } catch (...) {
+        // _state() logged it; no tacet notices then.
     }
     TacetMap out;
     if (!value)
@@ -604,7 +611,7 @@ QCoro::Task<bool> EnsembleCache::compactIfWorthwhile()
         co_await compactDatabase(db);
         co_return true;
     } catch (...) {
-        AppLog::warn(QStringLiteral("sync: compacting the cache of ensemble %1 failed").arg(m_ensembleId),
+        AppLog::warn(lcSync, QStringLiteral("compacting the cache of ensemble %1 failed").arg(m_ensembleId),
                      std::current_exception());
         co_return false;
     }

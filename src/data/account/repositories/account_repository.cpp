@@ -63,7 +63,7 @@ QList<Ensemble> withUsableIds(QList<Ensemble> list, const QString &where)
     const auto bad = std::remove_if(list.begin(), list.end(), [&](const Ensemble &e) {
         if (EnsembleCache::isValidId(e.id()))
             return false;
-        AppLog::warn(QStringLiteral("account: left out an ensemble from %1 whose id (%2 characters) cannot name a "
+        AppLog::warn(lcAccount, QStringLiteral("left out an ensemble from %1 whose id (%2 characters) cannot name a "
                                     "local file")
                          .arg(where)
                          .arg(e.id().size()));
@@ -256,7 +256,7 @@ QCoro::Task<> AccountRepository::_initialize()
     if (!self || !m_tokenStore->hasSession())
         co_return;
     // A device without network (or a server that does not answer) starts
-    // with the stored profile; none of these failures is worth a log line.
+    // with the stored profile; the failure goes to the trail only.
     try {
         const AuthUser me = co_await withTimeout(authApi().me(), m_limits.me);
         if (!self)
@@ -277,6 +277,7 @@ QCoro::Task<> AccountRepository::_initialize()
             co_return;
         startAvatarRefresh(me.avatarId);
     } catch (...) {
+        AppLog::breadcrumb(lcAccount, QStringLiteral("started with the stored profile: ") + currentExceptionText(std::current_exception()));
     }
 }
 
@@ -293,6 +294,7 @@ std::optional<QList<Ensemble>> AccountRepository::decodeEnsembles(const QString 
             list.append(Ensemble::fromJson(v.toObject()));
         }
     } catch (const JsonTypeError &) {
+        // Not the form this version stores: read as no stored list.
         return std::nullopt;
     }
     // Stored by a version that took every id as it came.
@@ -461,6 +463,7 @@ QCoro::Task<> AccountRepository::completeRegistration(QString code)
                     if (self)
                         co_await self->uploadAvatar(path, generation);
                 } catch (...) {
+                    AppLog::warn(lcAccount, QStringLiteral("the picture upload after registration failed"), std::current_exception());
                 }
             }(self, *picture, m_accountGeneration),
             QStringLiteral("account: picture upload after registration"));
@@ -558,12 +561,14 @@ QCoro::Task<> AccountRepository::_refreshAvatars(QString avatarId)
     try {
         co_await withTimeout(_syncMyAvatar(avatarId, generation), m_limits.ownAvatar);
     } catch (...) {
+        AppLog::breadcrumb(lcAvatars, QStringLiteral("own picture not refreshed: ") + currentExceptionText(std::current_exception()));
     }
     if (!self || !stillGeneration(generation))
         co_return;
     try {
         co_await withTimeout(_prefetchEnsembleAvatars(generation), m_limits.ensembleAvatars);
     } catch (...) {
+        AppLog::breadcrumb(lcAvatars, QStringLiteral("ensemble pictures not refreshed: ") + currentExceptionText(std::current_exception()));
     }
 }
 
@@ -623,10 +628,11 @@ QCoro::Task<std::optional<QByteArray>> AccountRepository::_loadOwnAvatar()
         co_await AppPreferences::setAccountAvatarPath();
         if (co_await insideSupportFolder(path)) {
             if (!QFile::remove(path) && QFileInfo::exists(path))
-                AppLog::warn(QStringLiteral("account: could not delete the old picture file"));
+                AppLog::warn(lcAccount, QStringLiteral("could not delete the old picture file"));
         }
         co_return bytes;
     } catch (...) {
+        AppLog::warn(lcAccount, QStringLiteral("could not move the old picture file into the picture store"), std::current_exception());
         co_return std::nullopt;
     }
 }
@@ -660,6 +666,7 @@ QCoro::Task<std::optional<QByteArray>> AccountRepository::ensembleAvatarBytes(QS
     try {
         co_return co_await ensembleApi().avatarBytes(ensembleId);
     } catch (...) {
+        AppLog::breadcrumb(lcAvatars, QStringLiteral("ensemble picture not fetched: ") + currentExceptionText(std::current_exception()));
         co_return std::nullopt;
     }
 }
@@ -669,6 +676,7 @@ QCoro::Task<std::optional<QByteArray>> AccountRepository::memberAvatarBytes(QStr
     try {
         co_return co_await membersApi().avatarBytes(ensembleId, memberId);
     } catch (...) {
+        AppLog::breadcrumb(lcAvatars, QStringLiteral("member picture not fetched: ") + currentExceptionText(std::current_exception()));
         co_return std::nullopt;
     }
 }
@@ -679,6 +687,7 @@ QCoro::Task<std::optional<QByteArray>> AccountRepository::joinRequestAvatarBytes
     try {
         co_return co_await invitesApi().joinRequestAvatarBytes(ensembleId, requestId);
     } catch (...) {
+        AppLog::breadcrumb(lcAvatars, QStringLiteral("join request picture not fetched: ") + currentExceptionText(std::current_exception()));
         co_return std::nullopt;
     }
 }
@@ -726,6 +735,7 @@ QCoro::Task<> AccountRepository::activateEnsemble(QString ensembleId)
     try {
         co_await ensembleApi().activate(ensembleId);
     } catch (...) {
+        AppLog::breadcrumb(lcAccount, QStringLiteral("activation not sent: ") + currentExceptionText(std::current_exception()));
         // The server learns it at the next activation; the status refresh
         // shows whether it can be reached.
     }
@@ -770,7 +780,7 @@ void AccountRepository::deleteEnsembleFileInBackground(const QString &ensembleId
             try {
                 co_await SqliteEncryptedDb::deleteDatabaseFile(EnsembleCache::databaseName(id));
             } catch (...) {
-                AppLog::warn(QStringLiteral("account: could not delete the data of ensemble ") + id,
+                AppLog::warn(lcAccount, QStringLiteral("could not delete the data of ensemble ") + id,
                              std::current_exception());
             }
         }(ensembleId),
@@ -902,6 +912,7 @@ QCoro::Task<> AccountRepository::refreshPendingInvites()
         if (self)
             setPendingInviteCount(int(invites.size()));
     } catch (...) {
+        AppLog::breadcrumb(lcAccount, QStringLiteral("invitations not counted: ") + currentExceptionText(std::current_exception()));
         // The badge keeps its last count.
     }
 }
@@ -918,6 +929,8 @@ QCoro::Task<> AccountRepository::refreshPendingJoinRequests()
     try {
         count = int((co_await invitesApi().listJoinRequests(context.ensembleId())).size());
     } catch (...) {
+        // No badge without the server's answer.
+        AppLog::breadcrumb(lcAccount, QStringLiteral("join requests not counted: ") + currentExceptionText(std::current_exception()));
         count = 0;
     }
     // A count for a context the user has left meanwhile is not shown.
@@ -970,7 +983,7 @@ QCoro::Task<Ensemble> AccountRepository::createEnsembleOnServer(QString name, st
     if (!self)
         throw StateError(QStringLiteral("The account was reset meanwhile."));
     if (!EnsembleCache::isValidId(created.id)) {
-        AppLog::warn(QStringLiteral("account: the server gave a new ensemble an id (%1 characters) that cannot name a "
+        AppLog::warn(lcAccount, QStringLiteral("the server gave a new ensemble an id (%1 characters) that cannot name a "
                                     "local file")
                          .arg(created.id.size()));
         throw StateError(QStringLiteral("The server gave the new ensemble an id this device cannot use, so it was not "
@@ -984,6 +997,7 @@ QCoro::Task<Ensemble> AccountRepository::createEnsembleOnServer(QString name, st
             avatarId = co_await ensembleApi().setAvatar(created.id, bytes);
             uploadedPicture = bytes;
         } catch (...) {
+            AppLog::warn(lcAccount, QStringLiteral("could not set the picture of the new ensemble"), std::current_exception());
             // The ensemble is made without its picture.
         }
         if (!self)
@@ -1010,7 +1024,7 @@ QCoro::Task<Ensemble> AccountRepository::createEnsembleOnServer(QString name, st
                 reloadFailure = std::current_exception();
             }
             if (reloadFailure)
-                AppLog::warn(QStringLiteral("account: reloading the ensembles failed"), reloadFailure);
+                AppLog::warn(lcAccount, QStringLiteral("reloading the ensembles failed"), reloadFailure);
         }
         std::rethrow_exception(partFailure);
     }
@@ -1026,6 +1040,7 @@ QCoro::Task<Ensemble> AccountRepository::createEnsembleOnServer(QString name, st
         try {
             co_await AvatarStore::forApp().put(AvatarOwner::ensemble, ensemble.id(), *uploadedPicture, avatarId);
         } catch (...) {
+            AppLog::warn(lcAvatars, QStringLiteral("could not cache the picture of the new ensemble"), std::current_exception());
             // Shown without the cached copy until the next picture refresh.
         }
     }

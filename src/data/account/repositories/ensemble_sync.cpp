@@ -56,7 +56,7 @@ QCoro::Task<int> missingIn(EnsembleCache &cache)
     try {
         co_return int((co_await cache.filesMissingContent()).size());
     } catch (...) {
-        AppLog::warn(QStringLiteral("sync: could not count the files still to download"), std::current_exception());
+        AppLog::warn(lcSync, QStringLiteral("could not count the files still to download"), std::current_exception());
     }
     co_return 0;
 }
@@ -68,6 +68,7 @@ bool isSessionRefusal(std::exception_ptr failure)
     } catch (const ApiException &e) {
         return e.statusCode() == 401;
     } catch (...) {
+        // Not a server answer, so not a refused session.
         return false;
     }
 }
@@ -260,7 +261,7 @@ QCoro::Task<QVariantMap> EnsembleSync::_syncEnsemble(std::shared_ptr<Run> run)
     // The snapshot is applied either way: the screens show its content.
     self->m_host.raiseSyncTick();
     if (sessionRefused) {
-        AppLog::breadcrumb(QStringLiteral("sync"), QStringLiteral("%1: downloads ended after a refused session").arg(id));
+        AppLog::breadcrumb(lcSync, QStringLiteral("%1: downloads ended after a refused session").arg(id));
         throw ApiException(401, QStringLiteral("unauthorized"),
                            QStringLiteral("The server did not accept your sign-in, so the downloads stopped. "
                                           "Sign in again and sync to get the rest."),
@@ -280,7 +281,7 @@ void EnsembleSync::syncOnJoin(const QString &ensembleId)
                     co_return;
                 co_await self->syncEnsemble(id);
             } catch (...) {
-                AppLog::warn(QStringLiteral("sync: first sync of %1 after joining failed").arg(id),
+                AppLog::warn(lcSync, QStringLiteral("first sync of %1 after joining failed").arg(id),
                              std::current_exception());
             }
         }(QPointer<EnsembleSync>(this), ensembleId),
@@ -318,8 +319,7 @@ QCoro::Task<> EnsembleSync::refreshWith(EnsembleCache &cache, QString ensembleId
         reachable = true;
         pending = int(preview.total);
     } catch (...) {
-        AppLog::breadcrumb(QStringLiteral("network"),
-                           QStringLiteral("sync preview of %1 failed: %2")
+        AppLog::breadcrumb(lcNetwork, QStringLiteral("sync preview of %1 failed: %2")
                                .arg(ensembleId, currentExceptionText(std::current_exception())));
     }
     // A switch meanwhile: this status belongs to an ensemble no longer shown.

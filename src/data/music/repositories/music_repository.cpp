@@ -203,6 +203,7 @@ QCoro::Task<> MusicRepository::_forgetOptimisation(qint64 id)
             co_return;
         co_await forgetChartInDb(db, *sha);
     } catch (...) {
+        AppLog::warn(lcLibrary, QStringLiteral("could not forget the optimisation rows of chart %1").arg(id), std::current_exception());
     }
 }
 

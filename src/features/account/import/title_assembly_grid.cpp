@@ -640,7 +640,7 @@ QCoro::Task<> TitleAssemblyGridState::_dropFiles(QList<Dropped> items)
             co_return;
         co_await intake(std::move(files));
     } catch (...) {
-        AppLog::warn(QStringLiteral("title import: dropped files not added"), std::current_exception());
+        AppLog::warn(lcTitleImport, QStringLiteral("dropped files not added"), std::current_exception());
         if (self)
             showErrorNotice(std::current_exception());
     }
@@ -669,7 +669,7 @@ QCoro::Task<> TitleAssemblyGridState::_dropFilesOnCard(QString partId, QList<Dro
         else
             placeAdmitted(admitted);
     } catch (...) {
-        AppLog::warn(QStringLiteral("title import: dropped files not added"), std::current_exception());
+        AppLog::warn(lcTitleImport, QStringLiteral("dropped files not added"), std::current_exception());
         if (self)
             showErrorNotice(std::current_exception());
     }
@@ -692,7 +692,7 @@ QCoro::Task<> TitleAssemblyGridState::_pick()
             files.append({p.bytes, p.name});
         co_await intake(std::move(files));
     } catch (...) {
-        AppLog::warn(QStringLiteral("title import: picked files not added"), std::current_exception());
+        AppLog::warn(lcTitleImport, QStringLiteral("picked files not added"), std::current_exception());
         if (self)
             showErrorNotice(std::current_exception());
     }
@@ -717,7 +717,7 @@ QCoro::Task<> TitleAssemblyGridState::_pickForPart(QString partId)
         if (!admitted.isEmpty() && m_assembly)
             m_assembly->stageForPart(partId, numbered(admitted.first()));
     } catch (...) {
-        AppLog::warn(QStringLiteral("title import: picked file not added"), std::current_exception());
+        AppLog::warn(lcTitleImport, QStringLiteral("picked file not added"), std::current_exception());
         if (self)
             showErrorNotice(std::current_exception());
     }

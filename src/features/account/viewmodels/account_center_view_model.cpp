@@ -40,6 +40,7 @@ bool isApiCode(std::exception_ptr error, const QString &code)
     } catch (const ApiException &e) {
         return e.code() == code;
     } catch (...) {
+        // Not a server answer, so it has no code.
         return false;
     }
 }
@@ -181,7 +182,7 @@ QCoro::Task<> AccountCenterViewModel::_loadInvites()
         Q_EMIT invitesChanged();
     } catch (...) {
         // Silent: the section keeps what it had.
-        AppLog::warn(QStringLiteral("account hub: loading the invitations failed"), std::current_exception());
+        AppLog::warn(lcAccountHub, QStringLiteral("loading the invitations failed"), std::current_exception());
     }
 }
 
@@ -206,7 +207,7 @@ QCoro::Task<> AccountCenterViewModel::_loadJoinRequests()
             runDetached(m_account->repository()->loadEnsemblesFromServer(),
                         QStringLiteral("account hub: ensembles after an answered join request"));
     } catch (...) {
-        AppLog::warn(QStringLiteral("account hub: loading the join requests failed"), std::current_exception());
+        AppLog::warn(lcAccountHub, QStringLiteral("loading the join requests failed"), std::current_exception());
     }
 }
 
@@ -225,7 +226,7 @@ QCoro::Task<> AccountCenterViewModel::runGuarded(QPointer<AccountCenterViewModel
     try {
         ok = co_await action();
     } catch (...) {
-        AppLog::warn(QStringLiteral("account hub: ") + key + QStringLiteral(" failed"), std::current_exception());
+        AppLog::warn(lcAccountHub, QStringLiteral("") + key + QStringLiteral(" failed"), std::current_exception());
         notice(failureText(std::current_exception()));
     }
     setRunning({});
@@ -327,7 +328,7 @@ bool AccountCenterViewModel::saveProfile(const QString &name, const QString &pic
                 try {
                     co_await need(repo).updateAvatar(pickedPath);
                 } catch (...) {
-                    AppLog::warn(QStringLiteral("account hub: setting the picture failed"), std::current_exception());
+                    AppLog::warn(lcAccountHub, QStringLiteral("setting the picture failed"), std::current_exception());
                     notice(QStringLiteral("Could not set picture: ") + failureText(std::current_exception()));
                     co_return false;
                 }
@@ -371,7 +372,7 @@ bool AccountCenterViewModel::saveEnsemble(const QString &ensembleId, const QStri
                              try {
                                  co_await need(repo).updateEnsembleProfile(ensembleId, sendPicture, sendEmail, sendName);
                              } catch (...) {
-                                 AppLog::warn(QStringLiteral("account hub: saving the ensemble failed"),
+                                 AppLog::warn(lcAccountHub, QStringLiteral("saving the ensemble failed"),
                                               std::current_exception());
                                  notice(QStringLiteral("Could not save: ") + failureText(std::current_exception()));
                                  co_return false;
@@ -395,7 +396,7 @@ bool AccountCenterViewModel::leaveEnsemble(const QString &ensembleId)
                 co_await need(repo).leaveEnsembleOnServer(ensembleId);
             } catch (...) {
                 const auto error = std::current_exception();
-                AppLog::warn(QStringLiteral("account hub: leaving the ensemble failed"), error);
+                AppLog::warn(lcAccountHub, QStringLiteral("leaving the ensemble failed"), error);
                 notice(isApiCode(error, QStringLiteral("last_admin"))
                            ? QStringLiteral("You're the only admin. Make someone else an admin first, or delete "
                                             "the ensemble.")
@@ -433,7 +434,7 @@ bool AccountCenterViewModel::createEnsemble(const QVariant &draft)
             try {
                 co_await need(repo).createEnsembleOnServer(e.name(), e.email(), e.avatarUrl(), e.parts());
             } catch (...) {
-                AppLog::warn(QStringLiteral("account hub: creating the ensemble failed"), std::current_exception());
+                AppLog::warn(lcAccountHub, QStringLiteral("creating the ensemble failed"), std::current_exception());
                 notice(QStringLiteral("Could not create ensemble: ") + failureText(std::current_exception()));
                 co_return false;
             }

@@ -74,7 +74,7 @@ QString AccountViewModel::trySwitchToEnsemble(const QString &ensembleId)
         switchToEnsemble(ensembleId);
         return {};
     } catch (const std::exception &e) {
-        AppLog::warn(QStringLiteral("account: switch to ensemble failed"), std::current_exception());
+        AppLog::warn(lcAccount, QStringLiteral("switch to ensemble failed"), std::current_exception());
         return userErrorText(e);
     }
 }

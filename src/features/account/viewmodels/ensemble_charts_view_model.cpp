@@ -184,7 +184,7 @@ QCoro::Task<> EnsembleChartsViewModel::openTitle(QString titleId)
                                             EnsembleLastOpened(QStringLiteral("browse"), {}, 0, titleId).encode());
     } catch (...) {
         // The reader then opens at its previous position.
-        AppLog::warn(QStringLiteral("ensemble charts: could not store the reader position"), std::current_exception());
+        AppLog::warn(lcEnsembleCharts, QStringLiteral("could not store the reader position"), std::current_exception());
     }
     if (self)
         Q_EMIT self->openRequested();

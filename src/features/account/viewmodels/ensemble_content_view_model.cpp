@@ -7,8 +7,8 @@
 #include "features/account/viewmodels/account_view_model.h"
 #include "features/account/viewmodels/screen_failure.h"
 
-EnsembleContentViewModel::EnsembleContentViewModel(QString what, QObject *parent)
-    : QObject(parent), m_what(std::move(what)), m_writes(new SerialQueue(m_what + QStringLiteral(": write"), this))
+EnsembleContentViewModel::EnsembleContentViewModel(AppLog::Area area, QObject *parent)
+    : QObject(parent), m_area(area), m_what(AppLog::areaName(area)), m_writes(new SerialQueue(m_what + QStringLiteral(": write"), this))
 {
     connect(m_writes, &SerialQueue::busyChanged, this, [this] {
         Q_EMIT writingChanged();
@@ -97,7 +97,7 @@ QCoro::Task<> EnsembleContentViewModel::reload()
         if (!self || generation != m_generation)
             co_return;
         // What was shown before stays for the next good load.
-        AppLog::warn(m_what + QStringLiteral(": load failed"), std::current_exception());
+        AppLog::warn(m_area, QStringLiteral("load failed"), std::current_exception());
         m_error = screenFailure(std::current_exception());
         m_loading = false;
         Q_EMIT stateChanged();
@@ -135,7 +135,7 @@ QCoro::Task<> EnsembleContentViewModel::runGuarded(QString key, Action action)
         co_await action(*m_account);
     } catch (...) {
         if (self) {
-            AppLog::warn(m_what + QStringLiteral(": ") + key + QStringLiteral(" failed"), std::current_exception());
+            AppLog::warn(m_area, key + QStringLiteral(" failed"), std::current_exception());
             showErrorNotice(std::current_exception());
         }
     }
@@ -162,7 +162,7 @@ bool EnsembleContentViewModel::enqueueWrite(const QString &what, Action write)
         }
         if (!failure || !self)
             co_return;
-        AppLog::warn(self->m_what + QStringLiteral(": ") + what + QStringLiteral(" failed"), failure);
+        AppLog::warn(self->m_area, what + QStringLiteral(" failed"), failure);
         showErrorNotice(failure);
         ++self->m_writeEpoch;
         // The server's order again, before anything else may run.

@@ -8,6 +8,8 @@
 // again. A failure is shown in the error notice with its own text.
 #pragma once
 
+#include "core/diagnostics/app_log.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -63,7 +65,7 @@ Q_SIGNALS:
     void idleChanged();
 
 protected:
-    explicit EnsembleContentViewModel(QString what, QObject *parent = nullptr);
+    explicit EnsembleContentViewModel(AppLog::Area area, QObject *parent = nullptr);
 
     // Reads everything the page shows and returns the step that publishes it
     // (run only when this load is still the newest one).
@@ -86,6 +88,7 @@ private:
     void setRunning(const QString &key);
     void noteIdle();
 
+    AppLog::Area m_area;
     QString m_what;
     QString m_ensembleId;
     std::unique_ptr<AccountViewModel> m_account;

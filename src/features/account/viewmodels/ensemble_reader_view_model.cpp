@@ -272,10 +272,7 @@ QCoro::Task<> EnsembleReaderViewModel::idle()
     QPointer self(this);
     while (self && self->m_load.isValid() && !self->m_load.isDone()) {
         auto load = self->m_load;
-        try {
-            co_await load.wait();
-        } catch (...) {
-        }
+        co_await load.settled();
     }
 }
 
@@ -294,6 +291,7 @@ QCoro::Task<> EnsembleReaderViewModel::init(std::optional<EnsembleLastOpened> at
     try {
         parts = co_await reads->cachedParts(id);
     } catch (...) {
+        AppLog::warn(lcEnsembleReader, QStringLiteral("could not read the parts of %1").arg(id), std::current_exception());
         // The part labels fall back to "Part" and "Your part".
     }
     if (stale())
@@ -302,6 +300,7 @@ QCoro::Task<> EnsembleReaderViewModel::init(std::optional<EnsembleLastOpened> at
     try {
         setlists = co_await reads->cachedSetlists(id);
     } catch (...) {
+        AppLog::warn(lcEnsembleReader, QStringLiteral("could not read the setlists of %1").arg(id), std::current_exception());
         // The source picker offers "All charts" alone.
     }
     if (stale())
@@ -352,6 +351,7 @@ QCoro::Task<> EnsembleReaderViewModel::init(std::optional<EnsembleLastOpened> at
     try {
         tacets = co_await reads->cachedTacets(id);
     } catch (...) {
+        AppLog::warn(lcEnsembleReader, QStringLiteral("could not read the tacet notices of %1").arg(id), std::current_exception());
         // No tacet notices then.
     }
     if (stale())
@@ -369,6 +369,8 @@ QCoro::Task<> EnsembleReaderViewModel::init(std::optional<EnsembleLastOpened> at
             co_return;
         self->m_variant = variant;
     } catch (...) {
+        AppLog::warn(lcEnsembleReader, QStringLiteral("could not read the chosen part or reading mode of %1").arg(id),
+                     std::current_exception());
         // The first file of each title, and the mode in use.
     }
     if (stale())
@@ -379,6 +381,8 @@ QCoro::Task<> EnsembleReaderViewModel::init(std::optional<EnsembleLastOpened> at
         try {
             stored = co_await reads->lastOpenedReader(id);
         } catch (...) {
+            // The reader opens at its first chart.
+            AppLog::warn(lcEnsembleReader, QStringLiteral("could not read the last position in %1").arg(id), std::current_exception());
         }
         if (stale())
             co_return;
@@ -426,6 +430,8 @@ QCoro::Task<bool> EnsembleReaderViewModel::applySource(QString kind, QString id,
                     sequence << titleId;
             }
         } catch (...) {
+            // The source stays as it was.
+            AppLog::warn(lcEnsembleReader, QStringLiteral("could not read setlist %1").arg(id), std::current_exception());
             co_return false;
         }
     } else {
@@ -469,7 +475,7 @@ QCoro::Task<> EnsembleReaderViewModel::persistLastOpened()
         co_await m_reads->setLastOpenedReader(m_ensembleId, position.encode());
     } catch (...) {
         // The reader then opens at the position stored before.
-        AppLog::warn(QStringLiteral("ensemble reader: could not store the position"), std::current_exception());
+        AppLog::warn(lcEnsembleReader, QStringLiteral("could not store the position"), std::current_exception());
     }
 }
 

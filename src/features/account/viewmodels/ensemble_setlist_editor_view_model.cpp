@@ -6,7 +6,7 @@
 #include "features/account/viewmodels/account_view_model.h"
 
 EnsembleSetlistEditorViewModel::EnsembleSetlistEditorViewModel(QObject *parent)
-    : EnsembleContentViewModel(QStringLiteral("setlist editor"), parent),
+    : EnsembleContentViewModel(lcSetlistEditor, parent),
       m_entries(new ContentRowsModel({"titleId", "name"}, this)),
       m_source(new ContentRowsModel({"titleId", "name"}, this))
 {
@@ -178,7 +178,7 @@ QCoro::Task<> EnsembleSetlistEditorViewModel::loadSource(QString setlistId)
     } catch (...) {
         if (!self)
             co_return;
-        AppLog::warn(QStringLiteral("setlist editor: source setlist failed"), std::current_exception());
+        AppLog::warn(lcSetlistEditor, QStringLiteral("source setlist failed"), std::current_exception());
         if (m_sourceSetlistId == setlistId) {
             m_sourceLoading = false;
             publishSource();

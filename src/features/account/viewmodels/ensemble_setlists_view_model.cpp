@@ -3,7 +3,7 @@
 #include "features/account/viewmodels/account_view_model.h"
 
 EnsembleSetlistsViewModel::EnsembleSetlistsViewModel(QObject *parent)
-    : EnsembleContentViewModel(QStringLiteral("setlists admin page"), parent),
+    : EnsembleContentViewModel(lcSetlistsAdminPage, parent),
       m_filter([](const RemoteSetlist &s) { return s.name; }, [](const RemoteSetlist &s) { return s.createdAt; }),
       m_rows(new ContentRowsModel({"setlistId", "name", "subtitle"}, this))
 {

@@ -157,7 +157,7 @@ QCoro::Task<> EnsembleSyncViewModel::init()
         last = co_await m_account->lastSyncedAt(m_ensembleId);
     } catch (...) {
         // Shown as never synced; the check below says what is wrong.
-        AppLog::warn(QStringLiteral("sync: could not read the last sync time of ") + m_ensembleId,
+        AppLog::warn(lcSync, QStringLiteral("could not read the last sync time of ") + m_ensembleId,
                      std::current_exception());
     }
     if (!self)
@@ -195,7 +195,7 @@ QCoro::Task<> EnsembleSyncViewModel::check(bool clearMessage)
         try {
             missing = co_await m_account->missingFiles(m_ensembleId);
         } catch (...) {
-            AppLog::warn(QStringLiteral("sync: could not count the files still to download of ") + m_ensembleId,
+            AppLog::warn(lcSync, QStringLiteral("could not count the files still to download of ") + m_ensembleId,
                          std::current_exception());
         }
         if (!self)

@@ -58,7 +58,7 @@ QCoro::Task<> JoinCodeSheetViewModel::_submit(QString code)
         m_sent = true;
         m_sentEnsembleName = request.ensembleName;
     } catch (...) {
-        AppLog::warn(QStringLiteral("join code: the request failed"), std::current_exception());
+        AppLog::warn(lcJoinCode, QStringLiteral("the request failed"), std::current_exception());
         if (!self)
             co_return;
         m_error = userErrorText(std::current_exception());

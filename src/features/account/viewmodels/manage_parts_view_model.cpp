@@ -4,7 +4,7 @@
 #include "features/account/viewmodels/account_view_model.h"
 
 ManagePartsViewModel::ManagePartsViewModel(QObject *parent)
-    : EnsembleContentViewModel(QStringLiteral("parts page"), parent),
+    : EnsembleContentViewModel(lcPartsPage, parent),
       m_rows(new ContentRowsModel({"partId", "name"}, this))
 {
 }

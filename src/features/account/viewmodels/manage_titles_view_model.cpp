@@ -5,7 +5,7 @@
 #include <algorithm>
 
 ManageTitlesViewModel::ManageTitlesViewModel(QObject *parent)
-    : EnsembleContentViewModel(QStringLiteral("charts page"), parent),
+    : EnsembleContentViewModel(lcChartsPage, parent),
       m_filter([](const RemoteTitle &t) { return t.name; }, [](const RemoteTitle &t) { return t.createdAt; }),
       m_rows(new ContentRowsModel({"titleId", "name", "subtitle", "missing"}, this))
 {

@@ -399,7 +399,7 @@ Page {
                 Layout.rightMargin: partsColumn.sideMargin
                 Layout.topMargin: 8
             }
-            ListView {
+            ReorderList {
                 id: parts
                 objectName: "partList"
                 Layout.fillWidth: true
@@ -410,85 +410,19 @@ Page {
                 clip: true
                 spacing: 8
                 model: vm.parts
-                interactive: dragFrom < 0
-                boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar {}
+                onMoveRequested: (from, to) => vm.movePart(from, to)
 
-                property int dragFrom: -1
-                property int gap: -1
-                property real pointerY: 0
-                property real grabY: 0
-                property bool animateShifts: false
-
-                function contentYOf(sceneY) {
-                    return mapFromItem(null, 0, sceneY).y + contentY
-                }
-                function gapAt(y) {
-                    for (let i = 0; i < count; ++i) {
-                        const row = itemAtIndex(i)
-                        if (row && y < row.y + row.height / 2)
-                            return i
-                    }
-                    return count
-                }
-                function reorderStart(index, sceneY) {
-                    const row = itemAtIndex(index)
-                    if (!row)
-                        return
-                    pointerY = contentYOf(sceneY)
-                    grabY = pointerY - row.y
-                    gap = index
-                    dragFrom = index
-                    animateShifts = true
-                }
-                function reorderMove(sceneY) {
-                    if (dragFrom < 0)
-                        return
-                    const local = mapFromItem(null, 0, sceneY).y
-                    if (local < 24 && contentY > originY)
-                        contentY = Math.max(originY, contentY - 12)
-                    else if (local > height - 24 && contentY < contentHeight - height + originY)
-                        contentY = Math.min(contentHeight - height + originY, contentY + 12)
-                    pointerY = contentYOf(sceneY)
-                    const row = itemAtIndex(dragFrom)
-                    gap = gapAt(pointerY - grabY + (row ? row.height / 2 : 0))
-                }
-                function reorderEnd() {
-                    if (dragFrom < 0)
-                        return
-                    const from = dragFrom
-                    const to = gap > from ? gap - 1 : gap
-                    animateShifts = false
-                    dragFrom = -1
-                    gap = -1
-                    if (to !== from && to >= 0)
-                        vm.movePart(from, to)
-                }
-
-                delegate: Rectangle {
+                delegate: ReorderRow {
                     id: partRow
                     required property int index
                     required property var modelData
-                    readonly property bool dragged: parts.dragFrom === index
-                    readonly property real step: height + parts.spacing
-                    readonly property real shift: parts.dragFrom < 0 || dragged ? 0
-                                                : (parts.dragFrom < index && index < parts.gap) ? -step
-                                                : (parts.gap <= index && index < parts.dragFrom) ? step : 0
+                    rowIndex: index
                     objectName: "part:" + index
-                    width: ListView.view ? ListView.view.width : 0
                     implicitHeight: 56
                     radius: 12
-                    z: dragged ? 10 : 0
                     color: dragged ? Theme.surfaceContainerHighest : Theme.surfaceContainerLow
                     border.width: 1
                     border.color: dragged ? Theme.primary : Theme.outlineVariant
-                    transform: Translate {
-                        y: partRow.dragged ? parts.pointerY - parts.grabY - partRow.y : partRow.shift
-                        Behavior on y {
-                            enabled: parts.animateShifts && !partRow.dragged
-                            NumberAnimation { duration: Theme.animations ? 120 : 0; easing.type: Easing.OutCubic }
-                        }
-                    }
                     RowLayout {
                         anchors.fill: parent
                         anchors.leftMargin: 4

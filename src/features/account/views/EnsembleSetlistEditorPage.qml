@@ -29,33 +29,6 @@ AppScaffold {
         Component.onCompleted: start()
     }
 
-    // A source row being dragged towards the setlist: the chip follows the
-    // pointer where the row was grabbed.
-    QtObject {
-        id: chipDrag
-        objectName: "editorChipDrag"
-        property bool active: false
-        property string titleId
-        property string name
-        property point scenePos
-        property point grab
-    }
-    function _dragStart(titleId, name, scenePos, grab) {
-        chipDrag.titleId = titleId
-        chipDrag.name = name
-        chipDrag.grab = grab
-        chipDrag.scenePos = scenePos
-        chipDrag.active = true
-    }
-    function _dragEnd(dropped) {
-        if (!chipDrag.active)
-            return
-        const over = setlistPane.dropHover
-        chipDrag.active = false
-        if (dropped && over)
-            vm.addTitle(chipDrag.titleId)
-    }
-
     QtObject {
         id: searchText
         objectName: "editorSearchText"
@@ -210,12 +183,12 @@ AppScaffold {
                             onAddClicked: vm.addTitle(titleId)
                             onDragStart: (scenePos, grab) => {
                                 sourcePane.dragging = true
-                                page._dragStart(titleId, name, scenePos, grab)
+                                chip.start(titleId, name, scenePos, grab)
                             }
-                            onDragMove: scenePos => { if (chipDrag.active) chipDrag.scenePos = scenePos }
+                            onDragMove: scenePos => chip.move(scenePos)
                             onDragEnd: dropped => {
                                 sourcePane.dragging = false
-                                page._dragEnd(dropped)
+                                chip.end(dropped)
                             }
                         }
                     }
@@ -229,174 +202,28 @@ AppScaffold {
             color: Theme.outlineVariant
         }
 
-        // The setlist.
-        Item {
+        SetlistOrderPane {
             id: setlistPane
-            objectName: "editorSetlistPane"
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.preferredWidth: 1
-            readonly property bool dropHover: chipDrag.active
-                                              && setlistPane.contains(setlistPane.mapFromItem(null, chipDrag.scenePos.x, chipDrag.scenePos.y))
-
-            ColumnLayout {
-                anchors.fill: parent
-                anchors.margins: 16
-                spacing: 12
-
-                RowLayout {
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: 56
-                    spacing: 12
-                    Icon { name: "queue_music"; color: Theme.primary }
-                    Label {
-                        Layout.fillWidth: true
-                        text: "Setlist"
-                        font.pixelSize: 16
-                        font.weight: Font.Medium
-                        color: Theme.onSurface
-                    }
-                    // The order is still going out to the server.
-                    BusyIndicator {
-                        objectName: "editorSaving"
-                        visible: vm.writing
-                        running: visible
-                        implicitWidth: 20
-                        implicitHeight: 20
-                        padding: 0
-                    }
-                }
-                Rectangle {
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: 1
-                    color: Theme.outlineVariant
-                }
-
-                Item {
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-
-                    Label {
-                        objectName: "editorSetlistEmpty"
-                        anchors.centerIn: parent
-                        width: Math.min(parent.width - 32, 420)
-                        visible: vm.entries.count === 0
-                        text: "This setlist is empty. Drag charts across, or use the + button next to one."
-                        wrapMode: Text.Wrap
-                        horizontalAlignment: Text.AlignHCenter
-                        font.pixelSize: 14
-                        color: Theme.onSurfaceVariant
-                    }
-
-                    ReorderList {
-                        id: entryList
-                        objectName: "editorEntryList"
-                        anchors.fill: parent
-                        visible: vm.entries.count > 0
-                        clip: true
-                        spacing: 8
-                        model: vm.entries
-                        onMoveRequested: (from, to) => vm.reorder(from, to)
-
-                        delegate: ReorderRow {
-                            id: entry
-                            required property int index
-                            required property string titleId
-                            required property string name
-
-                            rowIndex: index
-                            objectName: "editorEntry_" + index
-                            implicitHeight: 56
-                            radius: 12
-                            color: dragged ? Theme.surfaceContainerHighest : Theme.surfaceContainerLow
-                            border.width: 1
-                            border.color: dragged ? Theme.primary : Theme.outlineVariant
-
-                            RowLayout {
-                                anchors.fill: parent
-                                anchors.leftMargin: 4
-                                anchors.rightMargin: 4
-                                spacing: 8
-                                ReorderHandle {
-                                    objectName: "reorderHandle"
-                                    index: entry.index
-                                }
-                                Label {
-                                    objectName: "editorEntryTitle"
-                                    Layout.fillWidth: true
-                                    text: entry.name
-                                    textFormat: Text.PlainText
-                                    elide: Text.ElideRight
-                                    maximumLineCount: 1
-                                    font.pixelSize: 15
-                                    color: Theme.onSurface
-                                }
-                                KitIconButton {
-                                    objectName: "editorRemoveButton"
-                                    iconName: "delete"
-                                    tooltip: "Remove from setlist"
-                                    onClicked: vm.removeAt(entry.index)
-                                }
-                            }
-                        }
-                    }
-                }
-
-                Label {
-                    objectName: "editorDropHint"
-                    Layout.alignment: Qt.AlignHCenter
-                    visible: setlistPane.dropHover
-                    text: "Drop here to add"
-                    font.pixelSize: 14
-                    color: Theme.onSurfaceVariant
-                }
-            }
-
-            // While a chart hovers, the pane says it takes it.
-            Rectangle {
-                anchors.fill: parent
-                anchors.margins: 4
-                visible: setlistPane.dropHover
-                radius: 12
-                color: "transparent"
-                border.width: 2
-                border.color: Theme.primary
-            }
+            entries: vm.entries
+            titleRole: "name"
+            saving: vm.writing
+            emptyText: "This setlist is empty. Drag charts across, or use the + button next to one."
+            removeIcon: "delete"
+            removeTooltip: "Remove from setlist"
+            dropHover: chip.overTarget
+            onReorderRequested: (from, to) => vm.reorder(from, to)
+            onRemoveRequested: index => vm.removeAt(index)
         }
     }
 
     // The dragged chart, above both panes.
-    Rectangle {
+    SetlistDragChip {
         id: chip
-        objectName: "editorDragChip"
         parent: page.contentItem
-        z: 100
-        visible: chipDrag.active
-        readonly property point local: parent ? parent.mapFromItem(null, chipDrag.scenePos.x, chipDrag.scenePos.y)
-                                              : Qt.point(0, 0)
-        x: local.x - chipDrag.grab.x
-        y: local.y - chipDrag.grab.y
-        width: Math.min(chipRow.implicitWidth + 28, 360)
-        height: 40
-        radius: 8
-        color: Theme.secondaryContainer
-        border.width: 1
-        border.color: Theme.outline
-        RowLayout {
-            id: chipRow
-            anchors.fill: parent
-            anchors.leftMargin: 12
-            anchors.rightMargin: 16
-            spacing: 8
-            Icon { name: "library_music"; size: 18; color: Theme.onSecondaryContainer }
-            Label {
-                Layout.fillWidth: true
-                text: chipDrag.name
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                font.pixelSize: 14
-                color: Theme.onSecondaryContainer
-            }
-        }
+        target: setlistPane
+        onDropped: titleId => vm.addTitle(titleId)
     }
 }

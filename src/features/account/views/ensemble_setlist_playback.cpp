@@ -138,7 +138,7 @@ QCoro::Task<> EnsembleSetlistsBodyViewModel::openInHome(QString setlistId)
         co_await m_account->setLastOpenedReader(m_ensembleId, QStringLiteral("setlist|") + setlistId + QStringLiteral("|0|"));
     } catch (...) {
         // The reader then opens at the position it had.
-        AppLog::warn(QStringLiteral("setlists: could not store the reader position"), std::current_exception());
+        AppLog::warn(lcSetlists, QStringLiteral("could not store the reader position"), std::current_exception());
     }
     if (self)
         Q_EMIT readyToRead();
@@ -302,7 +302,7 @@ QCoro::Task<> EnsembleSetlistViewModel::openInHome(int position, QString titleId
         co_await m_account->setLastOpenedReader(
             m_ensembleId, QStringLiteral("setlist|") + m_setlistId + QLatin1Char('|') + QString::number(position) + QLatin1Char('|') + titleId);
     } catch (...) {
-        AppLog::warn(QStringLiteral("setlists: could not store the reader position"), std::current_exception());
+        AppLog::warn(lcSetlists, QStringLiteral("could not store the reader position"), std::current_exception());
     }
     if (self)
         Q_EMIT readyToRead();

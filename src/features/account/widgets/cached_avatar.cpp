@@ -105,7 +105,7 @@ void CachedAvatarLoader::load()
                                  : co_await AvatarStore::forEnsemble(ensembleId).sync(AvatarOwner::member, ownerId,
                                                                                        wanted, fetch);
             } catch (...) {
-                AppLog::warn(QStringLiteral("avatars: picture cache unavailable"), std::current_exception());
+                AppLog::warn(lcAvatars, QStringLiteral("picture cache unavailable"), std::current_exception());
             }
             if (!self || generation != self->m_generation)
                 co_return;

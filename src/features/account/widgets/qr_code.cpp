@@ -63,7 +63,7 @@ void QrCodeItem::setText(const QString &text)
         try {
             m_matrix = QrMatrix::encode(text);
         } catch (const std::exception &) {
-            AppLog::warn(QStringLiteral("qr: could not encode the code"), std::current_exception());
+            AppLog::warn(lcQr, QStringLiteral("could not encode the code"), std::current_exception());
         }
     }
     Q_EMIT textChanged();

@@ -1,5 +1,7 @@
 #include "features/home/enhance/chart_optimisation_store.h"
 
+#include "core/diagnostics/app_log.h"
+
 #include "core/db/sqlite_encrypted_db.h"
 
 #include <QDateTime>
@@ -49,6 +51,8 @@ QCoro::Task<ChartOptimisation> ChartOptimisationStore::load(QString sourceSha)
             state.ops = decodeOps(ops.isNull() ? std::nullopt : std::optional<QString>(ops.toString()));
         }
     } catch (...) {
+        // Read as a chart never looked at.
+        AppLog::warn(lcOptimise, QStringLiteral("could not read the state of a chart"), std::current_exception());
         state = ChartOptimisation{};
     }
     co_return state;
@@ -105,6 +109,7 @@ QCoro::Task<> ChartOptimisationStore::_upsert(QString sourceSha, Columns columns
         auto db = co_await handle->_init();
         co_await db->execute(upsertStatement(names), args);
     } catch (...) {
+        AppLog::warn(lcOptimise, QStringLiteral("could not store the state of a chart"), std::current_exception());
         // A failed write leaves the previous row as it was.
     }
 }

@@ -8,7 +8,6 @@
 #include <QJSEngine>
 
 namespace {
-const QString category = QStringLiteral("optimise");
 
 // Late writes go only into a database that is still open: a closed context was
 // left, a retired handle was deleted or wiped, and opening either again would
@@ -26,7 +25,7 @@ QString buildKey(const QString &sha, const QString &hash)
 QCoro::Task<> buildJob(QString key, EnhancedPdfCache cache, QString hash, EnhanceOptions ops, QByteArray bytes,
                        QString sha)
 {
-    AppLog::breadcrumb(category, QStringLiteral("build started"));
+    AppLog::breadcrumb(lcOptimise, QStringLiteral("build started"));
     std::optional<EnhancedPdfResult> result;
     std::exception_ptr buildError;
     try {
@@ -37,11 +36,11 @@ QCoro::Task<> buildJob(QString key, EnhancedPdfCache cache, QString hash, Enhanc
     EnhanceStatus *status = EnhanceStatus::instance();
     if (buildError) {
         status->_markFailed(key);
-        AppLog::error(QStringLiteral("optimise: build failed, keeping the original"), buildError);
+        AppLog::error(lcOptimise, QStringLiteral("build failed, keeping the original"), buildError);
         co_return;
     }
     if (!stillOpen(cache.db())) {
-        AppLog::breadcrumb(category, QStringLiteral("copy dropped: its database was closed"));
+        AppLog::breadcrumb(lcOptimise, QStringLiteral("copy dropped: its database was closed"));
         co_return;
     }
     std::exception_ptr storeError;
@@ -51,10 +50,10 @@ QCoro::Task<> buildJob(QString key, EnhancedPdfCache cache, QString hash, Enhanc
         storeError = std::current_exception();
     }
     if (storeError) {
-        AppLog::warn(QStringLiteral("optimise: could not store the built PDF"), storeError);
+        AppLog::warn(lcOptimise, QStringLiteral("could not store the built PDF"), storeError);
         co_return;
     }
-    AppLog::breadcrumb(category, QStringLiteral("copy stored (%1 pages)").arg(result->pageCount));
+    AppLog::breadcrumb(lcOptimise, QStringLiteral("copy stored (%1 pages)").arg(result->pageCount));
     status->_noteShown(sha, ShownVersion::optimised);
     status->_bumpReady();
 }
@@ -65,7 +64,7 @@ QCoro::Task<> runBuild(QString key, EnhancedPdfCache cache, QString hash, Enhanc
     try {
         co_await buildJob(key, std::move(cache), hash, ops, std::move(bytes), sha);
     } catch (...) {
-        AppLog::error(QStringLiteral("optimise: build failed, keeping the original"), std::current_exception());
+        AppLog::error(lcOptimise, QStringLiteral("build failed, keeping the original"), std::current_exception());
     }
     EnhanceStatus *status = EnhanceStatus::instance();
     status->_unregister(key);
@@ -84,14 +83,6 @@ void startBuild(const QString &key, EnhancedPdfCache cache, const QString &hash,
     auto completion = std::make_shared<Completion>();
     status->_register(key, completion);
     runDetached(runBuild(key, std::move(cache), hash, ops, bytes, sha, completion), QStringLiteral("optimise: build"));
-}
-
-QCoro::Task<> ignoreErrors(SharedTask<void> task)
-{
-    try {
-        co_await task.wait();
-    } catch (...) {
-    }
 }
 } // namespace
 
@@ -196,7 +187,7 @@ QCoro::Task<std::optional<QByteArray>> maybeEnhanceBytes(OpenContextDb openDb, s
         openError = std::current_exception();
     }
     if (openError || !db) {
-        AppLog::warn(QStringLiteral("optimise: could not open context db"), openError);
+        AppLog::warn(lcOptimise, QStringLiteral("could not open context db"), openError);
         co_return bytes;
     }
 
@@ -230,11 +221,11 @@ QCoro::Task<std::optional<OptimiseVerdict>> analyseAndStore(QByteArray pdf, QStr
         error = std::current_exception();
     }
     if (error) {
-        AppLog::warn(QStringLiteral("optimise: analysis failed"), error);
+        AppLog::warn(lcOptimise, QStringLiteral("analysis failed"), error);
         co_return std::nullopt;
     }
     if (!stillOpen(store.db())) {
-        AppLog::breadcrumb(category, QStringLiteral("verdict dropped: its database was closed"));
+        AppLog::breadcrumb(lcOptimise, QStringLiteral("verdict dropped: its database was closed"));
         co_return std::nullopt;
     }
     co_await store.setVerdict(sourceSha, *verdict);
@@ -309,14 +300,14 @@ void SettledChartAnalysis::noChart()
 QCoro::Task<> SettledChartAnalysis::idle() const
 {
     auto chain = m_chain;
-    co_await ignoreErrors(chain);
+    co_await chain.settled();
 }
 
 QCoro::Task<> SettledChartAnalysis::queuedStep(QPointer<SettledChartAnalysis> self, SharedTask<void> previous,
                                                qint64 chartId, QByteArray bytes, QString sha,
                                                ChartOptimisationStore store)
 {
-    co_await ignoreErrors(previous);
+    co_await previous.settled();
     // Skipped when the user has moved on; it is analysed when it settles anew.
     if (!self || self->m_chartId != chartId)
         co_return;
@@ -349,7 +340,7 @@ QCoro::Task<> SettledChartAnalysis::_analyseIfWanted(OpenContextDb openDb, qint6
         m_chain = step;
         auto completion = std::make_shared<Completion>();
         status->_register(key, completion);
-        co_await ignoreErrors(step);
+        co_await step.settled();
         status->_unregister(key);
         completion->finish();
         if (step.failed())
@@ -358,5 +349,5 @@ QCoro::Task<> SettledChartAnalysis::_analyseIfWanted(OpenContextDb openDb, qint6
         failure = std::current_exception();
     }
     if (failure)
-        AppLog::warn(QStringLiteral("optimise: settled-chart analysis failed"), failure);
+        AppLog::warn(lcOptimise, QStringLiteral("settled-chart analysis failed"), failure);
 }

@@ -1,5 +1,7 @@
 #include "features/home/enhance/enhanced_pdf_cache.h"
 
+#include "core/diagnostics/app_log.h"
+
 #include "core/db/sqlite_encrypted_db.h"
 
 #include <QCryptographicHash>
@@ -42,6 +44,7 @@ QCoro::Task<std::optional<QByteArray>> EnhancedPdfCache::lookup(QString sourceSh
             {QDateTime::currentMSecsSinceEpoch(), sourceSha, settingsHash});
         co_return bytes;
     } catch (...) {
+        AppLog::warn(lcOptimise, QStringLiteral("could not read a built copy"), std::current_exception());
         // The caller treats an unreadable copy as missing.
     }
     co_return std::nullopt;
@@ -68,5 +71,7 @@ QCoro::Task<> EnhancedPdfCache::forget(QString sourceSha)
         auto db = co_await handle->_init();
         co_await db->execute(QStringLiteral("DELETE FROM enhanced_pdf_cache WHERE source_sha = ?"), {sourceSha});
     } catch (...) {
+        // The rows only cost room until the next clear.
+        AppLog::warn(lcOptimise, QStringLiteral("could not forget the built copies of a chart"), std::current_exception());
     }
 }

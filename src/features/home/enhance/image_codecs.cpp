@@ -52,7 +52,7 @@ const Codecs &codecs()
                 c.error);
         }
         if (!c.error.empty())
-            AppLog::warn(QStringLiteral("images: the image codecs could not be loaded: %1")
+            AppLog::warn(lcImages, QStringLiteral("the image codecs could not be loaded: %1")
                              .arg(QString::fromLocal8Bit(c.error.c_str())));
         return c;
     }();

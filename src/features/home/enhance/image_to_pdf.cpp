@@ -37,7 +37,7 @@ namespace {
 [[noreturn]] void refuse(const PdfRefusedException &e)
 {
     if (!e.detail().isEmpty())
-        AppLog::warn(QStringLiteral("import: refused a PDF: %1").arg(e.detail()));
+        AppLog::warn(lcImport, QStringLiteral("refused a PDF: %1").arg(e.detail()));
     throw FormatException(e.message());
 }
 
@@ -47,7 +47,7 @@ bool isPdf(const QByteArray &b) { return b.startsWith("%PDF-"); }
 
 [[noreturn]] void damagedImage(const QString &detail)
 {
-    AppLog::warn(QStringLiteral("import: refused a damaged picture: %1").arg(detail));
+    AppLog::warn(lcImport, QStringLiteral("refused a damaged picture: %1").arg(detail));
     throw FormatException(QStringLiteral("This image is damaged and cannot be imported."));
 }
 
@@ -98,7 +98,7 @@ public:
             damagedImage(message);
         // Stray bytes between segments, an unknown colour transform and the
         // like: every pixel is there and viewers show it as it stands.
-        AppLog::breadcrumb(QStringLiteral("import"), QStringLiteral("JPEG admitted with a warning: %1").arg(message));
+        AppLog::breadcrumb(lcImport, QStringLiteral("JPEG admitted with a warning: %1").arg(message));
     }
 
 private:
@@ -177,6 +177,7 @@ cv::Mat decode(const QByteArray &bytes, int flags)
     try {
         return image_codecs::decode(data, flags);
     } catch (const cv::Exception &) {
+        // An empty image: the caller refuses it as a damaged picture.
         return {};
     }
 }
@@ -232,7 +233,7 @@ public:
             damagedImage(m_error);
         char why[1024] = {};
         if (!TIFFRGBAImageOK(m_tiff, why)) {
-            AppLog::warn(QStringLiteral("import: TIFF layout not supported: %1").arg(QString::fromUtf8(why)));
+            AppLog::warn(lcImport, QStringLiteral("TIFF layout not supported: %1").arg(QString::fromUtf8(why)));
             throw FormatException(QStringLiteral("This image could not be decoded."));
         }
         const qint64 n = size.w * size.h;
@@ -368,7 +369,7 @@ void ImageToPdf::checkPdfOpens(const QByteArray &pdf)
     if (status != QPdfDocument::Status::Ready) {
         if (error == QPdfDocument::Error::IncorrectPassword || error == QPdfDocument::Error::UnsupportedSecurityScheme)
             throw FormatException(QStringLiteral("This PDF is protected by a password and cannot be opened."));
-        AppLog::warn(QStringLiteral("import: PDFium could not open a PDF that qpdf reads (error %1)").arg(int(error)));
+        AppLog::warn(lcImport, QStringLiteral("PDFium could not open a PDF that qpdf reads (error %1)").arg(int(error)));
         throw FormatException(QStringLiteral("This PDF is damaged and cannot be opened."));
     }
     if (pages <= 0)
@@ -402,7 +403,7 @@ QCoro::Task<AdmittedFile> ImageToPdf::admit(QString name, QByteArray bytes)
             throw;
         } catch (...) {
             // A decoder's or encoder's own words are for the log, not the notice.
-            AppLog::warn(QStringLiteral("import: could not convert a picture"), std::current_exception());
+            AppLog::warn(lcImport, QStringLiteral("could not convert a picture"), std::current_exception());
             throw FormatException(QStringLiteral("This image could not be converted into a chart."));
         }
         input = QByteArray();

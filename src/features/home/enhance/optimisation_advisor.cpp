@@ -36,6 +36,7 @@ QCoro::Task<OptimiseVerdict> OptimisationAdvisor::analyse(QByteArray pdf, PdfRen
                     bitmap = PageBitmap::fromImage(co_await renderer->renderPage(
                         doc.id, i, QSize(int(w), int(h)), RenderPriority::Background, RenderFit::Stretch));
                 } catch (const PdfRenderException &) {
+                    // Counted as a page that draws nothing.
                     bitmap = {};
                 }
             }

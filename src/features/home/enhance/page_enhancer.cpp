@@ -707,6 +707,7 @@ EnhancedJpeg PageEnhancer::processToJpeg(const QByteArray &bgra, int w, int h, E
         try {
             ok = image_codecs::encode(".jpg", page.bgr, jpeg, {cv::IMWRITE_JPEG_QUALITY, 85});
         } catch (const cv::Exception &) {
+            // Reported as a failed encode just below.
             ok = false;
         }
         if (!ok)

@@ -70,7 +70,7 @@ QCoro::Task<PdfViewVariant> PdfViewVariantStore::load(PdfViewVariant fallback) c
     try {
         co_return parsePdfViewVariant(co_await m_reader(kKey), fallback);
     } catch (...) {
-        AppLog::warn(QStringLiteral("reader: could not read the reading mode"), std::current_exception());
+        AppLog::warn(lcReader, QStringLiteral("could not read the reading mode"), std::current_exception());
         co_return fallback;
     }
 }
@@ -80,6 +80,6 @@ QCoro::Task<> PdfViewVariantStore::save(PdfViewVariant variant) const
     try {
         co_await m_writer(kKey, pdfViewVariantStoredName(variant));
     } catch (...) {
-        AppLog::warn(QStringLiteral("reader: could not store the reading mode"), std::current_exception());
+        AppLog::warn(lcReader, QStringLiteral("could not store the reading mode"), std::current_exception());
     }
 }

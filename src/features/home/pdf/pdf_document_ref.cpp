@@ -25,7 +25,7 @@ QCoro::Task<> openRef(QPointer<PdfDocumentRef> ref, QByteArray bytes, std::funct
         }
         done(&info);
     } catch (...) {
-        AppLog::warn(QStringLiteral("reader: could not open the chart"), std::current_exception());
+        AppLog::warn(lcReader, QStringLiteral("could not open the chart"), std::current_exception());
         if (ref)
             done(nullptr);
     }

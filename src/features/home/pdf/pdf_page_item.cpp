@@ -140,7 +140,7 @@ QCoro::Task<> PdfPageItem::renderLater(quint64 generation, int documentId, int p
         // A document closed while its page was queued; the next refresh tells.
         if (self && generation == m_generation) {
             m_rendering = false;
-            AppLog::warn(QStringLiteral("reader: page %1 could not be drawn").arg(page), std::current_exception());
+            AppLog::warn(lcReader, QStringLiteral("page %1 could not be drawn").arg(page), std::current_exception());
         }
         co_return;
     }

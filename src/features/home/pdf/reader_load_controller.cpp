@@ -1,5 +1,7 @@
 #include "features/home/pdf/reader_load_controller.h"
 
+#include "core/diagnostics/app_log.h"
+
 #include "core/util/workers.h"
 
 namespace {
@@ -331,6 +333,7 @@ QCoro::Task<> ReaderLoadController::maybeSwapCurrentFile()
     try {
         fresh = co_await loader->load(index);
     } catch (...) {
+        AppLog::warn(lcReader, QStringLiteral("could not reload chart %1 after it changed").arg(index), std::current_exception());
         co_return; // what is on screen stays
     }
     auto stillCurrent = [&] {

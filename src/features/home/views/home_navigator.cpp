@@ -131,7 +131,7 @@ void HomeNavigator::chooseSource(int option)
         if (visible.isEmpty())
             return;
         runDetached(runChoice(m_viewModel->openLibraryFileById(visible.first().id()),
-                              QStringLiteral("home: could not open the chart")),
+                              QStringLiteral("could not open the chart")),
                     QStringLiteral("home: open the chart"));
         return;
     }
@@ -139,7 +139,7 @@ void HomeNavigator::chooseSource(int option)
     if (option - 1 >= setlists.size())
         return;
     runDetached(runChoice(m_viewModel->openSetlistAndIndex(setlists.at(option - 1).id()),
-                          QStringLiteral("home: could not open the setlist")),
+                          QStringLiteral("could not open the setlist")),
                 QStringLiteral("home: open the setlist"));
 }
 
@@ -158,7 +158,7 @@ QCoro::Task<> HomeNavigator::runChoice(QCoro::Task<> task, QString what)
         co_await std::move(task);
     } catch (const std::exception &e) {
         failure = userErrorText(e);
-        AppLog::warn(what, std::current_exception());
+        AppLog::warn(lcHome, what, std::current_exception());
     }
     if (!failure.isEmpty())
         NoticeCenter::instance()->show(failure);

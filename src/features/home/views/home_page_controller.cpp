@@ -61,7 +61,7 @@ void HomePageController::start()
         return;
     if (!m_music || !m_setlists) {
         // Nothing may escape a QML call; the page then stays on its spinner.
-        AppLog::error(QStringLiteral("home: no repositories"),
+        AppLog::error(lcHome, QStringLiteral("no repositories"),
                       std::make_exception_ptr(StateError(QStringLiteral("AccountScope not found in context"))));
         return;
     }
@@ -258,7 +258,7 @@ QCoro::Task<> HomePageController::openExampleChart()
             co_await self->m_viewModel->openLibraryFileById(id);
     } catch (const std::exception &e) {
         failure = userErrorText(e);
-        AppLog::warn(QStringLiteral("home: could not open the example chart"), std::current_exception());
+        AppLog::warn(lcHome, QStringLiteral("could not open the example chart"), std::current_exception());
     }
     if (!failure.isEmpty())
         NoticeCenter::instance()->show(failure);
@@ -282,7 +282,7 @@ QCoro::Task<> HomePageController::join()
         AccountFlags::instance()->setPendingJoinAfterAuth(true);
     } catch (const std::exception &e) {
         failure = userErrorText(e);
-        AppLog::warn(QStringLiteral("home: could not start joining an ensemble"), std::current_exception());
+        AppLog::warn(lcHome, QStringLiteral("could not start joining an ensemble"), std::current_exception());
     }
     if (!failure.isEmpty()) {
         NoticeCenter::instance()->show(failure);

@@ -273,7 +273,7 @@ QCoro::Task<PdfImportResult> LibraryViewModel::pickAndAddPdfs()
         } catch (...) {
             // A database or decoder failure: the notice says what happened to
             // the chart, the log keeps the library's own words.
-            AppLog::warn(QStringLiteral("import: could not add %1").arg(name), std::current_exception());
+            AppLog::warn(lcImport, QStringLiteral("could not add %1").arg(name), std::current_exception());
             rejected = RejectedFile{name, isDiskFull(std::current_exception())
                                               ? QStringLiteral("The disk is full, so this chart could not be added to "
                                                                "the library. Free some space and try again.")
@@ -310,7 +310,7 @@ QCoro::Task<> LibraryViewModel::addFilesToSetlists(QList<qint64> fileIds, QList<
 
 void LibraryViewModel::reportFailure(const QString &what, std::exception_ptr error)
 {
-    AppLog::warn(QStringLiteral("library: ") + what + QStringLiteral(" failed"), error);
+    AppLog::warn(lcLibrary, QStringLiteral("") + what + QStringLiteral(" failed"), error);
     Q_EMIT failed(userErrorText(error));
 }
 
@@ -419,7 +419,7 @@ QCoro::Task<> LibraryViewModel::_import()
         for (const auto &r : result.rejected)
             rejected << QVariantMap{{QStringLiteral("fileName"), r.fileName}, {QStringLiteral("reason"), r.reason}};
     } catch (...) {
-        AppLog::warn(QStringLiteral("library: file picker failed"), std::current_exception());
+        AppLog::warn(lcLibrary, QStringLiteral("file picker failed"), std::current_exception());
         rejected << QVariantMap{{QStringLiteral("fileName"), QStringLiteral("File picker")},
                                 {QStringLiteral("reason"), userErrorText(std::current_exception())}};
     }

@@ -151,7 +151,7 @@ void SetlistEditorViewModel::rebuildSourceOptions()
 
 void SetlistEditorViewModel::report(const QString &what, const QString &notice, std::exception_ptr error)
 {
-    AppLog::warn(QStringLiteral("setlist editor: ") + what + QStringLiteral(" failed"), error);
+    AppLog::warn(lcSetlistEditor, QStringLiteral("") + what + QStringLiteral(" failed"), error);
     Q_EMIT failed(notice + QStringLiteral(": ") + userErrorText(error));
 }
 
@@ -191,7 +191,7 @@ QCoro::Task<> SetlistEditorViewModel::load()
     } catch (...) {
         if (!self || generation != m_loadGeneration)
             co_return;
-        AppLog::warn(QStringLiteral("setlist editor: load failed"), std::current_exception());
+        AppLog::warn(lcSetlistEditor, QStringLiteral("load failed"), std::current_exception());
         m_entries->setItems({});
         setState(Kind::Error, userErrorText(std::current_exception()));
     }

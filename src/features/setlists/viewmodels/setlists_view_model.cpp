@@ -70,7 +70,7 @@ void SetlistsViewModel::publishLoaded()
 
 void SetlistsViewModel::fail(const QString &what, std::exception_ptr error)
 {
-    AppLog::warn(QStringLiteral("setlists: ") + what + QStringLiteral(" failed"), error);
+    AppLog::warn(lcSetlists, QStringLiteral("") + what + QStringLiteral(" failed"), error);
     setState(Kind::Error, userErrorText(error));
 }
 

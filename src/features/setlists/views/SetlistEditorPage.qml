@@ -37,37 +37,6 @@ AppScaffold {
         onFailed: message => { if (page.shown) NoticeCenter.show(message) }
     }
 
-    // A source row being dragged towards the setlist: the chip follows the
-    // pointer where the row was grabbed.
-    QtObject {
-        id: chipDrag
-        objectName: "editorChipDrag"
-        property bool active: false
-        property var fileId: null
-        property string name: ""
-        property point scenePos
-        property point grab
-    }
-    function startChipDrag(fileId, name, scenePos, grab) {
-        chipDrag.fileId = fileId
-        chipDrag.name = name
-        chipDrag.grab = grab
-        chipDrag.scenePos = scenePos
-        chipDrag.active = true
-    }
-    function moveChipDrag(scenePos) {
-        if (chipDrag.active)
-            chipDrag.scenePos = scenePos
-    }
-    function endChipDrag(dropped) {
-        if (!chipDrag.active)
-            return
-        const over = setlistPane.dropHover
-        chipDrag.active = false
-        if (dropped && over)
-            vm.addFile(chipDrag.fileId)
-    }
-
     BusyIndicator {
         objectName: "editorSpinner"
         anchors.centerIn: parent
@@ -100,9 +69,9 @@ AppScaffold {
             Layout.preferredWidth: 1
             viewModel: vm
             onAddRequested: fileId => vm.addFile(fileId)
-            onDragStarted: (fileId, name, scenePos, grab) => page.startChipDrag(fileId, name, scenePos, grab)
-            onDragMoved: scenePos => page.moveChipDrag(scenePos)
-            onDragEnded: dropped => page.endChipDrag(dropped)
+            onDragStarted: (fileId, name, scenePos, grab) => chip.start(fileId, name, scenePos, grab)
+            onDragMoved: scenePos => chip.move(scenePos)
+            onDragEnded: dropped => chip.end(dropped)
         }
         Rectangle {
             Layout.fillHeight: true
@@ -115,45 +84,17 @@ AppScaffold {
             Layout.fillHeight: true
             Layout.preferredWidth: 1
             entries: vm.entries
-            dropHover: chipDrag.active
-                       && setlistPane.contains(setlistPane.mapFromItem(null, chipDrag.scenePos.x, chipDrag.scenePos.y))
+            dropHover: chip.overTarget
             onReorderRequested: (from, to) => vm.reorder(from, to)
-            onRemoveRequested: itemId => vm.removeItem(itemId)
+            onRemoveRequested: (index, entry) => vm.removeItem(entry.itemId)
         }
     }
 
     // The dragged chart, above both panes.
-    Rectangle {
+    SetlistDragChip {
         id: chip
-        objectName: "editorDragChip"
         parent: page.contentItem
-        z: 100
-        visible: chipDrag.active
-        readonly property point local: parent ? parent.mapFromItem(null, chipDrag.scenePos.x, chipDrag.scenePos.y)
-                                              : Qt.point(0, 0)
-        x: local.x - chipDrag.grab.x
-        y: local.y - chipDrag.grab.y
-        width: Math.min(chipRow.implicitWidth + 28, 360)
-        height: 40
-        radius: 8
-        color: Theme.secondaryContainer
-        border.width: 1
-        border.color: Theme.outline
-        RowLayout {
-            id: chipRow
-            anchors.fill: parent
-            anchors.leftMargin: 12
-            anchors.rightMargin: 16
-            spacing: 8
-            Icon { name: "library_music"; size: 18; color: Theme.onSecondaryContainer }
-            Label {
-                Layout.fillWidth: true
-                text: chipDrag.name
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                font.pixelSize: 14
-                color: Theme.onSecondaryContainer
-            }
-        }
+        target: setlistPane
+        onDropped: fileId => vm.addFile(fileId)
     }
 }

@@ -79,7 +79,7 @@ void SettingsViewModel::setError(std::optional<QString> e)
 
 void SettingsViewModel::fail(const QString &what, std::exception_ptr error)
 {
-    AppLog::warn(u"settings: "_s + what + u" failed"_s, error);
+    AppLog::warn(lcSettings, u""_s + what + u" failed"_s, error);
     setError(userErrorText(error));
 }
 
@@ -120,7 +120,7 @@ QCoro::Task<> SettingsViewModel::measureOnce()
         for (const Ensemble &e : repo->ensembles())
             names.insert(e.id(), e.name());
     } catch (...) {
-        AppLog::warn(u"settings: ensemble names unavailable"_s, std::current_exception());
+        AppLog::warn(lcSettings, u"ensemble names unavailable"_s, std::current_exception());
     }
     try {
         QList<StorageEntry> storage = co_await StorageUsage::measure(names);
@@ -195,7 +195,7 @@ QCoro::Task<bool> SettingsViewModel::wipeAllData()
         AppSettings::instance()->resetToDefaults();
         wiped = true;
     } catch (...) {
-        AppLog::error(u"settings: wiping all data failed"_s, std::current_exception());
+        AppLog::error(lcSettings, u"wiping all data failed"_s, std::current_exception());
         if (self)
             setError(userErrorText(std::current_exception()));
     }
@@ -312,12 +312,11 @@ void SettingsViewModel::startWipe()
         return;
     runDetached(
         [](QPointer<SettingsViewModel> self) -> QCoro::Task<> {
-            qInfo("wipe: confirmed, wiping local data");
+            AppLog::info(lcWipe, u"confirmed, wiping local data"_s);
             const bool wiped = co_await self->wipeAllData();
-            qInfo("wipe: reset done (error: %s)",
-                  qPrintable(self && self->hasError() ? self->errorText() : u"null"_s));
+            AppLog::info(lcWipe, u"reset done (error: %1)"_s.arg(self && self->hasError() ? self->errorText() : u"null"_s));
             if (!self) {
-                qInfo("wipe: page unmounted after reset");
+                AppLog::info(lcWipe, u"page unmounted after reset"_s);
                 co_return;
             }
             if (wiped)
@@ -340,7 +339,7 @@ void SettingsViewModel::checkForUpdates()
             } catch (...) {
                 // The user asked, so the user hears of it; the log keeps the reason too.
                 const QString reason = userErrorText(std::current_exception());
-                AppLog::warn(u"updates: the check asked for failed"_s, std::current_exception());
+                AppLog::warn(lcUpdates, u"the check asked for failed"_s, std::current_exception());
                 NoticeCenter::instance()->show(u"Couldn't check for updates: "_s + reason);
             }
         }(),
@@ -366,7 +365,7 @@ void SettingsViewModel::startServerCheck()
                 AccountRepository *repo = co_await AccountRepository::instance();
                 reachable = co_await repo->checkServerReachable();
             } catch (...) {
-                AppLog::warn(u"settings: server check failed"_s, std::current_exception());
+                AppLog::warn(lcSettings, u"server check failed"_s, std::current_exception());
             }
             if (!self)
                 co_return;

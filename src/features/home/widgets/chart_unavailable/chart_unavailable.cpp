@@ -71,6 +71,7 @@ ChartNoticeForError chartNoticeForError(std::exception_ptr error)
         } catch (const ChartUnavailable &unavailable) {
             return {unavailable.notice(), false};
         } catch (...) {
+            // Any other failure gets the general notice below.
         }
     }
     return {{QStringLiteral("Couldn't open this chart"), QStringLiteral("Check your connection and try again."),

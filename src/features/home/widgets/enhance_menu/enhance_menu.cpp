@@ -136,6 +136,8 @@ QCoro::Task<std::optional<std::pair<QString, ChartOptimisation>>> EnhanceMenuSta
             result = std::pair{*sha, co_await ChartOptimisationStore(db).load(*sha)};
         }
     } catch (...) {
+        // The menu offers the original alone.
+        AppLog::warn(lcOptimise, QStringLiteral("could not read the choice for a chart"), std::current_exception());
         result.reset();
     }
     co_return result;
@@ -298,6 +300,7 @@ QCoro::Task<> OptimiseDialogState::runCheck()
         if (m_callbacks.onCheck)
             verdict = co_await m_callbacks.onCheck();
     } catch (...) {
+        // Shown as a failed check; the analysis logs its own failure.
         verdict.reset();
     }
     if (!self || !m_open)

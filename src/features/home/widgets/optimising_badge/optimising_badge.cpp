@@ -1,5 +1,7 @@
 #include "features/home/widgets/optimising_badge/optimising_badge.h"
 
+#include "core/diagnostics/app_log.h"
+
 OptimisingBadgeState::OptimisingBadgeState(QObject *parent) : QObject(parent), m_flash(new QTimer(this))
 {
     m_flash->setSingleShot(true);
@@ -96,6 +98,8 @@ QCoro::Task<> OptimisingBadgeState::resolve(quint64 generation, SourceShaFn sour
     try {
         sha = co_await sourceSha();
     } catch (...) {
+        // The badge shows no state.
+        AppLog::warn(lcOptimise, QStringLiteral("could not read the fingerprint of a chart"), std::current_exception());
         sha.reset();
     }
     // Dropped when the chart changed meanwhile or the badge is gone.

@@ -6,7 +6,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Tambrel
 
-Popup {
+SheetFrame {
     id: sheet
     objectName: "unifiedPickerSheet"
 
@@ -20,24 +20,20 @@ Popup {
 
     signal selected(int index)
 
-    parent: Overlay.overlay
-    modal: true
-    focus: true
-    padding: 0
+    // The whole width and nine tenths of the height, whatever the list holds,
+    // faded in and out rather than slid.
     width: parent ? parent.width : 0
     height: parent ? Math.round(parent.height * 0.9) : 0
-    x: 0
-    y: parent ? parent.height - height : 0
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-
+    cornerRadius: 16
+    // The sheet rises over the reader's pages.
+    outlined: true
+    slides: false
     enter: Transition {
         NumberAnimation { property: "opacity"; from: 0; to: 1; duration: Theme.animations ? 120 : 0 }
     }
     exit: Transition {
         NumberAnimation { property: "opacity"; from: 1; to: 0; duration: Theme.animations ? 100 : 0 }
     }
-
-    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.32) }
 
     UnifiedPickerController {
         id: ctrl
@@ -70,35 +66,12 @@ Popup {
         Qt.callLater(_centre)
     }
 
-    background: Rectangle {
-        color: Theme.surfaceContainerLow
-        radius: 16
-        // The sheet rises over the reader's pages: an outline sets it apart.
-        border.width: 1
-        border.color: Theme.outlineVariant
-        // Square lower corners: the sheet sits on the window's bottom edge.
-        Rectangle {
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.bottom: parent.bottom
-            anchors.leftMargin: 1
-            anchors.rightMargin: 1
-            height: parent.radius
-            color: parent.color
-        }
-    }
-
     contentItem: ColumnLayout {
         spacing: 0
 
-        Rectangle {
+        SheetHandle {
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 8
-            width: 32
-            height: 4
-            radius: 2
-            color: Theme.onSurfaceVariant
-            opacity: 0.4
         }
 
         RowLayout {

@@ -209,7 +209,7 @@ QCoro::Task<> UnifiedPickerController::openChart(qint64 chartId)
         co_await m_viewModel->openLibraryFileById(chartId);
     } catch (const std::exception &e) {
         failure = userErrorText(e);
-        AppLog::warn(QStringLiteral("picker: could not open the chart"), std::current_exception());
+        AppLog::warn(lcPicker, QStringLiteral("could not open the chart"), std::current_exception());
     }
     if (!self)
         co_return;

@@ -136,7 +136,7 @@ void ReaderOverlayController::toggleFullScreen()
     try {
         m_port->setFullScreen(target);
     } catch (const std::exception &e) {
-        AppLog::warn(QStringLiteral("reader: could not change full screen"), std::current_exception());
+        AppLog::warn(lcReader, QStringLiteral("could not change full screen"), std::current_exception());
         return;
     }
     if (target)
@@ -234,6 +234,7 @@ void ReaderOverlayController::hideTitleBar()
             m_port->setHasShadow(false);
             m_port->setTitleBarHidden(true);
         } catch (...) {
+            AppLog::warn(lcReader, QStringLiteral("could not hide the title bar"), std::current_exception());
             if (holds == 0)
                 titleBarHolds().remove(key);
             return;
@@ -263,6 +264,7 @@ void ReaderOverlayController::restoreTitleBar()
         m_port->setTitleBarHidden(false);
         m_port->setHasShadow(true);
     } catch (...) {
+        AppLog::warn(lcReader, QStringLiteral("could not show the title bar again"), std::current_exception());
     }
 }
 
@@ -274,6 +276,7 @@ void ReaderOverlayController::loadFullScreenState()
     try {
         fullScreen = m_port->isFullScreen();
     } catch (...) {
+        AppLog::warn(lcReader, QStringLiteral("could not read whether the window is in full screen"), std::current_exception());
         return;
     }
     // A reader rebuilt while the window is in full screen takes over the
