@@ -314,8 +314,9 @@ private Q_SLOTS:
         m_app->type(u"trumpet"_s);
         press(u"dialogConfirm"_s);
         QTRY_COMPARE(NoticeCenter::instance()->current(), u"There is already a part named \"Trumpet\"."_s);
-        m_app->screenshot(u"part-name-taken"_s);
         QTRY_COMPARE(m_app->openPopups(), 0);
+        m_app->settle();
+        m_app->screenshot(u"part-name-taken"_s);
         QCOMPARE(m_server.state().ensemble(m_band)->parts.size(), parts);
         QCOMPARE(m_server.count("POST", u"/ensembles/"_s + m_band + u"/parts"_s), 0);
     }
@@ -387,6 +388,7 @@ private Q_SLOTS:
                                  20000);
         m_app->screenshot(u"manage-charts-after-save"_s);
         QTRY_COMPARE_WITH_TIMEOUT(drawerSyncTitle(), u"Updates available"_s, 20000);
+        QVERIFY(m_app->waitStill(m_app->find(u"drawerSyncTitle"_s)));
         m_app->screenshot(u"drawer-updates-available"_s);
         closeDrawer();
     }
