@@ -235,19 +235,28 @@ private Q_SLOTS:
         while (sheet && !sheet->inherits("QQuickPopupItem"))
             sheet = sheet->parentItem();
         QVERIFY(sheet);
-        m_app->screenshot(u"join-code-sheet"_s);
-        const qreal middle = sceneRect(sheet).center().x();
-        QVERIFY2(qAbs(sceneRect(qr).center().x() - middle) <= 1, qPrintable(QString::number(sceneRect(qr).center().x())));
         QQuickItem *code = m_app->find(u"joinQrPrettyCode"_s);
-        QVERIFY(code);
-        QVERIFY(qAbs(sceneRect(code).center().x() - middle) <= 1);
         QQuickItem *share = m_app->find(u"joinQrShare"_s);
         QQuickItem *newCode = m_app->find(u"joinQrNewCode"_s);
-        QVERIFY(share && newCode);
-        QVERIFY2(sceneRect(share).left() >= sceneRect(sheet).left() + 16,
-                 qPrintable(QString::number(sceneRect(share).left() - sceneRect(sheet).left())));
-        QVERIFY(sceneRect(newCode).right() <= sceneRect(sheet).right() - 16);
-        QVERIFY(qAbs((sceneRect(share).left() + sceneRect(newCode).right()) / 2 - middle) <= 1);
+        QVERIFY(code && share && newCode);
+        // At this window's size and at 1920x1080.
+        for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+            m_app->window()->resize(size);
+            QTRY_COMPARE(m_app->window()->size(), size);
+            QVERIFY(m_app->waitStill(newCode));
+            m_app->screenshot(u"join-code-sheet-%1x%2"_s.arg(size.width()).arg(size.height()));
+            const qreal middle = sceneRect(sheet).center().x();
+            QVERIFY2(qAbs(sceneRect(qr).center().x() - middle) <= 1,
+                     qPrintable(QString::number(sceneRect(qr).center().x() - middle)));
+            QVERIFY(qAbs(sceneRect(code).center().x() - middle) <= 1);
+            QVERIFY2(sceneRect(share).left() >= sceneRect(sheet).left() + 16,
+                     qPrintable(QString::number(sceneRect(share).left() - sceneRect(sheet).left())));
+            QVERIFY(sceneRect(newCode).right() <= sceneRect(sheet).right() - 16);
+            QVERIFY(qAbs((sceneRect(share).left() + sceneRect(newCode).right()) / 2 - middle) <= 1);
+        }
+        m_app->window()->resize(1280, 800);
+        QTRY_COMPARE(m_app->window()->size(), QSize(1280, 800));
+        QVERIFY(m_app->waitStill(newCode));
 
         press(u"joinQrSave"_s);
         QQuickItem *name = m_app->waitFor(u"fileNameTextField"_s);
