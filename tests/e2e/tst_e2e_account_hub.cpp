@@ -119,6 +119,63 @@ private Q_SLOTS:
         m_app->screenshot(u"hub-admitted"_s);
     }
 
+    // The creation wizard's part list takes no second part of one name (case
+    // aside): the dialog stays open and says so under its field.
+    void theWizardRefusesATakenPartName()
+    {
+        QVERIFY(m_app->goThroughDrawer(u"Account & Ensembles"_s));
+        QTRY_COMPARE(m_app->location(), u"/account"_s);
+        m_app->settle();
+        auto press = [this](const QString &name) {
+            QQuickItem *item = m_app->waitFor(name, 30000);
+            QVERIFY2(item, qPrintable(name));
+            QVERIFY(m_app->waitStill(item));
+            m_app->click(item);
+        };
+        auto addPart = [&](const QString &name) {
+            press(u"addPart"_s);
+            QQuickItem *field = m_app->waitFor(u"partNameField"_s);
+            QVERIFY(field);
+            QTRY_VERIFY(field->hasActiveFocus());
+            m_app->type(name);
+            m_app->key(Qt::Key_Return);
+        };
+        press(u"createEnsembleButton"_s);
+        QQuickItem *name = m_app->waitFor(u"createNameField"_s, 30000);
+        QVERIFY(name);
+        m_app->settle();
+        m_app->click(name);
+        QTRY_VERIFY(name->hasActiveFocus());
+        m_app->type(u"Wind Trio"_s);
+        press(u"createNext"_s);
+        // "Custom / Empty" heads the template list, in sight.
+        QQuickItem *custom = m_app->waitFor(u"templateCustom"_s);
+        QVERIFY(custom);
+        QVERIFY(m_app->waitStill(custom));
+        QQuickItem *list = m_app->find(u"templateList"_s);
+        QVERIFY(list);
+        QCOMPARE(custom->mapToItem(list, QPointF()).y(), 0.0);
+        press(u"templateCustom"_s);
+        addPart(u"Flute"_s);
+        QTRY_COMPARE(m_app->openPopups(), 0);
+        QVERIFY(m_app->waitFor(u"part:0"_s));
+        addPart(u" flute"_s);
+        QQuickItem *helper = m_app->waitFor(u"partNameFieldHelper"_s);
+        QVERIFY(helper);
+        QCOMPARE(helper->property("text").toString(), u"There is already a part named \"Flute\"."_s);
+        QCOMPARE(m_app->openPopups(), 1);
+        QVERIFY(!m_app->find(u"part:1"_s));
+        m_app->screenshot(u"wizard-part-name-taken"_s);
+        m_app->key(Qt::Key_Escape);
+        QTRY_COMPARE(m_app->openPopups(), 0);
+        // Out of the wizard without an ensemble.
+        press(u"createBack"_s);
+        press(u"createBack"_s);
+        press(u"appBarBack"_s);
+        QTRY_COMPARE(m_app->location(), u"/account"_s);
+        m_app->settle();
+    }
+
     // The personal tile's menu deletes the account: the password, then the
     // notice, and the hub without an account.
     void theAccountIsDeletedFromTheHub()

@@ -235,19 +235,28 @@ private Q_SLOTS:
         while (sheet && !sheet->inherits("QQuickPopupItem"))
             sheet = sheet->parentItem();
         QVERIFY(sheet);
-        m_app->screenshot(u"join-code-sheet"_s);
-        const qreal middle = sceneRect(sheet).center().x();
-        QVERIFY2(qAbs(sceneRect(qr).center().x() - middle) <= 1, qPrintable(QString::number(sceneRect(qr).center().x())));
         QQuickItem *code = m_app->find(u"joinQrPrettyCode"_s);
-        QVERIFY(code);
-        QVERIFY(qAbs(sceneRect(code).center().x() - middle) <= 1);
         QQuickItem *share = m_app->find(u"joinQrShare"_s);
         QQuickItem *newCode = m_app->find(u"joinQrNewCode"_s);
-        QVERIFY(share && newCode);
-        QVERIFY2(sceneRect(share).left() >= sceneRect(sheet).left() + 16,
-                 qPrintable(QString::number(sceneRect(share).left() - sceneRect(sheet).left())));
-        QVERIFY(sceneRect(newCode).right() <= sceneRect(sheet).right() - 16);
-        QVERIFY(qAbs((sceneRect(share).left() + sceneRect(newCode).right()) / 2 - middle) <= 1);
+        QVERIFY(code && share && newCode);
+        // At this window's size and at 1920x1080.
+        for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+            m_app->window()->resize(size);
+            QTRY_COMPARE(m_app->window()->size(), size);
+            QVERIFY(m_app->waitStill(newCode));
+            m_app->screenshot(u"join-code-sheet-%1x%2"_s.arg(size.width()).arg(size.height()));
+            const qreal middle = sceneRect(sheet).center().x();
+            QVERIFY2(qAbs(sceneRect(qr).center().x() - middle) <= 1,
+                     qPrintable(QString::number(sceneRect(qr).center().x() - middle)));
+            QVERIFY(qAbs(sceneRect(code).center().x() - middle) <= 1);
+            QVERIFY2(sceneRect(share).left() >= sceneRect(sheet).left() + 16,
+                     qPrintable(QString::number(sceneRect(share).left() - sceneRect(sheet).left())));
+            QVERIFY(sceneRect(newCode).right() <= sceneRect(sheet).right() - 16);
+            QVERIFY(qAbs((sceneRect(share).left() + sceneRect(newCode).right()) / 2 - middle) <= 1);
+        }
+        m_app->window()->resize(1280, 800);
+        QTRY_COMPARE(m_app->window()->size(), QSize(1280, 800));
+        QVERIFY(m_app->waitStill(newCode));
 
         press(u"joinQrSave"_s);
         QQuickItem *name = m_app->waitFor(u"fileNameTextField"_s);
@@ -314,8 +323,9 @@ private Q_SLOTS:
         m_app->type(u"trumpet"_s);
         press(u"dialogConfirm"_s);
         QTRY_COMPARE(NoticeCenter::instance()->current(), u"There is already a part named \"Trumpet\"."_s);
-        m_app->screenshot(u"part-name-taken"_s);
         QTRY_COMPARE(m_app->openPopups(), 0);
+        m_app->settle();
+        m_app->screenshot(u"part-name-taken"_s);
         QCOMPARE(m_server.state().ensemble(m_band)->parts.size(), parts);
         QCOMPARE(m_server.count("POST", u"/ensembles/"_s + m_band + u"/parts"_s), 0);
     }
@@ -387,6 +397,7 @@ private Q_SLOTS:
                                  20000);
         m_app->screenshot(u"manage-charts-after-save"_s);
         QTRY_COMPARE_WITH_TIMEOUT(drawerSyncTitle(), u"Updates available"_s, 20000);
+        QVERIFY(m_app->waitStill(m_app->find(u"drawerSyncTitle"_s)));
         m_app->screenshot(u"drawer-updates-available"_s);
         closeDrawer();
     }

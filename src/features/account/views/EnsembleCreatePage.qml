@@ -287,11 +287,19 @@ Page {
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar {}
                 readonly property real sideMargin: parent.sideMargin
+                // A header that grows after the list has been laid out grows
+                // above its top, out of sight: its height follows the search
+                // itself (never whether the step is shown yet), and a new
+                // search shows the list from its top.
+                Connections {
+                    target: vm
+                    function onTemplateQueryChanged() { templates.positionViewAtBeginning() }
+                }
                 header: ItemDelegate {
                     objectName: "templateCustom"
-                    visible: vm.templateQuery.length === 0
+                    visible: height > 0
                     width: ListView.view.width
-                    height: visible ? 72 : 0
+                    height: vm.templateQuery.length === 0 ? 72 : 0
                     leftPadding: templates.sideMargin
                     rightPadding: templates.sideMargin
                     hoverEnabled: true
