@@ -17,7 +17,6 @@
 #include <QQmlApplicationEngine>
 #include <QRegularExpression>
 #include <QStyleHints>
-#include <QThread>
 #include <QUuid>
 #include <QWheelEvent>
 #include <QtTest>
@@ -347,18 +346,16 @@ void App::touchDrag(QPointF from, QPointF to, int steps) const
 {
     static QPointingDevice *const screen = QTest::createTouchDevice();
     // Touches are timed by the clock of their delivery, so each is delivered
-    // at once and nothing else runs between them: a frame drawn slowly
-    // between two moves (on a busy machine) would read as a finger that
-    // slowed down, and one between the last move and the release as a finger
-    // that came to rest before it let go. The window draws the gesture after.
+    // at once and the window is left to draw between the moves only: a frame
+    // drawn slowly between the last move and the release would read as a
+    // finger that came to rest before it let go.
     QTest::QTouchEventSequence touch = QTest::touchEvent(m_window, screen, false);
     touch.press(0, from.toPoint(), m_window);
     touch.commit(false);
     for (int i = 1; i <= steps; ++i) {
         // The finger's pace is part of the gesture (a fling is read from the
-        // time between moves): a frame's time between moves, as a real
-        // finger, slept rather than spent drawing.
-        QThread::msleep(16);
+        // time between moves): one frame between moves, as a real finger.
+        QTest::qWait(16);
         touch.move(0, (from + (to - from) * (qreal(i) / steps)).toPoint(), m_window);
         touch.commit(false);
     }
@@ -562,6 +559,10 @@ bool Restart::passed(int timeoutMs)
         m_output += m_process->exitStatus() == QProcess::CrashExit
                         ? u"\n--- the restarted run crashed: "_s + m_process->errorString()
                         : u"\n--- the restarted run ended with exit code "_s + QString::number(m_process->exitCode());
+    }
+    if (!passed) {
+        // Whole, here: a failure's message keeps only its first kilobyte.
+        qInfo().noquote() << u"--- the restarted run's output:\n"_s + m_output;
     }
     return passed;
 }

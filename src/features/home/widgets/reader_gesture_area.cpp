@@ -44,7 +44,12 @@ void ReaderGestureArea::move(QPointF pos, qint64 t)
     if (m_phase == Phase::Idle || m_phase == Phase::Ignored)
         return;
     m_samples.emplace_back(t, pos.x());
-    while (m_samples.size() > 2 && t - m_samples.front().first > 100)
+    // The last 100 ms of samples and the one before them. Qt Quick merges
+    // the moves that come while a frame is drawn: after a slow frame a whole
+    // swipe arrives as one move long after the press, its release a moment
+    // later at the same place, and without the sample before them that swipe
+    // read as a finger at rest.
+    while (m_samples.size() > 2 && t - m_samples[1].first > 100)
         m_samples.pop_front();
     if (m_phase == Phase::Pressed) {
         const QPointF d = pos - m_pressPos;

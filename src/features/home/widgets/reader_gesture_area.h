@@ -20,8 +20,9 @@ public:
     qreal dragThreshold() const { return m_threshold; }
     void setDragThreshold(qreal threshold);
 
-    // Logical pixels per second over the last 100 ms of samples (t in ms);
-    // 0 when the pointer rested longer than that before `releaseTime`.
+    // Logical pixels per second over the samples kept (the last 100 ms and
+    // the one before them, t in ms); 0 when the pointer rested longer than
+    // 100 ms before `releaseTime`.
     static qreal releaseVelocity(const std::deque<std::pair<qint64, qreal>> &samples, qint64 releaseTime);
 
 Q_SIGNALS:
