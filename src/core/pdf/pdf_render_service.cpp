@@ -145,6 +145,15 @@ public:
         auto promise = std::make_shared<QPromise<T>>();
         promise->start();
         QFuture<T> future = promise->future();
+        submitTo(promise, priority, std::move(fn), documentId);
+        return future;
+    }
+
+    // Queues `fn`, whose result or exception goes to `promise`; callable from any thread.
+    template <typename T>
+    void submitTo(std::shared_ptr<QPromise<T>> promise, RenderPriority priority, std::function<T(Worker &)> fn,
+                  int documentId = 0)
+    {
         post(priority, Job{[promise, fn](Worker &w) {
                                try {
                                    promise->addResult(fn(w));
@@ -158,7 +167,6 @@ public:
                                promise->finish();
                            },
                            documentId});
-        return future;
     }
 
     // Render-thread side.
@@ -228,7 +236,7 @@ int nextDocumentId()
 }
 } // namespace
 
-PdfRenderService::PdfRenderService(QObject *parent) : QObject(parent), m_worker(std::make_unique<Worker>())
+PdfRenderService::PdfRenderService(QObject *parent) : QObject(parent), m_worker(std::make_shared<Worker>())
 {
     m_worker->setObjectName(QStringLiteral("pdf-render"));
     m_worker->start();
@@ -255,11 +263,8 @@ void PdfRenderService::setLimits(RenderLimits limits)
 
 QCoro::Task<PdfDocumentInfo> PdfRenderService::openDocument(QByteArray bytes, RenderPriority priority)
 {
-    // PDFium meets only bytes whose structure qpdf has read; the check runs on
-    // a worker, so the render thread keeps drawing for the reader meanwhile.
-    co_await onWorker([bytes] { PdfStructureCheck::check(bytes); });
     const int id = nextDocumentId();
-    std::function<PdfDocumentInfo(Worker &)> fn = [id, bytes](Worker &w) {
+    std::function<PdfDocumentInfo(Worker &)> load = [id, bytes](Worker &w) {
         auto open = std::make_unique<OpenDocument>(bytes);
         PdfDocumentInfo info;
         info.id = id;
@@ -281,7 +286,32 @@ QCoro::Task<PdfDocumentInfo> PdfRenderService::openDocument(QByteArray bytes, Re
         w.documents.emplace(id, std::move(open));
         return info;
     };
-    co_return co_await m_worker->submit<PdfDocumentInfo>(priority, std::move(fn));
+    auto promise = std::make_shared<QPromise<PdfDocumentInfo>>();
+    promise->start();
+    QFuture<PdfDocumentInfo> opened = promise->future();
+    // PDFium meets only bytes whose structure qpdf has read. The check runs on
+    // a worker, so the render thread keeps drawing for the reader meanwhile, and
+    // that worker queues the load itself: a detour through the user-interface
+    // thread (busy building the window while a start reopens a chart) held up
+    // the first page.
+    std::weak_ptr<Worker> renderThread = m_worker;
+    workerPool()->start([bytes, priority, renderThread, promise, load] {
+        const auto fail = [&promise](std::exception_ptr reason) {
+            promise->setException(reason);
+            promise->finish();
+        };
+        try {
+            PdfStructureCheck::check(bytes);
+        } catch (...) {
+            fail(std::current_exception());
+            return;
+        }
+        if (const std::shared_ptr<Worker> worker = renderThread.lock())
+            worker->submitTo(promise, priority, load);
+        else
+            fail(std::make_exception_ptr(PdfRenderException(QStringLiteral("the render service has stopped"))));
+    });
+    co_return co_await opened;
 }
 
 void PdfRenderService::closeDocument(int documentId)
