@@ -264,7 +264,8 @@ void PdfRenderService::setLimits(RenderLimits limits)
 QCoro::Task<PdfDocumentInfo> PdfRenderService::openDocument(QByteArray bytes, RenderPriority priority)
 {
     const int id = nextDocumentId();
-    std::function<PdfDocumentInfo(Worker &)> load = [id, bytes](Worker &w) {
+    // `checked`: the pages' sizes as the structure check read them.
+    auto load = [id, bytes](Worker &w, const QList<QSizeF> &checked) {
         auto open = std::make_unique<OpenDocument>(bytes);
         PdfDocumentInfo info;
         info.id = id;
@@ -279,9 +280,24 @@ QCoro::Task<PdfDocumentInfo> PdfRenderService::openDocument(QByteArray bytes, Re
             const int n = open->document.pageCount();
             if (n > PdfLimits().maxPages) // PDFium may count otherwise than the page tree reads
                 throw PdfStructureCheck::tooManyPages(PdfLimits().maxPages, QStringLiteral("PDFium counts %1 pages").arg(n));
-            info.pageSizes.reserve(n);
-            for (int i = 0; i < n; ++i)
-                info.pageSizes.append(open->document.pagePointSize(i));
+            // PDFium's own answer first checks every object a page uses (about
+            // 1.5 million instructions a page of an engraving, several whole
+            // renders for a long chart) before the first page could be drawn;
+            // each page now pays that when it is first drawn. The sizes the
+            // check read stand when PDFium sees as many pages and agrees on the
+            // first two, which its open has read already.
+            const auto agrees = [&](int i) {
+                const QSizeF mine = checked[i];
+                const QSizeF theirs = open->document.pagePointSize(i);
+                return std::abs(mine.width() - theirs.width()) < 0.01 && std::abs(mine.height() - theirs.height()) < 0.01;
+            };
+            if (checked.size() == n && (n < 1 || agrees(0)) && (n < 2 || agrees(1))) {
+                info.pageSizes = checked;
+            } else {
+                info.pageSizes.reserve(n);
+                for (int i = 0; i < n; ++i)
+                    info.pageSizes.append(open->document.pagePointSize(i));
+            }
         }
         w.documents.emplace(id, std::move(open));
         return info;
@@ -300,14 +316,16 @@ QCoro::Task<PdfDocumentInfo> PdfRenderService::openDocument(QByteArray bytes, Re
             promise->setException(reason);
             promise->finish();
         };
+        QList<QSizeF> checked;
         try {
-            PdfStructureCheck::check(bytes);
+            checked = PdfStructureCheck::check(bytes).pageSizes;
         } catch (...) {
             fail(std::current_exception());
             return;
         }
         if (const std::shared_ptr<Worker> worker = renderThread.lock())
-            worker->submitTo(promise, priority, load);
+            worker->submitTo(promise, priority,
+                             std::function<PdfDocumentInfo(Worker &)>([load, checked](Worker &w) { return load(w, checked); }));
         else
             fail(std::make_exception_ptr(PdfRenderException(QStringLiteral("the render service has stopped"))));
     });
