@@ -25,6 +25,16 @@ QCoro::Task<> openAndRender(PdfRenderService *service, QByteArray bytes, int pag
     out->done = true;
 }
 
+QCoro::Task<> openOnly(PdfRenderService *service, QByteArray bytes, Outcome *out)
+{
+    try {
+        out->info = co_await service->openDocument(bytes);
+    } catch (const std::exception &e) {
+        out->error = errorText(e);
+    }
+    out->done = true;
+}
+
 QCoro::Task<> renderInto(PdfRenderService *service, int doc, int page, QSize target, RenderPriority priority,
                          QList<int> *order, int tag)
 {
@@ -51,6 +61,7 @@ private Q_SLOTS:
     void cachedPagesAreServedAtOnceAndDroppedOnClose();
     void prefetchesOfAClosedDocumentAreDroppedQuietly();
     void aFinishedRenderIsKeptByNothingButTheCache();
+    void opensUnderwayWhenTheServiceStopsEndEitherWay();
 };
 
 void TestPdfRenderService::pixelSizeIsFittedCappedAndBounded_data()
@@ -275,6 +286,26 @@ void TestPdfRenderService::aFinishedRenderIsKeptByNothingButTheCache()
     QTRY_COMPARE(order, QList<int>{1});
     QVERIFY(service.cachedPage(out.info.id, 0, QSize(200, 200)).isNull());
     QTRY_VERIFY(out.image.isDetached());
+}
+
+// The check of an open runs on a worker that queues the load itself: a
+// service gone meanwhile must fail the open, never queue onto a dead thread.
+void TestPdfRenderService::opensUnderwayWhenTheServiceStopsEndEitherWay()
+{
+    const QByteArray pdf = makeTestPdf(40);
+    std::array<Outcome, 6> outs;
+    {
+        PdfRenderService service;
+        for (Outcome &out : outs)
+            openOnly(&service, pdf, &out);
+    }
+    for (const Outcome &out : outs) {
+        QTRY_VERIFY(out.done);
+        if (!out.error.isEmpty())
+            QCOMPARE(out.error, QStringLiteral("PdfRenderException: the render service has stopped"));
+        else
+            QCOMPARE(out.info.pageCount(), 40);
+    }
 }
 
 QTEST_MAIN(TestPdfRenderService)

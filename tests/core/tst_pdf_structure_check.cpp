@@ -4,6 +4,8 @@
 #include "core/pdf/pdf_structure_check.h"
 #include "support/pdf_fixtures.h"
 
+#include <QBuffer>
+#include <QPdfDocument>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(PdfRefusedException::Reason)
@@ -41,6 +43,26 @@ QByteArray deepTree(int depth)
     objects.append("<< /Type /Page /MediaBox [0 0 200 100] >>");
     return rawPdf(objects);
 }
+
+// One page under one page tree node, each with the given attributes.
+QByteArray boxesPdf(const QByteArray &treeAttributes, const QByteArray &pageAttributes)
+{
+    return rawPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                   "<< /Type /Pages /Kids [3 0 R] /Count 1 " + treeAttributes + " >>",
+                   "<< /Type /Page /Parent 2 0 R " + pageAttributes + " >>"});
+}
+
+QList<QSizeF> pdfiumPageSizes(QByteArray pdf)
+{
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument document;
+    document.load(&buffer);
+    QList<QSizeF> sizes;
+    for (int i = 0; i < document.pageCount(); ++i)
+        sizes << document.pagePointSize(i);
+    return sizes;
+}
 } // namespace
 
 class tst_PdfStructureCheck : public QObject {
@@ -62,6 +84,42 @@ private Q_SLOTS:
         QFETCH(QByteArray, pdf);
         QFETCH(int, pages);
         QCOMPARE(PdfStructureCheck::check(pdf).pageCount, pages);
+    }
+
+    // The reader lays pages out by these sizes before PDFium has read them.
+    void pageSizesAreThoseOfPdfium_data()
+    {
+        QTest::addColumn<QByteArray>("pdf");
+        QTest::addColumn<QSizeF>("size");
+        QTest::newRow("the page's media box") << boxesPdf("", "/MediaBox [0 0 200 100]") << QSizeF(200, 100);
+        QTest::newRow("inherited from the tree") << boxesPdf("/MediaBox [0 0 300 400]", "") << QSizeF(300, 400);
+        QTest::newRow("the page's own box wins")
+            << boxesPdf("/MediaBox [0 0 300 400]", "/MediaBox [0 0 200 100]") << QSizeF(200, 100);
+        QTest::newRow("corners given the other way round") << boxesPdf("", "/MediaBox [200 100 0 0]") << QSizeF(200, 100);
+        QTest::newRow("no media box: US Letter") << boxesPdf("", "") << QSizeF(612, 792);
+        QTest::newRow("a media box of three numbers") << boxesPdf("", "/MediaBox [0 0 200]") << QSizeF(612, 792);
+        QTest::newRow("crop box within the media box")
+            << boxesPdf("/CropBox [10 20 150 300]", "/MediaBox [0 0 200 100]") << QSizeF(140, 80);
+        QTest::newRow("crop box outside the media box")
+            << boxesPdf("", "/MediaBox [0 0 200 100] /CropBox [300 300 400 400]") << QSizeF(0, 0);
+        QTest::newRow("a quarter turn, inherited") << boxesPdf("/Rotate 90", "/MediaBox [0 0 200 100]") << QSizeF(100, 200);
+        QTest::newRow("a quarter turn back") << boxesPdf("", "/MediaBox [0 0 200 100] /Rotate -90") << QSizeF(100, 200);
+        QTest::newRow("a half turn") << boxesPdf("", "/MediaBox [0 0 200 100] /Rotate 180") << QSizeF(200, 100);
+        QTest::newRow("written by Qt, A4") << makeTestPdf(1) << QSizeF(595, 842);
+    }
+    void pageSizesAreThoseOfPdfium()
+    {
+        QFETCH(QByteArray, pdf);
+        QFETCH(QSizeF, size);
+        const QList<QSizeF> checked = PdfStructureCheck::check(pdf).pageSizes;
+        const QList<QSizeF> pdfium = pdfiumPageSizes(pdf);
+        QCOMPARE(checked.size(), pdfium.size());
+        for (qsizetype i = 0; i < checked.size(); ++i) {
+            QVERIFY2(qAbs(checked[i].width() - pdfium[i].width()) < 0.01 && qAbs(checked[i].height() - pdfium[i].height()) < 0.01,
+                     qPrintable(QStringLiteral("page %1: %2x%3, PDFium %4x%5").arg(i).arg(checked[i].width())
+                                    .arg(checked[i].height()).arg(pdfium[i].width()).arg(pdfium[i].height())));
+            QVERIFY(qAbs(checked[i].width() - size.width()) < 1 && qAbs(checked[i].height() - size.height()) < 1);
+        }
     }
 
     void hostilePdfsAreRefusedWithASentence_data()

@@ -145,6 +145,15 @@ public:
         auto promise = std::make_shared<QPromise<T>>();
         promise->start();
         QFuture<T> future = promise->future();
+        submitTo(promise, priority, std::move(fn), documentId);
+        return future;
+    }
+
+    // Queues `fn`, whose result or exception goes to `promise`; callable from any thread.
+    template <typename T>
+    void submitTo(std::shared_ptr<QPromise<T>> promise, RenderPriority priority, std::function<T(Worker &)> fn,
+                  int documentId = 0)
+    {
         post(priority, Job{[promise, fn](Worker &w) {
                                try {
                                    promise->addResult(fn(w));
@@ -158,7 +167,6 @@ public:
                                promise->finish();
                            },
                            documentId});
-        return future;
     }
 
     // Render-thread side.
@@ -228,7 +236,7 @@ int nextDocumentId()
 }
 } // namespace
 
-PdfRenderService::PdfRenderService(QObject *parent) : QObject(parent), m_worker(std::make_unique<Worker>())
+PdfRenderService::PdfRenderService(QObject *parent) : QObject(parent), m_worker(std::make_shared<Worker>())
 {
     m_worker->setObjectName(QStringLiteral("pdf-render"));
     m_worker->start();
@@ -255,11 +263,9 @@ void PdfRenderService::setLimits(RenderLimits limits)
 
 QCoro::Task<PdfDocumentInfo> PdfRenderService::openDocument(QByteArray bytes, RenderPriority priority)
 {
-    // PDFium meets only bytes whose structure qpdf has read; the check runs on
-    // a worker, so the render thread keeps drawing for the reader meanwhile.
-    co_await onWorker([bytes] { PdfStructureCheck::check(bytes); });
     const int id = nextDocumentId();
-    std::function<PdfDocumentInfo(Worker &)> fn = [id, bytes](Worker &w) {
+    // `checked`: the pages' sizes as the structure check read them.
+    auto load = [id, bytes](Worker &w, const QList<QSizeF> &checked) {
         auto open = std::make_unique<OpenDocument>(bytes);
         PdfDocumentInfo info;
         info.id = id;
@@ -274,14 +280,56 @@ QCoro::Task<PdfDocumentInfo> PdfRenderService::openDocument(QByteArray bytes, Re
             const int n = open->document.pageCount();
             if (n > PdfLimits().maxPages) // PDFium may count otherwise than the page tree reads
                 throw PdfStructureCheck::tooManyPages(PdfLimits().maxPages, QStringLiteral("PDFium counts %1 pages").arg(n));
-            info.pageSizes.reserve(n);
-            for (int i = 0; i < n; ++i)
-                info.pageSizes.append(open->document.pagePointSize(i));
+            // PDFium's own answer first checks every object a page uses (about
+            // 1.5 million instructions a page of an engraving, several whole
+            // renders for a long chart) before the first page could be drawn;
+            // each page now pays that when it is first drawn. The sizes the
+            // check read stand when PDFium sees as many pages and agrees on the
+            // first two, which its open has read already.
+            const auto agrees = [&](int i) {
+                const QSizeF mine = checked[i];
+                const QSizeF theirs = open->document.pagePointSize(i);
+                return std::abs(mine.width() - theirs.width()) < 0.01 && std::abs(mine.height() - theirs.height()) < 0.01;
+            };
+            if (checked.size() == n && (n < 1 || agrees(0)) && (n < 2 || agrees(1))) {
+                info.pageSizes = checked;
+            } else {
+                info.pageSizes.reserve(n);
+                for (int i = 0; i < n; ++i)
+                    info.pageSizes.append(open->document.pagePointSize(i));
+            }
         }
         w.documents.emplace(id, std::move(open));
         return info;
     };
-    co_return co_await m_worker->submit<PdfDocumentInfo>(priority, std::move(fn));
+    auto promise = std::make_shared<QPromise<PdfDocumentInfo>>();
+    promise->start();
+    QFuture<PdfDocumentInfo> opened = promise->future();
+    // PDFium meets only bytes whose structure qpdf has read. The check runs on
+    // a worker, so the render thread keeps drawing for the reader meanwhile, and
+    // that worker queues the load itself: a detour through the user-interface
+    // thread (busy building the window while a start reopens a chart) held up
+    // the first page.
+    std::weak_ptr<Worker> renderThread = m_worker;
+    workerPool()->start([bytes, priority, renderThread, promise, load] {
+        const auto fail = [&promise](std::exception_ptr reason) {
+            promise->setException(reason);
+            promise->finish();
+        };
+        QList<QSizeF> checked;
+        try {
+            checked = PdfStructureCheck::check(bytes).pageSizes;
+        } catch (...) {
+            fail(std::current_exception());
+            return;
+        }
+        if (const std::shared_ptr<Worker> worker = renderThread.lock())
+            worker->submitTo(promise, priority,
+                             std::function<PdfDocumentInfo(Worker &)>([load, checked](Worker &w) { return load(w, checked); }));
+        else
+            fail(std::make_exception_ptr(PdfRenderException(QStringLiteral("the render service has stopped"))));
+    });
+    co_return co_await opened;
 }
 
 void PdfRenderService::closeDocument(int documentId)

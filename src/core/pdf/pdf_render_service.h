@@ -127,7 +127,8 @@ private:
     void insertCached(const Key &key, const QImage &image);
     void trimCache();
 
-    std::unique_ptr<Worker> m_worker;
+    // Shared with the workers that queue a document's load once its check passed.
+    std::shared_ptr<Worker> m_worker;
     QHash<Key, Entry> m_cache;
     std::list<Key> m_lru; // front = most recent
     QHash<Key, SharedTask<QImage>> m_pending;

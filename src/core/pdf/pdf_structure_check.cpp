@@ -9,6 +9,8 @@
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 #include <vector>
 
@@ -27,17 +29,86 @@ QString number(qint64 n) { return QLocale(QLocale::English).toString(n); }
     throw PdfStructureCheck::tooManyPages(limits.maxPages);
 }
 
-// Counts the leaves of the page tree the way a viewer reaches them: every
+// The attributes a page inherits from the nodes above it, as PDFium reads them:
+// the nearest node that has the key gives its value, whatever its type.
+struct Inherited {
+    QPDFObjectHandle mediaBox;
+    QPDFObjectHandle cropBox;
+    QPDFObjectHandle rotate;
+
+    Inherited below(QPDFObjectHandle &node) const
+    {
+        Inherited out = *this;
+        if (node.hasKey("/MediaBox"))
+            out.mediaBox = node.getKey("/MediaBox");
+        if (node.hasKey("/CropBox"))
+            out.cropBox = node.getKey("/CropBox");
+        if (node.hasKey("/Rotate"))
+            out.rotate = node.getKey("/Rotate");
+        return out;
+    }
+};
+
+struct Box {
+    double left = 0, bottom = 0, right = 0, top = 0;
+    bool isEmpty() const { return left >= right || bottom >= top; }
+};
+
+// Four numbers, normalised; anything else is an empty box.
+Box boxOf(QPDFObjectHandle array)
+{
+    Box box;
+    if (!array.isArray() || array.getArrayNItems() != 4)
+        return box;
+    double v[4];
+    for (int i = 0; i < 4; ++i) {
+        QPDFObjectHandle item = array.getArrayItem(i);
+        v[i] = item.isNumber() ? item.getNumericValue() : 0.0;
+    }
+    box = {std::min(v[0], v[2]), std::min(v[1], v[3]), std::max(v[0], v[2]), std::max(v[1], v[3])};
+    return box;
+}
+
+QSizeF pageSize(Inherited page)
+{
+    Box media = boxOf(page.mediaBox);
+    if (media.isEmpty())
+        media = {0, 0, 612, 792}; // US Letter, as PDFium assumes
+    Box crop = boxOf(page.cropBox);
+    if (crop.isEmpty()) {
+        crop = media;
+    } else {
+        crop = {std::max(crop.left, media.left), std::max(crop.bottom, media.bottom), std::min(crop.right, media.right),
+                std::min(crop.top, media.top)};
+        if (crop.left > crop.right || crop.bottom > crop.top)
+            crop = {};
+    }
+    QSizeF size(float(crop.right - crop.left), float(crop.top - crop.bottom));
+    int quarter = 0;
+    if (page.rotate.isNumber()) {
+        const double degrees = page.rotate.getNumericValue();
+        if (std::abs(degrees) < 1e9)
+            quarter = (int(degrees) / 90) % 4;
+    }
+    if (quarter % 2 != 0)
+        size.transpose();
+    return size;
+}
+
+// Walks the leaves of the page tree the way a viewer reaches them: every
 // reference to a page is a page. Stops at the first inner node reached twice
 // (a loop, or a subtree shared so that pages multiply) and as soon as the
 // count is over the limit, so the walk is bounded by the limit, not the input.
-int countPages(QPDFObjectHandle pages, const PdfLimits &limits)
+// Returns the pages' sizes in order.
+QList<QSizeF> walkPages(QPDFObjectHandle pages, const PdfLimits &limits)
 {
     struct Node {
         QPDFObjectHandle object;
         int depth;
+        Inherited inherited;
     };
-    std::vector<Node> stack{{pages, 0}};
+    QList<QSizeF> sizes;
+    std::vector<Node> stack{{pages, 0, {}}};
     std::set<QPDFObjGen> seen;
     qint64 count = 0;
     while (!stack.empty()) {
@@ -47,10 +118,12 @@ int countPages(QPDFObjectHandle pages, const PdfLimits &limits)
         if (!object.isDictionary())
             damaged(QStringLiteral("a page tree node is not a dictionary"));
         QPDFObjectHandle kids = object.getKey("/Kids");
+        const Inherited inherited = node.inherited.below(object);
         if (!kids.isArray()) {
             // A page listed twice is shown twice; only the limit bounds those.
             if (++count > limits.maxPages)
                 tooManyPages(limits);
+            sizes.append(pageSize(inherited));
             continue;
         }
         if (object.isIndirect() && !seen.insert(object.getObjGen()).second)
@@ -74,9 +147,9 @@ int countPages(QPDFObjectHandle pages, const PdfLimits &limits)
         }
         // Reversed, so that pages are met in document order.
         for (int i = n - 1; i >= 0; --i)
-            stack.push_back({kids.getArrayItem(i), node.depth + 1});
+            stack.push_back({kids.getArrayItem(i), node.depth + 1, inherited});
     }
-    return int(count);
+    return sizes;
 }
 } // namespace
 
@@ -119,7 +192,8 @@ PdfStructure PdfStructureCheck::check(const QByteArray &pdf, const PdfLimits &li
                                       QStringLiteral("This PDF is too complex to open (more than %1 objects).")
                                           .arg(number(limits.maxObjects)));
         QPDFObjectHandle pages = qpdf.getRoot().getKey("/Pages");
-        structure.pageCount = countPages(pages, limits);
+        structure.pageSizes = walkPages(pages, limits);
+        structure.pageCount = int(structure.pageSizes.size());
     } catch (const PdfRefusedException &) {
         throw;
     } catch (const QPDFExc &e) {

@@ -8,6 +8,8 @@
 #include "core/exceptions/app_exception.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QSizeF>
 #include <QString>
 
 struct PdfLimits {
@@ -40,12 +42,16 @@ private:
 struct PdfStructure {
     int pageCount = 0;     // leaves of the page tree, each reference counted
     qint64 objectCount = 0; // entries of the cross-reference table
+    // Each page's size in PDF points as PDFium reports it: the crop box within
+    // the media box (both inherited down the tree), turned by the page's rotation.
+    QList<QSizeF> pageSizes;
 };
 
 class PdfStructureCheck {
 public:
-    // Throws PdfRefusedException. Reads only the cross-reference table and the
-    // page tree's nodes, so its cost grows with the page count, not the size.
+    // Throws PdfRefusedException. Reads only the cross-reference table, the
+    // page tree's nodes and the pages' boxes, so its cost grows with the page
+    // count, not the size.
     static PdfStructure check(const QByteArray &pdf, const PdfLimits &limits = {});
     // Throws PdfRefusedException (TooLarge) when `bytes` is over the limit.
     static void checkSize(qint64 bytes, const PdfLimits &limits = {});
