@@ -6,6 +6,10 @@
 #include "core/platform/system_appearance.h"
 #include "core/platform/window_manager.h"
 #include "core/settings/app_settings.h"
+#include "core/updates/desktop_updater.h"
+#include "core/widgets/context_switch_banner.h"
+#include "core/widgets/screen_kit.h"
+#include "features/account/models/account_flags.h"
 
 AppServices::AppServices() : AppServices(Options{}) {}
 
@@ -24,12 +28,20 @@ AppServices::AppServices(Options options)
         m_shareSheet = m_ownShareSheet.get();
     }
     m_screenAwake = std::make_unique<ScreenAwake>(AppSettings::instance(), nullptr);
+    m_desktopUpdater = std::make_unique<DesktopUpdater>(nullptr);
+    m_screenKit = std::make_unique<ScreenKit>(nullptr);
+    m_contextAnnouncer = std::make_unique<ContextAnnouncer>(nullptr);
+    m_accountFlags = std::make_unique<AccountFlags>(nullptr);
 
     m_registry.provide(m_windowManager.get());
     m_registry.provide(m_systemAppearance.get());
     m_registry.provide(m_filePicker);
     m_registry.provide(m_shareSheet);
     m_registry.provide(m_screenAwake.get());
+    m_registry.provide(m_desktopUpdater.get());
+    m_registry.provide(m_screenKit.get());
+    m_registry.provide(m_contextAnnouncer.get());
+    m_registry.provide(m_accountFlags.get());
 }
 
 AppServices::~AppServices() = default;

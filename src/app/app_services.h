@@ -8,8 +8,12 @@
 
 #include <memory>
 
+class AccountFlags;
+class ContextAnnouncer;
+class DesktopUpdater;
 class FilePicker;
 class QJSEngine;
+class ScreenKit;
 class ScreenAwake;
 class ShareSheet;
 class SystemAppearance;
@@ -41,6 +45,10 @@ public:
     FilePicker *filePicker() const { return m_filePicker; }
     ShareSheet *shareSheet() const { return m_shareSheet; }
     ScreenAwake *screenAwake() const { return m_screenAwake.get(); }
+    DesktopUpdater *desktopUpdater() const { return m_desktopUpdater.get(); }
+    ScreenKit *screenKit() const { return m_screenKit.get(); }
+    ContextAnnouncer *contextAnnouncer() const { return m_contextAnnouncer.get(); }
+    AccountFlags *accountFlags() const { return m_accountFlags.get(); }
 
 private:
     ServiceRegistry m_registry;
@@ -52,4 +60,9 @@ private:
     std::unique_ptr<ShareSheet> m_ownShareSheet;
     ShareSheet *m_shareSheet = nullptr;
     std::unique_ptr<ScreenAwake> m_screenAwake;
+    std::unique_ptr<DesktopUpdater> m_desktopUpdater;
+    // What the screens share.
+    std::unique_ptr<ScreenKit> m_screenKit;
+    std::unique_ptr<ContextAnnouncer> m_contextAnnouncer;
+    std::unique_ptr<AccountFlags> m_accountFlags;
 };
