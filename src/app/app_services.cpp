@@ -9,7 +9,9 @@
 #include "core/updates/desktop_updater.h"
 #include "core/widgets/context_switch_banner.h"
 #include "core/widgets/screen_kit.h"
+#include "data/account/repositories/account_repository.h"
 #include "features/account/models/account_flags.h"
+#include "features/account/viewmodels/ensemble_admin_service.h"
 
 AppServices::AppServices() : AppServices(Options{}) {}
 
@@ -32,6 +34,13 @@ AppServices::AppServices(Options options)
     m_screenKit = std::make_unique<ScreenKit>(nullptr);
     m_contextAnnouncer = std::make_unique<ContextAnnouncer>(nullptr);
     m_accountFlags = std::make_unique<AccountFlags>(nullptr);
+    m_adminService = options.adminService;
+    if (!m_adminService) {
+        // Follows the account repository, which a data wipe replaces.
+        m_ownAdminService = std::make_unique<EnsembleAdminService>(
+            EnsembleAdminService::RepositorySource([] { return AccountRepository::current(); }), nullptr);
+        m_adminService = m_ownAdminService.get();
+    }
 
     m_registry.provide(m_windowManager.get());
     m_registry.provide(m_systemAppearance.get());
@@ -42,6 +51,7 @@ AppServices::AppServices(Options options)
     m_registry.provide(m_screenKit.get());
     m_registry.provide(m_contextAnnouncer.get());
     m_registry.provide(m_accountFlags.get());
+    m_registry.provide(m_adminService);
 }
 
 AppServices::~AppServices() = default;

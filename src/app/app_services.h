@@ -11,6 +11,7 @@
 class AccountFlags;
 class ContextAnnouncer;
 class DesktopUpdater;
+class EnsembleAdminService;
 class FilePicker;
 class QJSEngine;
 class ScreenKit;
@@ -26,6 +27,7 @@ public:
     struct Options {
         FilePicker *filePicker = nullptr;
         ShareSheet *shareSheet = nullptr;
+        EnsembleAdminService *adminService = nullptr;
     };
 
     AppServices();
@@ -49,6 +51,7 @@ public:
     ScreenKit *screenKit() const { return m_screenKit.get(); }
     ContextAnnouncer *contextAnnouncer() const { return m_contextAnnouncer.get(); }
     AccountFlags *accountFlags() const { return m_accountFlags.get(); }
+    EnsembleAdminService *adminService() const { return m_adminService; }
 
 private:
     ServiceRegistry m_registry;
@@ -65,4 +68,7 @@ private:
     std::unique_ptr<ScreenKit> m_screenKit;
     std::unique_ptr<ContextAnnouncer> m_contextAnnouncer;
     std::unique_ptr<AccountFlags> m_accountFlags;
+    // The account side.
+    std::unique_ptr<EnsembleAdminService> m_ownAdminService;
+    EnsembleAdminService *m_adminService = nullptr;
 };
