@@ -12,6 +12,7 @@
 #include "data/account/repositories/account_repository.h"
 #include "features/account/models/account_flags.h"
 #include "features/account/viewmodels/ensemble_admin_service.h"
+#include "features/account/viewmodels/ensemble_reads.h"
 
 AppServices::AppServices() : AppServices(Options{}) {}
 
@@ -41,6 +42,9 @@ AppServices::AppServices(Options options)
             EnsembleAdminService::RepositorySource([] { return AccountRepository::current(); }), nullptr);
         m_adminService = m_ownAdminService.get();
     }
+    m_ensembleReads = options.ensembleReads;
+    if (!m_ensembleReads)
+        m_ensembleReads = [] { return EnsembleReads::overAccount(AccountRepository::current()); };
 
     m_registry.provide(m_windowManager.get());
     m_registry.provide(m_systemAppearance.get());
@@ -52,6 +56,7 @@ AppServices::AppServices(Options options)
     m_registry.provide(m_contextAnnouncer.get());
     m_registry.provide(m_accountFlags.get());
     m_registry.provide(m_adminService);
+    m_registry.provide<EnsembleReads::Source>(&m_ensembleReads);
 }
 
 AppServices::~AppServices() = default;

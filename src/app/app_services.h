@@ -6,12 +6,14 @@
 
 #include "core/util/service_registry.h"
 
+#include <functional>
 #include <memory>
 
 class AccountFlags;
 class ContextAnnouncer;
 class DesktopUpdater;
 class EnsembleAdminService;
+class EnsembleReads;
 class FilePicker;
 class QJSEngine;
 class ScreenKit;
@@ -28,6 +30,8 @@ public:
         FilePicker *filePicker = nullptr;
         ShareSheet *shareSheet = nullptr;
         EnsembleAdminService *adminService = nullptr;
+        // Where the ensemble screens read from; the account repository's by default.
+        std::function<std::shared_ptr<EnsembleReads>()> ensembleReads;
     };
 
     AppServices();
@@ -71,4 +75,5 @@ private:
     // The account side.
     std::unique_ptr<EnsembleAdminService> m_ownAdminService;
     EnsembleAdminService *m_adminService = nullptr;
+    std::function<std::shared_ptr<EnsembleReads>()> m_ensembleReads;
 };
