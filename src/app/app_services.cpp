@@ -6,6 +6,13 @@
 #include "core/platform/system_appearance.h"
 #include "core/platform/window_manager.h"
 #include "core/settings/app_settings.h"
+#include "core/updates/desktop_updater.h"
+#include "core/widgets/context_switch_banner.h"
+#include "core/widgets/screen_kit.h"
+#include "data/account/repositories/account_repository.h"
+#include "features/account/models/account_flags.h"
+#include "features/account/viewmodels/ensemble_admin_service.h"
+#include "features/account/viewmodels/ensemble_reads.h"
 
 AppServices::AppServices() : AppServices(Options{}) {}
 
@@ -24,12 +31,32 @@ AppServices::AppServices(Options options)
         m_shareSheet = m_ownShareSheet.get();
     }
     m_screenAwake = std::make_unique<ScreenAwake>(AppSettings::instance(), nullptr);
+    m_desktopUpdater = std::make_unique<DesktopUpdater>(nullptr);
+    m_screenKit = std::make_unique<ScreenKit>(nullptr);
+    m_contextAnnouncer = std::make_unique<ContextAnnouncer>(nullptr);
+    m_accountFlags = std::make_unique<AccountFlags>(nullptr);
+    m_adminService = options.adminService;
+    if (!m_adminService) {
+        // Follows the account repository, which a data wipe replaces.
+        m_ownAdminService = std::make_unique<EnsembleAdminService>(
+            EnsembleAdminService::RepositorySource([] { return AccountRepository::current(); }), nullptr);
+        m_adminService = m_ownAdminService.get();
+    }
+    m_ensembleReads = options.ensembleReads;
+    if (!m_ensembleReads)
+        m_ensembleReads = [] { return EnsembleReads::overAccount(AccountRepository::current()); };
 
     m_registry.provide(m_windowManager.get());
     m_registry.provide(m_systemAppearance.get());
     m_registry.provide(m_filePicker);
     m_registry.provide(m_shareSheet);
     m_registry.provide(m_screenAwake.get());
+    m_registry.provide(m_desktopUpdater.get());
+    m_registry.provide(m_screenKit.get());
+    m_registry.provide(m_contextAnnouncer.get());
+    m_registry.provide(m_accountFlags.get());
+    m_registry.provide(m_adminService);
+    m_registry.provide<EnsembleReads::Source>(&m_ensembleReads);
 }
 
 AppServices::~AppServices() = default;

@@ -6,10 +6,17 @@
 
 #include "core/util/service_registry.h"
 
+#include <functional>
 #include <memory>
 
+class AccountFlags;
+class ContextAnnouncer;
+class DesktopUpdater;
+class EnsembleAdminService;
+class EnsembleReads;
 class FilePicker;
 class QJSEngine;
+class ScreenKit;
 class ScreenAwake;
 class ShareSheet;
 class SystemAppearance;
@@ -22,6 +29,9 @@ public:
     struct Options {
         FilePicker *filePicker = nullptr;
         ShareSheet *shareSheet = nullptr;
+        EnsembleAdminService *adminService = nullptr;
+        // Where the ensemble screens read from; the account repository's by default.
+        std::function<std::shared_ptr<EnsembleReads>()> ensembleReads;
     };
 
     AppServices();
@@ -41,6 +51,11 @@ public:
     FilePicker *filePicker() const { return m_filePicker; }
     ShareSheet *shareSheet() const { return m_shareSheet; }
     ScreenAwake *screenAwake() const { return m_screenAwake.get(); }
+    DesktopUpdater *desktopUpdater() const { return m_desktopUpdater.get(); }
+    ScreenKit *screenKit() const { return m_screenKit.get(); }
+    ContextAnnouncer *contextAnnouncer() const { return m_contextAnnouncer.get(); }
+    AccountFlags *accountFlags() const { return m_accountFlags.get(); }
+    EnsembleAdminService *adminService() const { return m_adminService; }
 
 private:
     ServiceRegistry m_registry;
@@ -52,4 +67,13 @@ private:
     std::unique_ptr<ShareSheet> m_ownShareSheet;
     ShareSheet *m_shareSheet = nullptr;
     std::unique_ptr<ScreenAwake> m_screenAwake;
+    std::unique_ptr<DesktopUpdater> m_desktopUpdater;
+    // What the screens share.
+    std::unique_ptr<ScreenKit> m_screenKit;
+    std::unique_ptr<ContextAnnouncer> m_contextAnnouncer;
+    std::unique_ptr<AccountFlags> m_accountFlags;
+    // The account side.
+    std::unique_ptr<EnsembleAdminService> m_ownAdminService;
+    EnsembleAdminService *m_adminService = nullptr;
+    std::function<std::shared_ptr<EnsembleReads>()> m_ensembleReads;
 };

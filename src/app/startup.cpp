@@ -89,7 +89,7 @@ QCoro::Task<> runApplication(QQmlApplicationEngine *engine, AppServices *service
     window->setProperty("started", true);
 
     // The user interface runs while the updater starts.
-    co_await initDesktopUpdater();
+    co_await initDesktopUpdater(services->desktopUpdater());
 }
 
 void prepareApplication()

@@ -157,7 +157,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<Instance>("instance");
         QTest::newRow("FilePicker") << u"FilePicker"_s << Instance([](AppServices &s) { return s.filePicker(); });
-        QTest::newRow("DesktopUpdater") << u"DesktopUpdater"_s << Instance([](AppServices &) { return DesktopUpdater::instance(); });
+        QTest::newRow("DesktopUpdater") << u"DesktopUpdater"_s << Instance([](AppServices &s) { return s.desktopUpdater(); });
         QTest::newRow("Router") << u"Router"_s << Instance([](AppServices &) { return Router::instance(); });
         QTest::newRow("WindowManager") << u"WindowManager"_s << Instance([](AppServices &s) { return s.windowManager(); });
         QTest::newRow("ScreenAwake") << u"ScreenAwake"_s << Instance([](AppServices &s) { return s.screenAwake(); });

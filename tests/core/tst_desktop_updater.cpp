@@ -316,30 +316,31 @@ private Q_SLOTS:
     void startUpAndUserChecks()
     {
         Breadcrumbs log;
+        DesktopUpdater app(nullptr);
+        DesktopUpdater *updater = &app;
         // An address the updater refuses: start-up goes on with a breadcrumb.
-        desktop_updater::resetForTesting(QUrl(u"ftp://tambrel.app/feed.xml"_qs));
-        runTask(initDesktopUpdater());
-        QVERIFY(!desktop_updater::feedFlag());
+        updater->useFeed(QUrl(u"ftp://tambrel.app/feed.xml"_qs));
+        runTask(initDesktopUpdater(updater));
+        QVERIFY(!updater->feedHandedOver());
         QCOMPARE(log.lines.size(), 1);
         QVERIFY2(log.lines.first().startsWith(u"updates: init failed: UpdateException: "_qs), qPrintable(log.lines.first()));
 
-        auto *updater = DesktopUpdater::instance();
         updater->setCurrentVersion(QStringLiteral("1.2.0"));
         updater->setPublicKey(keys.publicKey);
         updater->setPlatform(QStringLiteral("windows"));
-        desktop_updater::resetForTesting(server.url(u"/current.xml"_qs));
+        updater->useFeed(server.url(u"/current.xml"_qs));
         const int handovers = updater->feedHandovers();
         const qsizetype requests = server.requests().size();
-        runTask(initDesktopUpdater());
-        QVERIFY(desktop_updater::feedFlag());
+        runTask(initDesktopUpdater(updater));
+        QVERIFY(updater->feedHandedOver());
         QCOMPARE(updater->scheduledCheckInterval(), 86400);
         // The background check of start-up runs by itself.
         QTRY_COMPARE(server.requests().size(), requests + 1);
         QTRY_COMPARE(updater->status(), u"Tambrel is up to date."_qs);
         QCOMPARE(NoticeCenter::instance()->current(), QString());
 
-        runTask(checkForDesktopUpdates());
-        runTask(checkForDesktopUpdates());
+        runTask(checkForDesktopUpdates(updater));
+        runTask(checkForDesktopUpdates(updater));
         QCOMPARE(updater->feedHandovers(), handovers + 1);
         QCOMPARE(server.requests().size(), requests + 3);
     }

@@ -63,14 +63,14 @@ private Q_SLOTS:
         QVERIFY2(m_app->window(), qPrintable(m_app->error()));
         // Tall enough for the page's last section without scrolling.
         m_app->window()->resize(1280, 1040);
-        DesktopUpdater *updater = DesktopUpdater::instance();
+        DesktopUpdater *updater = m_app->services().desktopUpdater();
         updater->setCurrentVersion(u"1.2.0"_s);
         updater->setPublicKey(m_keys.publicKey);
         Router::instance()->go(u"/settings"_s);
     }
     void cleanupTestCase()
     {
-        DesktopUpdater::instance()->setInstallerLauncher({});
+        m_app->services().desktopUpdater()->setInstallerLauncher({});
         m_app.reset();
     }
 
@@ -107,9 +107,9 @@ private Q_SLOTS:
         QTRY_COMPARE(shownNotice(), QString());
         m_installer.started.clear();
         const qsizetype downloadsBefore = downloads();
-        DesktopUpdater *updater = DesktopUpdater::instance();
+        DesktopUpdater *updater = m_app->services().desktopUpdater();
         // The feed as the build would name it, handed over by the check itself.
-        desktop_updater::resetForTesting(feedUrl);
+        updater->useFeed(feedUrl);
         updater->setPlatform(installs ? u"windows"_s : u"linux"_s);
         updater->setInstallerLauncher(installs ? m_installer.launcher() : DesktopUpdater::InstallerLauncher());
 

@@ -115,15 +115,14 @@ App::App(const Home &home, const std::function<void(AppServices &)> &prepare)
     // slowly than a release build; the start-up's own limits would send a
     // loaded test machine to the recovery page.
     AccountScope::setOpenLimits({std::chrono::seconds(120), std::chrono::seconds(120)});
-    // The start-up's update check goes to a closed port on this machine, never
-    // the real web host (a test that checks updates names its own feed).
-    desktop_updater::resetForTesting(QUrl(u"https://127.0.0.1:1/updates/appcast-windows.xml"_s));
-
     // The tests drive Qt Quick's own file dialog, whatever the desktop offers.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     // What main does, around the test's own application object.
     prepareApplication();
     m_services = std::make_unique<AppServices>();
+    // The start-up's update check goes to a closed port on this machine, never
+    // the real web host (a test that checks updates names its own feed).
+    m_services->desktopUpdater()->useFeed(QUrl(u"https://127.0.0.1:1/updates/appcast-windows.xml"_s));
     if (prepare)
         prepare(*m_services);
     m_engine = std::make_unique<QQmlApplicationEngine>();

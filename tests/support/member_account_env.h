@@ -4,6 +4,7 @@
 // screens read through the account view model in the application.
 #pragma once
 
+#include "app/app_services.h"
 #include "data/account/repositories/account_repository.h"
 #include "data/api/api_endpoint.h"
 #include "features/account/viewmodels/account_view_model.h"
@@ -41,11 +42,11 @@ public:
                         30000);
         vm->switchToEnsemble(ensembleId);
         reads = EnsembleReads::overAccount(repo);
-        EnsembleReads::setFactoryForTests([r = reads] { return r; });
+        services = std::make_unique<AppServices>(AppServices::Options{.ensembleReads = [r = reads] { return r; }});
     }
     ~MemberAccountEnv()
     {
-        EnsembleReads::setFactoryForTests(nullptr);
+        services.reset();
         // Work the screens started and nobody awaits ends before the account goes.
         QTest::qWaitFor([&] { return reads.use_count() == 1 && !repo->ensembleSync().isSyncing(ensembleId); }, 30000);
         reads.reset();
@@ -69,6 +70,8 @@ public:
     // What the screens read (the test hands them this one, so that it can
     // tell when their work has ended).
     std::shared_ptr<EnsembleReads> reads;
+    // The root to hand the screens: they read through `reads`.
+    std::unique_ptr<AppServices> services;
 };
 
 } // namespace testsupport

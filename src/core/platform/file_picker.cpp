@@ -31,10 +31,7 @@ FilePicker *FilePicker::create(QQmlEngine *engine, QJSEngine *)
 
 FilePicker &FilePicker::of(const QObject *object)
 {
-    FilePicker *picker = serviceFor<FilePicker>(object);
-    if (!picker)
-        throw StateError(QStringLiteral("No file picker serves this screen"));
-    return *picker;
+    return requireService<FilePicker>(object);
 }
 
 QStringList FilePicker::nameFilters(const QStringList &extensions)

@@ -28,10 +28,7 @@ ShareSheet::~ShareSheet()
 
 ShareSheet &ShareSheet::of(const QObject *object)
 {
-    ShareSheet *sheet = serviceFor<ShareSheet>(object);
-    if (!sheet)
-        throw StateError(QStringLiteral("No share sheet serves this screen"));
-    return *sheet;
+    return requireService<ShareSheet>(object);
 }
 
 QString ShareSheet::clipboardNotice()

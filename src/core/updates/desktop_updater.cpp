@@ -4,6 +4,7 @@
 #include "core/diagnostics/app_log.h"
 #include "core/updates/update_signature.h"
 #include "core/util/async.h"
+#include "core/util/service_registry.h"
 #include "core/widgets/notice_center.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -20,9 +21,6 @@
 namespace {
 constexpr qint64 kMaxFeedBytes = 1024 * 1024;
 constexpr qint64 kMaxDownloadBytes = 1024LL * 1024 * 1024;
-
-bool g_feedFlag = false;
-std::optional<QUrl> g_feedOverride;
 
 bool isAllowedUrl(const QUrl &url)
 {
@@ -60,7 +58,7 @@ DesktopUpdater::InstallerLauncher platformLauncher()
 DesktopUpdater::DesktopUpdater(QObject *parent)
     : QObject(parent), m_network(new QNetworkAccessManager(this)), m_currentVersion(QStringLiteral(TAMBREL_VERSION)),
       m_publicKey(QStringLiteral(TAMBREL_UPDATE_PUBLIC_KEY)), m_platform(currentPlatform()),
-      m_launcher(platformLauncher())
+      m_pendingFeed(desktopFeedUrl()), m_launcher(platformLauncher())
 {
     setObjectName(QStringLiteral("DesktopUpdater"));
     m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -70,17 +68,23 @@ DesktopUpdater::DesktopUpdater(QObject *parent)
     });
 }
 
-DesktopUpdater *DesktopUpdater::instance()
+DesktopUpdater *DesktopUpdater::create(QQmlEngine *engine, QJSEngine *)
 {
-    static DesktopUpdater *updater = new DesktopUpdater(nullptr);
-    return updater;
+    return serviceForQml<DesktopUpdater>(engine);
 }
 
-DesktopUpdater *DesktopUpdater::create(QQmlEngine *, QJSEngine *)
+void DesktopUpdater::useFeed(const QUrl &url)
 {
-    DesktopUpdater *updater = instance();
-    QJSEngine::setObjectOwnership(updater, QJSEngine::CppOwnership);
-    return updater;
+    m_pendingFeed = url;
+    m_feedHandedOver = false;
+}
+
+void DesktopUpdater::ensureFeed()
+{
+    if (m_feedHandedOver)
+        return;
+    setFeedURL(m_pendingFeed);
+    m_feedHandedOver = true;
 }
 
 void DesktopUpdater::setFeedURL(const QUrl &url)
@@ -284,41 +288,18 @@ QCoro::Task<> DesktopUpdater::install(AppcastItem item)
 
 QUrl desktopFeedUrl()
 {
-    if (g_feedOverride)
-        return *g_feedOverride;
     QString host = QStringLiteral(TAMBREL_WEB_HOST);
     while (host.endsWith(QLatin1Char('/')))
         host.chop(1);
     return QUrl(host + QStringLiteral("/updates/appcast-windows.xml"));
 }
 
-namespace desktop_updater {
-bool feedFlag()
-{
-    return g_feedFlag;
-}
-
-void _ensureFeed()
-{
-    if (g_feedFlag)
-        return;
-    DesktopUpdater::instance()->setFeedURL(desktopFeedUrl());
-    g_feedFlag = true;
-}
-
-void resetForTesting(const QUrl &feedUrl)
-{
-    g_feedOverride = feedUrl;
-    g_feedFlag = false;
-}
-} // namespace desktop_updater
-
-QCoro::Task<> initDesktopUpdater()
+QCoro::Task<> initDesktopUpdater(DesktopUpdater *updater)
 {
     try {
-        desktop_updater::_ensureFeed();
-        DesktopUpdater::instance()->setScheduledCheckInterval(86400);
-        runDetached(DesktopUpdater::instance()->checkForUpdates(true), QStringLiteral("updates: check failed"));
+        updater->ensureFeed();
+        updater->setScheduledCheckInterval(86400);
+        runDetached(updater->checkForUpdates(true), QStringLiteral("updates: check failed"));
     } catch (const std::exception &e) {
         AppLog::breadcrumb(lcUpdates, QStringLiteral("init failed: ") + errorText(e));
     } catch (...) {
@@ -327,8 +308,8 @@ QCoro::Task<> initDesktopUpdater()
     co_return;
 }
 
-QCoro::Task<> checkForDesktopUpdates()
+QCoro::Task<> checkForDesktopUpdates(DesktopUpdater *updater)
 {
-    desktop_updater::_ensureFeed();
-    co_await DesktopUpdater::instance()->checkForUpdates(false);
+    updater->ensureFeed();
+    co_await updater->checkForUpdates(false);
 }

@@ -56,11 +56,19 @@ class DesktopUpdater : public QObject {
     Q_PROPERTY(QString availableVersion READ availableVersion NOTIFY statusChanged FINAL)
 
 public:
-    // No default constructor: QML would build a second updater with it.
+    // No default constructor: QML would build a second updater with it. The
+    // composition root builds the application's; QML gets it through create().
     explicit DesktopUpdater(QObject *parent);
 
-    static DesktopUpdater *instance();
-    static DesktopUpdater *create(QQmlEngine *, QJSEngine *);
+    static DesktopUpdater *create(QQmlEngine *engine, QJSEngine *);
+
+    // The feed handed over at the next start-up or user check: the build's
+    // address (desktopFeedUrl()) unless another is named here (a test's feed).
+    void useFeed(const QUrl &url);
+    // Whether that feed has been handed over (setFeedURL) since.
+    bool feedHandedOver() const { return m_feedHandedOver; }
+    // Hands the feed over unless that has been done.
+    void ensureFeed();
 
     // Feed address; https only (plain http only to this machine).
     void setFeedURL(const QUrl &url);
@@ -117,6 +125,8 @@ private:
     QTimer m_schedule;
     QUrl m_feedUrl;
     int m_feedHandovers = 0;
+    QUrl m_pendingFeed;
+    bool m_feedHandedOver = false;
     int m_intervalSeconds = 0;
     QString m_currentVersion;
     QString m_publicKey;
@@ -132,16 +142,7 @@ private:
 // "<web host>/updates/appcast-windows.xml".
 QUrl desktopFeedUrl();
 
-namespace desktop_updater {
-// Set once the feed address has been handed to the updater.
-bool feedFlag();
-// Hands the feed address over unless that has been done.
-void _ensureFeed();
-// Tests point the updater at a local feed and start with a fresh flag.
-void resetForTesting(const QUrl &feedUrl);
-} // namespace desktop_updater
-
 // The feed, a check every 86400 seconds and one background check now; never fails.
-QCoro::Task<> initDesktopUpdater();
+QCoro::Task<> initDesktopUpdater(DesktopUpdater *updater);
 // The check the user asked for; failures reach the caller.
-QCoro::Task<> checkForDesktopUpdates();
+QCoro::Task<> checkForDesktopUpdates(DesktopUpdater *updater);

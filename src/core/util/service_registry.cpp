@@ -1,5 +1,7 @@
 #include "core/util/service_registry.h"
 
+#include "core/exceptions/app_exception.h"
+
 #include <QJSEngine>
 #include <QQmlEngine>
 
@@ -19,6 +21,11 @@ ServiceRegistry *registryInValue(const QVariant &value)
     return qobject_cast<ServiceRegistry *>(value.value<QPointer<QObject>>().data());
 }
 } // namespace
+
+void throwNoService(const char *service)
+{
+    throw StateError(QStringLiteral("No %1 serves this screen").arg(QLatin1String(service)));
+}
 
 void ServiceRegistry::attachTo(QJSEngine *engine)
 {

@@ -66,3 +66,15 @@ T *serviceFor(const QObject *object)
     ServiceRegistry *registry = ServiceRegistry::serving(object);
     return registry ? registry->find<T>() : nullptr;
 }
+
+// The same for a step that cannot go on without it: throws StateError when
+// nothing serves `object`.
+[[noreturn]] void throwNoService(const char *service);
+template <typename T>
+T &requireService(const QObject *object)
+{
+    T *service = serviceFor<T>(object);
+    if (!service)
+        throwNoService(T::staticMetaObject.className());
+    return *service;
+}

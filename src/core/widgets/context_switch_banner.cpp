@@ -1,18 +1,15 @@
 #include "core/widgets/context_switch_banner.h"
 
+#include "core/util/service_registry.h"
+
 #include <QJSEngine>
+#include <QQmlEngine>
 
-ContextAnnouncer *ContextAnnouncer::instance()
-{
-    static ContextAnnouncer *announcer = new ContextAnnouncer;
-    return announcer;
-}
+ContextAnnouncer::ContextAnnouncer(QObject *parent) : QObject(parent) {}
 
-ContextAnnouncer *ContextAnnouncer::create(QQmlEngine *, QJSEngine *)
+ContextAnnouncer *ContextAnnouncer::create(QQmlEngine *engine, QJSEngine *)
 {
-    ContextAnnouncer *announcer = instance();
-    QJSEngine::setObjectOwnership(announcer, QJSEngine::CppOwnership);
-    return announcer;
+    return serviceForQml<ContextAnnouncer>(engine);
 }
 
 bool ContextAnnouncer::isNewContext(const QString &contextKey)

@@ -1,6 +1,6 @@
 // The context switch banner's memory: which account context was announced
-// last. It is process-wide so that a rebuilt user interface (same context)
-// announces nothing and every real switch is announced once.
+// last. The composition root holds it, so that a rebuilt user interface (same
+// context) announces nothing and every real switch is announced once.
 #pragma once
 
 #include <QObject>
@@ -22,8 +22,9 @@ public:
     // announced, only switches are.
     static constexpr const char *kPersonalKey = "local";
 
-    static ContextAnnouncer *instance();
-    static ContextAnnouncer *create(QQmlEngine *, QJSEngine *);
+    // Built by the composition root; QML gets the root's through create().
+    explicit ContextAnnouncer(QObject *parent);
+    static ContextAnnouncer *create(QQmlEngine *engine, QJSEngine *);
 
     // Whether `contextKey` differs from the one announced last; records it in any case.
     Q_INVOKABLE bool isNewContext(const QString &contextKey);
@@ -35,6 +36,5 @@ Q_SIGNALS:
     void lastAnnouncedChanged();
 
 private:
-    ContextAnnouncer() = default;
     QString m_last = QString::fromLatin1(kPersonalKey);
 };

@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/app_log.h"
 #include "core/exceptions/app_exception.h"
+#include "core/util/service_registry.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -13,23 +14,15 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
-ScreenKit::ScreenKit()
+ScreenKit::ScreenKit(QObject *parent) : QObject(parent)
 {
     if (qApp)
         qApp->installEventFilter(this);
 }
 
-ScreenKit *ScreenKit::instance()
+ScreenKit *ScreenKit::create(QQmlEngine *engine, QJSEngine *)
 {
-    static ScreenKit *kit = new ScreenKit;
-    return kit;
-}
-
-ScreenKit *ScreenKit::create(QQmlEngine *, QJSEngine *)
-{
-    ScreenKit *kit = instance();
-    QJSEngine::setObjectOwnership(kit, QJSEngine::CppOwnership);
-    return kit;
+    return serviceForQml<ScreenKit>(engine);
 }
 
 void ScreenKit::setTraditionalInput(bool traditional)

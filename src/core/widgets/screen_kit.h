@@ -21,8 +21,9 @@ class ScreenKit : public QObject {
     Q_PROPERTY(bool traditionalInput READ traditionalInput NOTIFY traditionalInputChanged FINAL)
 
 public:
-    static ScreenKit *instance();
-    static ScreenKit *create(QQmlEngine *, QJSEngine *);
+    // Built by the composition root; QML gets the root's through create().
+    explicit ScreenKit(QObject *parent);
+    static ScreenKit *create(QQmlEngine *engine, QJSEngine *);
 
     bool traditionalInput() const { return m_traditional; }
     void setTraditionalInput(bool traditional);
@@ -47,6 +48,5 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    ScreenKit();
     bool m_traditional = true;
 };

@@ -258,7 +258,6 @@ private Q_SLOTS:
 
     void bannerAnnouncesEachNewContextOnce()
     {
-        ContextAnnouncer::instance()->reset();
         QmlWindow w(QStringLiteral(
             "property int taps: 0\n"
             "AccountViewModel { id: vm }\n"
@@ -293,18 +292,19 @@ private Q_SLOTS:
 
     void rebuiltBannerInTheSameContextStaysHidden()
     {
-        ContextAnnouncer::instance()->reset();
         repo->setEnsembles({brass()});
         repo->switchToEnsemble(QStringLiteral("e1"));
         const QString body = QStringLiteral("AccountViewModel { id: vm }\n"
                                             "ContextSwitchBanner { anchors.fill: parent; holdMs: 5000; context: vm.currentContext }");
+        // The root (and the announcer's memory in it) outlives the rebuild.
+        AppServices services;
         {
-            QmlWindow first(body);
+            QmlWindow first(body, {800, 600}, &services);
             QVERIFY2(first.ok(), qPrintable(first.errors()));
             QTRY_COMPARE(first.find(QStringLiteral("contextBannerBand"))->opacity(), 1.0);
         }
         // The user interface is rebuilt in the same context: nothing to announce.
-        QmlWindow w(body);
+        QmlWindow w(body, {800, 600}, &services);
         QVERIFY2(w.ok(), qPrintable(w.errors()));
         testsupport::runQueued();
         QCOMPARE(w.find(QStringLiteral("contextBannerBand"))->opacity(), 0.0);

@@ -87,9 +87,10 @@ private Q_SLOTS:
     void searchFieldAutofocusOnlyForMouseAndKeyboard()
     {
         QFETCH(bool, traditional);
-        ScreenKit::instance()->setTraditionalInput(traditional);
-        QmlWindow w(QStringLiteral("SearchField { objectName: \"field\"; width: 300; autofocus: true }"));
-        ScreenKit::instance()->setTraditionalInput(true);
+        AppServices services;
+        services.screenKit()->setTraditionalInput(traditional);
+        QmlWindow w(QStringLiteral("SearchField { objectName: \"field\"; width: 300; autofocus: true }"), {800, 600},
+                    &services);
         QVERIFY2(w.ok(), qPrintable(w.errors()));
         QCOMPARE(w.find(QStringLiteral("field"))->hasActiveFocus(), traditional);
     }

@@ -343,10 +343,10 @@ private Q_SLOTS:
 
     void aPendingJoinOpensTheSheetOnce()
     {
-        AccountFlags::instance()->setPendingJoinAfterAuth(true);
+        picker->services.accountFlags()->setPendingJoinAfterAuth(true);
         openHub();
         QTRY_VERIFY(popupOpen(u"joinCodeSheet"_s));
-        QVERIFY(!AccountFlags::instance()->pendingJoinAfterAuth());
+        QVERIFY(!picker->services.accountFlags()->pendingJoinAfterAuth());
         QTest::keyClick(window, Qt::Key_Escape);
         waitClosed(u"joinCodeSheet"_s);
         testsupport::runQueued();
@@ -536,7 +536,7 @@ private Q_SLOTS:
         QTRY_VERIFY(popupOpen(u"accountRequiredDialog"_s));
         click(u"authRequiredCancel"_s);
         waitClosed(u"accountRequiredDialog"_s);
-        QVERIFY(!AccountFlags::instance()->pendingJoinAfterAuth());
+        QVERIFY(!picker->services.accountFlags()->pendingJoinAfterAuth());
     }
 
     // The personal tile's "Delete account": the sole admin is led to the

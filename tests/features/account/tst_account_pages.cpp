@@ -168,7 +168,7 @@ private Q_SLOTS:
             await(account->signOut());
         repo->pendingEmail.reset();
         repo->pendingResetEmail.reset();
-        AccountFlags::instance()->setPendingJoinAfterAuth(false);
+        services.accountFlags()->setPendingJoinAfterAuth(false);
         router()->go(u"/library"_s);
         settle(1);
     }
@@ -231,7 +231,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, pendingJoin);
         QFETCH(QString, landing);
-        AccountFlags::instance()->setPendingJoinAfterAuth(pendingJoin);
+        services.accountFlags()->setPendingJoinAfterAuth(pendingJoin);
         open(u"/signin"_s, true);
         type(u"signInEmail"_s, u"ann@x.org"_s);
         type(u"signInPassword"_s, u"ann-pass-1"_s);
@@ -239,7 +239,7 @@ private Q_SLOTS:
         QTRY_COMPARE(router()->location(), landing);
         QCOMPARE(router()->depth(), 1);
         // The hub clears the flag, not the sign-in page.
-        QCOMPARE(AccountFlags::instance()->pendingJoinAfterAuth(), pendingJoin);
+        QCOMPARE(services.accountFlags()->pendingJoinAfterAuth(), pendingJoin);
     }
 
     void aSecondPressWhileSigningInSendsNothing()

@@ -93,7 +93,10 @@ struct LibraryEnv {
 };
 
 struct ListUi {
-    explicit ListUi(const QString &ensembleId) { ok = ui.load(kListQml, {{u"ensembleId"_s, ensembleId}}); }
+    ListUi(const QString &ensembleId, AppServices *services) : ui(services)
+    {
+        ok = ui.load(kListQml, {{u"ensembleId"_s, ensembleId}});
+    }
     EnsembleChartsViewModel *vm() const { return ui.find<EnsembleChartsViewModel>(u"ensembleChartsViewModel"_s); }
     bool settled() const
     {
@@ -130,7 +133,7 @@ private Q_SLOTS:
     {
         LibraryEnv env;
         env.sync();
-        ListUi l(env.id);
+        ListUi l(env.id, env.account.services.get());
         QVERIFY(l.ok);
         QVERIFY(l.settled());
         QAbstractItemModelTester tester(l.vm()->rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -153,7 +156,7 @@ private Q_SLOTS:
     {
         LibraryEnv env;
         env.sync();
-        ListUi l(env.id);
+        ListUi l(env.id, env.account.services.get());
         QVERIFY(l.settled());
         QQuickItem *search = l.item(u"ensembleChartsSearch"_s);
         QVERIFY(search);
@@ -185,7 +188,7 @@ private Q_SLOTS:
     {
         LibraryEnv env;
         env.srv().hold("GET", u"/ensembles/%1/titles"_s.arg(env.id));
-        ListUi l(env.id);
+        ListUi l(env.id, env.account.services.get());
         QVERIFY(l.ok);
         QTRY_COMPARE(env.srv().heldCount(), 1);
         env.sync();
@@ -225,7 +228,7 @@ private Q_SLOTS:
             drop.drop = true;
             env.srv().inject("GET", u"*"_s, drop);
         }
-        ListUi l(env.id);
+        ListUi l(env.id, env.account.services.get());
         QVERIFY(l.settled());
         QTRY_VERIFY(l.item(view));
         QQuickItem *shown = l.item(view);
@@ -249,7 +252,7 @@ private Q_SLOTS:
         fake::Fault drop;
         drop.drop = true;
         env.srv().inject("GET", u"*"_s, drop);
-        QuickHarness ui;
+        QuickHarness ui(env.account.services.get());
         QVERIFY(ui.load(kViewerQml, {{u"fileId"_s, env.autumnFile}, {u"blobSha"_s, sha}}));
         QTRY_VERIFY(findShown(ui.window()->contentItem(), u"serverPdfPage"_s));
         QCOMPARE(env.srv().storageRequests().size(), 0);
@@ -263,7 +266,7 @@ private Q_SLOTS:
         fake::Fault fail = fake::Fault::error(500, u"boom"_s, u"Server trouble"_s);
         fail.times = 1;
         env.srv().inject("GET", u"/files/%1/download"_s.arg(env.autumnFile), fail);
-        QuickHarness ui;
+        QuickHarness ui(env.account.services.get());
         QVERIFY(ui.load(kViewerQml, {{u"fileId"_s, env.autumnFile}, {u"blobSha"_s, sha}}));
         QTRY_VERIFY(findShown(ui.window()->contentItem(), u"serverPdfError"_s));
         env.srv().hold("GET", u"/files/%1/download"_s.arg(env.autumnFile));

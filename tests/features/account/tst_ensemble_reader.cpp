@@ -93,7 +93,7 @@ struct ReaderEnv {
 };
 
 struct ReaderUi {
-    explicit ReaderUi(const QString &ensembleId)
+    ReaderUi(const QString &ensembleId, AppServices *services) : ui(services)
     {
         ok = ui.load(kReaderQml, {{u"ensembleId"_s, ensembleId}});
     }
@@ -172,7 +172,7 @@ private Q_SLOTS:
     {
         ReaderEnv env;
         env.sync();
-        ReaderUi r(env.id);
+        ReaderUi r(env.id, env.account.services.get());
         QVERIFY2(r.ok, "the reader did not load");
         QVERIFY(r.loaded());
         EnsembleReaderViewModel *vm = r.vm();
@@ -220,7 +220,7 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         ReaderEnv env;
         env.sync();
-        ReaderUi r(env.id);
+        ReaderUi r(env.id, env.account.services.get());
         QVERIFY(r.loaded());
         r.vm()->jump(2);
         QVERIFY(r.showing(2, ReaderLoadController::Ready));
@@ -264,7 +264,7 @@ private Q_SLOTS:
             await(env.reads()->setLastSelectedPart(env.id, slot));
         if (setlist)
             await(env.reads()->setLastOpenedReader(env.id, u"setlist|%1|0|"_s.arg(env.gig)));
-        ReaderUi r(env.id);
+        ReaderUi r(env.id, env.account.services.get());
         QVERIFY(r.ok);
         QVERIFY(r.loaded());
         QStringList notices;
@@ -279,7 +279,7 @@ private Q_SLOTS:
         ReaderEnv env;
         env.server().members.last().partIds.clear();
         env.sync();
-        ReaderUi r(env.id);
+        ReaderUi r(env.id, env.account.services.get());
         QVERIFY(r.loaded());
         QCOMPARE(noticeOf(r.vm(), 3), u"No part for you in Dolphin Dance"_s);
         // Without own parts nobody sits out: the tacet mark alone gives no notice.
@@ -293,7 +293,7 @@ private Q_SLOTS:
         ReaderEnv env;
         env.sync();
         {
-            ReaderUi r(env.id);
+            ReaderUi r(env.id, env.account.services.get());
             QVERIFY(r.loaded());
             QVERIFY(r.showing(0, ReaderLoadController::Ready));
             QTRY_VERIFY(r.vm()->partFieldShown());
@@ -307,7 +307,7 @@ private Q_SLOTS:
             QTRY_COMPARE(await(env.reads()->lastSelectedPart(env.id)), std::optional<QString>(env.sax));
         }
         {
-            ReaderUi r(env.id);
+            ReaderUi r(env.id, env.account.services.get());
             QVERIFY(r.loaded());
             QVERIFY(r.showing(2, ReaderLoadController::Ready));
             QTRY_COMPARE(r.fieldValue(u"ensemblePartField"_s), u"Alto Sax"_s);
@@ -315,7 +315,7 @@ private Q_SLOTS:
         }
         await(env.reads()->setLastOpenedReader(env.id, u"setlist|gone|4|%1"_s.arg(env.autumn)));
         {
-            ReaderUi r(env.id);
+            ReaderUi r(env.id, env.account.services.get());
             QVERIFY(r.loaded());
             QCOMPARE(r.vm()->sourceKind(), u"browse"_s);
             QCOMPARE(r.vm()->index(), 0);
@@ -328,7 +328,7 @@ private Q_SLOTS:
     {
         ReaderEnv env;
         env.sync();
-        ReaderUi r(env.id);
+        ReaderUi r(env.id, env.account.services.get());
         QVERIFY(r.loaded());
         r.vm()->jump(2);
         QVERIFY(r.showing(2, ReaderLoadController::Ready));
@@ -350,7 +350,7 @@ private Q_SLOTS:
     {
         ReaderEnv env;
         env.srv().hold("GET", u"/ensembles/%1/titles"_s.arg(env.id));
-        ReaderUi r(env.id);
+        ReaderUi r(env.id, env.account.services.get());
         QVERIFY(r.ok);
         QTRY_COMPARE(env.srv().heldCount(), 1);
         env.sync();
@@ -370,7 +370,7 @@ private Q_SLOTS:
         fake::Fault drop;
         drop.drop = true;
         env.srv().inject("GET", u"*"_s, drop);
-        ReaderUi r(env.id);
+        ReaderUi r(env.id, env.account.services.get());
         QVERIFY(r.loaded());
         QVERIFY(r.vm()->hasError());
         QTRY_VERIFY(findShown(r.ui.window()->contentItem(), u"ensembleReaderError"_s));

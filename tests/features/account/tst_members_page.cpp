@@ -22,6 +22,8 @@ class TestMembersPage : public QObject {
     std::unique_ptr<ApiTestEnv> env;
     std::unique_ptr<AccountTestEnv> account;
     std::unique_ptr<EnsembleAdminService> service;
+    // The pages' root, with the test's admin service.
+    std::unique_ptr<AppServices> services;
     std::unique_ptr<QmlWindow> w;
     QString id, admin, user, requester, userMember, trumpet;
 
@@ -90,7 +92,7 @@ class TestMembersPage : public QObject {
     void openPage(const QString &page, AppServices *services = nullptr)
     {
         w = std::make_unique<QmlWindow>(page + u" { anchors.fill: parent; ensembleId: \""_s + id + u"\" }\nNoticeHost {}"_s,
-                                        QSize(1000, 720), services);
+                                        QSize(1000, 720), services ? services : this->services.get());
         QVERIFY2(w->ok(), qPrintable(w->errors()));
     }
     void openMembers(AppServices *services = nullptr)
@@ -116,13 +118,13 @@ private Q_SLOTS:
         env->signIn(admin);
         account = std::make_unique<AccountTestEnv>(*env);
         service = std::make_unique<EnsembleAdminService>(account->repo, nullptr);
-        EnsembleAdminService::setInstance(service.get());
+        services = std::make_unique<AppServices>(AppServices::Options{.adminService = service.get()});
         NoticeCenter::instance()->clear();
     }
     void cleanup()
     {
         w.reset();
-        EnsembleAdminService::setInstance(nullptr);
+        services.reset();
         service.reset();
         account.reset();
         env.reset();
@@ -201,9 +203,12 @@ private Q_SLOTS:
     void qrSheetShowsTheCodeAndSavesTheCard()
     {
         PickerFixture picker;
+        AppServices withPicker(AppServices::Options{.filePicker = &picker.picker, .adminService = service.get()});
+        // The window goes before its root.
+        const auto closeWindow = qScopeGuard([this] { w.reset(); });
         const QUrl target = picker.missing(u"card.png"_s);
         picker.picker.answers.enqueue({target});
-        openMembers(&picker.services);
+        openMembers(&withPicker);
         click(u"inviteButton"_s);
         QTRY_VERIFY(opened(u"inviteOptionsSheet"_s));
         click(u"inviteWithQr"_s);

@@ -108,7 +108,6 @@ private Q_SLOTS:
     void cleanup()
     {
         NoticeCenter::instance()->clear();
-        AccountFlags::instance()->setPendingJoinAfterAuth(false);
         Router::instance()->go(u"/"_s);
     }
 
@@ -188,7 +187,7 @@ private Q_SLOTS:
         Router::instance()->go(u"/"_s);
         QVERIFY(clickWhenShown(ui, u"welcomeJoin"_s));
         QTRY_COMPARE(Router::instance()->location(), u"/register"_s);
-        QVERIFY(AccountFlags::instance()->pendingJoinAfterAuth());
+        QVERIFY(ui.services().accountFlags()->pendingJoinAfterAuth());
 
         QVERIFY(clickWhenShown(ui, u"welcomeExample"_s));
         QVERIFY(settledOn(ui, HomeViewState::Content));

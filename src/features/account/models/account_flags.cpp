@@ -1,17 +1,14 @@
 #include "features/account/models/account_flags.h"
 
+#include "core/util/service_registry.h"
+
 #include <QQmlEngine>
 
-AccountFlags *AccountFlags::instance()
-{
-    static AccountFlags *flags = new AccountFlags();
-    return flags;
-}
+AccountFlags::AccountFlags(QObject *parent) : QObject(parent) {}
 
-AccountFlags *AccountFlags::create(QQmlEngine *, QJSEngine *)
+AccountFlags *AccountFlags::create(QQmlEngine *engine, QJSEngine *)
 {
-    QQmlEngine::setObjectOwnership(instance(), QQmlEngine::CppOwnership);
-    return instance();
+    return serviceForQml<AccountFlags>(engine);
 }
 
 void AccountFlags::setPendingJoinAfterAuth(bool value)

@@ -1,4 +1,4 @@
-// Process-wide account flags that live in memory only.
+// Account flags that live in memory only, held by the composition root.
 #pragma once
 
 #include <QObject>
@@ -16,8 +16,9 @@ class AccountFlags : public QObject {
     Q_PROPERTY(bool pendingJoinAfterAuth READ pendingJoinAfterAuth WRITE setPendingJoinAfterAuth
                    NOTIFY pendingJoinAfterAuthChanged FINAL)
 public:
-    static AccountFlags *instance();
-    static AccountFlags *create(QQmlEngine *, QJSEngine *);
+    // Built by the composition root; QML gets the root's through create().
+    explicit AccountFlags(QObject *parent);
+    static AccountFlags *create(QQmlEngine *engine, QJSEngine *);
 
     bool pendingJoinAfterAuth() const { return m_pendingJoinAfterAuth; }
     void setPendingJoinAfterAuth(bool value);
@@ -26,6 +27,5 @@ Q_SIGNALS:
     void pendingJoinAfterAuthChanged();
 
 private:
-    AccountFlags() = default;
     bool m_pendingJoinAfterAuth = false;
 };

@@ -2,37 +2,22 @@
 
 #include "core/exceptions/app_exception.h"
 
-#include <QCoreApplication>
-
-namespace {
-EnsembleAdminService *g_adminService = nullptr;
-} // namespace
-
 EnsembleAdminService::EnsembleAdminService(AccountRepository *repository, QObject *parent)
     : QObject(parent), m_repository(repository)
 {
 }
 
-EnsembleAdminService *EnsembleAdminService::instance()
+EnsembleAdminService::EnsembleAdminService(RepositorySource repository, QObject *parent)
+    : QObject(parent), m_source(std::move(repository))
 {
-    AccountRepository *repository = AccountRepository::current();
-    if (!g_adminService || (repository && g_adminService->m_repository != repository)) {
-        // Kept by the application, as the repository it forwards to.
-        g_adminService = new EnsembleAdminService(repository, QCoreApplication::instance());
-    }
-    return g_adminService;
-}
-
-void EnsembleAdminService::setInstance(EnsembleAdminService *service)
-{
-    g_adminService = service;
 }
 
 AccountRepository &EnsembleAdminService::repo() const
 {
-    if (!m_repository)
+    AccountRepository *repository = m_source ? m_source() : m_repository.data();
+    if (!repository)
         throw StateError(QStringLiteral("The account is not available."));
-    return *m_repository;
+    return *repository;
 }
 
 QCoro::Task<QList<RemoteMember>> EnsembleAdminService::listMembers(QString ensembleId)

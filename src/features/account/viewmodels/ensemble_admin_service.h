@@ -14,18 +14,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class EnsembleAdminService : public QObject {
     Q_OBJECT
 public:
+    // Over one repository (a test's).
     EnsembleAdminService(AccountRepository *repository, QObject *parent);
-
-    // The one over the process-wide repository (made again when that was
-    // replaced after a data wipe).
-    static EnsembleAdminService *instance();
-    // Tests install their own; the previous instance is not deleted.
-    static void setInstance(EnsembleAdminService *service);
+    // Over the repository of the moment (the application's, which a data wipe
+    // replaces): the composition root builds one of these, once.
+    using RepositorySource = std::function<AccountRepository *()>;
+    EnsembleAdminService(RepositorySource repository, QObject *parent);
 
     QCoro::Task<QList<RemoteMember>> listMembers(QString ensembleId);
     QCoro::Task<QList<RemoteInvite>> listInvites(QString ensembleId);
@@ -56,4 +56,5 @@ private:
     AccountRepository &repo() const;
 
     QPointer<AccountRepository> m_repository;
+    RepositorySource m_source;
 };

@@ -2,6 +2,7 @@
 
 #include "core/exceptions/app_exception.h"
 #include "core/util/async.h"
+#include "core/util/service_registry.h"
 #include "features/account/viewmodels/ensemble_admin_service.h"
 #include "features/account/viewmodels/screen_failure.h"
 
@@ -29,9 +30,12 @@ QString limit(qint64 count)
 
 } // namespace plan_format
 
-EnsemblePlanViewModel::EnsemblePlanViewModel(QObject *parent)
-    : EnsemblePlanViewModel(EnsembleAdminService::instance(), parent)
+EnsemblePlanViewModel::EnsemblePlanViewModel(QObject *parent) : EnsemblePlanViewModel(nullptr, parent) {}
+
+void EnsemblePlanViewModel::classBegin()
 {
+    if (!m_service)
+        m_service = serviceFor<EnsembleAdminService>(this);
 }
 
 EnsemblePlanViewModel::EnsemblePlanViewModel(EnsembleAdminService *service, QObject *parent)

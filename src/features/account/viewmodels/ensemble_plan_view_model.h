@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QVariant>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -23,8 +24,9 @@ QString bytes(qint64 count);
 QString limit(qint64 count);
 } // namespace plan_format
 
-class EnsemblePlanViewModel : public QObject {
+class EnsemblePlanViewModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(QString ensembleId READ ensembleId WRITE setEnsembleId NOTIFY ensembleIdChanged FINAL)
     Q_PROPERTY(bool loading READ loading NOTIFY stateChanged FINAL)
@@ -38,8 +40,12 @@ class EnsemblePlanViewModel : public QObject {
     Q_PROPERTY(QVariantList tiers READ tiers NOTIFY stateChanged FINAL)
 
 public:
+    // QML's: the admin service of its engine's root, from classBegin() on.
     explicit EnsemblePlanViewModel(QObject *parent = nullptr);
     EnsemblePlanViewModel(EnsembleAdminService *service, QObject *parent);
+
+    void classBegin() override;
+    void componentComplete() override {}
 
     QString ensembleId() const { return m_ensembleId; }
     void setEnsembleId(const QString &id);

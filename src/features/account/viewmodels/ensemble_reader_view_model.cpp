@@ -238,7 +238,7 @@ void EnsembleReaderViewModel::start()
     if (m_started)
         return;
     m_started = true;
-    m_reads = EnsembleReads::forAccount();
+    m_reads = EnsembleReads::of(this);
     if (!m_reads) {
         m_loaded = true;
         m_error = screenFailure(std::make_exception_ptr(StateError(QStringLiteral("The account is not ready yet"))));

@@ -1,13 +1,9 @@
 #include "features/account/viewmodels/ensemble_reads.h"
 
+#include "core/util/service_registry.h"
 #include "features/account/viewmodels/account_view_model.h"
 
 namespace {
-std::function<std::shared_ptr<EnsembleReads>()> &testFactory()
-{
-    static std::function<std::shared_ptr<EnsembleReads>()> factory;
-    return factory;
-}
 
 // The account view model's forwards under the screens' names.
 class AccountEnsembleReads : public EnsembleReads {
@@ -43,16 +39,10 @@ private:
 };
 } // namespace
 
-void EnsembleReads::setFactoryForTests(std::function<std::shared_ptr<EnsembleReads>()> factory)
+std::shared_ptr<EnsembleReads> EnsembleReads::of(const QObject *screen)
 {
-    testFactory() = std::move(factory);
-}
-
-std::shared_ptr<EnsembleReads> EnsembleReads::forAccount()
-{
-    if (testFactory())
-        return testFactory()();
-    return overAccount(AccountRepository::current());
+    const Source *source = serviceFor<Source>(screen);
+    return source && *source ? (*source)() : nullptr;
 }
 
 std::shared_ptr<EnsembleReads> EnsembleReads::overAccount(AccountRepository *repository)

@@ -54,13 +54,15 @@ public:
     // The current context's ensemble is administered by this account.
     virtual bool isCurrentEnsembleAdmin() const = 0;
 
-    // The reads of the process-wide account repository (the application root
-    // has awaited it before any page exists); null before it exists. Taken
-    // without awaiting, so that a screen subscribes to the syncs before its
-    // first await.
-    static std::shared_ptr<EnsembleReads> forAccount();
+    // Where a screen's reads come from: the composition root holds one (the
+    // reads of the account repository of the moment; a test's own reads).
+    using Source = std::function<std::shared_ptr<EnsembleReads>()>;
+    // The reads for a screen that QML made: its root's source asked now (the
+    // application root has awaited the account repository before any page
+    // exists); null before the repository exists or when no root serves the
+    // screen. Taken without awaiting, so that a screen subscribes to the syncs
+    // before its first await.
+    static std::shared_ptr<EnsembleReads> of(const QObject *screen);
     // The reads of that repository, through an account view model over it.
     static std::shared_ptr<EnsembleReads> overAccount(AccountRepository *repository);
-    // Tests hand the screens their own reads; null restores the account's.
-    static void setFactoryForTests(std::function<std::shared_ptr<EnsembleReads>()> factory);
 };

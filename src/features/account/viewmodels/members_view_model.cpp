@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/app_log.h"
 #include "core/util/async.h"
+#include "core/util/service_registry.h"
 #include "core/widgets/error_notice.h"
 #include "data/account/repositories/account_repository.h"
 #include "features/account/viewmodels/ensemble_admin_service.h"
@@ -13,7 +14,13 @@
 #include <QTimer>
 #include <QVariantList>
 
-MembersViewModel::MembersViewModel(QObject *parent) : MembersViewModel(EnsembleAdminService::instance(), parent) {}
+MembersViewModel::MembersViewModel(QObject *parent) : MembersViewModel(nullptr, parent) {}
+
+void MembersViewModel::classBegin()
+{
+    if (!m_service)
+        m_service = serviceFor<EnsembleAdminService>(this);
+}
 
 MembersViewModel::MembersViewModel(EnsembleAdminService *service, QObject *parent)
     : QObject(parent), m_service(service), m_rows(new PeopleRowsModel(this))

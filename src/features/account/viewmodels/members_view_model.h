@@ -19,6 +19,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QVariant>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -30,8 +31,9 @@
 class Completion;
 class EnsembleAdminService;
 
-class MembersViewModel : public QObject {
+class MembersViewModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(QString ensembleId READ ensembleId WRITE setEnsembleId NOTIFY ensembleIdChanged FINAL)
     // The ensemble's name in the account's ensemble list, "" when it is not there.
@@ -46,8 +48,12 @@ class MembersViewModel : public QObject {
     Q_PROPERTY(bool actionRunning READ actionRunning NOTIFY runningActionChanged FINAL)
 
 public:
+    // QML's: the admin service of its engine's root, from classBegin() on.
     explicit MembersViewModel(QObject *parent = nullptr);
     MembersViewModel(EnsembleAdminService *service, QObject *parent);
+
+    void classBegin() override;
+    void componentComplete() override {}
     ~MembersViewModel() override;
 
     QString ensembleId() const { return m_ensembleId; }

@@ -4,6 +4,7 @@
 #include "core/platform/file_picker.h"
 #include "core/platform/share_sheet.h"
 #include "core/util/async.h"
+#include "core/util/service_registry.h"
 #include "core/widgets/error_notice.h"
 #include "features/account/viewmodels/ensemble_admin_service.h"
 #include "features/account/widgets/qr_code.h"
@@ -116,7 +117,13 @@ QByteArray buildJoinQrImage(const QString &code, const QString &ensembleName)
 
 } // namespace join_qr
 
-JoinQrSheetModel::JoinQrSheetModel(QObject *parent) : JoinQrSheetModel(EnsembleAdminService::instance(), parent) {}
+JoinQrSheetModel::JoinQrSheetModel(QObject *parent) : JoinQrSheetModel(nullptr, parent) {}
+
+void JoinQrSheetModel::classBegin()
+{
+    if (!m_service)
+        m_service = serviceFor<EnsembleAdminService>(this);
+}
 
 JoinQrSheetModel::JoinQrSheetModel(EnsembleAdminService *service, QObject *parent)
     : QObject(parent), m_service(service)

@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -32,8 +33,9 @@ QString shareText(const QString &ensembleName, const QString &code);
 QByteArray buildJoinQrImage(const QString &code, const QString &ensembleName);
 } // namespace join_qr
 
-class JoinQrSheetModel : public QObject {
+class JoinQrSheetModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(QString ensembleId READ ensembleId WRITE setEnsembleId NOTIFY ensembleChanged FINAL)
     Q_PROPERTY(QString ensembleName READ ensembleName WRITE setEnsembleName NOTIFY ensembleChanged FINAL)
@@ -47,8 +49,12 @@ class JoinQrSheetModel : public QObject {
     Q_PROPERTY(QString runningAction READ runningAction NOTIFY runningActionChanged FINAL)
 
 public:
+    // QML's: the admin service of its engine's root, from classBegin() on.
     explicit JoinQrSheetModel(QObject *parent = nullptr);
     JoinQrSheetModel(EnsembleAdminService *service, QObject *parent);
+
+    void classBegin() override;
+    void componentComplete() override {}
 
     QString ensembleId() const { return m_ensembleId; }
     void setEnsembleId(const QString &id);

@@ -47,7 +47,7 @@ QCoro::Task<> ServerPdfViewerState::load()
     std::exception_ptr failure;
     QByteArray bytes;
     try {
-        auto reads = EnsembleReads::forAccount();
+        auto reads = EnsembleReads::of(this);
         if (!reads)
             throw StateError(QStringLiteral("The account is not ready yet"));
         bytes = co_await reads->fileBytes(m_fileId, m_blobSha);

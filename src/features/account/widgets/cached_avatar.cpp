@@ -3,6 +3,7 @@
 #include "core/diagnostics/app_log.h"
 #include "core/storage/avatar_store.h"
 #include "core/util/async.h"
+#include "core/util/service_registry.h"
 #include "data/account/repositories/account_repository.h"
 #include "features/account/viewmodels/account_view_model.h"
 #include "features/account/viewmodels/ensemble_admin_service.h"
@@ -85,16 +86,19 @@ void CachedAvatarLoader::load()
     QPointer self(this);
     const QString ensembleId = m_ensembleId, ownerId = m_ownerId, avatarId = m_avatarId;
     const bool request = m_source == QLatin1String("joinRequest");
+    QPointer<EnsembleAdminService> admin = serviceFor<EnsembleAdminService>(this);
     runDetached(
         [](QPointer<CachedAvatarLoader> self, int generation, QString ensembleId, QString ownerId, QString avatarId,
-           bool request, bool ensemble) -> QCoro::Task<> {
-            AvatarStore::Fetch fetch = [ensembleId, ownerId, request,
-                                        ensemble]() -> QCoro::Task<std::optional<QByteArray>> {
+           bool request, bool ensemble, QPointer<EnsembleAdminService> admin) -> QCoro::Task<> {
+            AvatarStore::Fetch fetch = [ensembleId, ownerId, request, ensemble,
+                                        admin]() -> QCoro::Task<std::optional<QByteArray>> {
                 if (ensemble) {
                     AccountRepository *repository = co_await AccountRepository::instance();
                     co_return co_await AccountViewModel::of(repository)->ensembleAvatarBytes(ownerId);
                 }
-                EnsembleAdminService *service = EnsembleAdminService::instance();
+                if (!admin)
+                    throwNoService("EnsembleAdminService");
+                EnsembleAdminService *service = admin;
                 co_return request ? co_await service->joinRequestAvatarBytes(ensembleId, ownerId)
                                   : co_await service->memberAvatarBytes(ensembleId, ownerId);
             };
@@ -115,7 +119,7 @@ void CachedAvatarLoader::load()
                 self->m_bytes = shown;
                 Q_EMIT self->bytesChanged();
             }
-        }(self, generation, ensembleId, ownerId, avatarId, request, ensemble),
+        }(self, generation, ensembleId, ownerId, avatarId, request, ensemble, admin),
         QStringLiteral("avatars: picture"));
 }
 

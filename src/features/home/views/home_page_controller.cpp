@@ -5,6 +5,7 @@
 #include "core/onboarding/demo_chart.h"
 #include "core/util/async.h"
 #include "core/util/chart_display_name.h"
+#include "core/util/service_registry.h"
 #include "core/widgets/notice_center.h"
 #include "data/account/repositories/account_repository.h"
 #include "features/account/models/account_flags.h"
@@ -277,9 +278,11 @@ QCoro::Task<> HomePageController::join()
     QString failure;
     bool registered = false;
     try {
+        // The root's flags outlive this page.
+        AccountFlags &flags = requireService<AccountFlags>(this);
         AccountRepository *account = co_await AccountRepository::instance();
         registered = account->isRegistered();
-        AccountFlags::instance()->setPendingJoinAfterAuth(true);
+        flags.setPendingJoinAfterAuth(true);
     } catch (const std::exception &e) {
         failure = userErrorText(e);
         AppLog::warn(lcHome, QStringLiteral("could not start joining an ensemble"), std::current_exception());

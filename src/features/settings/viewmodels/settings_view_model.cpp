@@ -8,6 +8,7 @@
 #include "core/storage/app_reset_service.h"
 #include "core/updates/desktop_updater.h"
 #include "core/util/async.h"
+#include "core/util/service_registry.h"
 #include "core/widgets/notice_center.h"
 #include "data/account/models/ensemble.h"
 #include "data/account/repositories/account_repository.h"
@@ -328,21 +329,24 @@ void SettingsViewModel::startWipe()
 
 void SettingsViewModel::checkForUpdates()
 {
+    QPointer<DesktopUpdater> updater = serviceFor<DesktopUpdater>(this);
     // A second tap while the feed is read adds nothing.
-    if (DesktopUpdater::instance()->isChecking())
+    if (updater && updater->isChecking())
         return;
     runDetached(
-        []() -> QCoro::Task<> {
+        [](QPointer<DesktopUpdater> updater) -> QCoro::Task<> {
             try {
+                if (!updater)
+                    throwNoService("DesktopUpdater");
                 // The updater tells its result ("… is up to date.", "… is available.") itself.
-                co_await checkForDesktopUpdates();
+                co_await checkForDesktopUpdates(updater);
             } catch (...) {
                 // The user asked, so the user hears of it; the log keeps the reason too.
                 const QString reason = userErrorText(std::current_exception());
                 AppLog::warn(lcUpdates, u"the check asked for failed"_s, std::current_exception());
                 NoticeCenter::instance()->show(u"Couldn't check for updates: "_s + reason);
             }
-        }(),
+        }(updater),
         u"settings: update check"_s);
 }
 
