@@ -7,10 +7,15 @@
 #include <QUnhandledException>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <exception>
 #include <type_traits>
 
 // The pool for short jobs (page clean-up, image conversion, hashing, file reads).
 QThreadPool *workerPool();
+
+// What a job threw, for its awaiter: QtConcurrent wraps exceptions that are
+// not QException in a QUnhandledException, which would hide our own types.
+std::exception_ptr workerException(std::exception_ptr error);
 
 // Runs `fn` on the worker pool and completes on the awaiting (UI) thread with
 // its result; an exception thrown by `fn` is rethrown to the awaiter.
@@ -19,15 +24,12 @@ auto onWorker(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn>>
 {
     using R = std::invoke_result_t<Fn>;
     auto future = QtConcurrent::run(workerPool(), std::move(fn));
-    // QtConcurrent wraps foreign exceptions; hand the original to the awaiter.
     try {
         if constexpr (std::is_void_v<R>)
             co_await future;
         else
             co_return co_await future;
-    } catch (const QUnhandledException &e) {
-        if (e.exception())
-            std::rethrow_exception(e.exception());
-        throw;
+    } catch (...) {
+        std::rethrow_exception(workerException(std::current_exception()));
     }
 }
