@@ -150,12 +150,5 @@ auto SqliteDatabase::runOn(std::shared_ptr<SqliteDatabase> keep, Worker *worker,
             throw SqliteException(21, QStringLiteral("connection is closed"));
         return fn(*worker->connection);
     });
-    try {
-        if constexpr (std::is_void_v<R>)
-            co_await future;
-        else
-            co_return co_await future;
-    } catch (...) {
-        std::rethrow_exception(workerException(std::current_exception()));
-    }
+    co_return co_await awaitWorker(std::move(future));
 }
