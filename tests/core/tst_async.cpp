@@ -100,6 +100,12 @@ QCoro::Task<> step(QStringList *log, QString name, std::chrono::milliseconds wai
         throw RepositoryException(QStringLiteral("step failed"));
 }
 
+QCoro::Task<> waitSettled(SharedTask<void> shared, bool *done)
+{
+    co_await shared.settled();
+    *done = true;
+}
+
 QCoro::Task<> markIdle(SerialQueue *queue, bool *idle)
 {
     co_await queue->idle();
@@ -145,6 +151,25 @@ private Q_SLOTS:
         QCOMPARE(a, QStringLiteral("shared text"));
         runDetached(storeText(shared, &c), QStringLiteral("c")); // after completion
         QTRY_COMPARE(c, QStringLiteral("shared text"));
+    }
+
+    // Waiting for work to be out of the way, however it ended: the failure
+    // stays with those who await wait(), and a task never started is settled.
+    void settledWaitsForTheEndWhateverItWas()
+    {
+        QStringList errors;
+        AppLog::setSink({{}, [&](AppLog::Level, const QString &m, const QString &, const QString &) { errors << m; }});
+        bool ran = false, settled = false, nothingToWaitFor = false;
+        auto failing = SharedTask<void>::start(failLater(&ran));
+        runDetached(waitSettled(failing, &settled), QStringLiteral("test: settled"));
+        QVERIFY(!settled);
+        QTRY_VERIFY(settled);
+        QVERIFY(ran);
+        QVERIFY(failing.failed());
+        runDetached(waitSettled(SharedTask<void>(), &nothingToWaitFor), QStringLiteral("test: never started"));
+        QVERIFY(nothingToWaitFor);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'\n')));
+        AppLog::clearSink();
     }
 
     void timeLimitThrowsWhileWorkGoesOn()

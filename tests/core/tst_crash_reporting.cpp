@@ -104,6 +104,44 @@ private Q_SLOTS:
         QVERIFY2(captured.last().endsWith(QLatin1String("reply:\\r\\n\\x1b[2J")), qPrintable(captured.last()));
     }
 
+    // A line of an area goes out on that area's category below "tambrel" and
+    // reads as it would with the area written into the message; the crash
+    // reporter gets the same text. A line of no one area stays on "tambrel".
+    void eachAreaWritesItsLinesOnItsOwnCategory()
+    {
+        static QList<std::pair<QByteArray, QString>> *lines = nullptr;
+        QList<std::pair<QByteArray, QString>> captured;
+        lines = &captured;
+        QStringList crumbs, events;
+        AppLog::setSink({[&](const QString &c, const QString &m) { crumbs << c + QStringLiteral(" | ") + m; },
+                         [&](AppLog::Level, const QString &m, const QString &e, const QString &) {
+                             events << m + QStringLiteral(" | ") + e;
+                         }});
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &context, const QString &message) {
+                if (lines)
+                    lines->append({QByteArray(context.category), message.trimmed()});
+            });
+        AppLog::breadcrumb(lcOptimise, QStringLiteral("build started"));
+        AppLog::warn(lcAccountHub, QStringLiteral("leaving the ensemble failed"),
+                     std::make_exception_ptr(AppException(QStringLiteral("offline"))));
+        AppLog::info(lcRestart, QStringLiteral("rebuilding the app from the root"));
+        AppLog::error(QStringLiteral("GET /me → 500 server"));
+        qInstallMessageHandler(previous);
+        lines = nullptr;
+        AppLog::clearSink();
+
+        const QList<std::pair<QByteArray, QString>> expected{
+            {"tambrel.optimise", QStringLiteral("[800] optimise: build started")},
+            {"tambrel.account_hub", QStringLiteral("[900] account hub: leaving the ensemble failed - AppException: offline")},
+            {"tambrel.restart", QStringLiteral("restart: rebuilding the app from the root")},
+            {"tambrel", QStringLiteral("[1000] GET /me → 500 server")}};
+        QCOMPARE(captured, expected);
+        QCOMPARE(crumbs, QStringList{QStringLiteral("optimise | build started")});
+        QCOMPARE(events, (QStringList{QStringLiteral("account hub: leaving the ensemble failed | AppException: offline"),
+                                      QStringLiteral("GET /me → 500 server | ")}));
+    }
+
     void theRunnerSwitchesReportingOn()
     {
         qputenv("TAMBREL_TEST_RUN", "false");

@@ -84,14 +84,9 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> SqliteDatabase::open(EncryptedOpenF
             primary->connection = shared->openNativeConnection({.primary = true, .readOnly = false});
         });
         primary->state = Worker::State::Ready;
-    } catch (const QUnhandledException &e) {
-        db->m_closed = true; // the destructor releases what was opened
-        if (e.exception())
-            std::rethrow_exception(e.exception());
-        throw;
     } catch (...) {
-        db->m_closed = true;
-        throw;
+        db->m_closed = true; // the destructor releases what was opened
+        std::rethrow_exception(workerException(std::current_exception()));
     }
     // Only now: a read-only connection keyed before the primary made the file
     // would derive its key from a salt the file never gets. They derive their
@@ -110,10 +105,8 @@ QCoro::Task<> SqliteDatabase::openReader(std::shared_ptr<SqliteDatabase> db, Wor
         co_await QtConcurrent::run(&worker->pool, [worker, factory] {
             worker->connection = factory->openNativeConnection({.primary = false, .readOnly = true});
         });
-    } catch (const QUnhandledException &e) {
-        error = e.exception() ? e.exception() : std::current_exception();
     } catch (...) {
-        error = std::current_exception();
+        error = workerException(std::current_exception());
     }
     if (error) {
         worker->state = Worker::State::Failed;
@@ -276,13 +269,6 @@ QCoro::Task<> SqliteDatabase::close()
         if (!firstError)
             firstError = std::current_exception();
     }
-    if (firstError) {
-        try {
-            std::rethrow_exception(firstError);
-        } catch (const QUnhandledException &e) {
-            if (e.exception())
-                std::rethrow_exception(e.exception());
-            throw;
-        }
-    }
+    if (firstError)
+        std::rethrow_exception(workerException(firstError));
 }

@@ -16,6 +16,7 @@
 #include "core/db/encrypted_open_factory.h"
 #include "core/db/sqlite_connection.h"
 #include "core/util/async.h"
+#include "core/util/workers.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
@@ -149,15 +150,5 @@ auto SqliteDatabase::runOn(std::shared_ptr<SqliteDatabase> keep, Worker *worker,
             throw SqliteException(21, QStringLiteral("connection is closed"));
         return fn(*worker->connection);
     });
-    // QtConcurrent wraps foreign exceptions; hand the original to the awaiter.
-    try {
-        if constexpr (std::is_void_v<R>)
-            co_await future;
-        else
-            co_return co_await future;
-    } catch (const QUnhandledException &e) {
-        if (e.exception())
-            std::rethrow_exception(e.exception());
-        throw;
-    }
+    co_return co_await awaitWorker(std::move(future));
 }

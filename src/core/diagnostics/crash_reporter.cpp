@@ -1,6 +1,7 @@
 #include "core/diagnostics/crash_reporter.h"
 
 #include "core/diagnostics/app_log.h"
+#include "core/util/local_http.h"
 
 #include "core/diagnostics/crash_reporting.h"
 #include "core/storage/app_files.h"
@@ -117,14 +118,7 @@ void onTerminate()
 
 bool isAllowedEndpoint(const QUrl &url)
 {
-    if (!url.isValid())
-        return false;
-    if (url.scheme() == QLatin1String("https"))
-        return true;
-    // Plain http only to this machine (the tests' local server).
-    const QString host = url.host();
-    return url.scheme() == QLatin1String("http")
-           && (host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost") || host == QLatin1String("::1"));
+    return url.isValid() && isHttpsOrLocalHttp(url);
 }
 
 QJsonObject breadcrumbJson(const CrashReporter::Breadcrumb &b)

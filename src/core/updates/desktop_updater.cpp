@@ -4,6 +4,7 @@
 #include "core/diagnostics/app_log.h"
 #include "core/updates/update_signature.h"
 #include "core/util/async.h"
+#include "core/util/local_http.h"
 #include "core/util/service_registry.h"
 #include "core/widgets/notice_center.h"
 
@@ -24,13 +25,7 @@ constexpr qint64 kMaxDownloadBytes = 1024LL * 1024 * 1024;
 
 bool isAllowedUrl(const QUrl &url)
 {
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    if (url.scheme() == QLatin1String("https"))
-        return true;
-    const QString host = url.host();
-    return url.scheme() == QLatin1String("http")
-           && (host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost") || host == QLatin1String("::1"));
+    return url.isValid() && !url.host().isEmpty() && isHttpsOrLocalHttp(url);
 }
 
 QString currentPlatform()

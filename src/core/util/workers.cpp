@@ -12,3 +12,15 @@ QThreadPool *workerPool()
     }();
     return pool;
 }
+
+std::exception_ptr workerException(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const QUnhandledException &e) {
+        return e.exception() ? e.exception() : error;
+    } catch (...) {
+        // Not wrapped: as it was thrown.
+        return error;
+    }
+}
