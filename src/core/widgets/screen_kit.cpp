@@ -16,8 +16,10 @@
 
 ScreenKit::ScreenKit(QObject *parent) : QObject(parent)
 {
-    if (qApp)
-        qApp->installEventFilter(this);
+    // QCoreApplication's own pointer: qApp would cast it to the GUI
+    // application, which a program without a window (a test) does not have.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->installEventFilter(this);
 }
 
 ScreenKit *ScreenKit::create(QQmlEngine *engine, QJSEngine *)

@@ -276,7 +276,7 @@ private Q_SLOTS:
         QCOMPARE(Router::instance()->depth(), 1); // the whole stack was replaced
         QTRY_VERIFY_WITH_TIMEOUT(home() && home()->state().kind() == HomeViewState::SetlistContent, 30000);
         QCOMPARE(home()->state().index(), 2);
-        QCOMPARE(int(home()->pdfViewVariant()), mode);
+        QTRY_COMPARE(int(home()->pdfViewVariant()), mode); // the stored mode is read beside the chart
         QTRY_COMPARE(w->findVisible(QStringLiteral("setlistField"))->property("value").toString(), QStringLiteral("Gig"));
         QTRY_COMPARE(w->findVisible(QStringLiteral("chartField"))->property("value").toString(),
                      QStringLiteral("Cantaloupe Island"));
