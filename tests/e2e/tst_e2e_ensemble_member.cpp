@@ -238,11 +238,25 @@ private Q_SLOTS:
         QVERIFY(m_app->waitFor(u"fullPageSpread"_s, 30000));
         readerHasTheKeys();
         // Two pages, then the next title.
+        // Each press is waited out (the spread moves, or the next title comes)
+        // before the next: one sent while a slow turn is still landing is not
+        // the user's pace.
+        auto spread = [this]() -> int {
+            QQuickItem *item = m_app->find(u"fullPageSpread"_s);
+            if (!item || !item->parentItem())
+                return -1;
+            for (QObject *child : item->parentItem()->children()) {
+                if (child->inherits("SetlistHorizontalPdfViewState"))
+                    return child->property("currentSpread").toInt();
+            }
+            return -1;
+        };
         for (int i = 0; i < 3 && reader()->overlayTitle() == u"Autumn Leaves"_s; ++i) {
+            const int before = spread();
             m_app->key(Qt::Key_Right);
-            m_app->settle();
+            QTRY_VERIFY_WITH_TIMEOUT(reader()->overlayTitle() != u"Autumn Leaves"_s || spread() != before, 20000);
         }
-        QTRY_COMPARE(reader()->overlayTitle(), u"Blue Bossa"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(reader()->overlayTitle(), u"Blue Bossa"_s, 30000);
         QQuickItem *tacet = m_app->waitFor(u"chartUnavailableTitle"_s, 30000);
         QVERIFY(tacet);
         QCOMPARE(tacet->property("text").toString(), u"Tacet"_s);
