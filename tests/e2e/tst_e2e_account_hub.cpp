@@ -24,6 +24,16 @@ class TestE2eAccountHub : public QObject {
     std::unique_ptr<e2e::App> m_app;
     QString m_band;
 
+    // Clicks an item once it is there and stands still (a sheet's tiles
+    // rise with it, a wizard's step slides in).
+    void press(const QString &name)
+    {
+        QQuickItem *item = m_app->waitFor(name, 30000);
+        QVERIFY2(item, qPrintable(name));
+        QVERIFY(m_app->waitStill(item));
+        m_app->click(item);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -126,12 +136,6 @@ private Q_SLOTS:
         QVERIFY(m_app->goThroughDrawer(u"Account & Ensembles"_s));
         QTRY_COMPARE(m_app->location(), u"/account"_s);
         m_app->settle();
-        auto press = [this](const QString &name) {
-            QQuickItem *item = m_app->waitFor(name, 30000);
-            QVERIFY2(item, qPrintable(name));
-            QVERIFY(m_app->waitStill(item));
-            m_app->click(item);
-        };
         auto addPart = [&](const QString &name) {
             press(u"addPart"_s);
             QQuickItem *field = m_app->waitFor(u"partNameField"_s);
@@ -183,19 +187,14 @@ private Q_SLOTS:
         QVERIFY(m_app->goThroughDrawer(u"Account & Ensembles"_s));
         QTRY_COMPARE(m_app->location(), u"/account"_s);
         m_app->settle();
-        auto press = [this](const QString &name) {
-            QQuickItem *item = m_app->waitFor(name, 30000);
-            QVERIFY2(item, qPrintable(name));
-            m_app->settle(); // a sheet's tiles stand still once it has risen
-            m_app->click(item);
-        };
         press(u"personalMore"_s);
         press(u"hubAction:deleteAccount"_s);
         QVERIFY(m_app->waitFor(u"deleteAccountPasswordInput"_s));
         QVERIFY(m_app->typeInto(u"deleteAccountPassword"_s, u"pass-word-1"_s));
         press(u"deleteAccountConfirm"_s);
         QTRY_VERIFY_WITH_TIMEOUT(!m_server.state().userByEmail(u"alex@example.org"_s), 20000);
-        QTRY_COMPARE(NoticeCenter::instance()->current(), u"Account deleted"_s);
+        // Behind the notices before it, each shown for its time.
+        QTRY_COMPARE_WITH_TIMEOUT(NoticeCenter::instance()->current(), u"Account deleted"_s, 30000);
         m_app->screenshot(u"account-deleted"_s);
         QQuickItem *personal = m_app->waitFor(u"personalTile"_s, 30000);
         QVERIFY(personal);

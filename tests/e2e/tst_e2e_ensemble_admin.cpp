@@ -322,7 +322,8 @@ private Q_SLOTS:
         QTRY_VERIFY(field->hasActiveFocus());
         m_app->type(u"trumpet"_s);
         press(u"dialogConfirm"_s);
-        QTRY_COMPARE(NoticeCenter::instance()->current(), u"There is already a part named \"Trumpet\"."_s);
+        // Behind the notices before it, each shown for its time.
+        QTRY_COMPARE_WITH_TIMEOUT(NoticeCenter::instance()->current(), u"There is already a part named \"Trumpet\"."_s, 30000);
         QTRY_COMPARE(m_app->openPopups(), 0);
         m_app->settle();
         m_app->screenshot(u"part-name-taken"_s);
@@ -416,7 +417,8 @@ private Q_SLOTS:
         QTRY_VERIFY(email->hasActiveFocus());
         m_app->type(u"Mia@example.org"_s);
         press(u"dialogConfirm"_s);
-        QTRY_COMPARE(NoticeCenter::instance()->current(), u"Mia@example.org is already a member of this ensemble."_s);
+        // Behind the notices before it, each shown for its time.
+        QTRY_COMPARE_WITH_TIMEOUT(NoticeCenter::instance()->current(), u"Mia@example.org is already a member of this ensemble."_s, 30000);
         QCOMPARE(m_server.state().ensemble(m_band)->invites.size(), invites);
         m_app->screenshot(u"invite-member-notice"_s);
     }

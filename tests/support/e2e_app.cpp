@@ -237,22 +237,7 @@ QQuickItem *App::findText(const QString &text, const char *className) const
 
 bool App::waitStill(const QQuickItem *item, int timeoutMs) const
 {
-    QElapsedTimer clock;
-    clock.start();
-    QPointF last(qQNaN(), qQNaN());
-    for (;;) {
-        QQuickTest::qWaitForPolish(m_window);
-        const QPointF now = item->mapToScene(QPointF());
-        if (now == last)
-            return true;
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        last = now;
-        // Compare again after the next frame.
-        QSignalSpy frame(m_window, &QQuickWindow::frameSwapped);
-        m_window->requestUpdate();
-        frame.wait(1000);
-    }
+    return testsupport::waitStill(m_window, item, timeoutMs);
 }
 
 QList<QQuickItem *> App::shownOfClass(const char *className, QQuickItem *under) const

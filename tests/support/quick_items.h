@@ -2,6 +2,7 @@
 // a whole window.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPointingDevice>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -46,6 +47,29 @@ inline QPoint settledCentreOf(const QQuickItem *item)
     if (QQuickWindow *window = item->window())
         QQuickTest::qWaitForPolish(window);
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+// Until the item stands in the same place in two frames in a row: a list that
+// is still laying out its rows (a reload, a row that grows) moves it under the
+// pointer. False when it still moves after `timeoutMs`.
+inline bool waitStill(QQuickWindow *window, const QQuickItem *item, int timeoutMs = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QPointF last(qQNaN(), qQNaN());
+    for (;;) {
+        QQuickTest::qWaitForPolish(window);
+        const QPointF now = item->mapToScene(QPointF());
+        if (now == last)
+            return true;
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        last = now;
+        // Compare again after the next frame.
+        QSignalSpy frame(window, &QQuickWindow::frameSwapped);
+        window->requestUpdate();
+        frame.wait(1000);
+    }
 }
 
 inline void clickItem(QQuickWindow *window, const QQuickItem *item)

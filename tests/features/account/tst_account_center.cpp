@@ -96,6 +96,8 @@ class TestAccountCenter : public QObject {
         settle();
         QQuickItem *item = nullptr;
         QTRY_VERIFY2_WITH_TIMEOUT((item = shown(name)) != nullptr, qPrintable(name), 20000);
+        // The hub lays its tiles out again when the context changes under it.
+        QVERIFY2(waitStill(window, item), qPrintable(name));
         clickItem(window, item);
     }
     QQuickItem *currentPage() const
