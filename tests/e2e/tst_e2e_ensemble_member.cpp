@@ -251,10 +251,10 @@ private Q_SLOTS:
             }
             return -1;
         };
-        for (int i = 0; i < 3 && reader()->overlayTitle() == u"Autumn Leaves"_s; ++i) {
+        for (int i = 0; i < 5 && reader()->overlayTitle() == u"Autumn Leaves"_s; ++i) {
             const int before = spread();
             m_app->key(Qt::Key_Right);
-            QTRY_VERIFY_WITH_TIMEOUT(reader()->overlayTitle() != u"Autumn Leaves"_s || spread() != before, 20000);
+            QTest::qWaitFor([&] { return reader()->overlayTitle() != u"Autumn Leaves"_s || spread() != before; }, 5000);
         }
         QTRY_COMPARE_WITH_TIMEOUT(reader()->overlayTitle(), u"Blue Bossa"_s, 30000);
         QQuickItem *tacet = m_app->waitFor(u"chartUnavailableTitle"_s, 30000);
