@@ -15,6 +15,7 @@
 #else
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -149,8 +150,13 @@ void SystemAppearance::useBus(const QDBusConnection &bus)
         return;
     }
     // Listen first, so that no change between the reading and its reply is lost.
-    QDBusConnection(bus).connect(portalService, portalPath, settingsInterface, u"SettingChanged"_s, this,
-                                 SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    // The slot takes a QDBusVariant, and QtDBus refuses to hook a slot whose
+    // argument type is not registered yet (nothing else may have used it at start).
+    qRegisterMetaType<QDBusVariant>();
+    if (!QDBusConnection(bus).connect(portalService, portalPath, settingsInterface, u"SettingChanged"_s, this,
+                                      SLOT(onSettingChanged(QString, QString, QDBusVariant)))) {
+        AppLog::warn(lcAppearance, u"the desktop's setting changes cannot be followed: "_s + bus.lastError().message());
+    }
     QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, u"ReadAll"_s);
     call << QStringList{appearance, gnomeInterface};
     // D-Bus's own time-out: a portal started on demand on a busy login may take

@@ -56,6 +56,18 @@ private Q_SLOTS:
 
     void init() { portal->values.clear(); }
 
+    // First, while nothing in the process has used the bus's variant type
+    // yet: the application's first reading is such a one.
+    void aChangeIsFollowedFromTheFirstReadingOn()
+    {
+        readAnew();
+        QVERIFY(!appearance->dark());
+        portal->change(u"org.freedesktop.appearance"_s, u"color-scheme"_s, 1u);
+        QTRY_VERIFY(appearance->dark());
+        portal->change(u"org.freedesktop.appearance"_s, u"color-scheme"_s, 2u);
+        QTRY_VERIFY(!appearance->dark());
+    }
+
     void theColourSchemeIsReadAtStart_data()
     {
         QTest::addColumn<QVariant>("scheme");
