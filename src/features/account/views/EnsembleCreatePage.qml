@@ -320,8 +320,10 @@ Page {
                         ColumnLayout {
                             spacing: 2
                             Layout.fillWidth: true
-                            Label { text: "Custom / Empty"; font.pixelSize: 16; color: Theme.onSurface }
-                            Label { text: "Start from scratch"; font.pixelSize: 14; color: Theme.onSurfaceVariant }
+                            // Labels that fill the column, else the column cannot grow and
+                            // the row spreads it away from the icon.
+                            Label { text: "Custom / Empty"; font.pixelSize: 16; color: Theme.onSurface; Layout.fillWidth: true }
+                            Label { text: "Start from scratch"; font.pixelSize: 14; color: Theme.onSurfaceVariant; Layout.fillWidth: true }
                         }
                     }
                     onClicked: vm.nextStep()
