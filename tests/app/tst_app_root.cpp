@@ -52,6 +52,7 @@ private Q_SLOTS:
     void onlyARealContextChangeRebuildsTheScope();
     void themeModeChangesWithoutRebuildingTheScope();
     void focusFallsBackAfterItWasLost();
+    void aWindowLargerThanTheScreenOpensInsideIt();
 
 private:
     QQuickItem *rootItem() const;
@@ -323,6 +324,22 @@ void TestAppRoot::focusFallsBackAfterItWasLost()
     QTRY_VERIFY(m_services.windowManager()->isFullScreen());
     QTest::keyClick(m_window, Qt::Key_F11);
     QTRY_VERIFY(!m_services.windowManager()->isFullScreen());
+}
+
+void TestAppRoot::aWindowLargerThanTheScreenOpensInsideIt()
+{
+    const QSize before = m_window->size();
+    const QRect area = m_window->screen()->availableGeometry();
+    m_window->resize(area.width() + 400, area.height() + 300);
+    m_services.windowManager()->show();
+    QVERIFY2(area.contains(m_window->frameGeometry()), "the window's foot or side is out of sight");
+    // A window that fits keeps its size.
+    const QSize fits = m_window->minimumSize();
+    m_window->resize(fits);
+    QTRY_COMPARE(m_window->size(), fits);
+    m_services.windowManager()->show();
+    QCOMPARE(m_window->size(), fits);
+    m_window->resize(before);
 }
 
 QTEST_MAIN(TestAppRoot)

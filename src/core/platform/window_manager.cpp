@@ -3,7 +3,37 @@
 #include "core/util/service_registry.h"
 
 #include <QQmlEngine>
+#include <QScreen>
 #include <QWindow>
+
+#include <algorithm>
+
+namespace {
+// A window larger than the screen's free area (a small laptop screen, a
+// taskbar) would open with its foot out of sight, and with it the buttons at
+// the foot of a page: it opens as large as fits, in the middle of that area.
+void fitIntoScreen(QWindow *window)
+{
+    const QScreen *screen = window->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    // The frame is known once the window has been shown; before that, room
+    // for a title bar.
+    QMargins frame = window->frameMargins();
+    if (frame.isNull() && !window->isVisible())
+        frame = QMargins(0, 40, 0, 0);
+    const QSize room(area.width() - frame.left() - frame.right(), area.height() - frame.top() - frame.bottom());
+    if (window->width() <= room.width() && window->height() <= room.height())
+        return;
+    const QSize fitted = window->size().boundedTo(room).expandedTo(window->minimumSize());
+    window->resize(fitted);
+    const QSize outer = fitted.grownBy(frame);
+    window->setFramePosition(area.topLeft()
+                             + QPoint(std::max(0, (area.width() - outer.width()) / 2),
+                                      std::max(0, (area.height() - outer.height()) / 2)));
+}
+} // namespace
 
 WindowManager::WindowManager(QObject *parent) : QObject(parent) {}
 
@@ -27,8 +57,10 @@ void WindowManager::ensureInitialized(QWindow *window)
 
 void WindowManager::show()
 {
-    if (m_window)
-        m_window->showNormal();
+    if (!m_window)
+        return;
+    fitIntoScreen(m_window);
+    m_window->showNormal();
 }
 
 void WindowManager::focus()
