@@ -8,6 +8,7 @@
 #include "core/settings/app_settings.h"
 #include "core/updates/desktop_updater.h"
 #include "core/widgets/context_switch_banner.h"
+#include "core/widgets/notice_center.h"
 #include "core/widgets/screen_kit.h"
 #include "data/account/repositories/account_repository.h"
 #include "features/account/models/account_flags.h"
@@ -18,6 +19,7 @@ AppServices::AppServices() : AppServices(Options{}) {}
 
 AppServices::AppServices(Options options)
 {
+    m_noticeCenter = std::make_unique<NoticeCenter>(nullptr);
     m_windowManager = std::make_unique<WindowManager>(nullptr);
     m_systemAppearance = std::make_unique<SystemAppearance>(nullptr);
     m_filePicker = options.filePicker;
@@ -27,11 +29,11 @@ AppServices::AppServices(Options options)
     }
     m_shareSheet = options.shareSheet;
     if (!m_shareSheet) {
-        m_ownShareSheet = std::make_unique<ShareSheet>(nullptr);
+        m_ownShareSheet = std::make_unique<ShareSheet>(m_noticeCenter.get(), nullptr);
         m_shareSheet = m_ownShareSheet.get();
     }
     m_screenAwake = std::make_unique<ScreenAwake>(AppSettings::instance(), nullptr);
-    m_desktopUpdater = std::make_unique<DesktopUpdater>(nullptr);
+    m_desktopUpdater = std::make_unique<DesktopUpdater>(m_noticeCenter.get(), nullptr);
     m_screenKit = std::make_unique<ScreenKit>(nullptr);
     m_contextAnnouncer = std::make_unique<ContextAnnouncer>(nullptr);
     m_accountFlags = std::make_unique<AccountFlags>(nullptr);
@@ -46,6 +48,7 @@ AppServices::AppServices(Options options)
     if (!m_ensembleReads)
         m_ensembleReads = [] { return EnsembleReads::overAccount(AccountRepository::current()); };
 
+    m_registry.provide(m_noticeCenter.get());
     m_registry.provide(m_windowManager.get());
     m_registry.provide(m_systemAppearance.get());
     m_registry.provide(m_filePicker);

@@ -15,6 +15,7 @@ class DesktopUpdater;
 class EnsembleAdminService;
 class EnsembleReads;
 class FilePicker;
+class NoticeCenter;
 class QJSEngine;
 class ScreenKit;
 class ScreenAwake;
@@ -46,6 +47,7 @@ public:
     void serve(QObject *object) { m_registry.serve(object); }
     ServiceRegistry &registry() { return m_registry; }
 
+    NoticeCenter *noticeCenter() const { return m_noticeCenter.get(); }
     WindowManager *windowManager() const { return m_windowManager.get(); }
     SystemAppearance *systemAppearance() const { return m_systemAppearance.get(); }
     FilePicker *filePicker() const { return m_filePicker; }
@@ -59,6 +61,8 @@ public:
 
 private:
     ServiceRegistry m_registry;
+    // What every part of the application tells the user through.
+    std::unique_ptr<NoticeCenter> m_noticeCenter;
     // The platform layer.
     std::unique_ptr<WindowManager> m_windowManager;
     std::unique_ptr<SystemAppearance> m_systemAppearance;

@@ -163,7 +163,7 @@ private Q_SLOTS:
         QTest::newRow("ScreenAwake") << u"ScreenAwake"_s << Instance([](AppServices &s) { return s.screenAwake(); });
         QTest::newRow("SystemAppearance") << u"SystemAppearance"_s << Instance([](AppServices &s) { return s.systemAppearance(); });
         QTest::newRow("AppSettings") << u"AppSettings"_s << Instance([](AppServices &) { return AppSettings::instance(); });
-        QTest::newRow("NoticeCenter") << u"NoticeCenter"_s << Instance([](AppServices &) { return NoticeCenter::instance(); });
+        QTest::newRow("NoticeCenter") << u"NoticeCenter"_s << Instance([](AppServices &s) { return s.noticeCenter(); });
         QTest::newRow("AccountScope") << u"AccountScope"_s << Instance([](AppServices &) { return AccountScope::instance(); });
         QTest::newRow("EnhanceStatus") << u"EnhanceStatus"_s << Instance([](AppServices &) { return EnhanceStatus::instance(); });
         QTest::newRow("Theme") << u"Theme"_s << Instance([](AppServices &) { return Theme::instance(); });

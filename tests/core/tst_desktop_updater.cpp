@@ -35,10 +35,12 @@ class TestDesktopUpdater : public QObject {
     LocalHttpServer server;
     KeyPair keys = KeyPair::generate();
     const QByteArray setup = QByteArray(300 * 1024, 'x') + "installer";
+    // Where the updaters tell what they find.
+    NoticeCenter notices{nullptr};
 
     std::unique_ptr<DesktopUpdater> makeUpdater(const QString &path, LaunchRecorder *installer = nullptr)
     {
-        auto updater = std::make_unique<DesktopUpdater>(nullptr);
+        auto updater = std::make_unique<DesktopUpdater>(&notices, nullptr);
         updater->setCurrentVersion(QStringLiteral("1.2.0"));
         updater->setPublicKey(keys.publicKey);
         updater->setPlatform(QStringLiteral("windows"));
@@ -74,8 +76,8 @@ private Q_SLOTS:
         server.route("/unsigned.xml",
                      {200, appcast({item("1.3.0", server.url(u"/setup.exe"_qs), setup.size(), QString())})});
     }
-    void init() { NoticeCenter::instance()->clear(); }
-    void cleanup() { NoticeCenter::instance()->clear(); }
+    void init() { notices.clear(); }
+    void cleanup() { notices.clear(); }
 
     void parsesTheFeed()
     {
@@ -165,15 +167,15 @@ private Q_SLOTS:
         QCOMPARE(result.update->version, u"1.3.0"_qs);
         QCOMPARE(updater->availableVersion(), u"1.3.0"_qs);
         QCOMPARE(updater->status(), u"Tambrel 1.3.0 is available."_qs);
-        QCOMPARE(NoticeCenter::instance()->current(), u"Tambrel 1.3.0 is available."_qs);
-        QCOMPARE(NoticeCenter::instance()->actionText(), QString());
+        QCOMPARE(notices.current(), u"Tambrel 1.3.0 is available."_qs);
+        QCOMPARE(notices.actionText(), QString());
         QCOMPARE(downloads(), 0);
-        NoticeCenter::instance()->clear();
+        notices.clear();
 
         auto current = makeUpdater(u"/current.xml"_qs);
         QVERIFY(!runTask(current->checkForUpdates(false)).update);
         QCOMPARE(current->status(), u"Tambrel is up to date."_qs);
-        QCOMPARE(NoticeCenter::instance()->current(), u"Tambrel is up to date."_qs);
+        QCOMPARE(notices.current(), u"Tambrel is up to date."_qs);
     }
 
     void backgroundChecksOnlyTellOnce_data()
@@ -188,15 +190,14 @@ private Q_SLOTS:
         LaunchRecorder installer;
         auto updater = makeUpdater(u"/updates/appcast-windows.xml"_qs, installs ? &installer : nullptr);
         const qsizetype before = downloads();
-        NoticeCenter *notices = NoticeCenter::instance();
 
         QVERIFY(runTask(updater->checkForUpdates(true)).update);
-        QCOMPARE(notices->current(), u"Tambrel 1.3.0 is available."_qs);
-        QCOMPARE(notices->actionText(), installs ? u"Update"_qs : QString());
-        notices->next();
+        QCOMPARE(notices.current(), u"Tambrel 1.3.0 is available."_qs);
+        QCOMPARE(notices.actionText(), installs ? u"Update"_qs : QString());
+        notices.next();
         // The daily check finds the same release: no second word.
         QVERIFY(runTask(updater->checkForUpdates(true)).update);
-        QCOMPARE(notices->current(), QString());
+        QCOMPARE(notices.current(), QString());
         QCOMPARE(downloads(), before);
         QVERIFY(installer.started.isEmpty());
     }
@@ -207,10 +208,10 @@ private Q_SLOTS:
         auto updater = makeUpdater(u"/updates/appcast-windows.xml"_qs, &installer);
         runTask(updater->checkForUpdates(true));
         QCOMPARE(downloads(), 0);
-        NoticeCenter::instance()->triggerAction();
+        notices.triggerAction();
         QTRY_COMPARE(installer.started.size(), 1);
         QCOMPARE(installer.started.first(), setup);
-        QCOMPARE(NoticeCenter::instance()->current(), QString());
+        QCOMPARE(notices.current(), QString());
     }
 
     void aTamperedDownloadIsNeverStarted()
@@ -220,11 +221,11 @@ private Q_SLOTS:
         auto updater = makeUpdater(u"/tampered.xml"_qs, &installer);
         runTask(updater->checkForUpdates(true));
         const qsizetype before = downloads();
-        NoticeCenter::instance()->triggerAction();
+        notices.triggerAction();
         QTRY_COMPARE(downloads(), before + 1);
-        QTRY_VERIFY(NoticeCenter::instance()->current().startsWith(u"The update could not be installed: "_qs));
-        QVERIFY2(NoticeCenter::instance()->current().endsWith(u"The update could not be verified, so it was not installed."_qs),
-                 qPrintable(NoticeCenter::instance()->current()));
+        QTRY_VERIFY(notices.current().startsWith(u"The update could not be installed: "_qs));
+        QVERIFY2(notices.current().endsWith(u"The update could not be verified, so it was not installed."_qs),
+                 qPrintable(notices.current()));
         // The user's own check fails the same way, to its caller.
         QVERIFY_THROWS_EXCEPTION(UpdateException, runTask(updater->checkForUpdates(false)));
         QVERIFY(installer.started.isEmpty());
@@ -235,7 +236,7 @@ private Q_SLOTS:
         LaunchRecorder installer;
         auto updater = makeUpdater(u"/unsigned.xml"_qs, &installer);
         QVERIFY(runTask(updater->checkForUpdates(true)).update);
-        QCOMPARE(NoticeCenter::instance()->current(), QString());
+        QCOMPARE(notices.current(), QString());
         QVERIFY_THROWS_EXCEPTION(UpdateException, runTask(updater->checkForUpdates(false)));
         QVERIFY(installer.started.isEmpty());
     }
@@ -305,7 +306,7 @@ private Q_SLOTS:
 
     void onlySafeAddressesAreUsed()
     {
-        DesktopUpdater updater(nullptr);
+        DesktopUpdater updater(&notices, nullptr);
         QVERIFY_THROWS_EXCEPTION(UpdateException, updater.setFeedURL(QUrl(u"http://tambrel.app/updates/x.xml"_qs)));
         QVERIFY_THROWS_EXCEPTION(UpdateException, updater.setFeedURL(QUrl(u"file:///tmp/x.xml"_qs)));
         QCOMPARE(updater.feedHandovers(), 0);
@@ -316,7 +317,7 @@ private Q_SLOTS:
     void startUpAndUserChecks()
     {
         Breadcrumbs log;
-        DesktopUpdater app(nullptr);
+        DesktopUpdater app(&notices, nullptr);
         DesktopUpdater *updater = &app;
         // An address the updater refuses: start-up goes on with a breadcrumb.
         updater->useFeed(QUrl(u"ftp://tambrel.app/feed.xml"_qs));
@@ -337,7 +338,7 @@ private Q_SLOTS:
         // The background check of start-up runs by itself.
         QTRY_COMPARE(server.requests().size(), requests + 1);
         QTRY_COMPARE(updater->status(), u"Tambrel is up to date."_qs);
-        QCOMPARE(NoticeCenter::instance()->current(), QString());
+        QCOMPARE(notices.current(), QString());
 
         runTask(checkForDesktopUpdates(updater));
         runTask(checkForDesktopUpdates(updater));

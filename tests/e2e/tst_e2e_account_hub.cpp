@@ -194,7 +194,7 @@ private Q_SLOTS:
         press(u"deleteAccountConfirm"_s);
         QTRY_VERIFY_WITH_TIMEOUT(!m_server.state().userByEmail(u"alex@example.org"_s), 20000);
         // Behind the notices before it, each shown for its time.
-        QTRY_COMPARE_WITH_TIMEOUT(NoticeCenter::instance()->current(), u"Account deleted"_s, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->services().noticeCenter()->current(), u"Account deleted"_s, 30000);
         m_app->screenshot(u"account-deleted"_s);
         QQuickItem *personal = m_app->waitFor(u"personalTile"_s, 30000);
         QVERIFY(personal);

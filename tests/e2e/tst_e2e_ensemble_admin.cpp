@@ -284,7 +284,7 @@ private Q_SLOTS:
         QImage card;
         QVERIFY(card.load(saved, "PNG"));
         QVERIFY(!card.isNull());
-        QCOMPARE(NoticeCenter::instance()->current().contains(u"Could not"_s), false);
+        QCOMPARE(m_app->services().noticeCenter()->current().contains(u"Could not"_s), false);
         m_app->key(Qt::Key_Escape);
         QTRY_VERIFY(!m_app->find(u"joinQrCode"_s));
     }
@@ -323,7 +323,7 @@ private Q_SLOTS:
         m_app->type(u"trumpet"_s);
         press(u"dialogConfirm"_s);
         // Behind the notices before it, each shown for its time.
-        QTRY_COMPARE_WITH_TIMEOUT(NoticeCenter::instance()->current(), u"There is already a part named \"Trumpet\"."_s, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->services().noticeCenter()->current(), u"There is already a part named \"Trumpet\"."_s, 30000);
         QTRY_COMPARE(m_app->openPopups(), 0);
         m_app->settle();
         m_app->screenshot(u"part-name-taken"_s);
@@ -418,7 +418,7 @@ private Q_SLOTS:
         m_app->type(u"Mia@example.org"_s);
         press(u"dialogConfirm"_s);
         // Behind the notices before it, each shown for its time.
-        QTRY_COMPARE_WITH_TIMEOUT(NoticeCenter::instance()->current(), u"Mia@example.org is already a member of this ensemble."_s, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->services().noticeCenter()->current(), u"Mia@example.org is already a member of this ensemble."_s, 30000);
         QCOMPARE(m_server.state().ensemble(m_band)->invites.size(), invites);
         m_app->screenshot(u"invite-member-notice"_s);
     }

@@ -103,7 +103,7 @@ private Q_SLOTS:
         if (notice.contains(u"%1"_s))
             notice = notice.arg(feedUrl.toString());
 
-        NoticeCenter::instance()->clear();
+        m_app->services().noticeCenter()->clear();
         QTRY_COMPARE(shownNotice(), QString());
         m_installer.started.clear();
         const qsizetype downloadsBefore = downloads();

@@ -18,7 +18,7 @@
 
 #include <memory>
 
-ShareSheet::ShareSheet(QObject *parent) : QObject(parent) {}
+ShareSheet::ShareSheet(NoticeCenter *notices, QObject *parent) : QObject(parent), m_notices(notices) {}
 
 ShareSheet::~ShareSheet()
 {
@@ -111,6 +111,6 @@ QCoro::Task<bool> ShareSheet::handOver(QString path, QString mimeType, QString t
         throw AppException(QStringLiteral("No clipboard to share through"));
     // The clipboard owns the data from here on; the file is no longer needed.
     clipboard->setMimeData(mime.release());
-    NoticeCenter::instance()->show(clipboardNotice());
+    m_notices->show(clipboardNotice());
     co_return true;
 }

@@ -14,12 +14,15 @@
 #include <QSet>
 #include <QString>
 
+class NoticeCenter;
+
 class ShareSheet : public QObject {
     Q_OBJECT
 public:
     // Built by the composition root, which owns it for as long as the
-    // application runs (so the kept files go when it ends).
-    explicit ShareSheet(QObject *parent);
+    // application runs (so the kept files go when it ends). The clipboard's
+    // notice goes to `notices`.
+    ShareSheet(NoticeCenter *notices, QObject *parent);
     // Deletes every temporary file that is still kept.
     ~ShareSheet() override;
 
@@ -46,5 +49,6 @@ protected:
 private:
     void discard(const QString &path);
 
+    NoticeCenter *m_notices;
     QSet<QString> m_kept;
 };

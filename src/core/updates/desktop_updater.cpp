@@ -50,8 +50,8 @@ DesktopUpdater::InstallerLauncher platformLauncher()
 }
 } // namespace
 
-DesktopUpdater::DesktopUpdater(QObject *parent)
-    : QObject(parent), m_network(new QNetworkAccessManager(this)), m_currentVersion(QStringLiteral(TAMBREL_VERSION)),
+DesktopUpdater::DesktopUpdater(NoticeCenter *notices, QObject *parent)
+    : QObject(parent), m_notices(notices), m_network(new QNetworkAccessManager(this)), m_currentVersion(QStringLiteral(TAMBREL_VERSION)),
       m_publicKey(QStringLiteral(TAMBREL_UPDATE_PUBLIC_KEY)), m_platform(currentPlatform()),
       m_pendingFeed(desktopFeedUrl()), m_launcher(platformLauncher())
 {
@@ -137,7 +137,7 @@ QCoro::Task<UpdateCheckResult> DesktopUpdater::checkForUpdates(bool inBackground
     if (result.update && installsUpdates())
         co_await install(*result.update);
     else
-        NoticeCenter::instance()->show(m_status);
+        m_notices->show(m_status);
     co_return result;
 }
 
@@ -187,11 +187,11 @@ void DesktopUpdater::announce(const AppcastItem &item)
     m_announcedVersion = item.version;
     const QString message = QStringLiteral("Tambrel %1 is available.").arg(item.displayVersion());
     if (!installsUpdates()) {
-        NoticeCenter::instance()->show(message);
+        m_notices->show(message);
         return;
     }
     QPointer self(this);
-    NoticeCenter::instance()->showWithAction(message, QStringLiteral("Update"), [self] {
+    m_notices->showWithAction(message, QStringLiteral("Update"), [self] {
         if (self)
             self->installAvailableUpdate();
     });
@@ -201,15 +201,16 @@ void DesktopUpdater::installAvailableUpdate()
 {
     if (!m_available || !installsUpdates())
         return;
-    auto run = [](QPointer<DesktopUpdater> self, AppcastItem item) -> QCoro::Task<> {
+    auto run = [](QPointer<DesktopUpdater> self, QPointer<NoticeCenter> notices, AppcastItem item) -> QCoro::Task<> {
         try {
             co_await self->install(item);
         } catch (const std::exception &e) {
             AppLog::breadcrumb(lcUpdates, QStringLiteral("update failed: ") + errorText(e));
-            NoticeCenter::instance()->show(QStringLiteral("The update could not be installed: ") + userErrorText(e));
+            if (notices)
+                notices->show(QStringLiteral("The update could not be installed: ") + userErrorText(e));
         }
     };
-    runDetached(run(QPointer(this), *m_available), QStringLiteral("updates: update failed"));
+    runDetached(run(QPointer(this), QPointer(m_notices), *m_available), QStringLiteral("updates: update failed"));
 }
 
 QCoro::Task<QByteArray> DesktopUpdater::_get(QUrl url, qint64 maxBytes)

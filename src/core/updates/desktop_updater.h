@@ -21,6 +21,7 @@
 #include <functional>
 #include <optional>
 
+class NoticeCenter;
 class QJSEngine;
 class QNetworkAccessManager;
 class QQmlEngine;
@@ -58,7 +59,8 @@ class DesktopUpdater : public QObject {
 public:
     // No default constructor: QML would build a second updater with it. The
     // composition root builds the application's; QML gets it through create().
-    explicit DesktopUpdater(QObject *parent);
+    // What it finds and what fails is told on `notices`.
+    DesktopUpdater(NoticeCenter *notices, QObject *parent);
 
     static DesktopUpdater *create(QQmlEngine *engine, QJSEngine *);
 
@@ -121,6 +123,7 @@ private:
     void setStatus(const QString &status, const QString &version);
     void setChecking(bool checking);
 
+    NoticeCenter *m_notices;
     QNetworkAccessManager *m_network = nullptr;
     QTimer m_schedule;
     QUrl m_feedUrl;

@@ -3,13 +3,13 @@
 #include "core/exceptions/app_exception.h"
 #include "core/widgets/notice_center.h"
 
-void showErrorNotice(std::exception_ptr error)
+void showErrorNotice(const QObject *context, std::exception_ptr error)
 {
     if (error)
-        showErrorNotice(userErrorText(error));
+        showErrorNotice(context, userErrorText(error));
 }
 
-void showErrorNotice(const QString &text)
+void showErrorNotice(const QObject *context, const QString &text)
 {
-    NoticeCenter::instance()->show(text);
+    showNotice(context, text);
 }

@@ -1,18 +1,23 @@
 #include "core/widgets/notice_center.h"
 
+#include "core/diagnostics/log_areas.h"
+#include "core/util/service_registry.h"
+
 #include <QJSEngine>
 
-NoticeCenter *NoticeCenter::instance()
+NoticeCenter::NoticeCenter(QObject *parent) : QObject(parent) {}
+
+NoticeCenter *NoticeCenter::create(QQmlEngine *engine, QJSEngine *)
 {
-    static NoticeCenter *center = new NoticeCenter;
-    return center;
+    return serviceForQml<NoticeCenter>(engine);
 }
 
-NoticeCenter *NoticeCenter::create(QQmlEngine *, QJSEngine *)
+void showNotice(const QObject *context, const QString &message)
 {
-    NoticeCenter *center = instance();
-    QJSEngine::setObjectOwnership(center, QJSEngine::CppOwnership);
-    return center;
+    if (NoticeCenter *center = serviceFor<NoticeCenter>(context))
+        center->show(message);
+    else
+        qCWarning(lcUi).noquote() << "a notice with nowhere to show it:" << message;
 }
 
 void NoticeCenter::show(const QString &message)

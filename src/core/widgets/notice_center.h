@@ -1,6 +1,7 @@
-// The process-wide notice (snack bar) queue. Anything may post; the one
-// NoticeHost in the window overlay shows the notices one after another, so
-// they outlive the page or account scope that posted them.
+// The notice (snack bar) queue; the composition root holds the one the
+// application shows. Anything may post; the one NoticeHost in the window
+// overlay shows the notices one after another, so they outlive the page or
+// account scope that posted them.
 #pragma once
 
 #include <QList>
@@ -25,8 +26,8 @@ class NoticeCenter : public QObject {
     Q_PROPERTY(int actionDurationMs READ actionDurationMs WRITE setActionDurationMs NOTIFY durationMsChanged FINAL)
 
 public:
-    static NoticeCenter *instance();
-    static NoticeCenter *create(QQmlEngine *, QJSEngine *);
+    explicit NoticeCenter(QObject *parent);
+    static NoticeCenter *create(QQmlEngine *engine, QJSEngine *);
 
     Q_INVOKABLE void show(const QString &message);
     // A notice with one action; `action` runs when the user takes it, at most once.
@@ -54,7 +55,6 @@ private:
         QString actionText;
         std::function<void()> action;
     };
-    NoticeCenter() = default;
     void enqueue(Notice notice);
 
     Notice m_current;
@@ -62,3 +62,7 @@ private:
     int m_durationMs = 4000;
     int m_actionDurationMs = 10000;
 };
+
+// Posts `message` on the queue that serves `context` (an object that QML
+// created, or one that a root serves); logs it when nothing serves it.
+void showNotice(const QObject *context, const QString &message);

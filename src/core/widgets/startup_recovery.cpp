@@ -150,7 +150,7 @@ QCoro::Task<> StartupRecoveryViewModel::runWipe()
         if (!self)
             co_return;
         setWiping(false);
-        NoticeCenter::instance()->show(QStringLiteral("Wipe failed: ") + userErrorText(failure));
+        showNotice(this, QStringLiteral("Wipe failed: ") + userErrorText(failure));
         co_return;
     }
     if (!self)

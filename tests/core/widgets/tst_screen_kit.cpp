@@ -392,11 +392,10 @@ private Q_SLOTS:
 
     void noticesShowOneAfterAnother()
     {
-        NoticeCenter *notices = NoticeCenter::instance();
-        notices->clear();
-        notices->setDurationMs(150);
         QmlWindow w(QStringLiteral("NoticeHost {}"));
         QVERIFY2(w.ok(), qPrintable(w.errors()));
+        NoticeCenter *notices = w.services().noticeCenter();
+        notices->setDurationMs(150);
         auto *text = w.find(QStringLiteral("noticeText"));
         auto *bar = w.find(QStringLiteral("noticeBar"));
         QVERIFY(!bar->isVisible());
@@ -410,15 +409,13 @@ private Q_SLOTS:
         QCOMPARE(text->property("text").toString(), QStringLiteral("Not added"));
         QTRY_COMPARE(notices->current(), QString());
         QTRY_VERIFY(!bar->isVisible());
-        notices->setDurationMs(4000);
     }
 
     void aNoticeActionRunsOnceWhenTaken()
     {
-        NoticeCenter *notices = NoticeCenter::instance();
-        notices->clear();
         QmlWindow w(QStringLiteral("NoticeHost {}"));
         QVERIFY2(w.ok(), qPrintable(w.errors()));
+        NoticeCenter *notices = w.services().noticeCenter();
         int runs = 0;
         notices->showWithAction(QStringLiteral("Tambrel 2.0 is available."), QStringLiteral("Update"), [&] { ++runs; });
         notices->show(QStringLiteral("Saved"));

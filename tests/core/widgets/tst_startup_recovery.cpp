@@ -172,7 +172,6 @@ private Q_SLOTS:
     void cleanup()
     {
         m_qml.reset();
-        NoticeCenter::instance()->clear();
     }
 
     void showsItsTextsAndTheError()
@@ -335,7 +334,7 @@ private Q_SLOTS:
         AppLog::setSink({{}, [&](AppLog::Level, const QString &m, const QString &e, const QString &) { errors << m + " / " + e; }});
         m_probe.fail = true;
         confirmWipe(QStringLiteral("WIPE"));
-        QTRY_COMPARE(NoticeCenter::instance()->current(), QStringLiteral("Wipe failed: disk is read-only"));
+        QTRY_COMPARE(m_qml->services().noticeCenter()->current(), QStringLiteral("Wipe failed: disk is read-only"));
         QVERIFY(!vm()->wiping());
         QVERIFY(item("retryButton")->isEnabled());
         QVERIFY(item("wipeButton")->isEnabled());
@@ -378,13 +377,13 @@ private Q_SLOTS:
         confirmWipe(QStringLiteral("WIPE"));
 
         if (fileStays) {
-            QTRY_COMPARE(NoticeCenter::instance()->current(), QStringLiteral("Wipe failed: Could not delete app.db"));
+            QTRY_COMPARE(m_qml->services().noticeCenter()->current(), QStringLiteral("Wipe failed: Could not delete app.db"));
             QCOMPARE(restarter()->generation(), 1);
             QVERIFY(item("retryButton")->isEnabled());
             QVERIFY(QFile::exists(env.path(QStringLiteral("app.db"))));
         } else {
             QTRY_COMPARE(restarter()->generation(), 2);
-            QCOMPARE(NoticeCenter::instance()->current(), QString());
+            QCOMPARE(m_qml->services().noticeCenter()->current(), QString());
             QVERIFY(item("startupRecoveryPage"));
         }
         // The keys go either way: without the passphrase a file left behind

@@ -122,7 +122,7 @@ class TestAccountCenter : public QObject {
     void waitClosed(const QString &name) { QTRY_VERIFY2(!popupVisible(name), qPrintable(name)); }
     // The picker's fixture holds the database folder.
     QString ensembleFile(const QString &id) const { return picker->env.path(u"ensemble_"_s + id + u".db"_s); }
-    bool noticeShown(const QString &text) const { return NoticeCenter::instance()->current() == text; }
+    bool noticeShown(const QString &text) const { return picker->services.noticeCenter()->current() == text; }
     // Opens a tile's "more" sheet and picks one of its actions.
     void tileAction(const QString &more, const QString &action)
     {
@@ -159,7 +159,7 @@ private Q_SLOTS:
         AccountRepository::setLimits({3s, 3s, 5s, 5s});
         AccountRepository::resetInstance();
         AccountScope::setOpenLimits({120s, 120s});
-        NoticeCenter::instance()->setDurationMs(60000);
+        picker->services.noticeCenter()->setDurationMs(60000);
 
         engine = std::make_unique<QQmlApplicationEngine>();
         prepareQmlEngine(engine.get(), picker->services);
@@ -184,7 +184,6 @@ private Q_SLOTS:
         AccountRepository::resetInstance();
         AccountRepository::setLimits({});
         ApiEndpoint::setForTests(std::nullopt);
-        NoticeCenter::instance()->setDurationMs(4000);
         picker.reset();
         api.reset();
     }
@@ -195,7 +194,7 @@ private Q_SLOTS:
         for (int i = 0; i < 3 && window; ++i)
             QTest::keyClick(window, Qt::Key_Escape);
         repo->switchToLocal();
-        NoticeCenter::instance()->clear();
+        picker->services.noticeCenter()->clear();
         api->server.clearFaults();
     }
 
@@ -467,7 +466,7 @@ private Q_SLOTS:
         click(u"editEnsembleSave"_s);
         QTRY_VERIFY(noticeShown(u"An ensemble needs a name."_s));
         QVERIFY(popupOpen(u"editEnsembleSheet"_s));
-        NoticeCenter::instance()->clear();
+        picker->services.noticeCenter()->clear();
         typeInto(u"editEnsembleNameField"_s, u"Brass Section"_s);
         click(u"editEnsembleSave"_s);
         QTRY_VERIFY(noticeShown(u"Ensemble updated"_s));
@@ -497,12 +496,12 @@ private Q_SLOTS:
         QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
         typeText(window, u"Ann Lee"_s);
         click(u"profileSave"_s);
-        QTRY_VERIFY(NoticeCenter::instance()->current().contains(u"That name is taken"_s));
+        QTRY_VERIFY(picker->services.noticeCenter()->current().contains(u"That name is taken"_s));
         hubIdle();
         QVERIFY(popupOpen(u"profileSheet"_s));
         QCOMPARE(api->server.state().userByEmail(u"ann@x.org"_s)->displayName, u"Ann"_s);
         api->server.clearFaults();
-        NoticeCenter::instance()->clear();
+        picker->services.noticeCenter()->clear();
 
         // A picture the server refuses: the name goes, the picture is told of.
         picker->picker.answers.enqueue({picker->file(u"me.png"_s, pictureBytes("PNG", Qt::red, {64, 64}))});
@@ -510,13 +509,13 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(u"profileAvatar"_s)->property("hasImage").toBool());
         api->server.inject("PUT", u"/me/avatar"_s, fake::Fault{.status = 400, .body = refused});
         click(u"profileSave"_s);
-        QTRY_VERIFY(NoticeCenter::instance()->current().startsWith(u"Could not set picture: "_s));
+        QTRY_VERIFY(picker->services.noticeCenter()->current().startsWith(u"Could not set picture: "_s));
         hubIdle();
         QVERIFY(popupOpen(u"profileSheet"_s));
         QTRY_COMPARE(api->server.state().userByEmail(u"ann@x.org"_s)->displayName, u"Ann Lee"_s);
         QVERIFY(api->server.state().userByEmail(u"ann@x.org"_s)->avatarId.isEmpty());
         api->server.clearFaults();
-        NoticeCenter::instance()->clear();
+        picker->services.noticeCenter()->clear();
 
         click(u"profileSave"_s);
         QTRY_VERIFY(noticeShown(u"Avatar updated"_s));

@@ -134,9 +134,9 @@ private Q_SLOTS:
         account = AccountViewModel::of(repo);
         router()->go(u"/library"_s);
         w->openPersonalScope();
-        connect(NoticeCenter::instance(), &NoticeCenter::currentChanged, this, [this] {
-            if (!NoticeCenter::instance()->current().isEmpty())
-                notices << NoticeCenter::instance()->current();
+        connect(services.noticeCenter(), &NoticeCenter::currentChanged, this, [this] {
+            if (!services.noticeCenter()->current().isEmpty())
+                notices << services.noticeCenter()->current();
         });
     }
     void cleanupTestCase()
@@ -158,7 +158,7 @@ private Q_SLOTS:
         ann = server->addUser(u"ann@x.org"_s, u"ann-pass-1"_s, u"Ann"_s);
         annEnsemble = server->addEnsemble(u"Brass"_s, ann);
         server->clearRequests();
-        NoticeCenter::instance()->clear();
+        services.noticeCenter()->clear();
         notices.clear();
     }
     void cleanup()
@@ -303,9 +303,9 @@ private Q_SLOTS:
     void aNoticeOutlivesAContextSwitch()
     {
         // Long enough to outlast opening the ensemble's database.
-        const int duration = NoticeCenter::instance()->durationMs();
-        NoticeCenter::instance()->setDurationMs(120000);
-        const auto restore = qScopeGuard([duration] { NoticeCenter::instance()->setDurationMs(duration); });
+        const int duration = services.noticeCenter()->durationMs();
+        services.noticeCenter()->setDurationMs(120000);
+        const auto restore = qScopeGuard([this, duration] { services.noticeCenter()->setDurationMs(duration); });
         open(u"/signin"_s, true);
         type(u"signInEmail"_s, u"ann@x.org"_s);
         type(u"signInPassword"_s, u"ann-pass-1"_s);
@@ -316,7 +316,7 @@ private Q_SLOTS:
         // The scope and everything below it are built anew; the notice stays.
         QTRY_VERIFY(w->find(u"page-library"_s));
         QCOMPARE(w->textOf(u"noticeText"_s), u"Signed in"_s);
-        QCOMPARE(NoticeCenter::instance()->current(), u"Signed in"_s);
+        QCOMPARE(services.noticeCenter()->current(), u"Signed in"_s);
         account->switchToLocal();
     }
 

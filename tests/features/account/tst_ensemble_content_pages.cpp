@@ -217,14 +217,12 @@ private Q_SLOTS:
         for (const QString &name : {u"Trumpet"_s, u"Trombone"_s, u"Sax"_s, u"Drums"_s})
             api->server.addPart(id, name);
         api->server.clearRequests();
-        NoticeCenter::instance()->clear();
     }
     void cleanup()
     {
         w.reset();
         api->server.release();
         api->server.clearFaults();
-        NoticeCenter::instance()->clear();
     }
 
     // A failed load shows the page's error view without its floating button;
@@ -288,7 +286,7 @@ private Q_SLOTS:
         QTRY_COMPARE(model->filteredSourceIds(), (QStringList{b, b}));
         QVERIFY(!model->sourceLoading());
         api->server.release();
-        QTRY_COMPARE(NoticeCenter::instance()->current(), u"Late trouble"_s);
+        QTRY_COMPARE(w->services().noticeCenter()->current(), u"Late trouble"_s);
         QCOMPARE(model->sourceSetlistId(), second);
         QCOMPARE(model->filteredSourceIds(), (QStringList{b, b}));
         QVERIFY(!model->sourceLoading());
@@ -351,7 +349,7 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(u"partRow_3"_s));
         api->server.inject("POST", path(u"/parts/reorder"_s), fake::Fault::error(500, u"boom"_s, u"Order refused"_s));
         dragRow(u"partRow_"_s, 4, 0, 3);
-        QTRY_COMPARE(NoticeCenter::instance()->current(), u"Order refused"_s);
+        QTRY_COMPARE(w->services().noticeCenter()->current(), u"Order refused"_s);
         waitIdle(u"managePartsViewModel"_s);
         QTRY_COMPARE(shownParts(), (QStringList{"Trumpet", "Trombone", "Sax", "Drums"}));
     }
@@ -648,7 +646,7 @@ private Q_SLOTS:
         api->server.inject("PUT", path(u"/setlists/"_s + gig + u"/items"_s),
                            fake::Fault::error(500, u"boom"_s, u"Setlist is locked"_s));
         clickItem(w->window(), shown(u"editorSourceRow_B"_s)->findChild<QQuickItem *>(u"editorAddButton"_s));
-        QTRY_COMPARE(NoticeCenter::instance()->current(), u"Setlist is locked"_s);
+        QTRY_COMPARE(w->services().noticeCenter()->current(), u"Setlist is locked"_s);
         waitIdle(u"ensembleSetlistEditorViewModel"_s);
         QTRY_VERIFY(shown(u"editorEntry_0"_s));
         QCOMPARE(shownEntries(1), QStringList{"A"});

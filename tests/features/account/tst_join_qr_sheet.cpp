@@ -56,7 +56,7 @@ QList<int> inkedRows(const QImage &image, int top, int bottom)
 // A share layer whose platform refuses the hand-over.
 class RefusingShareSheet : public ShareSheet {
 public:
-    RefusingShareSheet() : ShareSheet(nullptr) {}
+    RefusingShareSheet() : ShareSheet(nullptr, nullptr) {}
     QStringList seen;
 
 protected:
@@ -220,7 +220,7 @@ private Q_SLOTS:
         // Saving: the picker's dialog with its title and name; cancelling writes nothing.
         PickerFixture picker;
         picker.services.serve(&sheet);
-        NoticeCenter::instance()->clear();
+        picker.services.noticeCenter()->clear();
         QVERIFY(sheet.save());
         QTRY_COMPARE(sheet.runningAction(), QString());
         QCOMPARE(picker.picker.requests.size(), 1);
@@ -228,7 +228,7 @@ private Q_SLOTS:
         QCOMPARE(picker.picker.requests.first().suggestedName, u"join-Big-Band-2024.png"_s);
         QVERIFY(picker.picker.requests.first().extensions.isEmpty());
         QCOMPARE(QDir(picker.folder.path()).entryList(QDir::Files), QStringList());
-        QCOMPARE(NoticeCenter::instance()->current(), QString());
+        QCOMPARE(picker.services.noticeCenter()->current(), QString());
 
         const QUrl target = picker.missing(u"card.png"_s);
         picker.picker.answers.enqueue({target});
@@ -237,14 +237,14 @@ private Q_SLOTS:
         QImage saved;
         QVERIFY(saved.load(target.toLocalFile()));
         QCOMPARE(saved.size(), QSize(800, 980));
-        QCOMPARE(NoticeCenter::instance()->current(), QString());
+        QCOMPARE(picker.services.noticeCenter()->current(), QString());
 
         // Sharing: picture and text on the clipboard, a notice, and no file left behind.
         QTemporaryDir temp;
         qputenv("TMPDIR", temp.path().toUtf8());
         QVERIFY(sheet.share());
         QTRY_COMPARE(sheet.runningAction(), QString());
-        QCOMPARE(NoticeCenter::instance()->current(), ShareSheet::clipboardNotice());
+        QCOMPARE(picker.services.noticeCenter()->current(), ShareSheet::clipboardNotice());
         const QMimeData *clip = QGuiApplication::clipboard()->mimeData();
         QVERIFY(clip && clip->hasImage());
         QCOMPARE(qvariant_cast<QImage>(clip->imageData()).size(), QSize(800, 980));
@@ -257,11 +257,10 @@ private Q_SLOTS:
         RefusingShareSheet refusing;
         AppServices refusingServices(AppServices::Options{.shareSheet = &refusing});
         refusingServices.serve(&sheet);
-        NoticeCenter::instance()->clear();
         QVERIFY(sheet.share());
         QTRY_COMPARE(sheet.runningAction(), QString());
         QCOMPARE(refusing.seen, QStringList{QDir(temp.path()).filePath(u"join-Big-Band-2024.png"_s)});
-        QCOMPARE(NoticeCenter::instance()->current(), u"Sharing was refused"_s);
+        QCOMPARE(refusingServices.noticeCenter()->current(), u"Sharing was refused"_s);
         QCOMPARE(QDir(temp.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
         qunsetenv("TMPDIR");
     }

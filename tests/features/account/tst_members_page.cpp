@@ -119,7 +119,6 @@ private Q_SLOTS:
         account = std::make_unique<AccountTestEnv>(*env);
         service = std::make_unique<EnsembleAdminService>(account->repo, nullptr);
         services = std::make_unique<AppServices>(AppServices::Options{.adminService = service.get()});
-        NoticeCenter::instance()->clear();
     }
     void cleanup()
     {
@@ -128,7 +127,6 @@ private Q_SLOTS:
         service.reset();
         account.reset();
         env.reset();
-        NoticeCenter::instance()->clear();
     }
 
     void admittingOpensThePartsDialogAndSavesTheTickedPart()

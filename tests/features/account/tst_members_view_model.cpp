@@ -1,6 +1,7 @@
 // The members page's flows against the fake ensemble server: what each
 // action sends and what the server holds afterwards, what a cancelled dialog
 // leaves alone, the rows the page lists, one action at a time, and failures.
+#include "app/app_services.h"
 #include "core/widgets/notice_center.h"
 #include "features/account/models/people_rows_model.h"
 #include "features/account/viewmodels/ensemble_admin_service.h"
@@ -81,6 +82,8 @@ class TestMembersViewModel : public QObject {
     std::unique_ptr<Band> band;
     std::unique_ptr<AccountTestEnv> account;
     std::unique_ptr<EnsembleAdminService> service;
+    // The view model's notices are shown by this root's queue.
+    AppServices services;
     std::unique_ptr<MembersViewModel> vm;
     QList<QVariant> answers;
     QList<Asked> asked;
@@ -130,11 +133,12 @@ private Q_SLOTS:
         account = std::make_unique<AccountTestEnv>(*env);
         service = std::make_unique<EnsembleAdminService>(account->repo, nullptr);
         vm = std::make_unique<MembersViewModel>(service.get(), nullptr);
+        services.serve(vm.get());
         vm->setEnsembleId(band->id);
         answers.clear();
         asked.clear();
         answerDialogs();
-        NoticeCenter::instance()->clear();
+        services.noticeCenter()->clear();
         await(vm->reload());
         QVERIFY(!vm->hasError());
         env->server.clearRequests();
@@ -146,7 +150,6 @@ private Q_SLOTS:
         account.reset();
         band.reset();
         env.reset();
-        NoticeCenter::instance()->clear();
     }
 
     void answeringARequestLowersTheDrawerBadge_data()
@@ -292,11 +295,11 @@ private Q_SLOTS:
                });
         QTest::newRow("invite by e-mail, trimmed, as guest")
             << u"invite"_s << QString() << QVariantList{QVariantMap{{u"email"_s, u"  sam@example.test "_s}, {u"role"_s, u"guest"_s}}}
-            << Check([](const Band &b, fake::State &s, const QList<Asked> &) {
+            << Check([this](const Band &b, fake::State &s, const QList<Asked> &) {
                    const fake::Invite &i = s.ensemble(b.id)->invites.last();
                    QCOMPARE(i.email, u"sam@example.test"_s);
                    QCOMPARE(i.role, u"guest"_s);
-                   QCOMPARE(NoticeCenter::instance()->current(),
+                   QCOMPARE(services.noticeCenter()->current(),
                             u"Invite sent to sam@example.test. Assign parts once they accept (or now)."_s);
                });
         QTest::newRow("revoke an invitation")
@@ -346,8 +349,8 @@ private Q_SLOTS:
         QVERIFY(start(action, target));
         QVERIFY(vm->actionRunning());
         QTRY_VERIFY(!vm->actionRunning());
-        QVERIFY2(NoticeCenter::instance()->current().isEmpty() || action == u"invite",
-                 qPrintable(NoticeCenter::instance()->current()));
+        QVERIFY2(services.noticeCenter()->current().isEmpty() || action == u"invite",
+                 qPrintable(services.noticeCenter()->current()));
         check(*band, env->server.state(), asked);
         // Every change ends in a reload that shows it.
         QVERIFY(!vm->loading());
@@ -379,7 +382,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!vm->actionRunning());
         QCOMPARE(asked.size(), 1);
         QCOMPARE(changesSent(), 0);
-        QVERIFY(NoticeCenter::instance()->current().isEmpty());
+        QVERIFY(services.noticeCenter()->current().isEmpty());
     }
 
     void anEnsembleWithoutPartsOffersNothingAndKeepsTheParts()
@@ -427,7 +430,7 @@ private Q_SLOTS:
         answers = {true};
         QVERIFY(vm->removeMember(band->userMember));
         QTRY_VERIFY(!vm->actionRunning());
-        QCOMPARE(NoticeCenter::instance()->current(), u"An ensemble needs an admin"_s);
+        QCOMPARE(services.noticeCenter()->current(), u"An ensemble needs an admin"_s);
         QVERIFY(band->member(env->server.state(), band->user));
         QVERIFY(!vm->hasError());
         QCOMPARE(vm->members().size(), 3);

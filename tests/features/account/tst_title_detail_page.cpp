@@ -27,6 +27,8 @@ class TestTitleDetailPage : public QObject {
 
     std::unique_ptr<ApiTestEnv> env;
     std::unique_ptr<DbTestEnv> db;
+    // The windows' root: its notice queue is the one the test watches.
+    std::unique_ptr<AppServices> services;
     std::unique_ptr<QmlWindow> w;
     std::unique_ptr<QTemporaryDir> folder;
     AccountRepository *repo = nullptr;
@@ -94,7 +96,7 @@ class TestTitleDetailPage : public QObject {
     {
         w = std::make_unique<QmlWindow>(u"TitleDetailPage { anchors.fill: parent; ensembleId: \""_s + ensemble +
                                             u"\"; titleId: \""_s + title + u"\" }\nNoticeHost {}"_s,
-                                        QSize(1280, 800));
+                                        QSize(1280, 800), services.get());
         QVERIFY2(w->ok(), qPrintable(w->errors()));
         QTRY_VERIFY(shown(u"assembly-1"_s));
         grid()->setAnimated(animated);
@@ -182,11 +184,11 @@ private Q_SLOTS:
         title = s.addTitle(ensemble, u"Blue Train"_s);
         repo = await(AccountRepository::instance());
         await(repo->signIn(u"alex@example.test"_s, u"admin-pass-1"_s));
-        NoticeCenter::instance()->clear();
+        services = std::make_unique<AppServices>();
         notices.clear();
-        noticeWatch = connect(NoticeCenter::instance(), &NoticeCenter::currentChanged, this, [this] {
-            if (!NoticeCenter::instance()->current().isEmpty())
-                notices << NoticeCenter::instance()->current();
+        noticeWatch = connect(services->noticeCenter(), &NoticeCenter::currentChanged, this, [this] {
+            if (!services->noticeCenter()->current().isEmpty())
+                notices << services->noticeCenter()->current();
         });
     }
     void cleanup()
@@ -197,7 +199,7 @@ private Q_SLOTS:
         AccountRepository::resetInstance();
         AccountRepository::setLimits({});
         ApiEndpoint::setForTests(std::nullopt);
-        NoticeCenter::instance()->clear();
+        services.reset();
         folder.reset();
         db.reset();
         env.reset();
@@ -544,7 +546,7 @@ private Q_SLOTS:
         env->server.inject("GET", titlePath(), fake::Fault::error(500, u"boom"_s, u"Server trouble"_s));
         w = std::make_unique<QmlWindow>(u"TitleDetailPage { anchors.fill: parent; ensembleId: \""_s + ensemble +
                                             u"\"; titleId: \""_s + title + u"\" }"_s,
-                                        QSize(1280, 800));
+                                        QSize(1280, 800), services.get());
         QTRY_VERIFY(shown(u"titleDetailError"_s));
         QCOMPARE(text(u"emptyStateTitle"_s), u"Couldn't load this title"_s);
         QCOMPARE(text(u"appBarTitle"_s), u"Chart"_s);

@@ -1,5 +1,6 @@
 // The reader's bottom bar: what the Setlist and Chart fields say and which
 // picker they open, for every kind of state, and what a choice then does.
+#include "app/app_services.h"
 #include "core/widgets/notice_center.h"
 #include "data/music/repositories/music_repository.h"
 #include "data/music/repositories/setlist_repository.h"
@@ -37,8 +38,6 @@ const MusicFileList kAll{chart(7, QStringLiteral("Adagio.pdf")), chart(8, QStrin
 class TestHomeNavigator : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void cleanup() { NoticeCenter::instance()->clear(); }
-
     void fieldValuesFollowTheState_data()
     {
         QTest::addColumn<HomeViewState>("state");
@@ -148,11 +147,14 @@ private Q_SLOTS:
         HomeViewModel vm(given.music.get(), given.setlists.get());
         testsupport::await(vm.load());
         HomeNavigator nav;
+        // The notice goes to this root's queue.
+        AppServices services;
+        services.serve(&nav);
         nav.setViewModel(&vm);
         given.setlists->dispose();
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("home: could not open the setlist"));
         nav.chooseSource(1);
-        QTRY_VERIFY(NoticeCenter::instance()->current().contains(QStringLiteral("disposed")));
+        QTRY_VERIFY(services.noticeCenter()->current().contains(QStringLiteral("disposed")));
     }
 };
 

@@ -107,7 +107,6 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        NoticeCenter::instance()->clear();
         Router::instance()->go(u"/"_s);
     }
 
@@ -204,7 +203,7 @@ private Q_SLOTS:
         testsupport::exec("app.db", u"DROP TABLE files"_s);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"home: could not open the example chart"_s));
         QVERIFY(clickWhenShown(ui, u"welcomeExample"_s));
-        QTRY_VERIFY(!NoticeCenter::instance()->current().isEmpty());
+        QTRY_VERIFY(!ui.services().noticeCenter()->current().isEmpty());
         QCOMPARE(controller(ui)->stateKind(), int(HomeViewState::Empty));
         QTRY_VERIFY(find(ui, u"welcomeExample"_s)->isEnabled());
     }

@@ -82,7 +82,7 @@ class TestLibraryPage : public QObject {
         return dialog && dialog->property("visible").toBool() ? dialog->property("title").toString() : QString();
     }
 
-    QString noticeShown() const { return NoticeCenter::instance()->current(); }
+    QString noticeShown() const { return fx->services.noticeCenter()->current(); }
 
 private Q_SLOTS:
     void initTestCase() { AccountScope::setOpenLimits({std::chrono::seconds(120), std::chrono::seconds(120)}); }
@@ -90,13 +90,11 @@ private Q_SLOTS:
     void init()
     {
         fx = std::make_unique<testsupport::PickerFixture>();
-        NoticeCenter::instance()->clear();
         w = std::make_unique<testsupport::ScopeWindow>(QSize(900, 700), &fx->services);
     }
     void cleanup()
     {
         w.reset();
-        NoticeCenter::instance()->clear();
         fx.reset();
     }
 

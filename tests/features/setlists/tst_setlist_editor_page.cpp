@@ -156,13 +156,11 @@ private Q_SLOTS:
     void init()
     {
         env = std::make_unique<testsupport::DbTestEnv>();
-        NoticeCenter::instance()->clear();
         w = std::make_unique<testsupport::ScopeWindow>(QSize(1100, 760));
     }
     void cleanup()
     {
         w.reset();
-        NoticeCenter::instance()->clear();
         env.reset();
     }
 
@@ -331,8 +329,8 @@ private Q_SLOTS:
         testsupport::exec("app.db", "CREATE TRIGGER stuck BEFORE UPDATE ON setlist_items "
                                     "BEGIN SELECT RAISE(ABORT, 'disk trouble'); END");
         dragEntry(0, 2, false);
-        QTRY_VERIFY2(NoticeCenter::instance()->current().startsWith("Couldn't save the new order: "),
-                     qPrintable(NoticeCenter::instance()->current()));
+        QTRY_VERIFY2(w->services().noticeCenter()->current().startsWith("Couldn't save the new order: "),
+                     qPrintable(w->services().noticeCenter()->current()));
         await(vm()->settled());
         QTRY_COMPARE(entries(), (QStringList{"A.pdf", "B.pdf", "C.pdf"}));
         QCOMPARE(stored(gig), (QStringList{"A.pdf", "B.pdf", "C.pdf"}));

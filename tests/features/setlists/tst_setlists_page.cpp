@@ -107,7 +107,7 @@ class TestSetlistsPage : public QObject {
         auto *dialog = w->find<QObject>(name);
         return !dialog || !dialog->property("visible").toBool();
     }
-    QString noticeShown() const { return NoticeCenter::instance()->current(); }
+    QString noticeShown() const { return w->services().noticeCenter()->current(); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -117,13 +117,11 @@ private Q_SLOTS:
     void init()
     {
         env = std::make_unique<testsupport::DbTestEnv>();
-        NoticeCenter::instance()->clear();
         w = std::make_unique<testsupport::ScopeWindow>(QSize(1000, 720));
     }
     void cleanup()
     {
         w.reset();
-        NoticeCenter::instance()->clear();
         env.reset();
     }
 

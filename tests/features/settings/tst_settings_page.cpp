@@ -293,7 +293,7 @@ private Q_SLOTS:
         const QString size = subtitle.section(u" of the above"_s, 0, 0);
 
         clickItem(window, inRow(0, u"clearCopiesButton"_s));
-        QTRY_COMPARE(NoticeCenter::instance()->current(),
+        QTRY_COMPARE(services->noticeCenter()->current(),
                      u"Freed "_s + size + u" from Personal library. Your music is untouched."_s);
         QTRY_VERIFY(!inRow(0, u"copiesRow"_s));
         QCOMPARE(await(EnhancedPdfCache(SqliteEncryptedDb::instance()).lookup(u"sha-one"_s, u"hash"_s)), std::nullopt);
@@ -421,7 +421,7 @@ private Q_SLOTS:
         QVERIFY2(before > 3 << 20, qPrintable(shown()));
 
         click(u"clearCopiesButton"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(NoticeCenter::instance()->current().startsWith(u"Freed 3.0 MB from Personal library"_s),
+        QTRY_VERIFY_WITH_TIMEOUT(services->noticeCenter()->current().startsWith(u"Freed 3.0 MB from Personal library"_s),
                                  20000);
         QTRY_VERIFY(!visible(u"clearCopiesButton"_s));
         QTRY_VERIFY(shownBytes(shown()) > 0 && shownBytes(shown()) != before);
@@ -429,7 +429,7 @@ private Q_SLOTS:
         QVERIFY2(after <= before - (3 << 20) + (256 << 10),
                  qPrintable(u"%1 before, %2 after"_s.arg(before).arg(after)));
         QVERIFY(libraryBytesOnDisk(dataDir.path()) <= before - (3 << 20) + (256 << 10));
-        NoticeCenter::instance()->clear();
+        services->noticeCenter()->clear();
     }
 
     void typedWordEnablesTheWipeAndCancelEmptiesTheField()
@@ -475,8 +475,8 @@ private Q_SLOTS:
         const int generation = restart->generation();
         confirmWipe(u"WIPE"_s);
 
-        QTRY_VERIFY_WITH_TIMEOUT(NoticeCenter::instance()->current().startsWith(u"Failed to wipe data: "_s), 20000);
-        QVERIFY(NoticeCenter::instance()->current().contains(u"store locked"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(services->noticeCenter()->current().startsWith(u"Failed to wipe data: "_s), 20000);
+        QVERIFY(services->noticeCenter()->current().contains(u"store locked"_s));
         QTRY_VERIFY(visible(u"wipeError"_s));
         QCOMPARE(restart->generation(), generation);
         QVERIFY(visible(u"page-settings-advanced"_s));

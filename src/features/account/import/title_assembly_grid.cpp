@@ -574,7 +574,7 @@ TitleAssemblyGridState::admit(QList<std::pair<QByteArray, QString>> files)
         }
     }
     if (!refusals.isEmpty() && self)
-        NoticeCenter::instance()->show(QStringLiteral("Not added:\n") + refusals.join(u'\n'));
+        showNotice(this, QStringLiteral("Not added:\n") + refusals.join(u'\n'));
     co_return admitted;
 }
 
@@ -642,7 +642,7 @@ QCoro::Task<> TitleAssemblyGridState::_dropFiles(QList<Dropped> items)
     } catch (...) {
         AppLog::warn(lcTitleImport, QStringLiteral("dropped files not added"), std::current_exception());
         if (self)
-            showErrorNotice(std::current_exception());
+            showErrorNotice(this, std::current_exception());
     }
 }
 
@@ -671,7 +671,7 @@ QCoro::Task<> TitleAssemblyGridState::_dropFilesOnCard(QString partId, QList<Dro
     } catch (...) {
         AppLog::warn(lcTitleImport, QStringLiteral("dropped files not added"), std::current_exception());
         if (self)
-            showErrorNotice(std::current_exception());
+            showErrorNotice(this, std::current_exception());
     }
 }
 
@@ -694,7 +694,7 @@ QCoro::Task<> TitleAssemblyGridState::_pick()
     } catch (...) {
         AppLog::warn(lcTitleImport, QStringLiteral("picked files not added"), std::current_exception());
         if (self)
-            showErrorNotice(std::current_exception());
+            showErrorNotice(this, std::current_exception());
     }
 }
 
@@ -719,7 +719,7 @@ QCoro::Task<> TitleAssemblyGridState::_pickForPart(QString partId)
     } catch (...) {
         AppLog::warn(lcTitleImport, QStringLiteral("picked file not added"), std::current_exception());
         if (self)
-            showErrorNotice(std::current_exception());
+            showErrorNotice(this, std::current_exception());
     }
 }
 
@@ -827,7 +827,7 @@ QCoro::Task<> TitleAssemblyGridState::saveNow()
         co_await commit(std::move(uploads), removals, tacets);
     } catch (...) {
         if (self)
-            showErrorNotice(std::current_exception());
+            showErrorNotice(this, std::current_exception());
     }
     if (!self)
         co_return;

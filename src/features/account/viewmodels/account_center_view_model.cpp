@@ -4,6 +4,7 @@
 #include "core/exceptions/app_exception.h"
 #include "core/settings/app_preferences.h"
 #include "core/util/async.h"
+#include "core/util/service_registry.h"
 #include "core/widgets/notice_center.h"
 #include "data/api/api_exception.h"
 #include "features/account/viewmodels/ensemble_create_view_model.h"
@@ -100,10 +101,10 @@ bool AccountCenterViewModel::hubShown()
     return g_hubShown;
 }
 
-void AccountCenterViewModel::notice(const QString &text)
+void AccountCenterViewModel::notice(NoticeCenter *notices, const QString &text)
 {
-    if (hubShown())
-        NoticeCenter::instance()->show(text);
+    if (hubShown() && notices)
+        notices->show(text);
 }
 
 void AccountCenterViewModel::setRunning(const QString &key)
@@ -216,18 +217,20 @@ bool AccountCenterViewModel::runAction(const QString &key, Action action)
     if (actionRunning() || !m_account || !m_account->repository())
         return false;
     setRunning(key);
-    runDetached(runGuarded(QPointer(this), key, std::move(action)), QStringLiteral("account hub: ") + key);
+    runDetached(runGuarded(QPointer(this), serviceFor<NoticeCenter>(this), key, std::move(action)),
+                QStringLiteral("account hub: ") + key);
     return true;
 }
 
-QCoro::Task<> AccountCenterViewModel::runGuarded(QPointer<AccountCenterViewModel> self, QString key, Action action)
+QCoro::Task<> AccountCenterViewModel::runGuarded(QPointer<AccountCenterViewModel> self, QPointer<NoticeCenter> notices,
+                                                 QString key, Action action)
 {
     bool ok = false;
     try {
         ok = co_await action();
     } catch (...) {
         AppLog::warn(lcAccountHub, QStringLiteral("") + key + QStringLiteral(" failed"), std::current_exception());
-        notice(failureText(std::current_exception()));
+        notice(notices, failureText(std::current_exception()));
     }
     setRunning({});
     if (self)
@@ -266,15 +269,16 @@ bool AccountCenterViewModel::acceptInvite(const QString &inviteId)
     QPointer<AccountRepository> repo = m_account ? m_account->repository() : nullptr;
     QPointer self(this);
     const MyInvite invite = *it;
-    return runAction(QStringLiteral("accept:") + inviteId, [repo, self, invite]() -> QCoro::Task<bool> {
-        return [](QPointer<AccountRepository> repo, QPointer<AccountCenterViewModel> self,
+    QPointer<NoticeCenter> notices = serviceFor<NoticeCenter>(this);
+    return runAction(QStringLiteral("accept:") + inviteId, [repo, self, notices, invite]() -> QCoro::Task<bool> {
+        return [](QPointer<AccountRepository> repo, QPointer<AccountCenterViewModel> self, QPointer<NoticeCenter> notices,
                   MyInvite invite) -> QCoro::Task<bool> {
             co_await need(repo).acceptInvite(invite.id);
-            notice(QStringLiteral("Joined ") + invite.ensembleName);
+            notice(notices, QStringLiteral("Joined ") + invite.ensembleName);
             if (self)
                 co_await self->_loadInvites();
             co_return true;
-        }(repo, self, invite);
+        }(repo, self, notices, invite);
     });
 }
 
@@ -298,12 +302,13 @@ bool AccountCenterViewModel::declineInvite(const QString &inviteId)
 bool AccountCenterViewModel::signOut()
 {
     QPointer<AccountRepository> repo = m_account ? m_account->repository() : nullptr;
-    return runAction(QStringLiteral("signOut"), [repo]() -> QCoro::Task<bool> {
-        return [](QPointer<AccountRepository> repo) -> QCoro::Task<bool> {
+    QPointer<NoticeCenter> notices = serviceFor<NoticeCenter>(this);
+    return runAction(QStringLiteral("signOut"), [repo, notices]() -> QCoro::Task<bool> {
+        return [](QPointer<AccountRepository> repo, QPointer<NoticeCenter> notices) -> QCoro::Task<bool> {
             co_await need(repo).signOut();
-            notice(QStringLiteral("Signed out"));
+            notice(notices, QStringLiteral("Signed out"));
             co_return true;
-        }(repo);
+        }(repo, notices);
     });
 }
 
@@ -311,8 +316,9 @@ bool AccountCenterViewModel::saveProfile(const QString &name, const QString &pic
 {
     QPointer<AccountRepository> repo = m_account ? m_account->repository() : nullptr;
     const bool registered = m_account && m_account->isRegistered();
-    return runAction(QStringLiteral("profile"), [repo, registered, name, pickedPath]() -> QCoro::Task<bool> {
-        return [](QPointer<AccountRepository> repo, bool registered, QString name,
+    QPointer<NoticeCenter> notices = serviceFor<NoticeCenter>(this);
+    return runAction(QStringLiteral("profile"), [repo, notices, registered, name, pickedPath]() -> QCoro::Task<bool> {
+        return [](QPointer<AccountRepository> repo, QPointer<NoticeCenter> notices, bool registered, QString name,
                   QString pickedPath) -> QCoro::Task<bool> {
             const QString trimmed = name.trimmed();
             if (!trimmed.isEmpty()) {
@@ -321,7 +327,7 @@ bool AccountCenterViewModel::saveProfile(const QString &name, const QString &pic
                 } else {
                     // Read back by the repository at its next start.
                     co_await AppPreferences::setAccountName(trimmed);
-                    notice(QStringLiteral("Name updated locally"));
+                    notice(notices, QStringLiteral("Name updated locally"));
                 }
             }
             if (!pickedPath.isEmpty()) {
@@ -329,13 +335,13 @@ bool AccountCenterViewModel::saveProfile(const QString &name, const QString &pic
                     co_await need(repo).updateAvatar(pickedPath);
                 } catch (...) {
                     AppLog::warn(lcAccountHub, QStringLiteral("setting the picture failed"), std::current_exception());
-                    notice(QStringLiteral("Could not set picture: ") + failureText(std::current_exception()));
+                    notice(notices, QStringLiteral("Could not set picture: ") + failureText(std::current_exception()));
                     co_return false;
                 }
-                notice(QStringLiteral("Avatar updated"));
+                notice(notices, QStringLiteral("Avatar updated"));
             }
             co_return true;
-        }(repo, registered, name, pickedPath);
+        }(repo, notices, registered, name, pickedPath);
     });
 }
 
@@ -349,7 +355,7 @@ bool AccountCenterViewModel::saveEnsemble(const QString &ensembleId, const QStri
         return false;
     const QString newName = name.trimmed();
     if (newName.isEmpty()) {
-        NoticeCenter::instance()->show(QStringLiteral("An ensemble needs a name."));
+        showNotice(this, QStringLiteral("An ensemble needs a name."));
         return false;
     }
     const QString newEmail = email.trimmed();
@@ -364,9 +370,11 @@ bool AccountCenterViewModel::saveEnsemble(const QString &ensembleId, const QStri
     if (!pickedPath.isEmpty())
         sendPicture = pickedPath;
     QPointer<AccountRepository> repo = m_account ? m_account->repository() : nullptr;
+    QPointer<NoticeCenter> notices = serviceFor<NoticeCenter>(this);
     return runAction(QStringLiteral("editEnsemble:") + ensembleId,
-                     [repo, ensembleId, sendName, sendEmail, sendPicture]() -> QCoro::Task<bool> {
-                         return [](QPointer<AccountRepository> repo, QString ensembleId, std::optional<QString> sendName,
+                     [repo, notices, ensembleId, sendName, sendEmail, sendPicture]() -> QCoro::Task<bool> {
+                         return [](QPointer<AccountRepository> repo, QPointer<NoticeCenter> notices, QString ensembleId,
+                                   std::optional<QString> sendName,
                                    std::optional<QString> sendEmail,
                                    std::optional<QString> sendPicture) -> QCoro::Task<bool> {
                              try {
@@ -374,12 +382,12 @@ bool AccountCenterViewModel::saveEnsemble(const QString &ensembleId, const QStri
                              } catch (...) {
                                  AppLog::warn(lcAccountHub, QStringLiteral("saving the ensemble failed"),
                                               std::current_exception());
-                                 notice(QStringLiteral("Could not save: ") + failureText(std::current_exception()));
+                                 notice(notices, QStringLiteral("Could not save: ") + failureText(std::current_exception()));
                                  co_return false;
                              }
-                             notice(QStringLiteral("Ensemble updated"));
+                             notice(notices, QStringLiteral("Ensemble updated"));
                              co_return true;
-                         }(repo, ensembleId, sendName, sendEmail, sendPicture);
+                         }(repo, notices, ensembleId, sendName, sendEmail, sendPicture);
                      });
 }
 
@@ -390,22 +398,24 @@ bool AccountCenterViewModel::leaveEnsemble(const QString &ensembleId)
         return false;
     QPointer<AccountRepository> repo = m_account ? m_account->repository() : nullptr;
     const QString name = ensemble->name();
-    return runAction(QStringLiteral("leave:") + ensembleId, [repo, ensembleId, name]() -> QCoro::Task<bool> {
-        return [](QPointer<AccountRepository> repo, QString ensembleId, QString name) -> QCoro::Task<bool> {
+    QPointer<NoticeCenter> notices = serviceFor<NoticeCenter>(this);
+    return runAction(QStringLiteral("leave:") + ensembleId, [repo, notices, ensembleId, name]() -> QCoro::Task<bool> {
+        return [](QPointer<AccountRepository> repo, QPointer<NoticeCenter> notices, QString ensembleId,
+                  QString name) -> QCoro::Task<bool> {
             try {
                 co_await need(repo).leaveEnsembleOnServer(ensembleId);
             } catch (...) {
                 const auto error = std::current_exception();
                 AppLog::warn(lcAccountHub, QStringLiteral("leaving the ensemble failed"), error);
-                notice(isApiCode(error, QStringLiteral("last_admin"))
+                notice(notices, isApiCode(error, QStringLiteral("last_admin"))
                            ? QStringLiteral("You're the only admin. Make someone else an admin first, or delete "
                                             "the ensemble.")
                            : QStringLiteral("Could not leave: ") + failureText(error));
                 co_return false;
             }
-            notice(QStringLiteral("You left ") + quoted(name));
+            notice(notices, QStringLiteral("You left ") + quoted(name));
             co_return true;
-        }(repo, ensembleId, name);
+        }(repo, notices, ensembleId, name);
     });
 }
 
@@ -429,17 +439,18 @@ bool AccountCenterViewModel::createEnsemble(const QVariant &draft)
         return false;
     const Ensemble e = draft.value<EnsembleDraft>().ensemble;
     QPointer<AccountRepository> repo = m_account ? m_account->repository() : nullptr;
-    return runAction(QStringLiteral("create"), [repo, e]() -> QCoro::Task<bool> {
-        return [](QPointer<AccountRepository> repo, Ensemble e) -> QCoro::Task<bool> {
+    QPointer<NoticeCenter> notices = serviceFor<NoticeCenter>(this);
+    return runAction(QStringLiteral("create"), [repo, notices, e]() -> QCoro::Task<bool> {
+        return [](QPointer<AccountRepository> repo, QPointer<NoticeCenter> notices, Ensemble e) -> QCoro::Task<bool> {
             try {
                 co_await need(repo).createEnsembleOnServer(e.name(), e.email(), e.avatarUrl(), e.parts());
             } catch (...) {
                 AppLog::warn(lcAccountHub, QStringLiteral("creating the ensemble failed"), std::current_exception());
-                notice(QStringLiteral("Could not create ensemble: ") + failureText(std::current_exception()));
+                notice(notices, QStringLiteral("Could not create ensemble: ") + failureText(std::current_exception()));
                 co_return false;
             }
-            notice(QStringLiteral("Ensemble ") + quoted(e.name()) + QStringLiteral(" created"));
+            notice(notices, QStringLiteral("Ensemble ") + quoted(e.name()) + QStringLiteral(" created"));
             co_return true;
-        }(repo, e);
+        }(repo, notices, e);
     });
 }

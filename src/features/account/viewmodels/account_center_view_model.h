@@ -23,6 +23,8 @@
 #include <functional>
 #include <memory>
 
+class NoticeCenter;
+
 class AccountCenterViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -88,11 +90,13 @@ Q_SIGNALS:
 private:
     using Action = std::function<QCoro::Task<bool>()>;
     bool runAction(const QString &key, Action action);
-    static QCoro::Task<> runGuarded(QPointer<AccountCenterViewModel> self, QString key, Action action);
+    static QCoro::Task<> runGuarded(QPointer<AccountCenterViewModel> self, QPointer<NoticeCenter> notices, QString key,
+                                    Action action);
     // Whether any hub page is alive (the one that started a flow may have
     // been rebuilt meanwhile).
     static bool hubShown();
-    static void notice(const QString &text);
+    // Shown on `notices` (the queue of the page that started the flow) while a hub page is shown.
+    static void notice(NoticeCenter *notices, const QString &text);
     static void setRunning(const QString &key);
 
     QCoro::Task<> _start();

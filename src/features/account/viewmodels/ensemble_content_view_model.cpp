@@ -136,7 +136,7 @@ QCoro::Task<> EnsembleContentViewModel::runGuarded(QString key, Action action)
     } catch (...) {
         if (self) {
             AppLog::warn(m_area, key + QStringLiteral(" failed"), std::current_exception());
-            showErrorNotice(std::current_exception());
+            showErrorNotice(this, std::current_exception());
         }
     }
     if (self)
@@ -163,7 +163,7 @@ bool EnsembleContentViewModel::enqueueWrite(const QString &what, Action write)
         if (!failure || !self)
             co_return;
         AppLog::warn(self->m_area, what + QStringLiteral(" failed"), failure);
-        showErrorNotice(failure);
+        showErrorNotice(self, failure);
         ++self->m_writeEpoch;
         // The server's order again, before anything else may run.
         co_await self->reload();

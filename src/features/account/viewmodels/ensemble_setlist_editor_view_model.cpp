@@ -183,6 +183,6 @@ QCoro::Task<> EnsembleSetlistEditorViewModel::loadSource(QString setlistId)
             m_sourceLoading = false;
             publishSource();
         }
-        showErrorNotice(std::current_exception());
+        showErrorNotice(this, std::current_exception());
     }
 }

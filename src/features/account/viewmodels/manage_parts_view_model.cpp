@@ -42,7 +42,7 @@ bool ManagePartsViewModel::takenByAnother(const QString &name, const QString &pa
     // the matching of file names to parts (which ignores case).
     for (const EnsemblePart &p : m_parts) {
         if (p.id() != partId && p.name().trimmed().compare(name, Qt::CaseInsensitive) == 0) {
-            showErrorNotice(QStringLiteral("There is already a part named \"%1\".").arg(p.name()));
+            showErrorNotice(this, QStringLiteral("There is already a part named \"%1\".").arg(p.name()));
             return true;
         }
     }

@@ -158,7 +158,7 @@ QCoro::Task<> MembersViewModel::runGuarded(QString key, Action action)
         co_await action();
     } catch (...) {
         if (self)
-            showErrorNotice(std::current_exception());
+            showErrorNotice(this, std::current_exception());
     }
     if (self)
         setRunning({});
@@ -425,7 +425,7 @@ QCoro::Task<> MembersViewModel::_invite()
     for (const RemoteMember &m : std::as_const(m_members)) {
         if (m.email.compare(email, Qt::CaseInsensitive) != 0)
             continue;
-        showErrorNotice(m.status == QLatin1String("pending")
+        showErrorNotice(this, m.status == QLatin1String("pending")
                             ? QStringLiteral("%1 is already invited.").arg(email)
                             : QStringLiteral("%1 is already a member of this ensemble.").arg(email));
         co_return;
@@ -436,5 +436,5 @@ QCoro::Task<> MembersViewModel::_invite()
     co_await reload();
     if (!self)
         co_return;
-    showErrorNotice(QStringLiteral("Invite sent to %1. Assign parts once they accept (or now).").arg(email));
+    showErrorNotice(this, QStringLiteral("Invite sent to %1. Assign parts once they accept (or now).").arg(email));
 }

@@ -195,7 +195,7 @@ QCoro::Task<> TitleDetailViewModel::commit(QList<CommitUpload> uploads, QStringL
     co_await load(carried);
     if (!self)
         co_return;
-    NoticeCenter::instance()->show(QStringLiteral("Saved %1 change%2.").arg(changes).arg(changes == 1 ? QString() : QStringLiteral("s")));
+    showNotice(this, QStringLiteral("Saved %1 change%2.").arg(changes).arg(changes == 1 ? QString() : QStringLiteral("s")));
 }
 
 void TitleDetailViewModel::viewExisting(const QString &partId)

@@ -229,7 +229,7 @@ QCoro::Task<> JoinQrSheetModel::_save()
                                             join_qr::imageFileName(m_ensembleName), png);
     } catch (...) {
         if (self)
-            showErrorNotice(std::current_exception());
+            showErrorNotice(this, std::current_exception());
     }
     if (self)
         end();
@@ -245,7 +245,7 @@ QCoro::Task<> JoinQrSheetModel::_share()
                                                      join_qr::shareText(m_ensembleName, m_code));
     } catch (...) {
         if (self)
-            showErrorNotice(std::current_exception());
+            showErrorNotice(this, std::current_exception());
     }
     if (self)
         end();

@@ -4,6 +4,7 @@
 #include "core/exceptions/app_exception.h"
 #include "core/util/async.h"
 #include "core/util/chart_display_name.h"
+#include "core/util/service_registry.h"
 #include "core/widgets/notice_center.h"
 #include "data/music/repositories/music_repository.h"
 #include "data/music/repositories/setlist_repository.h"
@@ -131,7 +132,7 @@ void HomeNavigator::chooseSource(int option)
         if (visible.isEmpty())
             return;
         runDetached(runChoice(m_viewModel->openLibraryFileById(visible.first().id()),
-                              QStringLiteral("could not open the chart")),
+                              QStringLiteral("could not open the chart"), serviceFor<NoticeCenter>(this)),
                     QStringLiteral("home: open the chart"));
         return;
     }
@@ -139,7 +140,7 @@ void HomeNavigator::chooseSource(int option)
     if (option - 1 >= setlists.size())
         return;
     runDetached(runChoice(m_viewModel->openSetlistAndIndex(setlists.at(option - 1).id()),
-                          QStringLiteral("could not open the setlist")),
+                          QStringLiteral("could not open the setlist"), serviceFor<NoticeCenter>(this)),
                 QStringLiteral("home: open the setlist"));
 }
 
@@ -151,7 +152,7 @@ void HomeNavigator::chooseChart(int index)
         m_viewModel->jumpToPdf(index);
 }
 
-QCoro::Task<> HomeNavigator::runChoice(QCoro::Task<> task, QString what)
+QCoro::Task<> HomeNavigator::runChoice(QCoro::Task<> task, QString what, QPointer<NoticeCenter> notices)
 {
     QString failure;
     try {
@@ -160,6 +161,6 @@ QCoro::Task<> HomeNavigator::runChoice(QCoro::Task<> task, QString what)
         failure = userErrorText(e);
         AppLog::warn(lcHome, what, std::current_exception());
     }
-    if (!failure.isEmpty())
-        NoticeCenter::instance()->show(failure);
+    if (!failure.isEmpty() && notices)
+        notices->show(failure);
 }

@@ -15,6 +15,7 @@
 #include <QtQml/qqmlregistration.h>
 
 class HomeViewModel;
+class NoticeCenter;
 
 struct HomeNavigatorFields {
     enum ChartPicker { NoPicker, LibraryPicker, SetlistPicker };
@@ -84,7 +85,8 @@ Q_SIGNALS:
 
 private:
     void recompute();
-    static QCoro::Task<> runChoice(QCoro::Task<> task, QString what);
+    // A failure is told on `notices` (taken before: this page may be gone by then).
+    static QCoro::Task<> runChoice(QCoro::Task<> task, QString what, QPointer<NoticeCenter> notices);
 
     QPointer<HomeViewModel> m_viewModel;
     HomeNavigatorFields m_fields;

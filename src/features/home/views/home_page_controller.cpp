@@ -251,6 +251,8 @@ void HomePageController::tryExampleChart()
 QCoro::Task<> HomePageController::openExampleChart()
 {
     QPointer self(this);
+    // Taken now: the failure is told even when this page is gone by then.
+    QPointer<NoticeCenter> notices = serviceFor<NoticeCenter>(this);
     setBusy(true);
     QString failure;
     try {
@@ -261,8 +263,8 @@ QCoro::Task<> HomePageController::openExampleChart()
         failure = userErrorText(e);
         AppLog::warn(lcHome, QStringLiteral("could not open the example chart"), std::current_exception());
     }
-    if (!failure.isEmpty())
-        NoticeCenter::instance()->show(failure);
+    if (!failure.isEmpty() && notices)
+        notices->show(failure);
     if (self)
         self->setBusy(false);
 }
@@ -275,6 +277,7 @@ void HomePageController::joinEnsemble()
 QCoro::Task<> HomePageController::join()
 {
     QPointer self(this);
+    QPointer<NoticeCenter> notices = serviceFor<NoticeCenter>(this);
     QString failure;
     bool registered = false;
     try {
@@ -288,7 +291,8 @@ QCoro::Task<> HomePageController::join()
         AppLog::warn(lcHome, QStringLiteral("could not start joining an ensemble"), std::current_exception());
     }
     if (!failure.isEmpty()) {
-        NoticeCenter::instance()->show(failure);
+        if (notices)
+            notices->show(failure);
         co_return;
     }
     if (!self)

@@ -334,7 +334,7 @@ void SettingsViewModel::checkForUpdates()
     if (updater && updater->isChecking())
         return;
     runDetached(
-        [](QPointer<DesktopUpdater> updater) -> QCoro::Task<> {
+        [](QPointer<DesktopUpdater> updater, QPointer<NoticeCenter> notices) -> QCoro::Task<> {
             try {
                 if (!updater)
                     throwNoService("DesktopUpdater");
@@ -344,9 +344,10 @@ void SettingsViewModel::checkForUpdates()
                 // The user asked, so the user hears of it; the log keeps the reason too.
                 const QString reason = userErrorText(std::current_exception());
                 AppLog::warn(lcUpdates, u"the check asked for failed"_s, std::current_exception());
-                NoticeCenter::instance()->show(u"Couldn't check for updates: "_s + reason);
+                if (notices)
+                    notices->show(u"Couldn't check for updates: "_s + reason);
             }
-        }(updater),
+        }(updater, serviceFor<NoticeCenter>(this)),
         u"settings: update check"_s);
 }
 

@@ -123,7 +123,6 @@ class TestPickerSheet : public QObject {
     }
 
 private Q_SLOTS:
-    void cleanup() { NoticeCenter::instance()->clear(); }
 
     void opensWithThreeRowsAboveTheSelectedOne_data()
     {
@@ -295,7 +294,7 @@ private Q_SLOTS:
         given.library.music->dispose();
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("picker: could not open the chart"));
         ui.click(rowItem(ui, 1));
-        QTRY_VERIFY(NoticeCenter::instance()->current().contains(QStringLiteral("disposed")));
+        QTRY_VERIFY(ui.services().noticeCenter()->current().contains(QStringLiteral("disposed")));
         QVERIFY(sheetOf(ui)->property("visible").toBool());
         QVERIFY(rowItem(ui, 1)->isEnabled());
     }

@@ -217,7 +217,7 @@ QCoro::Task<> UnifiedPickerController::openChart(qint64 chartId)
     Q_EMIT busyChanged();
     if (!failure.isEmpty()) {
         // The sheet stays open so that the user can pick again.
-        NoticeCenter::instance()->show(failure);
+        showNotice(this, failure);
         co_return;
     }
     Q_EMIT closeRequested();
