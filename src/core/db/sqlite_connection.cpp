@@ -244,3 +244,28 @@ int SqliteConnection::tryExecute(const QByteArray &sql, QString *error)
     sqlite3_finalize(stmt);
     return rc;
 }
+
+DbBatchOutcome runStepsInSavepoints(SqliteConnection &c, qsizetype count, const std::function<void(qsizetype)> &step)
+{
+    DbBatchOutcome outcome;
+    for (qsizetype i = 0; i < count; ++i) {
+        c.execute(QStringLiteral("SAVEPOINT batch_step"));
+        try {
+            step(i);
+            c.execute(QStringLiteral("RELEASE batch_step"));
+        } catch (...) {
+            outcome.failure = std::current_exception();
+            try {
+                c.execute(QStringLiteral("ROLLBACK TO batch_step"));
+                c.execute(QStringLiteral("RELEASE batch_step"));
+            } catch (...) {
+                // No transaction left to keep the steps before in: the step's
+                // own failure is the one worth reporting.
+                std::rethrow_exception(outcome.failure);
+            }
+            return outcome;
+        }
+        outcome.done = i + 1;
+    }
+    return outcome;
+}

@@ -13,6 +13,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -104,3 +106,25 @@ private:
     sqlite3 *m_db = nullptr;
     bool m_readOnly = false;
 };
+
+// How far a batch of writes in one transaction got: its first `done` steps
+// stand, and `failure` is what stopped the step after them (null when every
+// step stood).
+struct DbBatchOutcome {
+    qsizetype done = 0;
+    std::exception_ptr failure;
+    // Throws the failure, if there is one.
+    void rethrow() const
+    {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+};
+
+// Runs step(i) for i = 0 .. count-1 inside the transaction open on `c`, each
+// under a savepoint of its own: a step that fails leaves nothing of itself
+// behind and ends the batch, while the steps before it stay for the caller's
+// commit. When the engine has ended the whole transaction itself (a full disk
+// can), the step's failure is thrown, and the caller's transaction rolls back
+// with nothing standing.
+DbBatchOutcome runStepsInSavepoints(SqliteConnection &c, qsizetype count, const std::function<void(qsizetype)> &step);

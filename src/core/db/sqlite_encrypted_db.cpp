@@ -469,12 +469,44 @@ QCoro::Task<std::optional<QString>> SqliteEncryptedDb::getFileSha(qint64 id)
     co_return sha;
 }
 
+namespace {
+void deleteChart(SqliteConnection &c, qint64 id)
+{
+    c.execute(QStringLiteral("DELETE FROM file_contents WHERE file_id = ?"), {id});
+    c.execute(QStringLiteral("DELETE FROM files WHERE id = ?"), {id});
+}
+
+// The next order index of a setlist is read and used in one transaction, so
+// that two appends never share an index.
+qint64 appendEntry(SqliteConnection &c, qint64 setlistId, qint64 fileId)
+{
+    const qint64 order = c.selectOne(QStringLiteral("SELECT COALESCE(MAX(order_index) + 1, 0) AS next FROM setlist_items "
+                                                    "WHERE setlist_id = ?"),
+                                     {setlistId})
+                             .value(QStringLiteral("next"))
+                             .toLongLong();
+    return c
+        .selectOne(QStringLiteral("INSERT INTO setlist_items (setlist_id, file_id, order_index) VALUES (?, ?, ?) "
+                                  "RETURNING id"),
+                   {setlistId, fileId, order})
+        .value(QStringLiteral("id"))
+        .toLongLong();
+}
+} // namespace
+
 QCoro::Task<> SqliteEncryptedDb::deleteFile(qint64 id)
 {
     auto db = co_await _init();
-    co_await db->writeTransaction([id](SqliteConnection &c) {
-        c.execute(QStringLiteral("DELETE FROM file_contents WHERE file_id = ?"), {id});
-        c.execute(QStringLiteral("DELETE FROM files WHERE id = ?"), {id});
+    co_await db->writeTransaction([id](SqliteConnection &c) { deleteChart(c, id); });
+}
+
+QCoro::Task<DbBatchOutcome> SqliteEncryptedDb::deleteFiles(QList<qint64> ids)
+{
+    if (ids.isEmpty())
+        co_return DbBatchOutcome{};
+    auto db = co_await _init();
+    co_return co_await db->writeTransaction([ids](SqliteConnection &c) {
+        return runStepsInSavepoints(c, ids.size(), [&](qsizetype i) { deleteChart(c, ids[i]); });
     });
 }
 
@@ -506,6 +538,18 @@ QCoro::Task<> SqliteEncryptedDb::deleteSetlist(qint64 id)
     co_await runWrite(QStringLiteral("DELETE FROM setlists WHERE id = ?"), {id});
 }
 
+QCoro::Task<DbBatchOutcome> SqliteEncryptedDb::deleteSetlists(QList<qint64> ids)
+{
+    if (ids.isEmpty())
+        co_return DbBatchOutcome{};
+    auto db = co_await _init();
+    co_return co_await db->writeTransaction([ids](SqliteConnection &c) {
+        return runStepsInSavepoints(c, ids.size(), [&](qsizetype i) {
+            c.execute(QStringLiteral("DELETE FROM setlists WHERE id = ?"), {ids[i]});
+        });
+    });
+}
+
 QCoro::Task<> SqliteEncryptedDb::setSetlistLastOpened(qint64 id)
 {
     co_await runWrite(QStringLiteral("UPDATE setlists SET last_opened_at = ? WHERE id = ?"), {nowMs(), id});
@@ -531,19 +575,19 @@ QCoro::Task<> SqliteEncryptedDb::updateSetlistItemOrder(qint64 itemId, qint64 or
 QCoro::Task<qint64> SqliteEncryptedDb::appendFileToSetlist(qint64 setlistId, qint64 fileId)
 {
     auto db = co_await _init();
-    co_return co_await db->writeTransaction([setlistId, fileId](SqliteConnection &c) {
-        const qint64 order =
-            c.selectOne(QStringLiteral("SELECT COALESCE(MAX(order_index) + 1, 0) AS next FROM setlist_items "
-                                       "WHERE setlist_id = ?"),
-                        {setlistId})
-                .value(QStringLiteral("next"))
-                .toLongLong();
-        return c
-            .selectOne(QStringLiteral("INSERT INTO setlist_items (setlist_id, file_id, order_index) VALUES (?, ?, ?) "
-                                      "RETURNING id"),
-                       {setlistId, fileId, order})
-            .value(QStringLiteral("id"))
-            .toLongLong();
+    co_return co_await db->writeTransaction(
+        [setlistId, fileId](SqliteConnection &c) { return appendEntry(c, setlistId, fileId); });
+}
+
+QCoro::Task<DbBatchOutcome> SqliteEncryptedDb::appendFilesToSetlists(QList<qint64> setlistIds, QList<qint64> fileIds)
+{
+    if (setlistIds.isEmpty() || fileIds.isEmpty())
+        co_return DbBatchOutcome{};
+    auto db = co_await _init();
+    co_return co_await db->writeTransaction([setlistIds, fileIds](SqliteConnection &c) {
+        return runStepsInSavepoints(c, setlistIds.size() * fileIds.size(), [&](qsizetype i) {
+            appendEntry(c, setlistIds[i / fileIds.size()], fileIds[i % fileIds.size()]);
+        });
     });
 }
 

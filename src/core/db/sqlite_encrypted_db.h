@@ -119,6 +119,10 @@ public:
     // there is no such chart.
     QCoro::Task<std::optional<QString>> getFileSha(qint64 id);
     QCoro::Task<> deleteFile(qint64 id);
+    // Deletes the charts in the given order in one write transaction, each
+    // chart whole or not at all; stops at the first that fails, and the ones
+    // before it stay deleted.
+    QCoro::Task<DbBatchOutcome> deleteFiles(QList<qint64> ids);
     QCoro::Task<> updateFileName(qint64 id, QString name);
 
     // --- setlists ----------------------------------------------------------
@@ -127,6 +131,8 @@ public:
     QCoro::Task<qint64> insertSetlist(QString name);
     QCoro::Task<> updateSetlist(qint64 id, QString name);
     QCoro::Task<> deleteSetlist(qint64 id);
+    // As deleteFiles, for setlists.
+    QCoro::Task<DbBatchOutcome> deleteSetlists(QList<qint64> ids);
     QCoro::Task<> setSetlistLastOpened(qint64 id);
 
     // --- setlist entries ---------------------------------------------------
@@ -137,6 +143,10 @@ public:
     // none), read and written in one write transaction, so that two appends
     // never share an index. Returns the new entry's id.
     QCoro::Task<qint64> appendFileToSetlist(qint64 setlistId, qint64 fileId);
+    // Appends every chart of `fileIds`, in that order, to each setlist of
+    // `setlistIds`, one setlist after the other, in one write transaction;
+    // stops at the first append that fails, and the ones before it stay.
+    QCoro::Task<DbBatchOutcome> appendFilesToSetlists(QList<qint64> setlistIds, QList<qint64> fileIds);
     // Gives the entry itemIds[i] the order index i, for every i, in one write
     // transaction: a running order is never stored half rewritten.
     QCoro::Task<> reorderSetlistItems(QList<qint64> itemIds);

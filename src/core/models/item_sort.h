@@ -22,15 +22,21 @@ QString itemSortLabel(ItemSort sort);
 QString itemSortText(ItemSort sort);
 QList<ItemSort> allItemSorts();
 
-// The orders for QML (the sort menu), in the same order and with the same
-// numbers as ItemSort.
+// ItemSort as QML reads it: ItemSort.NameAsc and so on are the values of
+// ItemSort itself, spelled with the capital QML asks of an enum's names, and
+// every sort property a page binds holds an ItemSort as int.
 class ItemSortOptions : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(ItemSort)
     QML_SINGLETON
     Q_PROPERTY(QStringList labels READ labels CONSTANT FINAL)
 public:
-    enum Value { NameAsc = int(ItemSort::nameAsc), NameDesc, AddedNewest, AddedOldest };
+    enum Value {
+        NameAsc = int(ItemSort::nameAsc),
+        NameDesc = int(ItemSort::nameDesc),
+        AddedNewest = int(ItemSort::addedNewest),
+        AddedOldest = int(ItemSort::addedOldest)
+    };
     Q_ENUM(Value)
 
     // Holds no state: QML makes one per engine.

@@ -349,17 +349,17 @@ private Q_SLOTS:
         QTest::addColumn<int>("sort");
         QTest::addColumn<QStringList>("expected");
         const QString example = home_reopening::exampleChartName;
-        QTest::newRow("newest first by default") << "" << int(HomeViewModel::AddedNewest)
+        QTest::newRow("newest first by default") << "" << int(ItemSort::addedNewest)
                                                  << QStringList{"cherry", example, "apple", "Banana"};
-        QTest::newRow("oldest first") << "" << int(HomeViewModel::AddedOldest)
+        QTest::newRow("oldest first") << "" << int(ItemSort::addedOldest)
                                       << QStringList{"Banana", "apple", example, "cherry"};
-        QTest::newRow("name ascending") << "" << int(HomeViewModel::NameAsc)
+        QTest::newRow("name ascending") << "" << int(ItemSort::nameAsc)
                                         << QStringList{"apple", "Banana", "cherry", example};
-        QTest::newRow("name descending") << "" << int(HomeViewModel::NameDesc)
+        QTest::newRow("name descending") << "" << int(ItemSort::nameDesc)
                                          << QStringList{example, "cherry", "Banana", "apple"};
-        QTest::newRow("blanks and upper case") << "  GRAN " << int(HomeViewModel::AddedNewest) << QStringList{example};
-        QTest::newRow("no match") << "zzz" << int(HomeViewModel::NameAsc) << QStringList{};
-        QTest::newRow("two blanks keep all") << "  " << int(HomeViewModel::NameAsc)
+        QTest::newRow("blanks and upper case") << "  GRAN " << int(ItemSort::addedNewest) << QStringList{example};
+        QTest::newRow("no match") << "zzz" << int(ItemSort::nameAsc) << QStringList{};
+        QTest::newRow("two blanks keep all") << "  " << int(ItemSort::nameAsc)
                                              << QStringList{"apple", "Banana", "cherry", example};
     }
 
@@ -375,7 +375,7 @@ private Q_SLOTS:
         HomeViewModel vm(library.music.get(), library.setlists.get());
         QAbstractItemModelTester tester(vm.filteredModel());
         testsupport::await(vm.load());
-        QCOMPARE(vm.librarySort(), HomeViewModel::AddedNewest);
+        QCOMPARE(vm.librarySort(), ItemSort::addedNewest);
 
         vm.setSearchQuery(query);
         vm.setLibrarySortValue(sort);

@@ -340,7 +340,9 @@ private Q_SLOTS:
         QCOMPARE(vm.selectedIds(), (QList<qint64>{c, a}));
         await(vm.deleteFile(a)); // selected: leaves the selection
         QCOMPARE(vm.selectedIds(), (QList<qint64>{c}));
+        QSignalSpy reads(music.get(), &MusicRepository::filesChanged);
         await(vm.deleteSelected());
+        QCOMPARE(reads.count(), 1); // the list is read again once, not per chart
         QVERIFY(vm.selectedIds().isEmpty());
         QCOMPARE(vm.state(), LibraryViewModel::Kind::Empty);
 
@@ -357,6 +359,7 @@ private Q_SLOTS:
         const qint64 a = add("a.pdf");
         const qint64 kept = add("kept.pdf");
         const qint64 c = add("c.pdf");
+        const QByteArray keptBytes = await(music->getContent(kept));
         testsupport::exec("app.db", "CREATE TRIGGER keep BEFORE DELETE ON files WHEN OLD.name = 'kept.pdf' "
                                     "BEGIN SELECT RAISE(ABORT, 'this chart is kept'); END");
         LibraryViewModel vm(music.get(), setlists.get());
@@ -366,11 +369,15 @@ private Q_SLOTS:
         vm.toggleSelection(kept);
         vm.toggleSelection(c);
 
+        QSignalSpy reads(music.get(), &MusicRepository::filesChanged);
+
         const QString failure = testsupport::failureText(vm.deleteSelected());
 
         QVERIFY2(failure.contains("this chart is kept"), qPrintable(failure));
         QCOMPARE(names(vm.files()), (QStringList{"c.pdf", "kept.pdf"})); // refreshed: a is gone
-        QCOMPARE(vm.selectedIds(), (QList<qint64>{kept, c}));            // only what still exists
+        QCOMPARE(reads.count(), 1);
+        QCOMPARE(vm.selectedIds(), (QList<qint64>{kept, c})); // only what still exists
+        QCOMPARE(await(music->getContent(kept)), keptBytes);   // the failed chart is whole
     }
 
     void renameStoresTheTrimmedNewNameOnly()
@@ -424,6 +431,30 @@ private Q_SLOTS:
             inB << i.fileId();
         QCOMPARE(inA, (QList<qint64>{y, x, y})); // a second entry for y
         QCOMPARE(inB, (QList<qint64>{x, y}));
+    }
+
+    void addingToSetlistsStopsAtTheFirstFailingEntry()
+    {
+        const qint64 x = add("x.pdf");
+        const qint64 y = add("y.pdf");
+        const qint64 sa = await(setlists->create("A"));
+        const qint64 sb = await(setlists->create("B"));
+        testsupport::exec("app.db", QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON setlist_items "
+                                                   "WHEN NEW.setlist_id = %1 AND NEW.file_id = %2 "
+                                                   "BEGIN SELECT RAISE(ABORT, 'entry refused'); END")
+                                        .arg(sb)
+                                        .arg(x));
+        LibraryViewModel vm(music.get(), setlists.get());
+        fx->services.serve(&vm);
+
+        const QString failure = testsupport::failureText(vm.addFilesToSetlists({x, y}, {sa, sb}));
+
+        QVERIFY2(failure.contains("entry refused"), qPrintable(failure));
+        QList<qint64> inA;
+        for (const auto &i : await(setlists->getFiles(sa)))
+            inA << i.fileId();
+        QCOMPARE(inA, (QList<qint64>{x, y})); // the entries before the failing one stay
+        QVERIFY(await(setlists->getFiles(sb)).isEmpty()); // nothing after it
     }
 
     void failedActionsAreShownAndLogged()

@@ -113,7 +113,9 @@ private Q_SLOTS:
         vm.toggleSelection(a); // toggled off again
         vm.toggleSelection(a);
         QCOMPARE(vm.selectedIds(), (QList<qint64>{c, b, a}));
+        QSignalSpy reads(lib->setlists.get(), &SetlistRepository::setlistsChanged);
         QVERIFY(!await(vm.deleteSelected()));
+        QCOMPARE(reads.size(), 1);
         QCOMPARE(vm.state(), SetlistsViewModel::Kind::Error);
         // A sentence for the user; the engine's words are in the log.
         QVERIFY2(vm.errorMessage().contains("could not be read or saved"), qPrintable(vm.errorMessage()));
@@ -122,8 +124,10 @@ private Q_SLOTS:
         QCOMPARE(vm.filteredSetlists(), QList<Setlist>{}); // the error replaces the list
 
         testsupport::exec("app.db", "DROP TRIGGER keep");
+        reads.clear();
         vm.removeSelected();
         QTRY_COMPARE(done.size(), 1);
+        QCOMPARE(reads.size(), 1); // read again once for the whole selection
         QCOMPARE(vm.state(), SetlistsViewModel::Kind::Loaded);
         QCOMPARE(names(vm.filteredSetlists()), QStringList{"d"});
         QVERIFY(vm.selectedIds().isEmpty());

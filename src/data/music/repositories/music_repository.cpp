@@ -114,15 +114,32 @@ QCoro::Task<> MusicRepository::rename(qint64 id, QString name)
 
 QCoro::Task<> MusicRepository::remove(qint64 id)
 {
+    return removeAll({id});
+}
+
+QCoro::Task<> MusicRepository::removeAll(QList<qint64> ids)
+{
     QPointer self(this);
     checkUsable();
-    auto service = m_music;
-    co_await _forgetOptimisation(id);
-    co_await service->remove(id);
-    if (!self)
+    if (ids.isEmpty())
         co_return;
-    m_shas.remove(id);
-    co_await refresh();
+    auto service = m_music;
+    auto db = m_music->db();
+    // A chart's digest goes with its row, so it is read before the deletion.
+    QList<std::optional<QString>> shas(ids.size());
+    for (qsizetype i = 0; i < ids.size() && self; ++i)
+        shas[i] = co_await self->_shaToForget(ids[i]);
+    const DbBatchOutcome outcome = co_await service->removeAll(ids);
+    for (qsizetype i = 0; i < outcome.done; ++i) {
+        if (self)
+            self->m_shas.remove(ids[i]);
+        // Best effort: a chart is deleted even when its optimisation rows stay.
+        if (shas[i] && !shas[i]->isEmpty())
+            co_await forgetChartInDb(db, *shas[i]);
+    }
+    outcome.rethrow();
+    if (self)
+        co_await self->refresh();
 }
 
 QCoro::Task<> MusicRepository::markOpened(qint64 id)
@@ -193,18 +210,15 @@ QCoro::Task<std::optional<QString>> MusicRepository::sourceSha(qint64 id)
     co_return sha;
 }
 
-QCoro::Task<> MusicRepository::_forgetOptimisation(qint64 id)
+QCoro::Task<std::optional<QString>> MusicRepository::_shaToForget(qint64 id)
 {
-    // Best effort: a chart is deleted even when its optimisation rows stay.
-    auto db = m_music->db();
     try {
-        const std::optional<QString> sha = co_await sourceSha(id);
-        if (!sha || sha->isEmpty())
-            co_return;
-        co_await forgetChartInDb(db, *sha);
+        co_return co_await sourceSha(id);
     } catch (...) {
-        AppLog::warn(lcLibrary, QStringLiteral("could not forget the optimisation rows of chart %1").arg(id), std::current_exception());
+        AppLog::warn(lcLibrary, QStringLiteral("could not forget the optimisation rows of chart %1").arg(id),
+                     std::current_exception());
     }
+    co_return std::nullopt;
 }
 
 QCoro::Task<std::shared_ptr<SqliteEncryptedDb>> MusicRepository::contextDb()

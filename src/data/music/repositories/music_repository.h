@@ -55,8 +55,13 @@ public:
     // Stores the chart as "application/pdf", refreshes, completes with its id.
     QCoro::Task<qint64> addPdf(QByteArray bytes, QString name);
     QCoro::Task<> rename(qint64 id, QString name);
-    // Drops the chart's optimisation rows (best effort), deletes it, refreshes.
+    // Deletes the chart with its optimisation rows (those best effort), refreshes.
     QCoro::Task<> remove(qint64 id);
+    // Deletes the charts in the given order in one transaction and refreshes
+    // once. The first that fails stops the batch: the ones before it stay
+    // deleted, and the failure is thrown without a refresh (the caller reads
+    // again to show what is stored).
+    QCoro::Task<> removeAll(QList<qint64> ids);
     QCoro::Task<> markOpened(qint64 id);
     // The imported bytes (never an optimised copy); fails when there is no such chart.
     QCoro::Task<QByteArray> getContent(qint64 id);
@@ -83,7 +88,8 @@ Q_SIGNALS:
 
 private:
     void checkUsable() const;
-    QCoro::Task<> _forgetOptimisation(qint64 id);
+    // The digest that keys a chart's optimisation rows; none when it cannot be read (logged).
+    QCoro::Task<std::optional<QString>> _shaToForget(qint64 id);
 
     std::shared_ptr<MusicDbService> m_music;
     std::shared_ptr<SetlistDbService> m_setlists;

@@ -100,10 +100,17 @@ QCoro::Task<> SetlistRepository::update(qint64 id, QString name)
 
 QCoro::Task<> SetlistRepository::remove(qint64 id)
 {
+    return removeAll({id});
+}
+
+QCoro::Task<> SetlistRepository::removeAll(QList<qint64> ids)
+{
     QPointer self(this);
     checkUsable();
+    if (ids.isEmpty())
+        co_return;
     auto service = m_service;
-    co_await service->remove(id);
+    (co_await service->removeAll(std::move(ids))).rethrow();
     if (self)
         co_await self->refresh();
 }
@@ -126,6 +133,13 @@ QCoro::Task<qint64> SetlistRepository::addFile(qint64 setlistId, qint64 fileId)
     // middle the count would repeat an index that is still in use. The index
     // is read and used in one transaction, so overlapping appends never share one.
     co_return co_await service->appendFile(setlistId, fileId);
+}
+
+QCoro::Task<> SetlistRepository::addFiles(QList<qint64> setlistIds, QList<qint64> fileIds)
+{
+    checkUsable();
+    auto service = m_service;
+    (co_await service->appendFiles(std::move(setlistIds), std::move(fileIds))).rethrow();
 }
 
 QCoro::Task<> SetlistRepository::removeFile(qint64 itemId)

@@ -43,9 +43,17 @@ public:
     QCoro::Task<qint64> create(QString name);
     QCoro::Task<> update(qint64 id, QString name);
     QCoro::Task<> remove(qint64 id);
+    // Deletes the setlists in the given order in one transaction and refreshes
+    // once. The first that fails stops the batch: the ones before it stay
+    // deleted, and the failure is thrown without a refresh.
+    QCoro::Task<> removeAll(QList<qint64> ids);
     QCoro::Task<> markOpened(qint64 id);
     // Appends the chart after the last entry; a chart may appear more than once.
     QCoro::Task<qint64> addFile(qint64 setlistId, qint64 fileId);
+    // Appends every chart of `fileIds` in that order to each setlist of
+    // `setlistIds` in turn, in one transaction. The first append that fails
+    // stops the batch; the ones before it stay, and the failure is thrown.
+    QCoro::Task<> addFiles(QList<qint64> setlistIds, QList<qint64> fileIds);
     QCoro::Task<> removeFile(qint64 itemId);
     // Writes each entry's position in `items` as its order index, all in one
     // write transaction.

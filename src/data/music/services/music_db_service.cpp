@@ -42,6 +42,12 @@ QCoro::Task<> MusicDbService::remove(qint64 id)
     co_await db->deleteFile(id);
 }
 
+QCoro::Task<DbBatchOutcome> MusicDbService::removeAll(QList<qint64> ids)
+{
+    auto db = m_db;
+    co_return co_await db->deleteFiles(std::move(ids));
+}
+
 QCoro::Task<> MusicDbService::rename(qint64 id, QString name)
 {
     auto db = m_db;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "data/music/models/music_file.h"
+#include "core/db/sqlite_connection.h"
 #include "data/music/services/db_service_base.h"
 
 #include <QCoro/QCoroTask>
@@ -25,5 +26,7 @@ public:
     QCoro::Task<> setLastOpened(qint64 id);
     QCoro::Task<std::optional<MusicFileMeta>> getLastOpenedMeta();
     QCoro::Task<> remove(qint64 id);
+    // In one transaction, stopping at the first failure (see deleteFiles).
+    QCoro::Task<DbBatchOutcome> removeAll(QList<qint64> ids);
     QCoro::Task<> rename(qint64 id, QString name);
 };

@@ -27,6 +27,12 @@ QCoro::Task<> SetlistDbService::remove(qint64 id)
     co_await db->deleteSetlist(id);
 }
 
+QCoro::Task<DbBatchOutcome> SetlistDbService::removeAll(QList<qint64> ids)
+{
+    auto db = m_db;
+    co_return co_await db->deleteSetlists(std::move(ids));
+}
+
 QCoro::Task<> SetlistDbService::setLastOpened(qint64 id)
 {
     auto db = m_db;
@@ -37,6 +43,12 @@ QCoro::Task<qint64> SetlistDbService::appendFile(qint64 setlistId, qint64 fileId
 {
     auto db = m_db;
     co_return co_await db->appendFileToSetlist(setlistId, fileId);
+}
+
+QCoro::Task<DbBatchOutcome> SetlistDbService::appendFiles(QList<qint64> setlistIds, QList<qint64> fileIds)
+{
+    auto db = m_db;
+    co_return co_await db->appendFilesToSetlists(std::move(setlistIds), std::move(fileIds));
 }
 
 QCoro::Task<> SetlistDbService::reorder(QList<qint64> itemIds)

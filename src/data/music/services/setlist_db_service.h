@@ -3,6 +3,7 @@
 #pragma once
 
 #include "data/music/models/setlist.h"
+#include "core/db/sqlite_connection.h"
 #include "data/music/services/db_service_base.h"
 
 #include <QCoro/QCoroTask>
@@ -19,9 +20,13 @@ public:
     QCoro::Task<qint64> create(QString name);
     QCoro::Task<> update(qint64 id, QString name);
     QCoro::Task<> remove(qint64 id);
+    // In one transaction, stopping at the first failure (see deleteSetlists).
+    QCoro::Task<DbBatchOutcome> removeAll(QList<qint64> ids);
     QCoro::Task<> setLastOpened(qint64 id);
     // Past the highest order index, in one write transaction.
     QCoro::Task<qint64> appendFile(qint64 setlistId, qint64 fileId);
+    // Every file to every setlist, in one write transaction (see appendFilesToSetlists).
+    QCoro::Task<DbBatchOutcome> appendFiles(QList<qint64> setlistIds, QList<qint64> fileIds);
     QCoro::Task<> removeFile(qint64 itemId);
     // Every entry's position in `itemIds` as its order index, in one write transaction.
     QCoro::Task<> reorder(QList<qint64> itemIds);

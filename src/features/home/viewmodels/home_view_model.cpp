@@ -93,7 +93,7 @@ const MusicFileList &HomeViewModel::filteredLibraryFiles() const
 
 HomeViewModel::HomeLibrarySort HomeViewModel::librarySort() const
 {
-    return HomeLibrarySort(int(m_filter->sort()));
+    return m_filter->sort();
 }
 
 void HomeViewModel::publish(HomeViewState state)
@@ -314,14 +314,14 @@ void HomeViewModel::setLibrarySort(HomeLibrarySort sort)
 {
     if (sort == librarySort())
         return;
-    m_filter->setSort(ItemSort(int(sort)));
+    m_filter->setSort(sort);
     Q_EMIT librarySortChanged();
 }
 
 void HomeViewModel::setLibrarySortValue(int sort)
 {
-    if (sort >= NameAsc && sort <= AddedOldest)
-        setLibrarySort(HomeLibrarySort(sort));
+    if (allItemSorts().contains(ItemSort(sort)))
+        setLibrarySort(ItemSort(sort));
 }
 
 // --- bytes and identity of the chart on screen -------------------------------

@@ -10,6 +10,7 @@
 #include "data/music/models/setlist_list_model.h"
 #include "features/home/models/pdf_view_variant.h"
 #include "features/home/viewmodels/home_view_state.h"
+#include "core/models/item_sort.h"
 #include "core/util/async.h"
 
 #include <QCoro/QCoroTask>
@@ -44,9 +45,8 @@ class HomeViewModel : public QObject {
     Q_PROPERTY(bool hasCurrentFile READ hasCurrentFile NOTIFY stateChanged FINAL)
     Q_PROPERTY(PdfViewVariant pdfViewVariant READ pdfViewVariant WRITE setPdfViewVariant NOTIFY pdfViewVariantChanged FINAL)
 public:
-    // The chart picker's orders, numbered as ItemSort.
-    enum HomeLibrarySort { NameAsc, NameDesc, AddedNewest, AddedOldest };
-    Q_ENUM(HomeLibrarySort)
+    // The chart picker sorts by the orders every list uses.
+    using HomeLibrarySort = ItemSort;
 
     HomeViewModel(MusicRepository *musicRepository, SetlistRepository *setlistRepository, QObject *parent = nullptr);
     ~HomeViewModel() override;

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <optional>
 
 LibraryViewModel::LibraryViewModel(QObject *parent) : LibraryViewModel(nullptr, nullptr, parent) {}
@@ -85,21 +86,35 @@ QCoro::Task<> LibraryViewModel::refresh()
         co_await repo.refresh();
         if (!self || generation != m_refreshGeneration)
             co_return; // a newer refresh owns the state now
-        MusicFileList copy = self->m_music ? self->m_music->files() : MusicFileList{};
-        if (!copy.isEmpty()) {
-            m_files = std::move(copy);
-            setState(Kind::Content);
-            publishFiltered();
-        } else {
-            m_files.clear();
-            setState(Kind::Empty);
-            m_filteredModel->setFiles({});
-        }
+        publishStored();
     } catch (...) {
         if (!self || generation != m_refreshGeneration)
             co_return;
         m_files.clear();
         setState(Kind::Error, userErrorText(std::current_exception()));
+    }
+}
+
+void LibraryViewModel::showStored()
+{
+    // A write of the repository has just read the list again: the same
+    // passage as a refresh, without a second read.
+    ++m_refreshGeneration;
+    setState(Kind::Loading);
+    publishStored();
+}
+
+void LibraryViewModel::publishStored()
+{
+    MusicFileList copy = m_music ? m_music->files() : MusicFileList{};
+    if (!copy.isEmpty()) {
+        m_files = std::move(copy);
+        setState(Kind::Content);
+        publishFiltered();
+    } else {
+        m_files.clear();
+        setState(Kind::Empty);
+        m_filteredModel->setFiles({});
     }
 }
 
@@ -150,9 +165,8 @@ QCoro::Task<> LibraryViewModel::renameFile(qint64 id, QString name)
 {
     QPointer self(this);
     co_await music().rename(id, name);
-    if (!self)
-        co_return;
-    co_await refresh();
+    if (self)
+        showStored();
 }
 
 QCoro::Task<> LibraryViewModel::deleteFile(qint64 id)
@@ -161,9 +175,7 @@ QCoro::Task<> LibraryViewModel::deleteFile(qint64 id)
     co_await music().remove(id);
     if (!self)
         co_return;
-    co_await refresh();
-    if (!self)
-        co_return;
+    showStored();
     if (m_selected.remove(id))
         Q_EMIT selectedIdsChanged();
 }
@@ -174,28 +186,34 @@ QCoro::Task<> LibraryViewModel::deleteSelected()
     if (m_selected.isEmpty())
         co_return;
     const QList<qint64> ids = m_selected.ids();
-    for (qsizetype i = 0; i < ids.size(); ++i) {
-        std::exception_ptr error;
-        try {
-            co_await music().remove(ids[i]);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (!self)
-            co_return;
-        if (error) {
-            // The deletions before this one stand: show what is really stored,
-            // and keep selected only the charts that still exist.
-            m_selected.assign(ids.mid(i));
-            Q_EMIT selectedIdsChanged();
-            co_await refresh();
-            std::rethrow_exception(error);
-        }
+    std::exception_ptr error;
+    try {
+        co_await music().removeAll(ids);
+    } catch (...) {
+        error = std::current_exception();
     }
+    if (!self)
+        co_return;
+    if (!error) {
+        showStored();
+        clearSelection();
+        co_return;
+    }
+    // The deletions before the failing one stand: show what is really
+    // stored, and keep selected only the charts that still exist.
     co_await refresh();
     if (!self)
         co_return;
-    clearSelection();
+    if (m_state == Kind::Content || m_state == Kind::Empty) {
+        QList<qint64> left;
+        for (qint64 id : ids) {
+            if (std::any_of(m_files.cbegin(), m_files.cend(), [id](const MusicFileMeta &f) { return f.id() == id; }))
+                left << id;
+        }
+        m_selected.assign(left);
+        Q_EMIT selectedIdsChanged();
+    }
+    std::rethrow_exception(error);
 }
 
 namespace {
@@ -285,8 +303,9 @@ QCoro::Task<PdfImportResult> LibraryViewModel::pickAndAddPdfs()
             result.rejected.append(*rejected);
     }
     setProgress(import, total, total, {});
+    // Each stored chart has been read back already.
     if (!result.addedIds.isEmpty())
-        co_await refresh();
+        showStored();
     co_return result;
 }
 
@@ -294,16 +313,9 @@ QCoro::Task<> LibraryViewModel::addFilesToSetlists(QList<qint64> fileIds, QList<
 {
     if (fileIds.isEmpty())
         co_return;
-    QPointer<SetlistRepository> repo = m_setlists;
-    if (!repo)
+    if (!m_setlists)
         throw StateError(QStringLiteral("The setlists are not open."));
-    for (qint64 setlistId : setlistIds) {
-        for (qint64 fileId : fileIds) {
-            co_await repo->addFile(setlistId, fileId);
-            if (!repo)
-                throw StateError(QStringLiteral("The setlists were closed."));
-        }
-    }
+    co_await m_setlists->addFiles(std::move(setlistIds), std::move(fileIds));
 }
 
 // ---- Flows started from QML -------------------------------------------------

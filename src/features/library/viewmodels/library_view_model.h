@@ -127,6 +127,8 @@ Q_SIGNALS:
 private:
     void setState(Kind kind, QString error = {});
     void publishFiltered();
+    void showStored();
+    void publishStored();
     QCoro::Task<> _open(qint64 id);
     QCoro::Task<> _rename(qint64 id, QString name);
     QCoro::Task<> _remove(qint64 id);

@@ -137,16 +137,26 @@ QCoro::Task<bool> SetlistsViewModel::deleteSelected()
     QPointer self(this);
     if (m_selected.isEmpty())
         co_return true;
-    const QList<qint64> ids = m_selected.ids();
+    std::exception_ptr error;
     try {
-        for (qint64 id : ids) {
-            co_await repo().remove(id);
-            if (!self)
-                co_return false;
-        }
+        co_await repo().removeAll(m_selected.ids());
     } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return false;
+    if (error) {
+        // The deletions before the failing one stand: the list reads them back.
+        if (m_repo && !m_repo->isDisposed()) {
+            try {
+                co_await m_repo->refresh();
+            } catch (...) {
+                AppLog::warn(lcSetlists, QStringLiteral("reading the setlists after a failed deletion failed"),
+                             std::current_exception());
+            }
+        }
         if (self)
-            fail(QStringLiteral("delete selection"), std::current_exception());
+            fail(QStringLiteral("delete selection"), error);
         co_return false;
     }
     publishLoaded();

@@ -271,6 +271,29 @@ private Q_SLOTS:
         repository->dispose();
         QVERIFY(!failureText(repository->contextDb()).isEmpty());
     }
+
+    // A batch that stops at a chart it cannot delete forgets only what it deleted.
+    void aStoppedBatchDeleteForgetsOnlyWhatItDeleted()
+    {
+        auto repository = await(MusicRepository::createForDbName(QStringLiteral("app.db"), {std::chrono::seconds(60), std::chrono::seconds(60)}));
+        auto db = await(repository->contextDb());
+        QList<qint64> ids;
+        QStringList shas;
+        for (const char *name : {"gone", "refused", "after"}) {
+            ids << await(repository->addPdf(chartBytes(name), QString::fromLatin1(name)));
+            shas << *await(db->getFileSha(ids.last()));
+            await(ChartOptimisationStore(db).setChoice(shas.last(), OptimiseChoice::optimised));
+        }
+        exec(QStringLiteral("app.db"), QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON files WHEN OLD.name = 'refused' "
+                                                      "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+
+        QVERIFY(failureText(repository->removeAll(ids)).contains("refused"));
+
+        QCOMPARE(await(ChartOptimisationStore(db).load(shas[0])), ChartOptimisation{});
+        QCOMPARE(await(ChartOptimisationStore(db).load(shas[1])).choice, OptimiseChoice::optimised);
+        QCOMPARE(await(ChartOptimisationStore(db).load(shas[2])).choice, OptimiseChoice::optimised);
+        repository->dispose();
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_OptimisationStore)

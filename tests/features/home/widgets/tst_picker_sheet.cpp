@@ -67,7 +67,7 @@ struct LoadedLibrary {
     {
         vm = std::make_unique<HomeViewModel>(library.music.get(), library.setlists.get());
         testsupport::await(vm->load());
-        vm->setLibrarySort(HomeViewModel::NameAsc);
+        vm->setLibrarySort(ItemSort::nameAsc);
     }
     QVariantMap properties(qint64 selectedId) const
     {
@@ -307,7 +307,7 @@ private Q_SLOTS:
         for (int i = 0; i < 60; ++i)
             given.library.addChart(QStringLiteral("Chart %1.pdf").arg((i * 7) % 60, 2, 10, QLatin1Char('0')), 1000 + i);
         given.load();
-        given.vm->setLibrarySort(HomeViewModel::AddedNewest);
+        given.vm->setLibrarySort(ItemSort::addedNewest);
         const qint64 open = given.library.chartIds["Chart 40.pdf"]; // created 40th: row 19 of the newest first
         QuickHarness ui;
         QVERIFY(ui.load(kLibraryQml, given.properties(open)));
@@ -328,7 +328,7 @@ private Q_SLOTS:
         QVERIFY(byName);
         QTRY_VERIFY(byName->isVisible());
         ui.click(byName);
-        QTRY_COMPARE(given.vm->librarySort(), HomeViewModel::NameAsc);
+        QTRY_COMPARE(given.vm->librarySort(), ItemSort::nameAsc);
         QTRY_COMPARE(list(ui)->property("contentY").toReal(), qreal(40 * 57 - 171));
         QCOMPARE(rowTop(), 171.0);
     }

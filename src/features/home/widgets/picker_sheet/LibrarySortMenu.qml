@@ -5,8 +5,8 @@ import Tambrel
 
 KitIconButton {
     id: button
-    // HomeLibrarySort: 0 name A-Z, 1 name Z-A, 2 newest first, 3 oldest first.
-    property int current: 0
+    // One of ItemSort.NameAsc, NameDesc, AddedNewest, AddedOldest.
+    property int current: ItemSort.NameAsc
     signal sortSelected(int sort)
 
     readonly property var _icons: ["sort_by_alpha", "sort_by_alpha", "schedule", "history"]
@@ -22,12 +22,12 @@ KitIconButton {
         y: button.height
 
         Repeater {
-            model: [{ label: "Name A-Z", sort: 0 }, { label: "Name Z-A", sort: 1 }]
+            model: [{ label: "Name A-Z", sort: ItemSort.NameAsc }, { label: "Name Z-A", sort: ItemSort.NameDesc }]
             delegate: sortItem
         }
         MenuSeparator {}
         Repeater {
-            model: [{ label: "Newest first", sort: 2 }, { label: "Oldest first", sort: 3 }]
+            model: [{ label: "Newest first", sort: ItemSort.AddedNewest }, { label: "Oldest first", sort: ItemSort.AddedOldest }]
             delegate: sortItem
         }
     }
