@@ -3,7 +3,7 @@
 // leaves alone, the rows the page lists, one action at a time, and failures.
 #include "core/widgets/notice_center.h"
 #include "features/account/models/people_rows_model.h"
-#include "features/account/viewmodels/ensemble_admin_service.h"
+#include "data/account/repositories/ensemble_admin.h"
 #include "support/account_test_env.h"
 #include "features/account/viewmodels/members_view_model.h"
 #include "support/api_test_env.h"
@@ -80,7 +80,6 @@ class TestMembersViewModel : public QObject {
     std::unique_ptr<ApiTestEnv> env;
     std::unique_ptr<Band> band;
     std::unique_ptr<AccountTestEnv> account;
-    std::unique_ptr<EnsembleAdminService> service;
     std::unique_ptr<MembersViewModel> vm;
     QList<QVariant> answers;
     QList<Asked> asked;
@@ -128,8 +127,7 @@ private Q_SLOTS:
         env = std::make_unique<ApiTestEnv>();
         band = std::make_unique<Band>(*env);
         account = std::make_unique<AccountTestEnv>(*env);
-        service = std::make_unique<EnsembleAdminService>(account->repo, nullptr);
-        vm = std::make_unique<MembersViewModel>(service.get(), nullptr);
+        vm = std::make_unique<MembersViewModel>(&account->repo->admin(), nullptr);
         vm->setEnsembleId(band->id);
         answers.clear();
         asked.clear();
@@ -142,7 +140,6 @@ private Q_SLOTS:
     void cleanup()
     {
         vm.reset();
-        service.reset();
         account.reset();
         band.reset();
         env.reset();
