@@ -12,8 +12,9 @@
 #include "core/widgets/screen_kit.h"
 #include "data/account/repositories/account_repository.h"
 #include "features/account/models/account_flags.h"
-#include "features/account/viewmodels/ensemble_admin_service.h"
 #include "features/account/viewmodels/ensemble_reads.h"
+
+#include <QPointer>
 
 AppServices::AppServices() : AppServices(Options{}) {}
 
@@ -37,16 +38,13 @@ AppServices::AppServices(Options options)
     m_screenKit = std::make_unique<ScreenKit>(nullptr);
     m_contextAnnouncer = std::make_unique<ContextAnnouncer>(nullptr);
     m_accountFlags = std::make_unique<AccountFlags>(nullptr);
-    m_adminService = options.adminService;
-    if (!m_adminService) {
-        // Follows the account repository, which a data wipe replaces.
-        m_ownAdminService = std::make_unique<EnsembleAdminService>(
-            EnsembleAdminService::RepositorySource([] { return AccountRepository::current(); }), nullptr);
-        m_adminService = m_ownAdminService.get();
-    }
+    if (QPointer<AccountRepository> account = options.account)
+        m_account = [account] { return account.data(); };
+    else
+        m_account = [] { return AccountRepository::current(); };
     m_ensembleReads = options.ensembleReads;
     if (!m_ensembleReads)
-        m_ensembleReads = [] { return EnsembleReads::overAccount(AccountRepository::current()); };
+        m_ensembleReads = [this] { return EnsembleReads::overAccount(m_account()); };
 
     m_registry.provide(m_noticeCenter.get());
     m_registry.provide(m_windowManager.get());
@@ -58,7 +56,7 @@ AppServices::AppServices(Options options)
     m_registry.provide(m_screenKit.get());
     m_registry.provide(m_contextAnnouncer.get());
     m_registry.provide(m_accountFlags.get());
-    m_registry.provide(m_adminService);
+    m_registry.provide<AccountRepository::Source>(&m_account);
     m_registry.provide<EnsembleReads::Source>(&m_ensembleReads);
 }
 

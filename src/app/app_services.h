@@ -10,9 +10,9 @@
 #include <memory>
 
 class AccountFlags;
+class AccountRepository;
 class ContextAnnouncer;
 class DesktopUpdater;
-class EnsembleAdminService;
 class EnsembleReads;
 class FilePicker;
 class NoticeCenter;
@@ -30,7 +30,9 @@ public:
     struct Options {
         FilePicker *filePicker = nullptr;
         ShareSheet *shareSheet = nullptr;
-        EnsembleAdminService *adminService = nullptr;
+        // The account the screens work with; the process-wide repository of
+        // the moment (which a data wipe replaces) by default.
+        AccountRepository *account = nullptr;
         // Where the ensemble screens read from; the account repository's by default.
         std::function<std::shared_ptr<EnsembleReads>()> ensembleReads;
     };
@@ -57,7 +59,8 @@ public:
     ScreenKit *screenKit() const { return m_screenKit.get(); }
     ContextAnnouncer *contextAnnouncer() const { return m_contextAnnouncer.get(); }
     AccountFlags *accountFlags() const { return m_accountFlags.get(); }
-    EnsembleAdminService *adminService() const { return m_adminService; }
+    // The account of the moment.
+    AccountRepository *account() const { return m_account(); }
 
 private:
     ServiceRegistry m_registry;
@@ -77,7 +80,6 @@ private:
     std::unique_ptr<ContextAnnouncer> m_contextAnnouncer;
     std::unique_ptr<AccountFlags> m_accountFlags;
     // The account side.
-    std::unique_ptr<EnsembleAdminService> m_ownAdminService;
-    EnsembleAdminService *m_adminService = nullptr;
+    std::function<AccountRepository *()> m_account;
     std::function<std::shared_ptr<EnsembleReads>()> m_ensembleReads;
 };

@@ -394,7 +394,7 @@ void TestAccountRepository::contextLossActsOnlyForTheCurrentEnsemble()
                   << (!brassScope || brassScope->status() == AccountScopeState::Disposed ? u"disposed"_s
                                                                                          : u"open"_s);
     });
-    const auto failure = testsupport::apiFailure(repo->listParts(lost));
+    const auto failure = testsupport::apiFailure(repo->admin().listParts(lost));
     QVERIFY(failure);
     QTEST(failure->code(), "code");
 
@@ -840,7 +840,7 @@ void TestAccountRepository::aChangeMadeHereShowsTheCopyBehind()
 
     // At once, and without asking the server: a chart made here, and a
     // tacet mark set by the title editor.
-    const RemoteTitle made = await(repo->createTitle(w.brass, u"New tune"_s));
+    const RemoteTitle made = await(repo->admin().createTitle(w.brass, u"New tune"_s));
     QCOMPARE(repo->syncStatus()->pendingChanges, 1);
     const QString part = w.api.server.state().ensemble(w.brass)->parts.constFirst().id;
     await(repo->content().setTacet(w.brass, made.id, part, u"Drums only"_s));
@@ -851,7 +851,7 @@ void TestAccountRepository::aChangeMadeHereShowsTheCopyBehind()
     // A change the server refused changes nothing.
     w.api.server.inject("DELETE", u"/ensembles/"_s + w.brass + u"/titles/"_s + made.id,
                         fake::Fault::error(500, u"boom"_s));
-    QVERIFY(!testsupport::failureText(repo->deleteTitle(w.brass, made.id)).isEmpty());
+    QVERIFY(!testsupport::failureText(repo->admin().deleteTitle(w.brass, made.id)).isEmpty());
     QCOMPARE(repo->syncStatus()->pendingChanges, 2);
 
     // A sync brings the device's copy up to date again.
@@ -862,7 +862,7 @@ void TestAccountRepository::aChangeMadeHereShowsTheCopyBehind()
     repo->switchToEnsemble(w.choir);
     QTRY_VERIFY(repo->syncStatus());
     const EnsembleSyncStatus choir = *repo->syncStatus();
-    await(repo->renameTitle(w.brass, made.id, u"Renamed"_s));
+    await(repo->admin().renameTitle(w.brass, made.id, u"Renamed"_s));
     QCOMPARE(repo->syncStatus()->pendingChanges, choir.pendingChanges);
 }
 

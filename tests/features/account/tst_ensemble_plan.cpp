@@ -1,6 +1,6 @@
 // The plan and usage page's state against the fake ensemble server: the
 // figures as shown, the two requests one after the other, and failures.
-#include "features/account/viewmodels/ensemble_admin_service.h"
+#include "data/account/repositories/ensemble_admin.h"
 #include "features/account/viewmodels/ensemble_plan_view_model.h"
 #include "support/account_test_env.h"
 #include "support/api_test_env.h"
@@ -77,8 +77,7 @@ private Q_SLOTS:
         env.signIn(admin);
         AccountTestEnv account(env);
         env.server.clearRequests();
-        EnsembleAdminService service(account.repo, nullptr);
-        EnsemblePlanViewModel vm(&service, nullptr);
+        EnsemblePlanViewModel vm(&account.repo->admin(), nullptr);
         vm.setEnsembleId(id);
         QVERIFY(vm.loading());
         await(vm.reload());
@@ -114,8 +113,7 @@ private Q_SLOTS:
         env.signIn(admin);
         AccountTestEnv account(env);
         env.server.clearRequests();
-        EnsembleAdminService service(account.repo, nullptr);
-        EnsemblePlanViewModel vm(&service, nullptr);
+        EnsemblePlanViewModel vm(&account.repo->admin(), nullptr);
         vm.setEnsembleId(id);
         // A reply that lacks a group fails like any other failure.
         fake::Fault partial;

@@ -3,7 +3,7 @@
 // open, what they change on the server, the controls held while an action
 // runs, and the error view.
 #include "core/widgets/notice_center.h"
-#include "features/account/viewmodels/ensemble_admin_service.h"
+#include "data/account/repositories/ensemble_admin.h"
 #include "support/account_test_env.h"
 #include "support/api_test_env.h"
 #include "support/fake_file_picker.h"
@@ -21,8 +21,7 @@ class TestMembersPage : public QObject {
 
     std::unique_ptr<ApiTestEnv> env;
     std::unique_ptr<AccountTestEnv> account;
-    std::unique_ptr<EnsembleAdminService> service;
-    // The pages' root, with the test's admin service.
+    // The pages' root, over the test's account.
     std::unique_ptr<AppServices> services;
     std::unique_ptr<QmlWindow> w;
     QString id, admin, user, requester, userMember, trumpet;
@@ -117,14 +116,12 @@ private Q_SLOTS:
         s.state().ensemble(id)->joinRequests.append({u"req-1"_s, requester});
         env->signIn(admin);
         account = std::make_unique<AccountTestEnv>(*env);
-        service = std::make_unique<EnsembleAdminService>(account->repo, nullptr);
-        services = std::make_unique<AppServices>(AppServices::Options{.adminService = service.get()});
+        services = std::make_unique<AppServices>(AppServices::Options{.account = account->repo});
     }
     void cleanup()
     {
         w.reset();
         services.reset();
-        service.reset();
         account.reset();
         env.reset();
     }
@@ -201,7 +198,7 @@ private Q_SLOTS:
     void qrSheetShowsTheCodeAndSavesTheCard()
     {
         PickerFixture picker;
-        AppServices withPicker(AppServices::Options{.filePicker = &picker.picker, .adminService = service.get()});
+        AppServices withPicker(AppServices::Options{.filePicker = &picker.picker, .account = account->repo});
         // The window goes before its root.
         const auto closeWindow = qScopeGuard([this] { w.reset(); });
         const QUrl target = picker.missing(u"card.png"_s);

@@ -4,7 +4,7 @@
 #include "app/app_services.h"
 #include "core/widgets/notice_center.h"
 #include "features/account/models/people_rows_model.h"
-#include "features/account/viewmodels/ensemble_admin_service.h"
+#include "data/account/repositories/ensemble_admin.h"
 #include "support/account_test_env.h"
 #include "features/account/viewmodels/members_view_model.h"
 #include "support/api_test_env.h"
@@ -81,7 +81,6 @@ class TestMembersViewModel : public QObject {
     std::unique_ptr<ApiTestEnv> env;
     std::unique_ptr<Band> band;
     std::unique_ptr<AccountTestEnv> account;
-    std::unique_ptr<EnsembleAdminService> service;
     // The view model's notices are shown by this root's queue.
     AppServices services;
     std::unique_ptr<MembersViewModel> vm;
@@ -131,8 +130,7 @@ private Q_SLOTS:
         env = std::make_unique<ApiTestEnv>();
         band = std::make_unique<Band>(*env);
         account = std::make_unique<AccountTestEnv>(*env);
-        service = std::make_unique<EnsembleAdminService>(account->repo, nullptr);
-        vm = std::make_unique<MembersViewModel>(service.get(), nullptr);
+        vm = std::make_unique<MembersViewModel>(&account->repo->admin(), nullptr);
         services.serve(vm.get());
         vm->setEnsembleId(band->id);
         answers.clear();
@@ -146,7 +144,6 @@ private Q_SLOTS:
     void cleanup()
     {
         vm.reset();
-        service.reset();
         account.reset();
         band.reset();
         env.reset();

@@ -7,6 +7,7 @@
 #include "core/settings/app_preferences.h"
 #include "core/storage/avatar_store.h"
 #include "core/util/async.h"
+#include "core/util/service_registry.h"
 #include "data/api/api_client.h"
 #include "data/api/api_endpoint.h"
 #include "data/api/device_id.h"
@@ -110,6 +111,12 @@ void AccountRepository::resetInstance()
     g_accountRepository = nullptr;
 }
 
+AccountRepository *AccountRepository::of(const QObject *screen)
+{
+    const Source *source = serviceFor<Source>(screen);
+    return source && *source ? (*source)() : nullptr;
+}
+
 void AccountRepository::setLimits(AccountLimits limits)
 {
     limitsSetting() = limits;
@@ -152,6 +159,7 @@ ApiClient *AccountRepository::api()
     };
     m_ensembleSync = new EnsembleSync(*this, m_api, this);
     m_content = std::make_unique<EnsembleContent>(*this, m_api);
+    m_admin = new EnsembleAdmin(*this, this);
     return m_api;
 }
 
@@ -165,6 +173,12 @@ EnsembleContent &AccountRepository::content()
 {
     api();
     return *m_content;
+}
+
+EnsembleAdmin &AccountRepository::admin()
+{
+    api();
+    return *m_admin;
 }
 
 EnsembleCache AccountRepository::cacheFor(const QString &ensembleId)
@@ -671,27 +685,6 @@ QCoro::Task<std::optional<QByteArray>> AccountRepository::ensembleAvatarBytes(QS
     }
 }
 
-QCoro::Task<std::optional<QByteArray>> AccountRepository::memberAvatarBytes(QString ensembleId, QString memberId)
-{
-    try {
-        co_return co_await membersApi().avatarBytes(ensembleId, memberId);
-    } catch (...) {
-        AppLog::breadcrumb(lcAvatars, QStringLiteral("member picture not fetched: ") + currentExceptionText(std::current_exception()));
-        co_return std::nullopt;
-    }
-}
-
-QCoro::Task<std::optional<QByteArray>> AccountRepository::joinRequestAvatarBytes(QString ensembleId,
-                                                                                 QString requestId)
-{
-    try {
-        co_return co_await invitesApi().joinRequestAvatarBytes(ensembleId, requestId);
-    } catch (...) {
-        AppLog::breadcrumb(lcAvatars, QStringLiteral("join request picture not fetched: ") + currentExceptionText(std::current_exception()));
-        co_return std::nullopt;
-    }
-}
-
 // --- contexts ---------------------------------------------------------------------
 
 void AccountRepository::switchToLocal()
@@ -1119,219 +1112,6 @@ QCoro::Task<> AccountRepository::updateEnsembleProfile(QString ensembleId, std::
     if (m_currentContext.isEnsemble() && m_currentContext.ensembleId() == ensembleId)
         replaceCurrentContext(AccountContext::forEnsemble(updated));
     co_await _saveEnsembles();
-}
-
-// --- forwards -----------------------------------------------------------------------
-
-QCoro::Task<QList<MyInvite>> AccountRepository::myInvites()
-{
-    co_return co_await invitesApi().mine();
-}
-
-QCoro::Task<> AccountRepository::acceptInvite(QString inviteId)
-{
-    QPointer self(this);
-    co_await invitesApi().accept(inviteId);
-    if (self)
-        co_await loadEnsemblesFromServer();
-}
-
-QCoro::Task<> AccountRepository::declineInvite(QString inviteId)
-{
-    QPointer self(this);
-    co_await invitesApi().decline(inviteId);
-    if (self)
-        co_await refreshPendingInvites();
-}
-
-QCoro::Task<QList<MyJoinRequest>> AccountRepository::myJoinRequests()
-{
-    co_return co_await invitesApi().myJoinRequests();
-}
-
-QCoro::Task<MyJoinRequest> AccountRepository::redeemJoinCode(QString code)
-{
-    co_return co_await invitesApi().redeemJoinCode(code);
-}
-
-QCoro::Task<JoinToken> AccountRepository::joinToken(QString ensembleId)
-{
-    co_return co_await invitesApi().joinToken(ensembleId);
-}
-
-QCoro::Task<JoinToken> AccountRepository::regenerateJoinToken(QString ensembleId)
-{
-    co_return co_await invitesApi().regenerateJoinToken(ensembleId);
-}
-
-QCoro::Task<QList<RemoteInvite>> AccountRepository::listInvites(QString ensembleId)
-{
-    co_return co_await invitesApi().list(ensembleId);
-}
-
-QCoro::Task<RemoteInvite> AccountRepository::createInvite(QString ensembleId, QString email, QString role)
-{
-    co_return co_await invitesApi().create(ensembleId, email, role);
-}
-
-QCoro::Task<> AccountRepository::revokeInvite(QString ensembleId, QString inviteId)
-{
-    co_await invitesApi().revoke(ensembleId, inviteId);
-}
-
-QCoro::Task<QList<JoinRequest>> AccountRepository::listJoinRequests(QString ensembleId)
-{
-    co_return co_await invitesApi().listJoinRequests(ensembleId);
-}
-
-QCoro::Task<QString> AccountRepository::acceptJoinRequest(QString ensembleId, QString requestId, QString role)
-{
-    QPointer self(this);
-    const QString memberId = co_await invitesApi().acceptJoinRequest(ensembleId, requestId, role);
-    if (self)
-        co_await refreshPendingJoinRequests();
-    co_return memberId;
-}
-
-QCoro::Task<> AccountRepository::rejectJoinRequest(QString ensembleId, QString requestId)
-{
-    QPointer self(this);
-    co_await invitesApi().rejectJoinRequest(ensembleId, requestId);
-    if (self)
-        co_await refreshPendingJoinRequests();
-}
-
-QCoro::Task<QList<RemoteMember>> AccountRepository::listMembers(QString ensembleId)
-{
-    co_return co_await membersApi().list(ensembleId);
-}
-
-QCoro::Task<> AccountRepository::updateMember(QString ensembleId, QString memberId,
-                                              std::optional<QString> displayName, std::optional<QString> role)
-{
-    co_await membersApi().update(ensembleId, memberId, displayName, role);
-}
-
-QCoro::Task<> AccountRepository::removeMember(QString ensembleId, QString memberId)
-{
-    co_await membersApi().remove(ensembleId, memberId);
-}
-
-QCoro::Task<> AccountRepository::setMemberParts(QString ensembleId, QString memberId, QStringList partIds)
-{
-    co_await membersApi().setParts(ensembleId, memberId, partIds);
-}
-
-QCoro::Task<> AccountRepository::setMemberSetlists(QString ensembleId, QString memberId, QStringList setlistIds)
-{
-    co_await membersApi().setSetlists(ensembleId, memberId, setlistIds);
-}
-
-QCoro::Task<SubscriptionInfo> AccountRepository::getSubscription(QString ensembleId)
-{
-    co_return co_await ensembleApi().subscription(ensembleId);
-}
-
-QCoro::Task<EnsembleUsage> AccountRepository::getUsage(QString ensembleId)
-{
-    co_return co_await ensembleApi().usage(ensembleId);
-}
-
-QCoro::Task<QList<EnsemblePart>> AccountRepository::listParts(QString ensembleId)
-{
-    QList<EnsemblePart> parts;
-    for (const RemotePart &p : co_await partsApi().list(ensembleId))
-        parts.append(EnsemblePart(p.id, p.name));
-    co_return parts;
-}
-
-QCoro::Task<EnsemblePart> AccountRepository::addPart(QString ensembleId, QString name)
-{
-    const RemotePart made = co_await partsApi().create(ensembleId, name);
-    noteServerChange(ensembleId);
-    co_return EnsemblePart(made.id, made.name);
-}
-
-QCoro::Task<> AccountRepository::renamePart(QString ensembleId, QString partId, QString name)
-{
-    co_await partsApi().rename(ensembleId, partId, name);
-    noteServerChange(ensembleId);
-}
-
-QCoro::Task<> AccountRepository::deletePart(QString ensembleId, QString partId)
-{
-    co_await partsApi().remove(ensembleId, partId);
-    noteServerChange(ensembleId);
-}
-
-QCoro::Task<> AccountRepository::reorderParts(QString ensembleId, QStringList partIds)
-{
-    co_await partsApi().reorder(ensembleId, partIds);
-    noteServerChange(ensembleId);
-}
-
-QCoro::Task<QList<RemoteTitle>> AccountRepository::listTitles(QString ensembleId)
-{
-    co_return co_await titlesApi().list(ensembleId);
-}
-
-QCoro::Task<TitleWithFiles> AccountRepository::getTitle(QString ensembleId, QString titleId)
-{
-    co_return co_await titlesApi().get(ensembleId, titleId);
-}
-
-QCoro::Task<RemoteTitle> AccountRepository::createTitle(QString ensembleId, QString name)
-{
-    RemoteTitle made = co_await titlesApi().create(ensembleId, name);
-    noteServerChange(ensembleId);
-    co_return made;
-}
-
-QCoro::Task<> AccountRepository::renameTitle(QString ensembleId, QString titleId, QString name)
-{
-    co_await titlesApi().rename(ensembleId, titleId, name);
-    noteServerChange(ensembleId);
-}
-
-QCoro::Task<> AccountRepository::deleteTitle(QString ensembleId, QString titleId)
-{
-    co_await titlesApi().remove(ensembleId, titleId);
-    noteServerChange(ensembleId);
-}
-
-QCoro::Task<QList<RemoteSetlist>> AccountRepository::listSetlists(QString ensembleId)
-{
-    co_return co_await setlistsApi().list(ensembleId);
-}
-
-QCoro::Task<SetlistWithItems> AccountRepository::getSetlist(QString ensembleId, QString setlistId)
-{
-    co_return co_await setlistsApi().get(ensembleId, setlistId);
-}
-
-QCoro::Task<RemoteSetlist> AccountRepository::createSetlist(QString ensembleId, QString name)
-{
-    RemoteSetlist made = co_await setlistsApi().create(ensembleId, name);
-    noteServerChange(ensembleId);
-    co_return made;
-}
-
-QCoro::Task<> AccountRepository::renameSetlist(QString ensembleId, QString setlistId, QString name)
-{
-    co_await setlistsApi().rename(ensembleId, setlistId, name);
-    noteServerChange(ensembleId);
-}
-
-QCoro::Task<> AccountRepository::deleteSetlist(QString ensembleId, QString setlistId)
-{
-    co_await setlistsApi().remove(ensembleId, setlistId);
-    noteServerChange(ensembleId);
-}
-
-QCoro::Task<> AccountRepository::setSetlistItems(QString ensembleId, QString setlistId, QStringList titleIds)
-{
-    co_await setlistsApi().setItems(ensembleId, setlistId, titleIds);
-    noteServerChange(ensembleId);
 }
 
 // --- observable values ------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "data/account/models/ensemble_sync_status.h"
 #include "data/account/models/eviction_notice.h"
 #include "data/account/models/sync_progress.h"
+#include "data/account/repositories/ensemble_admin.h"
 #include "data/account/repositories/ensemble_content.h"
 #include "data/account/repositories/ensemble_host.h"
 #include "data/account/repositories/ensemble_sync.h"
@@ -96,6 +97,12 @@ public:
     // Repositories made afterwards start their syncs through these.
     static void setDefaultSyncEntryPoints(AccountSyncEntryPoints entryPoints);
     void setSyncEntryPoints(AccountSyncEntryPoints entryPoints);
+    // How a screen finds its account: the composition root holds one source
+    // (a test's repository, else the process-wide one of the moment).
+    using Source = std::function<AccountRepository *()>;
+    // The account of the root that serves the screen (made by its QML or handed
+    // the root); null when no root serves it or no repository exists yet.
+    static AccountRepository *of(const QObject *screen);
 
     bool isRegistered() const { return m_isRegistered; }
     const QString &displayName() const { return m_displayName; }
@@ -137,6 +144,9 @@ public:
     // through AccountViewModel, the title editor calls content() directly.
     EnsembleSync &ensembleSync();
     EnsembleContent &content();
+    // The administration of ensembles and memberships over the endpoint
+    // families (the admin pages, the hub's invitations and join requests).
+    EnsembleAdmin &admin();
     // A new handle on the ensemble's offline cache; throws InvalidEnsembleId
     // for an id that may not name a file.
     static EnsembleCache cacheFor(const QString &ensembleId);
@@ -164,8 +174,6 @@ public:
     QCoro::Task<> _refreshAvatars(QString avatarId);
     // Pictures straight from the server; none on any failure.
     QCoro::Task<std::optional<QByteArray>> ensembleAvatarBytes(QString ensembleId);
-    QCoro::Task<std::optional<QByteArray>> memberAvatarBytes(QString ensembleId, QString memberId);
-    QCoro::Task<std::optional<QByteArray>> joinRequestAvatarBytes(QString ensembleId, QString requestId);
 
     // --- contexts ---------------------------------------------------------
     // Sets the personal context and clears the sync status.
@@ -204,45 +212,6 @@ public:
     QCoro::Task<> deleteEnsembleOnServer(QString ensembleId);
     QCoro::Task<> updateEnsembleProfile(QString ensembleId, std::optional<QString> avatarPath,
                                         std::optional<QString> email, std::optional<QString> name);
-
-    // Plain forwards to the endpoint families; failures reach the caller.
-    QCoro::Task<QList<MyInvite>> myInvites();
-    QCoro::Task<> acceptInvite(QString inviteId);
-    QCoro::Task<> declineInvite(QString inviteId);
-    QCoro::Task<QList<MyJoinRequest>> myJoinRequests();
-    QCoro::Task<MyJoinRequest> redeemJoinCode(QString code);
-    QCoro::Task<JoinToken> joinToken(QString ensembleId);
-    QCoro::Task<JoinToken> regenerateJoinToken(QString ensembleId);
-    QCoro::Task<QList<RemoteInvite>> listInvites(QString ensembleId);
-    QCoro::Task<RemoteInvite> createInvite(QString ensembleId, QString email, QString role);
-    QCoro::Task<> revokeInvite(QString ensembleId, QString inviteId);
-    QCoro::Task<QList<JoinRequest>> listJoinRequests(QString ensembleId);
-    QCoro::Task<QString> acceptJoinRequest(QString ensembleId, QString requestId, QString role);
-    QCoro::Task<> rejectJoinRequest(QString ensembleId, QString requestId);
-    QCoro::Task<QList<RemoteMember>> listMembers(QString ensembleId);
-    QCoro::Task<> updateMember(QString ensembleId, QString memberId, std::optional<QString> displayName,
-                               std::optional<QString> role);
-    QCoro::Task<> removeMember(QString ensembleId, QString memberId);
-    QCoro::Task<> setMemberParts(QString ensembleId, QString memberId, QStringList partIds);
-    QCoro::Task<> setMemberSetlists(QString ensembleId, QString memberId, QStringList setlistIds);
-    QCoro::Task<SubscriptionInfo> getSubscription(QString ensembleId);
-    QCoro::Task<EnsembleUsage> getUsage(QString ensembleId);
-    QCoro::Task<QList<EnsemblePart>> listParts(QString ensembleId);
-    QCoro::Task<EnsemblePart> addPart(QString ensembleId, QString name);
-    QCoro::Task<> renamePart(QString ensembleId, QString partId, QString name);
-    QCoro::Task<> deletePart(QString ensembleId, QString partId);
-    QCoro::Task<> reorderParts(QString ensembleId, QStringList partIds);
-    QCoro::Task<QList<RemoteTitle>> listTitles(QString ensembleId);
-    QCoro::Task<TitleWithFiles> getTitle(QString ensembleId, QString titleId);
-    QCoro::Task<RemoteTitle> createTitle(QString ensembleId, QString name);
-    QCoro::Task<> renameTitle(QString ensembleId, QString titleId, QString name);
-    QCoro::Task<> deleteTitle(QString ensembleId, QString titleId);
-    QCoro::Task<QList<RemoteSetlist>> listSetlists(QString ensembleId);
-    QCoro::Task<SetlistWithItems> getSetlist(QString ensembleId, QString setlistId);
-    QCoro::Task<RemoteSetlist> createSetlist(QString ensembleId, QString name);
-    QCoro::Task<> renameSetlist(QString ensembleId, QString setlistId, QString name);
-    QCoro::Task<> deleteSetlist(QString ensembleId, QString setlistId);
-    QCoro::Task<> setSetlistItems(QString ensembleId, QString setlistId, QStringList titleIds);
 
     // --- state the sync and the shell write ---------------------------------
     // The one writer of the ensemble list; always publishes.
@@ -355,6 +324,7 @@ private:
     // Made with the server client (they keep its pointer).
     EnsembleSync *m_ensembleSync = nullptr;
     std::unique_ptr<EnsembleContent> m_content;
+    EnsembleAdmin *m_admin = nullptr;
     const AccountLimits m_limits;
     quint64 m_accountGeneration = 0;
 

@@ -273,7 +273,7 @@ bool AccountCenterViewModel::acceptInvite(const QString &inviteId)
     return runAction(QStringLiteral("accept:") + inviteId, [repo, self, notices, invite]() -> QCoro::Task<bool> {
         return [](QPointer<AccountRepository> repo, QPointer<AccountCenterViewModel> self, QPointer<NoticeCenter> notices,
                   MyInvite invite) -> QCoro::Task<bool> {
-            co_await need(repo).acceptInvite(invite.id);
+            co_await need(repo).admin().acceptInvite(invite.id);
             notice(notices, QStringLiteral("Joined ") + invite.ensembleName);
             if (self)
                 co_await self->_loadInvites();
@@ -289,7 +289,7 @@ bool AccountCenterViewModel::declineInvite(const QString &inviteId)
     return runAction(QStringLiteral("decline:") + inviteId, [repo, self, inviteId]() -> QCoro::Task<bool> {
         return [](QPointer<AccountRepository> repo, QPointer<AccountCenterViewModel> self,
                   QString inviteId) -> QCoro::Task<bool> {
-            co_await need(repo).declineInvite(inviteId);
+            co_await need(repo).admin().declineInvite(inviteId);
             if (self)
                 co_await self->_loadInvites();
             co_return true;

@@ -89,7 +89,7 @@ AccountRepository &AccountViewModel::repo() const
 QCoro::Task<> AccountViewModel::updateMember(QString ensembleId, QString memberId, std::optional<QString> displayName,
                                              std::optional<QString> role)
 {
-    co_await repo().updateMember(ensembleId, memberId, displayName, role);
+    co_await repo().admin().updateMember(ensembleId, memberId, displayName, role);
 }
 
 QCoro::Task<> AccountViewModel::signIn(QString email, QString password)
@@ -154,12 +154,12 @@ QCoro::Task<std::optional<QByteArray>> AccountViewModel::ensembleAvatarBytes(QSt
 
 QCoro::Task<std::optional<QByteArray>> AccountViewModel::memberAvatarBytes(QString ensembleId, QString memberId)
 {
-    co_return co_await repo().memberAvatarBytes(ensembleId, memberId);
+    co_return co_await repo().admin().memberAvatarBytes(ensembleId, memberId);
 }
 
 QCoro::Task<std::optional<QByteArray>> AccountViewModel::joinRequestAvatarBytes(QString ensembleId, QString requestId)
 {
-    co_return co_await repo().joinRequestAvatarBytes(ensembleId, requestId);
+    co_return co_await repo().admin().joinRequestAvatarBytes(ensembleId, requestId);
 }
 
 QCoro::Task<> AccountViewModel::deleteEnsembleOnServer(QString ensembleId)
@@ -179,177 +179,177 @@ QCoro::Task<> AccountViewModel::updateEnsembleProfile(QString ensembleId, std::o
 
 QCoro::Task<SubscriptionInfo> AccountViewModel::getSubscription(QString ensembleId)
 {
-    co_return co_await repo().getSubscription(ensembleId);
+    co_return co_await repo().admin().getSubscription(ensembleId);
 }
 
 QCoro::Task<EnsembleUsage> AccountViewModel::getUsage(QString ensembleId)
 {
-    co_return co_await repo().getUsage(ensembleId);
+    co_return co_await repo().admin().getUsage(ensembleId);
 }
 
 QCoro::Task<QList<MyInvite>> AccountViewModel::myInvites()
 {
-    co_return co_await repo().myInvites();
+    co_return co_await repo().admin().myInvites();
 }
 
 QCoro::Task<> AccountViewModel::acceptInvite(QString inviteId)
 {
-    co_await repo().acceptInvite(inviteId);
+    co_await repo().admin().acceptInvite(inviteId);
 }
 
 QCoro::Task<> AccountViewModel::declineInvite(QString inviteId)
 {
-    co_await repo().declineInvite(inviteId);
+    co_await repo().admin().declineInvite(inviteId);
 }
 
 QCoro::Task<QList<MyJoinRequest>> AccountViewModel::myJoinRequests()
 {
-    co_return co_await repo().myJoinRequests();
+    co_return co_await repo().admin().myJoinRequests();
 }
 
 QCoro::Task<MyJoinRequest> AccountViewModel::redeemJoinCode(QString code)
 {
-    co_return co_await repo().redeemJoinCode(code);
+    co_return co_await repo().admin().redeemJoinCode(code);
 }
 
 QCoro::Task<JoinToken> AccountViewModel::joinToken(QString ensembleId)
 {
-    co_return co_await repo().joinToken(ensembleId);
+    co_return co_await repo().admin().joinToken(ensembleId);
 }
 
 QCoro::Task<JoinToken> AccountViewModel::regenerateJoinToken(QString ensembleId)
 {
-    co_return co_await repo().regenerateJoinToken(ensembleId);
+    co_return co_await repo().admin().regenerateJoinToken(ensembleId);
 }
 
 QCoro::Task<QList<RemoteMember>> AccountViewModel::listMembers(QString ensembleId)
 {
-    co_return co_await repo().listMembers(ensembleId);
+    co_return co_await repo().admin().listMembers(ensembleId);
 }
 
 QCoro::Task<> AccountViewModel::removeMember(QString ensembleId, QString memberId)
 {
-    co_await repo().removeMember(ensembleId, memberId);
+    co_await repo().admin().removeMember(ensembleId, memberId);
 }
 
 QCoro::Task<> AccountViewModel::setMemberParts(QString ensembleId, QString memberId, QStringList partIds)
 {
-    co_await repo().setMemberParts(ensembleId, memberId, partIds);
+    co_await repo().admin().setMemberParts(ensembleId, memberId, partIds);
 }
 
 QCoro::Task<> AccountViewModel::setMemberSetlists(QString ensembleId, QString memberId, QStringList setlistIds)
 {
-    co_await repo().setMemberSetlists(ensembleId, memberId, setlistIds);
+    co_await repo().admin().setMemberSetlists(ensembleId, memberId, setlistIds);
 }
 
 QCoro::Task<QList<RemoteInvite>> AccountViewModel::listInvites(QString ensembleId)
 {
-    co_return co_await repo().listInvites(ensembleId);
+    co_return co_await repo().admin().listInvites(ensembleId);
 }
 
 QCoro::Task<RemoteInvite> AccountViewModel::createInvite(QString ensembleId, QString email, QString role)
 {
-    co_return co_await repo().createInvite(ensembleId, email, role);
+    co_return co_await repo().admin().createInvite(ensembleId, email, role);
 }
 
 QCoro::Task<> AccountViewModel::revokeInvite(QString ensembleId, QString inviteId)
 {
-    co_await repo().revokeInvite(ensembleId, inviteId);
+    co_await repo().admin().revokeInvite(ensembleId, inviteId);
 }
 
 QCoro::Task<QList<JoinRequest>> AccountViewModel::listJoinRequests(QString ensembleId)
 {
-    co_return co_await repo().listJoinRequests(ensembleId);
+    co_return co_await repo().admin().listJoinRequests(ensembleId);
 }
 
 QCoro::Task<QString> AccountViewModel::acceptJoinRequest(QString ensembleId, QString requestId, QString role)
 {
-    co_return co_await repo().acceptJoinRequest(ensembleId, requestId, role);
+    co_return co_await repo().admin().acceptJoinRequest(ensembleId, requestId, role);
 }
 
 QCoro::Task<> AccountViewModel::rejectJoinRequest(QString ensembleId, QString requestId)
 {
-    co_await repo().rejectJoinRequest(ensembleId, requestId);
+    co_await repo().admin().rejectJoinRequest(ensembleId, requestId);
 }
 
 QCoro::Task<QList<EnsemblePart>> AccountViewModel::listParts(QString ensembleId)
 {
-    co_return co_await repo().listParts(ensembleId);
+    co_return co_await repo().admin().listParts(ensembleId);
 }
 
 QCoro::Task<EnsemblePart> AccountViewModel::addPart(QString ensembleId, QString name)
 {
-    co_return co_await repo().addPart(ensembleId, name);
+    co_return co_await repo().admin().addPart(ensembleId, name);
 }
 
 QCoro::Task<> AccountViewModel::renamePart(QString ensembleId, QString partId, QString name)
 {
-    co_await repo().renamePart(ensembleId, partId, name);
+    co_await repo().admin().renamePart(ensembleId, partId, name);
 }
 
 QCoro::Task<> AccountViewModel::deletePart(QString ensembleId, QString partId)
 {
-    co_await repo().deletePart(ensembleId, partId);
+    co_await repo().admin().deletePart(ensembleId, partId);
 }
 
 QCoro::Task<> AccountViewModel::reorderParts(QString ensembleId, QStringList partIds)
 {
-    co_await repo().reorderParts(ensembleId, partIds);
+    co_await repo().admin().reorderParts(ensembleId, partIds);
 }
 
 QCoro::Task<QList<RemoteTitle>> AccountViewModel::listTitles(QString ensembleId)
 {
-    co_return co_await repo().listTitles(ensembleId);
+    co_return co_await repo().admin().listTitles(ensembleId);
 }
 
 QCoro::Task<TitleWithFiles> AccountViewModel::getTitle(QString ensembleId, QString titleId)
 {
-    co_return co_await repo().getTitle(ensembleId, titleId);
+    co_return co_await repo().admin().getTitle(ensembleId, titleId);
 }
 
 QCoro::Task<RemoteTitle> AccountViewModel::createTitle(QString ensembleId, QString name)
 {
-    co_return co_await repo().createTitle(ensembleId, name);
+    co_return co_await repo().admin().createTitle(ensembleId, name);
 }
 
 QCoro::Task<> AccountViewModel::renameTitle(QString ensembleId, QString titleId, QString name)
 {
-    co_await repo().renameTitle(ensembleId, titleId, name);
+    co_await repo().admin().renameTitle(ensembleId, titleId, name);
 }
 
 QCoro::Task<> AccountViewModel::deleteTitle(QString ensembleId, QString titleId)
 {
-    co_await repo().deleteTitle(ensembleId, titleId);
+    co_await repo().admin().deleteTitle(ensembleId, titleId);
 }
 
 QCoro::Task<QList<RemoteSetlist>> AccountViewModel::listSetlists(QString ensembleId)
 {
-    co_return co_await repo().listSetlists(ensembleId);
+    co_return co_await repo().admin().listSetlists(ensembleId);
 }
 
 QCoro::Task<SetlistWithItems> AccountViewModel::getSetlist(QString ensembleId, QString setlistId)
 {
-    co_return co_await repo().getSetlist(ensembleId, setlistId);
+    co_return co_await repo().admin().getSetlist(ensembleId, setlistId);
 }
 
 QCoro::Task<RemoteSetlist> AccountViewModel::createSetlist(QString ensembleId, QString name)
 {
-    co_return co_await repo().createSetlist(ensembleId, name);
+    co_return co_await repo().admin().createSetlist(ensembleId, name);
 }
 
 QCoro::Task<> AccountViewModel::renameSetlist(QString ensembleId, QString setlistId, QString name)
 {
-    co_await repo().renameSetlist(ensembleId, setlistId, name);
+    co_await repo().admin().renameSetlist(ensembleId, setlistId, name);
 }
 
 QCoro::Task<> AccountViewModel::deleteSetlist(QString ensembleId, QString setlistId)
 {
-    co_await repo().deleteSetlist(ensembleId, setlistId);
+    co_await repo().admin().deleteSetlist(ensembleId, setlistId);
 }
 
 QCoro::Task<> AccountViewModel::setSetlistItems(QString ensembleId, QString setlistId, QStringList titleIds)
 {
-    co_await repo().setSetlistItems(ensembleId, setlistId, titleIds);
+    co_await repo().admin().setSetlistItems(ensembleId, setlistId, titleIds);
 }
 
 EnsembleRepository *AccountViewModel::ensembleRepository() const

@@ -3,7 +3,7 @@
 #include "core/exceptions/app_exception.h"
 #include "core/util/async.h"
 #include "core/util/service_registry.h"
-#include "features/account/viewmodels/ensemble_admin_service.h"
+#include "data/account/repositories/ensemble_admin.h"
 #include "features/account/viewmodels/screen_failure.h"
 
 #include <algorithm>
@@ -35,10 +35,10 @@ EnsemblePlanViewModel::EnsemblePlanViewModel(QObject *parent) : EnsemblePlanView
 void EnsemblePlanViewModel::classBegin()
 {
     if (!m_service)
-        m_service = serviceFor<EnsembleAdminService>(this);
+        m_service = EnsembleAdmin::of(this);
 }
 
-EnsemblePlanViewModel::EnsemblePlanViewModel(EnsembleAdminService *service, QObject *parent)
+EnsemblePlanViewModel::EnsemblePlanViewModel(EnsembleAdmin *service, QObject *parent)
     : QObject(parent), m_service(service)
 {
 }

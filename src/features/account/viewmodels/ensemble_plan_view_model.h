@@ -14,7 +14,7 @@
 
 #include <optional>
 
-class EnsembleAdminService;
+class EnsembleAdmin;
 
 namespace plan_format {
 // A byte count: "∞" when negative, "1.5 GB" from 1024 MB on, "5.0 MB" below
@@ -42,7 +42,7 @@ class EnsemblePlanViewModel : public QObject, public QQmlParserStatus {
 public:
     // QML's: the admin service of its engine's root, from classBegin() on.
     explicit EnsemblePlanViewModel(QObject *parent = nullptr);
-    EnsemblePlanViewModel(EnsembleAdminService *service, QObject *parent);
+    EnsemblePlanViewModel(EnsembleAdmin *service, QObject *parent);
 
     void classBegin() override;
     void componentComplete() override {}
@@ -67,7 +67,7 @@ Q_SIGNALS:
     void stateChanged();
 
 private:
-    QPointer<EnsembleAdminService> m_service;
+    QPointer<EnsembleAdmin> m_service;
     QString m_ensembleId;
     std::optional<EnsembleUsage> m_usage;
     std::optional<SubscriptionInfo> m_plan;

@@ -5,7 +5,7 @@
 #include "core/util/service_registry.h"
 #include "core/widgets/error_notice.h"
 #include "data/account/repositories/account_repository.h"
-#include "features/account/viewmodels/ensemble_admin_service.h"
+#include "data/account/repositories/ensemble_admin.h"
 #include "features/account/viewmodels/screen_failure.h"
 
 #include <algorithm>
@@ -19,10 +19,10 @@ MembersViewModel::MembersViewModel(QObject *parent) : MembersViewModel(nullptr, 
 void MembersViewModel::classBegin()
 {
     if (!m_service)
-        m_service = serviceFor<EnsembleAdminService>(this);
+        m_service = EnsembleAdmin::of(this);
 }
 
-MembersViewModel::MembersViewModel(EnsembleAdminService *service, QObject *parent)
+MembersViewModel::MembersViewModel(EnsembleAdmin *service, QObject *parent)
     : QObject(parent), m_service(service), m_rows(new PeopleRowsModel(this))
 {
 }
@@ -91,7 +91,7 @@ QCoro::Task<> MembersViewModel::reload()
         Q_EMIT stateChanged();
         co_return;
     }
-    EnsembleAdminService *service = m_service;
+    EnsembleAdmin *service = m_service;
     const QString id = m_ensembleId;
     try {
         // One after the other, in this order.

@@ -29,7 +29,7 @@
 #include <optional>
 
 class Completion;
-class EnsembleAdminService;
+class EnsembleAdmin;
 
 class MembersViewModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
@@ -50,7 +50,7 @@ class MembersViewModel : public QObject, public QQmlParserStatus {
 public:
     // QML's: the admin service of its engine's root, from classBegin() on.
     explicit MembersViewModel(QObject *parent = nullptr);
-    MembersViewModel(EnsembleAdminService *service, QObject *parent);
+    MembersViewModel(EnsembleAdmin *service, QObject *parent);
 
     void classBegin() override;
     void componentComplete() override {}
@@ -131,7 +131,7 @@ private:
     void setRunning(const QString &key);
     void publishRows();
 
-    QPointer<EnsembleAdminService> m_service;
+    QPointer<EnsembleAdmin> m_service;
     QString m_ensembleId;
     QString m_ensembleName;
     QList<RemoteMember> m_members;

@@ -6,7 +6,7 @@
 #include "core/util/async.h"
 #include "core/util/service_registry.h"
 #include "core/widgets/error_notice.h"
-#include "features/account/viewmodels/ensemble_admin_service.h"
+#include "data/account/repositories/ensemble_admin.h"
 #include "features/account/widgets/qr_code.h"
 
 #include <QTextOption>
@@ -122,10 +122,10 @@ JoinQrSheetModel::JoinQrSheetModel(QObject *parent) : JoinQrSheetModel(nullptr, 
 void JoinQrSheetModel::classBegin()
 {
     if (!m_service)
-        m_service = serviceFor<EnsembleAdminService>(this);
+        m_service = EnsembleAdmin::of(this);
 }
 
-JoinQrSheetModel::JoinQrSheetModel(EnsembleAdminService *service, QObject *parent)
+JoinQrSheetModel::JoinQrSheetModel(EnsembleAdmin *service, QObject *parent)
     : QObject(parent), m_service(service)
 {
 }

@@ -13,7 +13,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-class EnsembleAdminService;
+class EnsembleAdmin;
 
 namespace join_qr {
 inline constexpr int kImageWidth = 800;
@@ -51,7 +51,7 @@ class JoinQrSheetModel : public QObject, public QQmlParserStatus {
 public:
     // QML's: the admin service of its engine's root, from classBegin() on.
     explicit JoinQrSheetModel(QObject *parent = nullptr);
-    JoinQrSheetModel(EnsembleAdminService *service, QObject *parent);
+    JoinQrSheetModel(EnsembleAdmin *service, QObject *parent);
 
     void classBegin() override;
     void componentComplete() override {}
@@ -86,7 +86,7 @@ private:
     bool begin(const QString &key);
     void end();
 
-    QPointer<EnsembleAdminService> m_service;
+    QPointer<EnsembleAdmin> m_service;
     QString m_ensembleId;
     QString m_ensembleName;
     bool m_loading = true;

@@ -5,8 +5,8 @@
 #include "core/util/async.h"
 #include "core/util/service_registry.h"
 #include "data/account/repositories/account_repository.h"
+#include "data/account/repositories/ensemble_admin.h"
 #include "features/account/viewmodels/account_view_model.h"
-#include "features/account/viewmodels/ensemble_admin_service.h"
 
 #include <QPointer>
 #include <QScopeGuard>
@@ -86,10 +86,10 @@ void CachedAvatarLoader::load()
     QPointer self(this);
     const QString ensembleId = m_ensembleId, ownerId = m_ownerId, avatarId = m_avatarId;
     const bool request = m_source == QLatin1String("joinRequest");
-    QPointer<EnsembleAdminService> admin = serviceFor<EnsembleAdminService>(this);
+    QPointer<EnsembleAdmin> admin = EnsembleAdmin::of(this);
     runDetached(
         [](QPointer<CachedAvatarLoader> self, int generation, QString ensembleId, QString ownerId, QString avatarId,
-           bool request, bool ensemble, QPointer<EnsembleAdminService> admin) -> QCoro::Task<> {
+           bool request, bool ensemble, QPointer<EnsembleAdmin> admin) -> QCoro::Task<> {
             AvatarStore::Fetch fetch = [ensembleId, ownerId, request, ensemble,
                                         admin]() -> QCoro::Task<std::optional<QByteArray>> {
                 if (ensemble) {
@@ -97,8 +97,8 @@ void CachedAvatarLoader::load()
                     co_return co_await AccountViewModel::of(repository)->ensembleAvatarBytes(ownerId);
                 }
                 if (!admin)
-                    throwNoService("EnsembleAdminService");
-                EnsembleAdminService *service = admin;
+                    throwNoService("EnsembleAdmin");
+                EnsembleAdmin *service = admin;
                 co_return request ? co_await service->joinRequestAvatarBytes(ensembleId, ownerId)
                                   : co_await service->memberAvatarBytes(ensembleId, ownerId);
             };
