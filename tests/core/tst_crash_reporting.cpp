@@ -73,6 +73,8 @@ private Q_SLOTS:
         QVERIFY(ran);
         QVERIFY(!enabledInside);
         AppLog::error(QStringLiteral("startup: nobody hears this"));
+        // Measures the absence of an event: a report would reach the local
+        // server within this pause; none may come.
         QTest::qWait(50);
         QVERIFY(server.requests().isEmpty());
     }

@@ -218,8 +218,8 @@ private Q_SLOTS:
 
         env->api.server.inject("GET", listPath, fake::Fault::error(503, u"unavailable"_s, u"Down for a moment"_s));
         env->api.server.release();
-        // Nothing shows that the late answer was dropped: give it its round
-        // trip on loopback before looking.
+        // Measures the absence of an event: nothing shows that the late answer
+        // was dropped, so it is given its round trip on loopback before looking.
         QTest::qWait(200);
         QVERIFY(!shown(u"ensembleSetlistsError"_s));
         QCOMPARE(rows(u"ensembleSetlistsList"_s, u"ensembleSetlistCard_"_s).size(), 1);

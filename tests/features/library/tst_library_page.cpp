@@ -199,17 +199,22 @@ private Q_SLOTS:
         auto *list = w->find(QStringLiteral("libraryList"));
         QVERIFY(list);
         const QPointF over = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
-        for (int turn = 0; turn < 3; ++turn) {
+        // Turns the wheel until the list is well down. How far one turn goes
+        // depends on how the turns fall on the frames, so each turn's scroll is
+        // waited out before the next.
+        for (int turn = 0; turn < 12 && list->property("contentY").toReal() <= 300; ++turn) {
             QWheelEvent wheel(over, w->window()->mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton,
                               Qt::NoModifier, Qt::NoScrollPhase, false);
             // Later than the pointer's last event, as a real turn is.
             QElapsedTimer now;
             now.start();
             wheel.setTimestamp(ulong(now.msecsSinceReference()));
+            const qreal before = list->property("contentY").toReal();
             QGuiApplication::sendEvent(w->window(), &wheel);
+            QTRY_VERIFY(list->property("contentY").toReal() > before);
+            QTRY_VERIFY(!list->property("moving").toBool());
         }
-        QTRY_VERIFY(list->property("contentY").toReal() > 300);
-        QTRY_VERIFY(!list->property("moving").toBool());
+        QVERIFY(list->property("contentY").toReal() > 300);
         const qreal scrolled = list->property("contentY").toReal();
         // Far enough from the end that one card fewer still fills the view.
         QVERIFY(scrolled + list->height() < list->property("contentHeight").toReal() - 200);

@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <tuple>
+
 using namespace testsupport;
 using namespace std::chrono_literals;
 
@@ -380,13 +382,22 @@ private Q_SLOTS:
         // well within the pause below.
         await([]() -> QCoro::Task<int> { co_return co_await (co_await appDb()->_init())->readersSettled(); }());
 
-        const QList<std::pair<qint64, QString>> charts{
-            {1, QStringLiteral("fresh-1")}, {2, QStringLiteral("has-verdict")}, {3, QStringLiteral("chosen")},
-            {4, QStringLiteral("fresh-4")}};
-        for (const auto &[id, sha] : charts) {
+        // Whether a chart is read at all: a fresh one is, and its analysis is
+        // queued in the same step, so the next chart may come once it was read.
+        const QList<std::tuple<qint64, QString, bool>> charts{{1, QStringLiteral("fresh-1"), true},
+                                                              {2, QStringLiteral("has-verdict"), false},
+                                                              {3, QStringLiteral("chosen"), false},
+                                                              {4, QStringLiteral("fresh-4"), true}};
+        for (const auto &[id, sha, read] : charts) {
             settled.chartShown(openApp, id, rawFor(id), shaFn(sha));
             QTRY_VERIFY(!settled.isPending());
-            QTest::qWait(50); // its state is read before the next chart comes
+            if (read) {
+                QTRY_COMPARE(rawReads.value(id), 1);
+            } else {
+                // Measures the absence of an event: a chart with a verdict or
+                // a choice is never read.
+                QTest::qWait(50);
+            }
         }
         QTRY_VERIFY_WITH_TIMEOUT(status()->inFlightKeys().isEmpty(), 60000);
         await(settled.idle());
