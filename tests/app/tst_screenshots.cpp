@@ -24,7 +24,6 @@
 #include "data/music/repositories/setlist_repository.h"
 #include "features/home/viewmodels/home_view_model.h"
 #include "features/account/import/title_assembly_grid.h"
-#include "features/account/viewmodels/ensemble_admin_service.h"
 #include "features/account/viewmodels/ensemble_charts_view_model.h"
 #include "features/account/viewmodels/ensemble_reader_view_model.h"
 #include "features/home/pdf/reader_load_controller.h"
