@@ -733,7 +733,12 @@ void TestApiClient::healthCheck()
         env.server.inject("GET", u"/health"_s, reply(fault.toInt(), {}));
     }
     QCOMPARE(await(env.client->healthCheck()), reachable);
-    QCOMPARE(env.server.requests().constFirst().header("authorization"), QByteArray());
+    // A check that gave up may have ended before its request reached the
+    // server; whatever did arrive carried no token.
+    for (const auto &request : env.server.requests())
+        QCOMPARE(request.header("authorization"), QByteArray());
+    if (fault != u"hang"_s)
+        QCOMPARE(env.server.requests().size(), 1);
 }
 
 void TestApiClient::tokenStoreAndDeviceId()
