@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QPointingDevice>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -51,14 +52,18 @@ inline QPoint settledCentreOf(const QQuickItem *item)
 
 // Until the item stands in the same place in two frames in a row: a list that
 // is still laying out its rows (a reload, a row that grows) moves it under the
-// pointer. False when it still moves after `timeoutMs`.
-inline bool waitStill(QQuickWindow *window, const QQuickItem *item, int timeoutMs = 10000)
+// pointer. False when it still moves after `timeoutMs`, or when it is
+// destroyed meanwhile (a list that made its rows anew).
+inline bool waitStill(QQuickWindow *window, const QQuickItem *watched, int timeoutMs = 10000)
 {
     QElapsedTimer clock;
     clock.start();
     QPointF last(qQNaN(), qQNaN());
+    const QPointer<const QQuickItem> item(watched);
     for (;;) {
         QQuickTest::qWaitForPolish(window);
+        if (!item)
+            return false;
         const QPointF now = item->mapToScene(QPointF());
         if (now == last)
             return true;

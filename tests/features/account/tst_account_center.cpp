@@ -94,10 +94,11 @@ class TestAccountCenter : public QObject {
     void click(const QString &name)
     {
         settle();
-        QQuickItem *item = nullptr;
-        QTRY_VERIFY2_WITH_TIMEOUT((item = shown(name)) != nullptr, qPrintable(name), 20000);
-        // The hub lays its tiles out again when the context changes under it.
-        QVERIFY2(waitStill(window, item), qPrintable(name));
+        QPointer<QQuickItem> item;
+        // The hub lays its tiles out again when the context changes under it,
+        // and a sheet may make its rows anew: find the item again until one
+        // stands still.
+        QTRY_VERIFY2_WITH_TIMEOUT((item = shown(name)) && waitStill(window, item) && item, qPrintable(name), 20000);
         clickItem(window, item);
     }
     QQuickItem *currentPage() const
