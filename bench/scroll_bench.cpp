@@ -1,8 +1,9 @@
 // Opens a chart in the scroll reader view in a real window, at a zoom
 // fraction of the fit-width zoom, scrolls it from top to bottom at a steady
 // speed and reports the frame times from the window's swaps and the peak
-// memory; then zooms out one stop and times the sharp redraw of the pages in
-// view. One JSON line.
+// memory, and the render thread's own CPU time per frame (what a frame costs
+// that thread whatever else the machine runs); then zooms out one stop and
+// times the sharp redraw of the pages in view. One JSON line.
 //
 //   scroll_bench IN.pdf [--size WxH] [--zoom Z] [--speed PX_PER_S] [--cache-mib N]
 #include "app/app_services.h"
@@ -27,8 +28,12 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <QMutex>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 struct Options {
@@ -55,6 +60,14 @@ double rssMib(const char *field = "VmHWM:")
 QCoro::Task<std::optional<QByteArray>> give(QByteArray bytes)
 {
     co_return bytes;
+}
+
+// The calling thread's CPU time, in milliseconds.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 double percentile(QList<double> values, double p)
@@ -168,6 +181,19 @@ int main(int argc, char *argv[])
     const double openedRss = rssMib("VmRSS:");
     const qreal end = std::max(0.0, state->documentHeight() * state->zoom() - flick->height());
     QList<double> frames;
+    // On the render thread, swap to swap; read once the scrolling is over.
+    QMutex cpuMutex;
+    QList<double> renderCpu;
+    std::atomic<bool> measuring{true};
+    double lastCpu = -1;
+    const QMetaObject::Connection cpu = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+        const double now = threadCpuMs();
+        if (lastCpu >= 0 && measuring.load()) {
+            QMutexLocker lock(&cpuMutex);
+            renderCpu << now - lastCpu;
+        }
+        lastCpu = now;
+    }, Qt::DirectConnection);
     QElapsedTimer clock;
     clock.start();
     qint64 last = -1;
@@ -188,6 +214,13 @@ int main(int argc, char *argv[])
     window->update();
     spinUntil([&] { return !scrolling; }, 600000);
     QObject::disconnect(swaps);
+    measuring = false;
+    QObject::disconnect(cpu);
+    QList<double> cpuFrames;
+    {
+        QMutexLocker lock(&cpuMutex);
+        cpuFrames = renderCpu;
+    }
 
     const double scrolledRss = rssMib("VmRSS:");
     const double scrolledPeak = rssMib();
@@ -215,6 +248,9 @@ int main(int argc, char *argv[])
                            {"frame_median_ms", percentile(frames, 0.5)},
                            {"frame_p99_ms", percentile(frames, 0.99)},
                            {"frame_max_ms", percentile(frames, 1.0)},
+                           {"render_cpu_median_ms", percentile(cpuFrames, 0.5)},
+                           {"render_cpu_p99_ms", percentile(cpuFrames, 0.99)},
+                           {"render_cpu_max_ms", percentile(cpuFrames, 1.0)},
                            {"peak_rss_mib", rssMib()},
                            {"rss_before_scroll_mib", openedRss},
                            {"rss_after_scroll_mib", scrolledRss},

@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QWaitCondition>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -44,6 +45,27 @@ QSize renderPixelSize(QSizeF pagePoints, QSize target, RenderFit fit, RenderLimi
         h = std::max(1.0, std::floor(h * f));
     }
     return QSize(int(w), int(h));
+}
+
+QList<PageStrip> pageStrips(const QImage &page, qint64 maxBytes, int margin)
+{
+    QList<PageStrip> strips;
+    if (page.isNull())
+        return strips;
+    const qsizetype stride = page.bytesPerLine();
+    const int rows = int(std::clamp<qint64>(maxBytes / std::max<qsizetype>(1, stride), 1, page.height()));
+    // The strips read the page's own bytes; each keeps the page alive.
+    const uchar *bits = page.constBits();
+    for (int top = 0; top < page.height(); top += rows) {
+        const int bottom = std::min(page.height(), top + rows) - 1;
+        const int first = std::max(0, top - margin);
+        const int last = std::min(page.height() - 1, bottom + margin);
+        auto *owner = new QImage(page);
+        QImage view(bits + qsizetype(first) * stride, page.width(), last - first + 1, stride, page.format(),
+                    [](void *info) { delete static_cast<QImage *>(info); }, owner);
+        strips.append(PageStrip{QRect(0, top, page.width(), bottom - top + 1), std::move(view), top - first});
+    }
+    return strips;
 }
 
 namespace {

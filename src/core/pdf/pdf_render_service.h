@@ -14,6 +14,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QSizeF>
 
 #include <list>
@@ -63,6 +64,21 @@ struct RenderLimits {
 // either size is empty.
 QSize renderPixelSize(QSizeF pagePoints, QSize target, RenderFit fit = RenderFit::KeepAspect,
                       RenderLimits limits = {});
+
+// One full-width strip of a drawn page: rows [rows.top(), rows.bottom()] of
+// the page, and `image`, which shares the page's pixels (no copy) and covers
+// those rows and up to `margin` neighbouring rows on either side, so that a
+// strip drawn scaled blends into the next one as the whole page would.
+struct PageStrip {
+    QRect rows;      // in the page's pixels
+    QImage image;    // rows.top() - top margin .. rows.bottom() + bottom margin
+    int topMargin = 0;
+};
+
+// A drawn page cut into strips of at most `maxBytes` each (at least one row),
+// top to bottom. Strips upload to the screen one by one, where a whole
+// fit-width page (21 MiB) held up the frame that uploaded it.
+QList<PageStrip> pageStrips(const QImage &page, qint64 maxBytes, int margin = 1);
 
 class PdfRenderService : public QObject {
     Q_OBJECT

@@ -7,8 +7,127 @@
 #include <QQuickWindow>
 #include <QSGSimpleTextureNode>
 #include <QSGTexture>
+#include <QSGTransformNode>
 
+#include <algorithm>
 #include <atomic>
+
+namespace {
+// How many strips the tiled pages of one window take up in the current frame.
+// Read and written on the window's render thread only (its frame starts with
+// beforeSynchronizing, every item syncs after it); made on the window's own
+// thread as its child.
+class StripUploadBudget : public QObject {
+public:
+    static StripUploadBudget *of(QQuickWindow *window)
+    {
+        for (QObject *child : window->children()) {
+            if (auto *budget = dynamic_cast<StripUploadBudget *>(child))
+                return budget;
+        }
+        return new StripUploadBudget(window);
+    }
+
+    // Whether one more strip may go up in this frame. The pages in view go
+    // first: their neighbours wait for a frame in which none of them waited.
+    bool take(bool urgent)
+    {
+        if (m_used >= PdfPageItem::kStripsPerFrame || (!urgent && m_urgentWaitedBefore))
+            return false;
+        ++m_used;
+        return true;
+    }
+    void waiting(bool urgent) { m_urgentWaiting = m_urgentWaiting || urgent; }
+
+private:
+    explicit StripUploadBudget(QQuickWindow *window) : QObject(window)
+    {
+        connect(window, &QQuickWindow::beforeSynchronizing, this, [this] {
+            m_urgentWaitedBefore = m_urgentWaiting;
+            m_urgentWaiting = false;
+            m_used = 0;
+        }, Qt::DirectConnection);
+    }
+
+    int m_used = 0;
+    bool m_urgentWaiting = false;
+    bool m_urgentWaitedBefore = false;
+};
+
+// The textures of one image of the page, strip by strip as they went up.
+struct StripLayer {
+    QSGNode *root = nullptr; // a child of the page's node
+    QSize imageSize;
+    QList<std::pair<QRect, QSGSimpleTextureNode *>> strips;
+
+    void clear()
+    {
+        while (QSGNode *child = root->firstChild()) {
+            root->removeChildNode(child);
+            delete child;
+        }
+        strips.clear();
+    }
+    // Fitted into the box and centred: a page capped at 300 dpi is scaled up,
+    // not shrunk.
+    void place(QSizeF box) const
+    {
+        if (imageSize.isEmpty())
+            return;
+        const QSizeF fitted = QSizeF(imageSize).scaled(box, Qt::KeepAspectRatio);
+        const qreal sx = fitted.width() / imageSize.width();
+        const qreal sy = fitted.height() / imageSize.height();
+        const QPointF origin((box.width() - fitted.width()) / 2, (box.height() - fitted.height()) / 2);
+        for (const auto &[rows, node] : strips)
+            node->setRect(QRectF(origin.x() + rows.x() * sx, origin.y() + rows.y() * sy, rows.width() * sx,
+                                 rows.height() * sy));
+    }
+};
+
+// A page on the screen: the current image's strips over, until they are all
+// up, the previous image of the same page.
+class PageNode : public QSGNode {
+public:
+    // Each layer under a transform node of its own, even with nothing to
+    // transform: Qt Quick's software renderer places a node added later by
+    // the nearest transform, clip or opacity node above it, never a plain one.
+    PageNode()
+    {
+        previous.root = new QSGTransformNode;
+        current.root = new QSGTransformNode;
+        appendChildNode(previous.root);
+        appendChildNode(current.root);
+    }
+
+    StripLayer previous;
+    StripLayer current;
+    QList<PageStrip> waiting; // of the current image, not yet on the screen
+    quint64 serial = 0;
+    bool complete = false;
+
+    void start(const QImage &image, quint64 imageSerial, bool standIn, bool tiled)
+    {
+        if (!standIn) {
+            previous.clear();
+            current.clear();
+        } else if (complete || previous.strips.isEmpty()) {
+            // The image on the screen (or what of it went up) stays under the new one.
+            previous.clear();
+            std::swap(previous.root, current.root);
+            std::swap(previous.strips, current.strips);
+            previous.imageSize = current.imageSize;
+            removeChildNode(previous.root);
+            prependChildNode(previous.root);
+        } else {
+            current.clear();
+        }
+        current.imageSize = image.size();
+        waiting = tiled ? pageStrips(image, PdfPageItem::kStripBytes) : QList<PageStrip>{PageStrip{image.rect(), image, 0}};
+        serial = imageSerial;
+        complete = false;
+    }
+};
+} // namespace
 
 PdfPageItem::PdfPageItem(QQuickItem *parent) : QQuickItem(parent)
 {
@@ -71,15 +190,29 @@ void PdfPageItem::setUrgent(bool urgent)
 void PdfPageItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
-    if (newGeometry.size() != oldGeometry.size())
+    if (newGeometry.size() != oldGeometry.size()) {
+        update();
         refresh();
+    }
 }
 
 void PdfPageItem::itemChange(ItemChange change, const ItemChangeData &value)
 {
     QQuickItem::itemChange(change, value);
+    if (change == ItemSceneChange)
+        m_uploads = value.window ? StripUploadBudget::of(value.window) : nullptr;
     if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged)
         refresh();
+}
+
+void PdfPageItem::setTiled(bool tiled)
+{
+    if (m_tiled == tiled)
+        return;
+    m_tiled = tiled;
+    Q_EMIT tiledChanged();
+    if (!m_image.isNull())
+        setImage(m_image, m_current, true);
 }
 
 void PdfPageItem::refresh()
@@ -94,36 +227,34 @@ void PdfPageItem::refresh()
     const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     const QSize target = deviceSize(size(), dpr);
     const int doc = m_document->documentId();
-    if (doc == m_shownDoc && m_pageIndex == m_shownPage && target == m_shownTarget && (m_drawn || m_rendering))
+    if (doc == m_shownDoc && m_pageIndex == m_shownPage && target == m_shownTarget && (m_current || m_rendering))
         return;
-    if (m_frozen && doc == m_shownDoc && m_pageIndex == m_shownPage && !m_image.isNull()) {
+    const bool sameImage = doc == m_shownDoc && m_pageIndex == m_shownPage && !m_image.isNull();
+    if (m_frozen && sameImage) {
         // The old image, scaled, until the zoom settles.
         update();
-        if (m_drawn) {
-            m_drawn = false;
-            Q_EMIT drawnChanged();
-        }
+        m_current = false;
+        updateDrawn();
         return;
     }
     const quint64 generation = ++m_generation;
     PdfRenderService *service = PdfRenderService::instance();
     const QImage cached = service->cachedPage(doc, m_pageIndex, target);
-    const bool sameImage = doc == m_shownDoc && m_pageIndex == m_shownPage && !m_image.isNull();
     m_rendering = false;
     m_shownDoc = doc;
     m_shownPage = m_pageIndex;
     m_shownTarget = target;
     if (!cached.isNull()) {
-        setImage(cached, true);
+        setImage(cached, true, sameImage);
         return;
     }
     // Another page must not stand in for this one while it renders; the same
     // page at another size may.
-    if (!sameImage)
+    if (!sameImage) {
         setImage({}, false);
-    else if (m_drawn) {
-        m_drawn = false;
-        Q_EMIT drawnChanged();
+    } else {
+        m_current = false;
+        updateDrawn();
     }
     m_rendering = true;
     runDetached(renderLater(generation, doc, m_pageIndex, target, m_urgent), QStringLiteral("reader: page render failed"));
@@ -147,20 +278,35 @@ QCoro::Task<> PdfPageItem::renderLater(quint64 generation, int documentId, int p
     if (!self || generation != m_generation)
         co_return;
     m_rendering = false;
-    setImage(image, true);
+    setImage(image, true, !m_image.isNull());
 }
 
-void PdfPageItem::setImage(const QImage &image, bool drawn)
+void PdfPageItem::setImage(const QImage &image, bool current, bool standIn)
 {
     m_image = image;
     m_imageChanged = true;
+    m_standIn = standIn && !image.isNull();
+    ++m_imageSerial;
+    m_current = current && !image.isNull();
     update();
-    if (m_drawn != drawn) {
-        m_drawn = drawn;
-        Q_EMIT drawnChanged();
-    }
+    updateDrawn();
+}
+
+void PdfPageItem::updateDrawn()
+{
+    const bool drawn = m_current && (!m_tiled || m_onScreenSerial == m_imageSerial);
+    if (m_drawn == drawn)
+        return;
+    m_drawn = drawn;
+    Q_EMIT drawnChanged();
     if (drawn && startup_timing::enabled() && window())
         reportFirstPageOnScreen();
+}
+
+void PdfPageItem::stripsShown(quint64 serial)
+{
+    m_onScreenSerial = serial;
+    updateDrawn();
 }
 
 namespace {
@@ -183,26 +329,62 @@ void PdfPageItem::reportFirstPageOnScreen()
 
 QSGNode *PdfPageItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
-    auto *node = static_cast<QSGSimpleTextureNode *>(old);
+    auto *node = static_cast<PageNode *>(old);
     if (m_image.isNull()) {
         delete node;
         return nullptr;
     }
     if (!node) {
-        node = new QSGSimpleTextureNode;
-        node->setOwnsTexture(true);
-        node->setFiltering(QSGTexture::Linear);
+        node = new PageNode;
         m_imageChanged = true;
+        m_standIn = false;
     }
     if (m_imageChanged) {
-        node->setTexture(window()->createTextureFromImage(m_image));
+        node->start(m_image, m_imageSerial, m_standIn, m_tiled);
         m_imageChanged = false;
-        if (m_drawn && startup_timing::enabled())
+    }
+    auto *budget = static_cast<StripUploadBudget *>(m_uploads.data());
+    if (!node->waiting.isEmpty() && m_tiled && budget) {
+        // The strips in the window first, then the nearest to it.
+        const QRectF window(0, 0, this->window()->width(), this->window()->height());
+        const QSizeF fitted = QSizeF(node->current.imageSize).scaled(size(), Qt::KeepAspectRatio);
+        const qreal sy = fitted.height() / std::max(1, node->current.imageSize.height());
+        const qreal originY = (height() - fitted.height()) / 2;
+        const auto distance = [&](const PageStrip &strip) {
+            const QRectF r = mapRectToScene(
+                QRectF(0, originY + strip.rows.top() * sy, width(), strip.rows.height() * sy));
+            return r.bottom() < window.top() ? window.top() - r.bottom()
+                   : r.top() > window.bottom() ? r.top() - window.bottom()
+                                               : 0.0;
+        };
+        std::stable_sort(node->waiting.begin(), node->waiting.end(),
+                         [&](const PageStrip &a, const PageStrip &b) { return distance(a) < distance(b); });
+    }
+    while (!node->waiting.isEmpty() && (!m_tiled || !budget || budget->take(m_urgent))) {
+        const PageStrip strip = node->waiting.takeFirst();
+        auto *texture = new QSGSimpleTextureNode;
+        texture->setOwnsTexture(true);
+        texture->setFiltering(QSGTexture::Linear);
+        texture->setTexture(window()->createTextureFromImage(strip.image));
+        texture->setSourceRect(QRectF(0, strip.topMargin, strip.rows.width(), strip.rows.height()));
+        node->current.root->appendChildNode(texture);
+        node->current.strips.append({strip.rows, texture});
+    }
+    node->current.place(size());
+    if (!node->waiting.isEmpty()) {
+        if (budget)
+            budget->waiting(m_urgent);
+        QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+    } else if (!node->complete) {
+        node->complete = true;
+        node->previous.clear();
+        if (m_tiled) {
+            const quint64 serial = node->serial;
+            QMetaObject::invokeMethod(this, [this, serial] { stripsShown(serial); }, Qt::QueuedConnection);
+        }
+        if (m_current && startup_timing::enabled())
             g_pageInScene.store(true);
     }
-    // Fitted into the box: a page capped at 300 dpi is scaled up, not shrunk.
-    const QSizeF logical = QSizeF(m_image.size()).scaled(size(), Qt::KeepAspectRatio);
-    node->setRect(QRectF((width() - logical.width()) / 2, (height() - logical.height()) / 2, logical.width(),
-                         logical.height()));
+    node->previous.place(size());
     return node;
 }

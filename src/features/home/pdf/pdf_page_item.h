@@ -1,6 +1,10 @@
 // Draws one page of an open reader document, fitted into the item and centred,
 // at the item's size in device pixels (never finer than 300 dpi). A page the
-// render service already holds shows in the same frame.
+// render service already holds shows in the same frame, unless the item is
+// tiled: then the page goes to the screen in full-width strips, at most two a
+// frame for the whole window, those in the window first and the pages in view
+// before their neighbours; until a new size of the same page is all there,
+// the previous one shows under it.
 #pragma once
 
 #include "features/home/pdf/pdf_document_ref.h"
@@ -15,7 +19,8 @@ class PdfPageItem : public QQuickItem {
     QML_ELEMENT
     Q_PROPERTY(PdfDocumentRef *document READ document WRITE setDocument NOTIFY documentChanged FINAL)
     Q_PROPERTY(int pageIndex READ pageIndex WRITE setPageIndex NOTIFY pageIndexChanged FINAL)
-    // True while the image of the current page and size is on the item.
+    // True while the image of the current page and size is on the item (for a
+    // tiled item: once all its strips went to the screen).
     Q_PROPERTY(bool drawn READ drawn NOTIFY drawnChanged FINAL)
     // An inactive page (far outside the viewport) gives its image back and draws nothing.
     Q_PROPERTY(bool active READ isActive WRITE setActive NOTIFY activeChanged FINAL)
@@ -24,6 +29,8 @@ class PdfPageItem : public QQuickItem {
     Q_PROPERTY(bool frozen READ isFrozen WRITE setFrozen NOTIFY frozenChanged FINAL)
     // Draw order of the page's render among the reader's own.
     Q_PROPERTY(bool urgent READ isUrgent WRITE setUrgent NOTIFY urgentChanged FINAL)
+    // For views that scroll through pages larger than the window (see above).
+    Q_PROPERTY(bool tiled READ isTiled WRITE setTiled NOTIFY tiledChanged FINAL)
 public:
     explicit PdfPageItem(QQuickItem *parent = nullptr);
 
@@ -38,6 +45,12 @@ public:
     void setFrozen(bool frozen);
     bool isUrgent() const { return m_urgent; }
     void setUrgent(bool urgent);
+    bool isTiled() const { return m_tiled; }
+    void setTiled(bool tiled);
+
+    // The largest strip of a tiled page, and how many strips a frame takes up.
+    static constexpr qint64 kStripBytes = 1024 * 1024;
+    static constexpr int kStripsPerFrame = 2;
 
     // The render target for a box of `logical` size on this item's window.
     static QSize deviceSize(QSizeF logical, qreal devicePixelRatio);
@@ -49,6 +62,7 @@ Q_SIGNALS:
     void activeChanged();
     void frozenChanged();
     void urgentChanged();
+    void tiledChanged();
 
 protected:
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
@@ -58,7 +72,11 @@ protected:
 private:
     void refresh();
     QCoro::Task<> renderLater(quint64 generation, int documentId, int page, QSize target, bool urgent);
-    void setImage(const QImage &image, bool drawn);
+    // `standIn`: the image held so far is the same page (at another size) and
+    // may show until the new one is on the screen.
+    void setImage(const QImage &image, bool current, bool standIn = false);
+    void updateDrawn();
+    void stripsShown(quint64 serial);
     void reportFirstPageOnScreen();
 
     QPointer<PdfDocumentRef> m_document;
@@ -66,7 +84,13 @@ private:
     int m_pageIndex = 0;
     QImage m_image;
     bool m_imageChanged = false;
+    bool m_standIn = false;
+    quint64 m_imageSerial = 0;    // rises with every image set
+    quint64 m_onScreenSerial = 0; // the last image whose strips all went to the screen
+    bool m_current = false;       // m_image is the current page at the current size
     bool m_drawn = false;
+    bool m_tiled = false;
+    QPointer<QObject> m_uploads; // the window's upload budget
     bool m_active = true;
     bool m_rendering = false;
     bool m_frozen = false;

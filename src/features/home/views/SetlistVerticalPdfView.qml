@@ -158,6 +158,7 @@ FocusScope {
                         active: slot.near
                         urgent: slot.inView
                         frozen: viewState.zooming
+                        tiled: true
                     }
                 }
             }

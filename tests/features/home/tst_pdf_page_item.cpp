@@ -1,0 +1,113 @@
+// A reader page drawn as one picture and drawn in strips, side by side in a
+// real window: the strips must show exactly the pixels of the whole page.
+#include "core/pdf/pdf_render_service.h"
+#include "features/home/pdf/pdf_document_ref.h"
+#include "features/home/pdf/pdf_page_item.h"
+#include "support/pdf_fixtures.h"
+#include "support/qml_window.h"
+
+#include <QtTest>
+
+namespace {
+const char *kSideBySide = R"(
+PdfPageItem { objectName: "whole"; x: 0; y: %1; width: %2; height: %3 }
+PdfPageItem { objectName: "strips"; x: %2 + 20; y: %1; width: %2; height: %3; tiled: true }
+)";
+} // namespace
+
+class TestPdfPageItem : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void stripsCoverThePageOnceAndShareItsPixels_data();
+    void stripsCoverThePageOnceAndShareItsPixels();
+    void stripsShowThePixelsOfTheWholePage_data();
+    void stripsShowThePixelsOfTheWholePage();
+};
+
+void TestPdfPageItem::stripsCoverThePageOnceAndShareItsPixels_data()
+{
+    QTest::addColumn<QSize>("page");
+    QTest::addColumn<qint64>("maxBytes");
+    QTest::addColumn<int>("strips");
+    QTest::newRow("fit width at full HD") << QSize(1920, 2715) << qint64(1024 * 1024) << 20;
+    QTest::newRow("rows that divide evenly") << QSize(256, 1024) << qint64(256 * 4 * 256) << 4;
+    QTest::newRow("smaller than one strip") << QSize(300, 200) << qint64(1024 * 1024) << 1;
+    QTest::newRow("a row over the bound still goes, one a strip") << QSize(100, 3) << qint64(10) << 3;
+}
+
+void TestPdfPageItem::stripsCoverThePageOnceAndShareItsPixels()
+{
+    QFETCH(QSize, page);
+    QFETCH(qint64, maxBytes);
+    QFETCH(int, strips);
+    QImage image(page, QImage::Format_RGB32);
+    for (int y = 0; y < page.height(); ++y)
+        std::fill_n(reinterpret_cast<QRgb *>(image.scanLine(y)), page.width(), qRgb(y % 256, y / 256, 7));
+    const QList<PageStrip> cut = pageStrips(image, maxBytes);
+    QCOMPARE(cut.size(), strips);
+    int next = 0;
+    for (const PageStrip &strip : cut) {
+        QCOMPARE(strip.rows.top(), next);
+        QCOMPARE(strip.rows.width(), page.width());
+        QVERIFY(strip.rows.height() == 1 || strip.rows.height() * image.bytesPerLine() <= maxBytes);
+        // One row of the neighbours either side, where there is one.
+        QCOMPARE(strip.topMargin, strip.rows.top() > 0 ? 1 : 0);
+        const int bottomMargin = strip.rows.bottom() < page.height() - 1 ? 1 : 0;
+        QCOMPARE(strip.image.height(), strip.topMargin + strip.rows.height() + bottomMargin);
+        const int first = strip.rows.top() - strip.topMargin;
+        QCOMPARE(strip.image.constBits(), image.constBits() + first * image.bytesPerLine());
+        QCOMPARE(strip.image, image.copy(0, first, page.width(), strip.image.height()));
+        next = strip.rows.bottom() + 1;
+    }
+    QCOMPARE(next, page.height());
+}
+
+void TestPdfPageItem::stripsShowThePixelsOfTheWholePage_data()
+{
+    QTest::addColumn<qreal>("y");
+    QTest::addColumn<QSize>("box");
+    QTest::newRow("the whole page in the window") << 0.0 << QSize(800, 1131);
+    QTest::newRow("the top half out of the window") << -560.0 << QSize(800, 1131);
+    QTest::newRow("a box wider than the page") << 10.0 << QSize(820, 1000);
+}
+
+void TestPdfPageItem::stripsShowThePixelsOfTheWholePage()
+{
+    QFETCH(qreal, y);
+    QFETCH(QSize, box);
+    QmlWindow w(QString::fromLatin1(kSideBySide).arg(y).arg(box.width()).arg(box.height()), QSize(1700, 1150));
+    QVERIFY2(w.ok(), qPrintable(w.errors()));
+    // Many strips at this size: a page of 800 pixels is cut every 327 rows.
+    QVERIFY(pageStrips(QImage(box, QImage::Format_RGB32), PdfPageItem::kStripBytes).size() >= 3);
+    PdfDocumentRef document(QStringLiteral("page"), 1, makeTestPdf(1));
+    QTRY_COMPARE(document.status(), PdfDocumentRef::Ready);
+    auto *whole = w.find<PdfPageItem>(QStringLiteral("whole"));
+    auto *strips = w.find<PdfPageItem>(QStringLiteral("strips"));
+    whole->setProperty("document", QVariant::fromValue(&document));
+    strips->setProperty("document", QVariant::fromValue(&document));
+    QTRY_VERIFY(whole->drawn() && strips->drawn());
+
+    const QImage grab = w.window()->grabWindow().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(grab.devicePixelRatio(), 1.0);
+    const int top = int(std::max(0.0, y));
+    const int bottom = int(std::min<qreal>(grab.height(), y + box.height()));
+    const QImage left = grab.copy(0, top, box.width(), bottom - top);
+    const QImage right = grab.copy(box.width() + 20, top, box.width(), bottom - top);
+    int differing = 0;
+    QPoint first(-1, -1);
+    for (int row = 0; row < left.height(); ++row) {
+        for (int col = 0; col < left.width(); ++col) {
+            if (left.pixel(col, row) != right.pixel(col, row)) {
+                if (!differing++)
+                    first = QPoint(col, row + top);
+            }
+        }
+    }
+    QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 pixels differ, the first at %2,%3")
+                                           .arg(differing).arg(first.x()).arg(first.y())));
+    // And the page is on it: its ink and its coloured block.
+    QVERIFY(left.pixelColor(box.width() / 2, std::min(left.height() - 1, int(box.height() / 2 - top + y))) != QColor(Qt::white));
+}
+
+QTEST_MAIN(TestPdfPageItem)
+#include "tst_pdf_page_item.moc"
