@@ -229,8 +229,11 @@ private Q_SLOTS:
         QVERIFY(middle);
         const QString name = middle->property("name").toString();
         const qreal y = middle->mapToItem(list, QPointF()).y();
-        const int row = viewModel()->filteredModel()->indexOfId(middle->property("fileId").toLongLong());
-        const QString below = viewModel()->filteredModel()->at(row + 1).name();
+        const MusicFileList shown = viewModel()->filteredFiles();
+        const qint64 middleId = middle->property("fileId").toLongLong();
+        const auto at = std::find_if(shown.cbegin(), shown.cend(), [&](const MusicFileMeta &f) { return f.id() == middleId; });
+        QVERIFY(at != shown.cend() && at + 1 != shown.cend());
+        const QString below = (at + 1)->name();
 
         ROW_ACTION(name, "Delete");
         QTRY_VERIFY(w->dialogReady("confirmDeleteDialog"));
