@@ -54,8 +54,8 @@ class TestLibraryPage : public QObject {
             await(setlists()->create(name));
         // The page's own refresh may have run before the charts were added.
         viewModel()->startRefresh();
-        QTRY_VERIFY(viewModel()->state() == LibraryViewModel::Kind::Content
-                    || viewModel()->state() == LibraryViewModel::Kind::Empty);
+        QTRY_VERIFY(viewModel()->state() == ScreenKind::Content
+                    || viewModel()->state() == ScreenKind::Empty);
     }
 
     LibraryViewModel *viewModel() const { return w->find<LibraryViewModel>(QStringLiteral("libraryViewModel")); }

@@ -44,13 +44,13 @@ void LibraryViewModel::setMusicRepository(MusicRepository *repo)
 
 MusicFileList LibraryViewModel::files() const
 {
-    return m_state == Kind::Content && m_music ? m_music->files() : MusicFileList{};
+    return m_state == ScreenKind::Content && m_music ? m_music->files() : MusicFileList{};
 }
 
 MusicFileList LibraryViewModel::filteredFiles() const
 {
     MusicFileList out;
-    if (m_state != Kind::Content)
+    if (m_state != ScreenKind::Content)
         return out;
     for (int row = 0; row < m_filtered->rowCount(); ++row)
         out << m_filtered->index(row, 0).data(MusicFileListModel::MetaRole).value<MusicFileMeta>();
@@ -80,7 +80,7 @@ MusicRepository &LibraryViewModel::music() const
     return *m_music;
 }
 
-void LibraryViewModel::setState(Kind kind, QString error)
+void LibraryViewModel::setState(ScreenKind::Kind kind, QString error)
 {
     m_state = kind;
     m_error = std::move(error);
@@ -91,7 +91,7 @@ QCoro::Task<> LibraryViewModel::refresh()
 {
     QPointer self(this);
     const quint64 generation = ++m_refreshGeneration;
-    setState(Kind::Loading);
+    setState(ScreenKind::Loading);
     try {
         MusicRepository &repo = music();
         co_await repo.refresh();
@@ -101,7 +101,7 @@ QCoro::Task<> LibraryViewModel::refresh()
     } catch (...) {
         if (!self || generation != m_refreshGeneration)
             co_return;
-        setState(Kind::Error, userErrorText(std::current_exception()));
+        setState(ScreenKind::Error, userErrorText(std::current_exception()));
     }
 }
 
@@ -110,13 +110,13 @@ void LibraryViewModel::showStored()
     // A write of the repository has just read the list again: the same
     // passage as a refresh, without a second read.
     ++m_refreshGeneration;
-    setState(Kind::Loading);
+    setState(ScreenKind::Loading);
     publishStored();
 }
 
 void LibraryViewModel::publishStored()
 {
-    setState(m_music && !m_music->files().isEmpty() ? Kind::Content : Kind::Empty);
+    setState(m_music && !m_music->files().isEmpty() ? ScreenKind::Content : ScreenKind::Empty);
 }
 
 void LibraryViewModel::setQuery(const QString &text)
@@ -193,7 +193,7 @@ QCoro::Task<> LibraryViewModel::deleteSelected()
     co_await refresh();
     if (!self)
         co_return;
-    if (m_state == Kind::Content || m_state == Kind::Empty) {
+    if (m_state == ScreenKind::Content || m_state == ScreenKind::Empty) {
         const MusicFileList stored = files();
         QList<qint64> left;
         for (qint64 id : ids) {

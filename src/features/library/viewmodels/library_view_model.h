@@ -7,6 +7,7 @@
 
 #include "core/models/id_selection.h"
 #include "core/models/item_sort.h"
+#include "core/models/screen_kind.h"
 #include "core/models/name_filter_proxy_model.h"
 #include "data/music/models/music_file.h"
 
@@ -40,7 +41,7 @@ class LibraryViewModel : public QObject {
     QML_ELEMENT
     Q_PROPERTY(MusicRepository *musicRepository READ musicRepository WRITE setMusicRepository NOTIFY repositoriesChanged FINAL)
     Q_PROPERTY(SetlistRepository *setlistRepository READ setlistRepository WRITE setSetlistRepository NOTIFY repositoriesChanged FINAL)
-    Q_PROPERTY(Kind state READ state NOTIFY stateChanged FINAL)
+    Q_PROPERTY(ScreenKind::Kind state READ state NOTIFY stateChanged FINAL)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY stateChanged FINAL)
     Q_PROPERTY(QString searchQuery READ searchQuery NOTIFY searchQueryChanged FINAL)
     Q_PROPERTY(int sort READ sortValue WRITE setSortValue NOTIFY sortChanged FINAL)
@@ -55,9 +56,6 @@ class LibraryViewModel : public QObject {
     Q_PROPERTY(int importTotal READ importTotal NOTIFY importProgressChanged FINAL)
     Q_PROPERTY(QString importFileName READ importFileName NOTIFY importProgressChanged FINAL)
 public:
-    enum class Kind { Initial, Loading, Content, Empty, Error };
-    Q_ENUM(Kind)
-
     explicit LibraryViewModel(QObject *parent = nullptr);
     LibraryViewModel(MusicRepository *music, SetlistRepository *setlists, QObject *parent = nullptr);
 
@@ -66,7 +64,7 @@ public:
     SetlistRepository *setlistRepository() const { return m_setlists; }
     void setSetlistRepository(SetlistRepository *repo);
 
-    Kind state() const { return m_state; }
+    ScreenKind::Kind state() const { return m_state; }
     QString errorMessage() const { return m_error; }
     // The repository's charts (newest first); empty unless Content.
     MusicFileList files() const;
@@ -128,7 +126,7 @@ Q_SIGNALS:
     void failed(const QString &message);
 
 private:
-    void setState(Kind kind, QString error = {});
+    void setState(ScreenKind::Kind kind, QString error = {});
     void showStored();
     void publishStored();
     QCoro::Task<> _open(qint64 id);
@@ -144,7 +142,7 @@ private:
     QPointer<MusicRepository> m_music;
     QPointer<SetlistRepository> m_setlists;
     NameFilterProxyModel *m_filtered;
-    Kind m_state = Kind::Initial;
+    ScreenKind::Kind m_state = ScreenKind::Initial;
     QString m_error;
     IdSelection m_selected;
     int m_importing = 0;
