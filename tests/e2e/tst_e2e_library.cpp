@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QPdfWriter>
 #include <QPainter>
+#include <QPointer>
 #include <QProcess>
 #include <QStyleHints>
 #include <QtTest>
@@ -204,9 +205,24 @@ private Q_SLOTS:
             QSKIP("the first run's part");
         AccountScopeState *scope = AccountScope::instance()->current();
         testsupport::await(scope->musicRepository()->addPdf(makeTestPdf(32), u"Long suite.pdf"_s));
+        const auto shownPage = [this] {
+            QQuickItem *view = m_app->find(u"routerView"_s);
+            return view ? view->property("currentItem").value<QQuickItem *>() : nullptr;
+        };
+        const QPointer<QQuickItem> before = shownPage();
         Router::instance()->go(u"/library"_s);
+        // The card of the page go() puts up: the page it replaces lists the
+        // new chart as well until it goes.
+        const auto onNewPage = [&](QQuickItem *item) {
+            QQuickItem *page = shownPage();
+            if (!item || !page || page == before)
+                return false;
+            while (item && item != page)
+                item = item->parentItem();
+            return item == page;
+        };
         QQuickItem *suite = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((suite = card(u"Long suite.pdf"_s)), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(onNewPage(suite = card(u"Long suite.pdf"_s)), 30000);
         m_app->settle();
         m_app->click(suite);
         const QStringList blank = blankFramesUntilAPageIsDrawn();

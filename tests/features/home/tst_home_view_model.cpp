@@ -373,7 +373,6 @@ private Q_SLOTS:
                                  home_reopening::exampleChartName + "@3", QStringLiteral("cherry@4")})
             library.addChart(c);
         HomeViewModel vm(library.music.get(), library.setlists.get());
-        QAbstractItemModelTester tester(vm.filteredModel());
         testsupport::await(vm.load());
         QCOMPARE(vm.librarySort(), ItemSort::addedNewest);
 
@@ -381,7 +380,6 @@ private Q_SLOTS:
         vm.setLibrarySortValue(sort);
 
         QCOMPARE(names(vm.filteredLibraryFiles()), expected);
-        QCOMPARE(vm.filteredModel()->count(), expected.size());
     }
 
     // Both loaders go through the substitution: a chart whose cleaned-up copy

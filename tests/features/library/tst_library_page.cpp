@@ -54,8 +54,8 @@ class TestLibraryPage : public QObject {
             await(setlists()->create(name));
         // The page's own refresh may have run before the charts were added.
         viewModel()->startRefresh();
-        QTRY_VERIFY(viewModel()->state() == LibraryViewModel::Kind::Content
-                    || viewModel()->state() == LibraryViewModel::Kind::Empty);
+        QTRY_VERIFY(viewModel()->state() == ScreenKind::Content
+                    || viewModel()->state() == ScreenKind::Empty);
     }
 
     LibraryViewModel *viewModel() const { return w->find<LibraryViewModel>(QStringLiteral("libraryViewModel")); }
@@ -232,8 +232,11 @@ private Q_SLOTS:
         QVERIFY(middle);
         const QString name = middle->property("name").toString();
         const qreal y = middle->mapToItem(list, QPointF()).y();
-        const int row = viewModel()->filteredModel()->indexOfId(middle->property("fileId").toLongLong());
-        const QString below = viewModel()->filteredModel()->at(row + 1).name();
+        const MusicFileList shown = viewModel()->filteredFiles();
+        const qint64 middleId = middle->property("fileId").toLongLong();
+        const auto at = std::find_if(shown.cbegin(), shown.cend(), [&](const MusicFileMeta &f) { return f.id() == middleId; });
+        QVERIFY(at != shown.cend() && at + 1 != shown.cend());
+        const QString below = (at + 1)->name();
 
         ROW_ACTION(name, "Delete");
         QTRY_VERIFY(w->dialogReady("confirmDeleteDialog"));

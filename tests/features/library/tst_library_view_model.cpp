@@ -35,9 +35,9 @@ protected:
     }
 };
 
-int loadingPasses(const QList<LibraryViewModel::Kind> &seen)
+int loadingPasses(const QList<ScreenKind::Kind> &seen)
 {
-    return int(std::count(seen.begin(), seen.end(), LibraryViewModel::Kind::Loading));
+    return int(std::count(seen.begin(), seen.end(), ScreenKind::Loading));
 }
 } // namespace
 
@@ -49,9 +49,9 @@ class TestLibraryViewModel : public QObject {
     std::unique_ptr<SetlistRepository> setlists;
 
     // Every state the view model passes through, in order.
-    static QList<LibraryViewModel::Kind> *recordStates(LibraryViewModel &vm)
+    static QList<ScreenKind::Kind> *recordStates(LibraryViewModel &vm)
     {
-        auto *seen = new QList<LibraryViewModel::Kind>;
+        auto *seen = new QList<ScreenKind::Kind>;
         QObject::connect(&vm, &LibraryViewModel::stateChanged, &vm, [&vm, seen] { seen->append(vm.state()); });
         QObject::connect(&vm, &QObject::destroyed, [seen] { delete seen; });
         return seen;
@@ -126,12 +126,12 @@ private Q_SLOTS:
         if (stored.isEmpty()) {
             QVERIFY(result.addedIds.isEmpty());
             QCOMPARE(result.rejected, (QList<RejectedFile>{{picked, reason}}));
-            QCOMPARE(vm.state(), LibraryViewModel::Kind::Initial); // nothing added: no refresh
+            QCOMPARE(vm.state(), ScreenKind::Initial); // nothing added: no refresh
             return;
         }
         QCOMPARE(result.rejected, QList<RejectedFile>{});
         QCOMPARE(result.addedIds.size(), 1);
-        QCOMPARE(vm.state(), LibraryViewModel::Kind::Content);
+        QCOMPARE(vm.state(), ScreenKind::Content);
         QCOMPARE(names(vm.filteredFiles()), QStringList{stored});
         const QByteArray content = await(music->getContent(result.addedIds.first()));
         QVERIFY(content.startsWith("%PDF-"));
@@ -315,10 +315,10 @@ private Q_SLOTS:
     {
         LibraryViewModel vm(music.get(), setlists.get());
         fx->services.serve(&vm);
-        QCOMPARE(vm.state(), LibraryViewModel::Kind::Initial);
+        QCOMPARE(vm.state(), ScreenKind::Initial);
         QCOMPARE(vm.sort(), ItemSort::addedNewest);
         await(vm.refresh());
-        QCOMPARE(vm.state(), LibraryViewModel::Kind::Empty);
+        QCOMPARE(vm.state(), ScreenKind::Empty);
         vm.setQuery("x");
         QVERIFY(vm.filteredFiles().isEmpty());
     }
@@ -344,7 +344,7 @@ private Q_SLOTS:
         await(vm.deleteSelected());
         QCOMPARE(reads.count(), 1); // the list is read again once, not per chart
         QVERIFY(vm.selectedIds().isEmpty());
-        QCOMPARE(vm.state(), LibraryViewModel::Kind::Empty);
+        QCOMPARE(vm.state(), ScreenKind::Empty);
 
         QSignalSpy states(&vm, &LibraryViewModel::stateChanged);
         QSignalSpy selection(&vm, &LibraryViewModel::selectedIdsChanged);
@@ -479,7 +479,7 @@ private Q_SLOTS:
         QTRY_COMPARE(failures.count(), 4);
         QCOMPARE(warnings, (QStringList{"library: open failed", "library: add to setlists failed",
                                         "library: rename failed", "library: delete failed"}));
-        QTRY_COMPARE(vm.state(), LibraryViewModel::Kind::Error); // the delete's refresh
+        QTRY_COMPARE(vm.state(), ScreenKind::Error); // the delete's refresh
         QVERIFY2(vm.errorMessage().contains("disposed"), qPrintable(vm.errorMessage()));
         QVERIFY(failures.last().first().toString().contains("disposed"));
     }

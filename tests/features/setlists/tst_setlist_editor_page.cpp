@@ -59,7 +59,7 @@ class TestSetlistEditorPage : public QObject {
     {
         Router::instance()->go(QStringLiteral("/setlists"));
         Router::instance()->push(QStringLiteral("/setlists/%1/edit").arg(id));
-        QTRY_VERIFY_WITH_TIMEOUT(vm() && vm()->state() == SetlistEditorViewModel::Kind::Ready, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(vm() && vm()->state() == ScreenKind::Content, 30000);
         settle();
         QTRY_VERIFY(w->shown("editorEntryList"));
         QQuickTest::qWaitForPolish(w->window());

@@ -62,7 +62,7 @@ private Q_SLOTS:
         auto vm = editorOf("Gig");
         QAbstractItemModelTester entries(vm->entries());
         QAbstractItemModelTester library(vm->filteredLibraryModel());
-        QCOMPARE(vm->state(), SetlistEditorViewModel::Kind::Ready);
+        QCOMPARE(vm->state(), ScreenKind::Content);
         QCOMPARE(vm->setlistName(), QStringLiteral("Gig"));
         QCOMPARE(names(vm->items()), (QStringList{"B.pdf", "A.pdf"}));
         QCOMPARE(names(vm->filteredLibrary()), (QStringList{"B.pdf", "A.pdf"})); // newest first, PDFs only
@@ -70,7 +70,7 @@ private Q_SLOTS:
 
         // A setlist that is gone is the error frame's text.
         auto missing = editorOf("no such setlist");
-        QCOMPARE(missing->state(), SetlistEditorViewModel::Kind::Error);
+        QCOMPARE(missing->state(), ScreenKind::Error);
         QCOMPARE(missing->errorMessage(), QStringLiteral("Setlist not found"));
         QVERIFY(missing->filteredLibrary().isEmpty());
         missing->addFile(lib->chartIds["A.pdf"]); // nothing while not ready

@@ -283,6 +283,29 @@ private Q_SLOTS:
         QVERIFY(setlists()->setlists().first().wasOpened());
     }
 
+    // Without entries to list, the running order says why: the setlist is
+    // empty, or its entries could not be read.
+    void runningOrderWithoutRowsSaysWhy_data()
+    {
+        QTest::addColumn<bool>("unreadable");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("empty setlist") << false << "runningOrderEmpty";
+        QTest::newRow("entries unreadable") << true << "runningOrderError";
+    }
+    void runningOrderWithoutRowsSaysWhy()
+    {
+        QFETCH(bool, unreadable);
+        QFETCH(QString, shown);
+        openAt(QStringLiteral("/setlists"), [&] { setlist(QStringLiteral("Gig")); });
+        if (unreadable)
+            testsupport::exec("app.db", "DROP TABLE setlist_items");
+        ROW_ACTION("Gig", "View running order");
+        QTRY_VERIFY(w->findVisible(shown));
+        QVERIFY(!w->findVisible(QStringLiteral("runningOrderSpinner")));
+        QVERIFY(!w->findVisible(QStringLiteral("runningOrderList")));
+        QVERIFY(!w->findVisible(unreadable ? QStringLiteral("runningOrderEmpty") : QStringLiteral("runningOrderError")));
+    }
+
     void aTapOnTheCardOpensTheRememberedChart()
     {
         qint64 gig = 0;

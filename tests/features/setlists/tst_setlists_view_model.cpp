@@ -24,9 +24,9 @@ private Q_SLOTS:
     {
         SetlistsViewModel vm(lib->setlists.get());
         QAbstractItemModelTester tester(vm.filteredModel());
-        QCOMPARE(vm.state(), SetlistsViewModel::Kind::Initial);
+        QCOMPARE(vm.state(), ScreenKind::Initial);
         await(vm.load());
-        QCOMPARE(vm.state(), SetlistsViewModel::Kind::Loaded);
+        QCOMPARE(vm.state(), ScreenKind::Content);
         QVERIFY(!vm.hasSetlists());
         QVERIFY(vm.filteredSetlists().isEmpty());
 
@@ -116,7 +116,7 @@ private Q_SLOTS:
         QSignalSpy reads(lib->setlists.get(), &SetlistRepository::setlistsChanged);
         QVERIFY(!await(vm.deleteSelected()));
         QCOMPARE(reads.size(), 1);
-        QCOMPARE(vm.state(), SetlistsViewModel::Kind::Error);
+        QCOMPARE(vm.state(), ScreenKind::Error);
         // A sentence for the user; the engine's words are in the log.
         QVERIFY2(vm.errorMessage().contains("could not be read or saved"), qPrintable(vm.errorMessage()));
         QCOMPARE(vm.selectedIds(), (QList<qint64>{c, b, a}));
@@ -128,7 +128,7 @@ private Q_SLOTS:
         vm.removeSelected();
         QTRY_COMPARE(done.size(), 1);
         QCOMPARE(reads.size(), 1); // read again once for the whole selection
-        QCOMPARE(vm.state(), SetlistsViewModel::Kind::Loaded);
+        QCOMPARE(vm.state(), ScreenKind::Content);
         QCOMPARE(names(vm.filteredSetlists()), QStringList{"d"});
         QVERIFY(vm.selectedIds().isEmpty());
     }
@@ -141,13 +141,13 @@ private Q_SLOTS:
                                     "BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
         QSignalSpy created(&vm, &SetlistsViewModel::created);
         QVERIFY(!await(vm.createSetlist(QStringLiteral("Gig"))));
-        QCOMPARE(vm.state(), SetlistsViewModel::Kind::Error);
+        QCOMPARE(vm.state(), ScreenKind::Error);
         QVERIFY2(vm.errorMessage().contains("could not be read or saved"), qPrintable(vm.errorMessage()));
         QCOMPARE(created.size(), 0);
         // The next successful operation replaces the error.
         testsupport::exec("app.db", "DROP TRIGGER nope");
         await(vm.load());
-        QCOMPARE(vm.state(), SetlistsViewModel::Kind::Loaded);
+        QCOMPARE(vm.state(), ScreenKind::Content);
 
         // Opening records the time the reader goes by.
         const qint64 id = lib->addSetlist(QStringLiteral("Gig"), {}, 5000);

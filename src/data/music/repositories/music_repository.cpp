@@ -86,7 +86,6 @@ QCoro::Task<> MusicRepository::refresh()
     if (generation < m_refreshPublished)
         co_return;
     m_refreshPublished = generation;
-    m_files = files;
     m_model->setFiles(std::move(files));
     Q_EMIT filesChanged();
 }

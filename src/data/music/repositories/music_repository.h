@@ -46,7 +46,8 @@ public:
                     QObject *parent = nullptr);
     ~MusicRepository() override;
 
-    const MusicFileList &files() const { return m_files; }
+    // The list lives in the model alone; pages put a proxy over it.
+    const MusicFileList &files() const { return m_model->files(); }
     MusicFileListModel *filesModel() const { return m_model; }
     QString dbName() const;
     bool isDisposed() const { return m_disposed; }
@@ -93,7 +94,6 @@ private:
 
     std::shared_ptr<MusicDbService> m_music;
     std::shared_ptr<SetlistDbService> m_setlists;
-    MusicFileList m_files;
     MusicFileListModel *m_model;
     // Digests read so far, and the reads still running (one per chart).
     QHash<qint64, QString> m_shas;

@@ -72,7 +72,6 @@ QCoro::Task<> SetlistRepository::refresh()
     if (generation < m_refreshPublished)
         co_return;
     m_refreshPublished = generation;
-    m_setlists = setlists;
     m_model->setSetlists(std::move(setlists));
     Q_EMIT setlistsChanged();
 }

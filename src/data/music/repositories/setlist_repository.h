@@ -34,7 +34,8 @@ public:
     explicit SetlistRepository(std::shared_ptr<SetlistDbService> service, QObject *parent = nullptr);
     ~SetlistRepository() override;
 
-    const SetlistList &setlists() const { return m_setlists; }
+    // The list lives in the model alone; pages put a proxy over it.
+    const SetlistList &setlists() const { return m_model->setlists(); }
     SetlistListModel *setlistsModel() const { return m_model; }
     QString dbName() const;
     bool isDisposed() const { return m_disposed; }
@@ -74,7 +75,6 @@ private:
     void checkUsable() const;
 
     std::shared_ptr<SetlistDbService> m_service;
-    SetlistList m_setlists;
     SetlistListModel *m_model;
     QHash<qint64, int> m_lastOpenedIndexes;
     quint64 m_refreshStarted = 0;

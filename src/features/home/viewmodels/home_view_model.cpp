@@ -32,7 +32,6 @@ SetlistRepository *require(const QPointer<SetlistRepository> &repository)
 
 HomeViewModel::HomeViewModel(MusicRepository *musicRepository, SetlistRepository *setlistRepository, QObject *parent)
     : QObject(parent), m_music(musicRepository), m_setlists(setlistRepository),
-      m_setlistsModel(new SetlistListModel(this)), m_filteredModel(new MusicFileListModel(this)),
       m_filter(std::make_unique<ListFilter<MusicFileMeta>>(
           [](const MusicFileMeta &f) { return f.name(); },
           [](const MusicFileMeta &f) { return std::optional<QDateTime>(f.createdAt()); })),
@@ -40,10 +39,7 @@ HomeViewModel::HomeViewModel(MusicRepository *musicRepository, SetlistRepository
 {
     setObjectName(QStringLiteral("HomeViewState"));
     m_filter->setSort(ItemSort::addedNewest);
-    connect(m_filter.get(), &ListFilterBase::filteredChanged, this, [this] {
-        m_filteredModel->setFiles(m_filter->filtered());
-        Q_EMIT filteredLibraryFilesChanged();
-    });
+    connect(m_filter.get(), &ListFilterBase::filteredChanged, this, &HomeViewModel::filteredLibraryFilesChanged);
     _announceCurrentChart();
     m_pdfVariantRead = std::make_shared<Completion>();
     runDetached(_initPdfVariantPreference(QPointer(this), m_pdfVariantRead), QStringLiteral("reader: reading mode"));
@@ -287,7 +283,6 @@ QCoro::Task<> HomeViewModel::_refreshNavData()
     m_libraryFiles = require(m_music)->files();
     m_setlistList = require(m_setlists)->setlists();
     Q_EMIT libraryFilesChanged();
-    m_setlistsModel->setSetlists(m_setlistList);
     Q_EMIT setlistsChanged();
     _recomputeFiltered();
 }

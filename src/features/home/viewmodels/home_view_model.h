@@ -6,8 +6,8 @@
 // repositories of the account scope above it; lives as long as that page.
 #pragma once
 
-#include "data/music/models/music_file_list_model.h"
-#include "data/music/models/setlist_list_model.h"
+#include "data/music/models/music_file.h"
+#include "data/music/models/setlist.h"
 #include "features/home/models/pdf_view_variant.h"
 #include "features/home/viewmodels/home_view_state.h"
 #include "core/models/item_sort.h"
@@ -36,10 +36,8 @@ class HomeViewModel : public QObject {
     Q_PROPERTY(int stateKind READ stateKind NOTIFY stateChanged FINAL)
     Q_PROPERTY(QList<MusicFileMeta> libraryFiles READ libraryFiles NOTIFY libraryFilesChanged FINAL)
     Q_PROPERTY(QList<Setlist> setlists READ setlists NOTIFY setlistsChanged FINAL)
-    Q_PROPERTY(SetlistListModel *setlistsModel READ setlistsModel CONSTANT FINAL)
     Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged FINAL)
     Q_PROPERTY(QList<MusicFileMeta> filteredLibraryFiles READ filteredLibraryFiles NOTIFY filteredLibraryFilesChanged FINAL)
-    Q_PROPERTY(MusicFileListModel *filteredModel READ filteredModel CONSTANT FINAL)
     Q_PROPERTY(int librarySort READ librarySortValue WRITE setLibrarySortValue NOTIFY librarySortChanged FINAL)
     Q_PROPERTY(qint64 currentFileId READ currentFileIdOrMinusOne NOTIFY stateChanged FINAL)
     Q_PROPERTY(bool hasCurrentFile READ hasCurrentFile NOTIFY stateChanged FINAL)
@@ -58,10 +56,8 @@ public:
     int stateKind() const { return m_state.kind(); }
     const MusicFileList &libraryFiles() const { return m_libraryFiles; }
     const SetlistList &setlists() const { return m_setlistList; }
-    SetlistListModel *setlistsModel() const { return m_setlistsModel; }
     QString searchQuery() const;
     const MusicFileList &filteredLibraryFiles() const;
-    MusicFileListModel *filteredModel() const { return m_filteredModel; }
     HomeLibrarySort librarySort() const;
     int librarySortValue() const { return int(librarySort()); }
     std::optional<qint64> currentFileId() const { return m_state.currentFileId(); }
@@ -137,8 +133,6 @@ private:
     HomeViewState m_state;
     MusicFileList m_libraryFiles;
     SetlistList m_setlistList;
-    SetlistListModel *m_setlistsModel;
-    MusicFileListModel *m_filteredModel;
     std::unique_ptr<ListFilter<MusicFileMeta>> m_filter;
     SettledChartAnalysis *m_chartAnalysis;
     // Every user-started opening takes a number; only the newest may publish,

@@ -3,12 +3,12 @@
 #include "core/db/sqlite_connection.h"
 #include "core/diagnostics/app_log.h"
 #include "core/exceptions/app_exception.h"
-#include "core/models/list_filter.h"
 #include "core/pdf/pdf_structure_check.h"
 #include "core/platform/file_picker.h"
 #include "core/util/async.h"
 #include "core/util/work_fence.h"
 #include "core/util/workers.h"
+#include "data/music/models/music_file_list_model.h"
 #include "data/music/repositories/music_repository.h"
 #include "data/music/repositories/setlist_repository.h"
 #include "features/home/enhance/image_to_pdf.h"
@@ -22,9 +22,15 @@
 LibraryViewModel::LibraryViewModel(QObject *parent) : LibraryViewModel(nullptr, nullptr, parent) {}
 
 LibraryViewModel::LibraryViewModel(MusicRepository *music, SetlistRepository *setlists, QObject *parent)
-    : QObject(parent), m_music(music), m_setlists(setlists), m_filteredModel(new MusicFileListModel(this))
+    : QObject(parent), m_setlists(setlists), m_filtered(new NameFilterProxyModel(this))
 {
     setObjectName(QStringLiteral("LibraryViewState"));
+    m_filtered->setObjectName(QStringLiteral("FilteredCharts"));
+    m_filtered->setRoles("name", "createdAt");
+    m_filtered->setSort(ItemSort::addedNewest);
+    connect(m_filtered, &NameFilterProxyModel::queryChanged, this, &LibraryViewModel::searchQueryChanged);
+    connect(m_filtered, &NameFilterProxyModel::sortChanged, this, &LibraryViewModel::sortChanged);
+    setMusicRepository(music);
 }
 
 void LibraryViewModel::setMusicRepository(MusicRepository *repo)
@@ -32,7 +38,23 @@ void LibraryViewModel::setMusicRepository(MusicRepository *repo)
     if (m_music == repo)
         return;
     m_music = repo;
+    m_filtered->setSourceModel(repo ? repo->filesModel() : nullptr);
     Q_EMIT repositoriesChanged();
+}
+
+MusicFileList LibraryViewModel::files() const
+{
+    return m_state == ScreenKind::Content && m_music ? m_music->files() : MusicFileList{};
+}
+
+MusicFileList LibraryViewModel::filteredFiles() const
+{
+    MusicFileList out;
+    if (m_state != ScreenKind::Content)
+        return out;
+    for (int row = 0; row < m_filtered->rowCount(); ++row)
+        out << m_filtered->index(row, 0).data(MusicFileListModel::MetaRole).value<MusicFileMeta>();
+    return out;
 }
 
 void LibraryViewModel::setSetlistRepository(SetlistRepository *repo)
@@ -58,29 +80,18 @@ MusicRepository &LibraryViewModel::music() const
     return *m_music;
 }
 
-void LibraryViewModel::setState(Kind kind, QString error)
+void LibraryViewModel::setState(ScreenKind::Kind kind, QString error)
 {
     m_state = kind;
     m_error = std::move(error);
     Q_EMIT stateChanged();
 }
 
-void LibraryViewModel::publishFiltered()
-{
-    // The same trimming, lower-casing and ordering every list uses.
-    ListFilter<MusicFileMeta> filter([](const MusicFileMeta &f) { return f.name(); },
-                                     [](const MusicFileMeta &f) { return std::optional(f.createdAt()); });
-    filter.setQuery(m_query);
-    filter.setSort(m_sort);
-    filter.setSource(m_files);
-    m_filteredModel->setFiles(filter.filtered());
-}
-
 QCoro::Task<> LibraryViewModel::refresh()
 {
     QPointer self(this);
     const quint64 generation = ++m_refreshGeneration;
-    setState(Kind::Loading);
+    setState(ScreenKind::Loading);
     try {
         MusicRepository &repo = music();
         co_await repo.refresh();
@@ -90,8 +101,7 @@ QCoro::Task<> LibraryViewModel::refresh()
     } catch (...) {
         if (!self || generation != m_refreshGeneration)
             co_return;
-        m_files.clear();
-        setState(Kind::Error, userErrorText(std::current_exception()));
+        setState(ScreenKind::Error, userErrorText(std::current_exception()));
     }
 }
 
@@ -100,44 +110,23 @@ void LibraryViewModel::showStored()
     // A write of the repository has just read the list again: the same
     // passage as a refresh, without a second read.
     ++m_refreshGeneration;
-    setState(Kind::Loading);
+    setState(ScreenKind::Loading);
     publishStored();
 }
 
 void LibraryViewModel::publishStored()
 {
-    MusicFileList copy = m_music ? m_music->files() : MusicFileList{};
-    if (!copy.isEmpty()) {
-        m_files = std::move(copy);
-        setState(Kind::Content);
-        publishFiltered();
-    } else {
-        m_files.clear();
-        setState(Kind::Empty);
-        m_filteredModel->setFiles({});
-    }
+    setState(m_music && !m_music->files().isEmpty() ? ScreenKind::Content : ScreenKind::Empty);
 }
 
 void LibraryViewModel::setQuery(const QString &text)
 {
-    if (m_query != text) {
-        m_query = text;
-        Q_EMIT searchQueryChanged();
-    }
-    if (m_state == Kind::Content)
-        publishFiltered();
-    else
-        m_filteredModel->setFiles({});
+    m_filtered->setQuery(text);
 }
 
 void LibraryViewModel::setSort(ItemSort sort)
 {
-    if (m_sort != sort) {
-        m_sort = sort;
-        Q_EMIT sortChanged();
-    }
-    if (m_state == Kind::Content)
-        publishFiltered();
+    m_filtered->setSort(sort);
 }
 
 void LibraryViewModel::toggleSelection(qint64 id)
@@ -204,10 +193,11 @@ QCoro::Task<> LibraryViewModel::deleteSelected()
     co_await refresh();
     if (!self)
         co_return;
-    if (m_state == Kind::Content || m_state == Kind::Empty) {
+    if (m_state == ScreenKind::Content || m_state == ScreenKind::Empty) {
+        const MusicFileList stored = files();
         QList<qint64> left;
         for (qint64 id : ids) {
-            if (std::any_of(m_files.cbegin(), m_files.cend(), [id](const MusicFileMeta &f) { return f.id() == id; }))
+            if (std::any_of(stored.cbegin(), stored.cend(), [id](const MusicFileMeta &f) { return f.id() == id; }))
                 left << id;
         }
         m_selected.assign(left);
@@ -341,7 +331,7 @@ QCoro::Task<> LibraryViewModel::_open(qint64 id)
     QPointer self(this);
     try {
         MusicFileMeta meta;
-        for (const auto &f : std::as_const(m_files))
+        for (const auto &f : files())
             if (f.id() == id)
                 meta = f;
         if (meta.id() == 0)

@@ -1,13 +1,15 @@
 // State of the library page in the personal context: the charts of the
-// current account context, searched and sorted, a multi-selection, and the
+// current account context, searched and sorted through a proxy over the
+// repository's one list, a multi-selection, and the
 // import of picked PDFs and pictures. It borrows the scope's repositories and
 // never disposes them.
 #pragma once
 
 #include "core/models/id_selection.h"
 #include "core/models/item_sort.h"
+#include "core/models/screen_kind.h"
+#include "core/models/name_filter_proxy_model.h"
 #include "data/music/models/music_file.h"
-#include "data/music/models/music_file_list_model.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -39,11 +41,12 @@ class LibraryViewModel : public QObject {
     QML_ELEMENT
     Q_PROPERTY(MusicRepository *musicRepository READ musicRepository WRITE setMusicRepository NOTIFY repositoriesChanged FINAL)
     Q_PROPERTY(SetlistRepository *setlistRepository READ setlistRepository WRITE setSetlistRepository NOTIFY repositoriesChanged FINAL)
-    Q_PROPERTY(Kind state READ state NOTIFY stateChanged FINAL)
+    Q_PROPERTY(ScreenKind::Kind state READ state NOTIFY stateChanged FINAL)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY stateChanged FINAL)
     Q_PROPERTY(QString searchQuery READ searchQuery NOTIFY searchQueryChanged FINAL)
     Q_PROPERTY(int sort READ sortValue WRITE setSortValue NOTIFY sortChanged FINAL)
-    Q_PROPERTY(MusicFileListModel *filteredModel READ filteredModel CONSTANT FINAL)
+    // The charts the page lists: the repository's, filtered and sorted.
+    Q_PROPERTY(NameFilterProxyModel *filteredModel READ filteredModel CONSTANT FINAL)
     Q_PROPERTY(QVariantList selectedIds READ selectedIdsVariant NOTIFY selectedIdsChanged FINAL)
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectedIdsChanged FINAL)
     Q_PROPERTY(bool importing READ importing NOTIFY importingChanged FINAL)
@@ -53,9 +56,6 @@ class LibraryViewModel : public QObject {
     Q_PROPERTY(int importTotal READ importTotal NOTIFY importProgressChanged FINAL)
     Q_PROPERTY(QString importFileName READ importFileName NOTIFY importProgressChanged FINAL)
 public:
-    enum class Kind { Initial, Loading, Content, Empty, Error };
-    Q_ENUM(Kind)
-
     explicit LibraryViewModel(QObject *parent = nullptr);
     LibraryViewModel(MusicRepository *music, SetlistRepository *setlists, QObject *parent = nullptr);
 
@@ -64,15 +64,16 @@ public:
     SetlistRepository *setlistRepository() const { return m_setlists; }
     void setSetlistRepository(SetlistRepository *repo);
 
-    Kind state() const { return m_state; }
+    ScreenKind::Kind state() const { return m_state; }
     QString errorMessage() const { return m_error; }
-    // The charts of the last successful read (newest first); empty unless Content.
-    const MusicFileList &files() const { return m_files; }
-    const MusicFileList &filteredFiles() const { return m_filteredModel->files(); }
-    MusicFileListModel *filteredModel() const { return m_filteredModel; }
-    QString searchQuery() const { return m_query; }
-    ItemSort sort() const { return m_sort; }
-    int sortValue() const { return int(m_sort); }
+    // The repository's charts (newest first); empty unless Content.
+    MusicFileList files() const;
+    // The shown charts in their order; empty unless Content.
+    MusicFileList filteredFiles() const;
+    NameFilterProxyModel *filteredModel() const { return m_filtered; }
+    QString searchQuery() const { return m_filtered->query(); }
+    ItemSort sort() const { return ItemSort(m_filtered->sortValue()); }
+    int sortValue() const { return m_filtered->sortValue(); }
     const QList<qint64> &selectedIds() const { return m_selected.ids(); }
     QVariantList selectedIdsVariant() const { return m_selected.toVariantList(); }
     int selectedCount() const { return m_selected.count(); }
@@ -125,8 +126,7 @@ Q_SIGNALS:
     void failed(const QString &message);
 
 private:
-    void setState(Kind kind, QString error = {});
-    void publishFiltered();
+    void setState(ScreenKind::Kind kind, QString error = {});
     void showStored();
     void publishStored();
     QCoro::Task<> _open(qint64 id);
@@ -141,12 +141,9 @@ private:
 
     QPointer<MusicRepository> m_music;
     QPointer<SetlistRepository> m_setlists;
-    Kind m_state = Kind::Initial;
+    NameFilterProxyModel *m_filtered;
+    ScreenKind::Kind m_state = ScreenKind::Initial;
     QString m_error;
-    MusicFileList m_files;
-    MusicFileListModel *m_filteredModel;
-    QString m_query;
-    ItemSort m_sort = ItemSort::addedNewest;
     IdSelection m_selected;
     int m_importing = 0;
     struct Progress {

@@ -143,13 +143,13 @@ AppScaffold {
             objectName: "librarySpinner"
             anchors.centerIn: parent
             running: visible
-            visible: vm.state === LibraryViewModel.Initial || vm.state === LibraryViewModel.Loading
+            visible: vm.state === ScreenKind.Initial || vm.state === ScreenKind.Loading
         }
 
         Label {
             objectName: "libraryError"
             anchors.centerIn: parent
-            visible: vm.state === LibraryViewModel.Error
+            visible: vm.state === ScreenKind.Error
             text: "Error: " + vm.errorMessage
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
@@ -161,7 +161,7 @@ AppScaffold {
         EmptyState {
             objectName: "libraryEmpty"
             anchors.fill: parent
-            visible: vm.state === LibraryViewModel.Empty
+            visible: vm.state === ScreenKind.Empty
             icon: "folder_open"
             title: "Your library is empty"
             message: "Tap the button below to add files from your device."
@@ -175,7 +175,7 @@ AppScaffold {
             anchors.fill: parent
             anchors.topMargin: 8
             spacing: 8
-            visible: vm.state === LibraryViewModel.Content
+            visible: vm.state === ScreenKind.Content
 
             // The page's width is shared by the search row and the cards;
             // on a wide window both stay at a readable measure.

@@ -84,8 +84,8 @@ void SetlistEditorViewModel::setMusicRepository(MusicRepository *repo)
     if (m_music == repo)
         return;
     m_music = repo;
-    // Shown only while Ready: until then the proxy has no rows to offer.
-    m_libraryFiltered->setSourceModel(m_state == Kind::Ready && repo ? repo->filesModel() : nullptr);
+    // Shown only in Content: until then the proxy has no rows to offer.
+    m_libraryFiltered->setSourceModel(m_state == ScreenKind::Content && repo ? repo->filesModel() : nullptr);
     Q_EMIT inputsChanged();
 }
 
@@ -103,18 +103,18 @@ bool SetlistEditorViewModel::writing() const
     return m_writes->isBusy();
 }
 
-void SetlistEditorViewModel::setState(Kind kind, QString error)
+void SetlistEditorViewModel::setState(ScreenKind::Kind kind, QString error)
 {
     m_state = kind;
     m_error = std::move(error);
-    m_libraryFiltered->setSourceModel(kind == Kind::Ready && m_music ? m_music->filesModel() : nullptr);
+    m_libraryFiltered->setSourceModel(kind == ScreenKind::Content && m_music ? m_music->filesModel() : nullptr);
     Q_EMIT stateChanged();
 }
 
 QList<MusicFileMeta> SetlistEditorViewModel::filteredLibrary() const
 {
     QList<MusicFileMeta> out;
-    if (m_state != Kind::Ready)
+    if (m_state != ScreenKind::Content)
         return out;
     for (int row = 0; row < m_libraryFiltered->rowCount(); ++row)
         out << m_libraryFiltered->index(row, 0).data(MusicFileListModel::MetaRole).value<MusicFileMeta>();
@@ -159,7 +159,7 @@ QCoro::Task<> SetlistEditorViewModel::load()
 {
     QPointer self(this);
     const quint64 generation = ++m_loadGeneration;
-    setState(Kind::Loading);
+    setState(ScreenKind::Loading);
     try {
         QPointer<SetlistRepository> setlists = m_setlists;
         QPointer<MusicRepository> music = m_music;
@@ -187,13 +187,13 @@ QCoro::Task<> SetlistEditorViewModel::load()
         m_left->setItems({});
         Q_EMIT leftSetlistChanged();
         rebuildSourceOptions();
-        setState(Kind::Ready);
+        setState(ScreenKind::Content);
     } catch (...) {
         if (!self || generation != m_loadGeneration)
             co_return;
         AppLog::warn(lcSetlistEditor, QStringLiteral("load failed"), std::current_exception());
         m_entries->setItems({});
-        setState(Kind::Error, userErrorText(std::current_exception()));
+        setState(ScreenKind::Error, userErrorText(std::current_exception()));
     }
 }
 
@@ -204,7 +204,7 @@ void SetlistEditorViewModel::startLoad()
 
 void SetlistEditorViewModel::addFile(qint64 fileId)
 {
-    if (m_state != Kind::Ready)
+    if (m_state != ScreenKind::Content)
         return;
     QPointer<SetlistRepository> repo = m_setlists;
     const qint64 setlistId = m_setlistId;
@@ -214,7 +214,7 @@ void SetlistEditorViewModel::addFile(qint64 fileId)
 
 void SetlistEditorViewModel::removeItem(qint64 itemId)
 {
-    if (m_state != Kind::Ready)
+    if (m_state != ScreenKind::Content)
         return;
     QPointer<SetlistRepository> repo = m_setlists;
     enqueue({QStringLiteral("remove"), QStringLiteral("Couldn't remove the chart"),
@@ -223,7 +223,7 @@ void SetlistEditorViewModel::removeItem(qint64 itemId)
 
 void SetlistEditorViewModel::reorder(int from, int to)
 {
-    if (m_state != Kind::Ready)
+    if (m_state != ScreenKind::Content)
         return;
     QList<SetlistFileItem> order = m_entries->items();
     if (from < 0 || from >= order.size() || to < 0 || to >= order.size() || from == to)
@@ -268,7 +268,7 @@ QCoro::Task<> SetlistEditorViewModel::rereadEntries()
         if (!repo)
             co_return;
         const QList<SetlistFileItem> items = co_await repo->getFiles(m_setlistId);
-        if (!self || m_state != Kind::Ready)
+        if (!self || m_state != ScreenKind::Content)
             co_return;
         // A write asked for during the read has its own re-read coming.
         if (m_writes->waiting() == 0)

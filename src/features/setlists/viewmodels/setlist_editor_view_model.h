@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/models/name_filter_proxy_model.h"
+#include "core/models/screen_kind.h"
 #include "data/music/models/music_file.h"
 #include "data/music/models/setlist.h"
 #include "data/music/models/setlist_entries_model.h"
@@ -29,7 +30,7 @@ class SetlistEditorViewModel : public QObject {
     Q_PROPERTY(SetlistRepository *setlistRepository READ setlistRepository WRITE setSetlistRepository NOTIFY inputsChanged FINAL)
     Q_PROPERTY(MusicRepository *musicRepository READ musicRepository WRITE setMusicRepository NOTIFY inputsChanged FINAL)
     Q_PROPERTY(qint64 setlistId READ setlistId WRITE setSetlistId NOTIFY inputsChanged FINAL)
-    Q_PROPERTY(Kind state READ state NOTIFY stateChanged FINAL)
+    Q_PROPERTY(ScreenKind::Kind state READ state NOTIFY stateChanged FINAL)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY stateChanged FINAL)
     Q_PROPERTY(QString setlistName READ setlistName NOTIFY stateChanged FINAL)
     // The running order on screen.
@@ -47,8 +48,6 @@ class SetlistEditorViewModel : public QObject {
     Q_PROPERTY(bool hasOtherSetlists READ hasOtherSetlists NOTIFY sourceOptionsChanged FINAL)
     Q_PROPERTY(bool writing READ writing NOTIFY writingChanged FINAL)
 public:
-    enum class Kind { Loading, Ready, Error };
-    Q_ENUM(Kind)
 
     explicit SetlistEditorViewModel(QObject *parent = nullptr);
     SetlistEditorViewModel(qint64 setlistId, SetlistRepository *setlists, MusicRepository *music,
@@ -61,7 +60,7 @@ public:
     qint64 setlistId() const { return m_setlistId; }
     void setSetlistId(qint64 id);
 
-    Kind state() const { return m_state; }
+    ScreenKind::Kind state() const { return m_state; }
     QString errorMessage() const { return m_error; }
     const Setlist &setlist() const { return m_setlist; }
     QString setlistName() const { return m_setlist.name(); }
@@ -69,7 +68,7 @@ public:
     const QList<SetlistFileItem> &items() const { return m_entries->items(); }
     QString libraryQuery() const { return m_libraryFiltered->query(); }
     NameFilterProxyModel *filteredLibraryModel() const { return m_libraryFiltered; }
-    // The shown library charts; empty unless Ready.
+    // The shown library charts; empty unless Content.
     QList<MusicFileMeta> filteredLibrary() const;
     qint64 leftSetlistId() const { return m_leftId; }
     SetlistEntriesModel *leftSetlistItemsModel() const { return m_left; }
@@ -83,7 +82,7 @@ public:
 
     QCoro::Task<> load();
     Q_INVOKABLE void startLoad();
-    // These three act only while Ready; their writes are queued.
+    // These three act only while Content; their writes are queued.
     Q_INVOKABLE void addFile(qint64 fileId);
     Q_INVOKABLE void removeItem(qint64 itemId);
     // `to` is the entry's final index once it has left `from`.
@@ -113,7 +112,7 @@ private:
         std::function<QCoro::Task<>()> run;
     };
 
-    void setState(Kind kind, QString error = {});
+    void setState(ScreenKind::Kind kind, QString error = {});
     void enqueue(Write write);
     QCoro::Task<> runWrite(Write write);
     QCoro::Task<> rereadEntries();
@@ -124,7 +123,7 @@ private:
     QPointer<SetlistRepository> m_setlists;
     QPointer<MusicRepository> m_music;
     qint64 m_setlistId = 0;
-    Kind m_state = Kind::Loading;
+    ScreenKind::Kind m_state = ScreenKind::Loading;
     QString m_error;
     Setlist m_setlist;
     SetlistEntriesModel *m_entries;

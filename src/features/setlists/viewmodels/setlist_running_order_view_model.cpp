@@ -31,8 +31,7 @@ QCoro::Task<> SetlistRunningOrderViewModel::load()
 {
     QPointer self(this);
     const quint64 generation = ++m_generation;
-    m_loading = true;
-    m_failed = false;
+    m_state = ScreenKind::Loading;
     m_error.clear();
     Q_EMIT changed();
     try {
@@ -43,13 +42,13 @@ QCoro::Task<> SetlistRunningOrderViewModel::load()
         if (!self || generation != m_generation)
             co_return;
         m_entries->setItems(items);
+        m_state = items.isEmpty() ? ScreenKind::Empty : ScreenKind::Content;
     } catch (...) {
         if (!self || generation != m_generation)
             co_return;
-        m_failed = true;
+        m_state = ScreenKind::Error;
         m_error = userErrorText(std::current_exception());
     }
-    m_loading = false;
     Q_EMIT changed();
 }
 

@@ -1,8 +1,9 @@
 // State of a setlist's running-order page: its entries as read once when the
-// page opens (and again on retry), the loading flag and the last load error.
+// page opens (and again on retry), and the page's state with the last load error.
 // Opening an entry remembers it as the setlist's chart for the reader.
 #pragma once
 
+#include "core/models/screen_kind.h"
 #include "data/music/models/setlist_entries_model.h"
 
 #include <QCoro/QCoroTask>
@@ -18,9 +19,9 @@ class SetlistRunningOrderViewModel : public QObject {
     Q_PROPERTY(SetlistRepository *setlistRepository READ setlistRepository WRITE setSetlistRepository NOTIFY inputsChanged FINAL)
     Q_PROPERTY(qint64 setlistId READ setlistId WRITE setSetlistId NOTIFY inputsChanged FINAL)
     Q_PROPERTY(SetlistEntriesModel *entries READ entries CONSTANT FINAL)
-    Q_PROPERTY(bool loading READ loading NOTIFY changed FINAL)
-    Q_PROPERTY(QString error READ error NOTIFY changed FINAL)
-    Q_PROPERTY(bool failed READ failed NOTIFY changed FINAL)
+    // Loading, then Content or Empty, or Error with errorMessage.
+    Q_PROPERTY(ScreenKind::Kind state READ state NOTIFY changed FINAL)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed FINAL)
 public:
     explicit SetlistRunningOrderViewModel(QObject *parent = nullptr);
 
@@ -29,9 +30,8 @@ public:
     qint64 setlistId() const { return m_setlistId; }
     void setSetlistId(qint64 id);
     SetlistEntriesModel *entries() const { return m_entries; }
-    bool loading() const { return m_loading; }
-    QString error() const { return m_error; }
-    bool failed() const { return m_failed; }
+    ScreenKind::Kind state() const { return m_state; }
+    QString errorMessage() const { return m_error; }
 
     QCoro::Task<> load();
     Q_INVOKABLE void startLoad();
@@ -46,8 +46,7 @@ private:
     QPointer<SetlistRepository> m_repo;
     qint64 m_setlistId = 0;
     SetlistEntriesModel *m_entries;
-    bool m_loading = true;
-    bool m_failed = false;
+    ScreenKind::Kind m_state = ScreenKind::Loading;
     QString m_error;
     quint64 m_generation = 0;
 };

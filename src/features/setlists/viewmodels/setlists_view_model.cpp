@@ -44,14 +44,14 @@ bool SetlistsViewModel::hasSetlists() const
 QList<Setlist> SetlistsViewModel::filteredSetlists() const
 {
     QList<Setlist> out;
-    if (m_state != Kind::Loaded)
+    if (m_state != ScreenKind::Content)
         return out;
     for (int row = 0; row < m_filtered->rowCount(); ++row)
         out << m_filtered->index(row, 0).data(SetlistListModel::SetlistRole).value<Setlist>();
     return out;
 }
 
-void SetlistsViewModel::setState(Kind kind, QString error)
+void SetlistsViewModel::setState(ScreenKind::Kind kind, QString error)
 {
     m_state = kind;
     m_error = std::move(error);
@@ -65,19 +65,19 @@ void SetlistsViewModel::publishLoaded()
         m_hasSetlists = any;
         Q_EMIT hasSetlistsChanged();
     }
-    setState(Kind::Loaded);
+    setState(ScreenKind::Content);
 }
 
 void SetlistsViewModel::fail(const QString &what, std::exception_ptr error)
 {
     AppLog::warn(lcSetlists, QStringLiteral("") + what + QStringLiteral(" failed"), error);
-    setState(Kind::Error, userErrorText(error));
+    setState(ScreenKind::Error, userErrorText(error));
 }
 
 QCoro::Task<> SetlistsViewModel::load()
 {
     QPointer self(this);
-    setState(Kind::Loading);
+    setState(ScreenKind::Loading);
     try {
         co_await repo().refresh();
         if (self)

@@ -7,6 +7,7 @@
 #include "core/models/id_selection.h"
 #include "core/models/item_sort.h"
 #include "core/models/name_filter_proxy_model.h"
+#include "core/models/screen_kind.h"
 #include "data/music/models/setlist.h"
 
 #include <QCoro/QCoroTask>
@@ -24,7 +25,7 @@ class SetlistsViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(SetlistRepository *setlistRepository READ setlistRepository WRITE setSetlistRepository NOTIFY repositoryChanged FINAL)
-    Q_PROPERTY(Kind state READ state NOTIFY stateChanged FINAL)
+    Q_PROPERTY(ScreenKind::Kind state READ state NOTIFY stateChanged FINAL)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY stateChanged FINAL)
     Q_PROPERTY(QString searchQuery READ searchQuery NOTIFY searchQueryChanged FINAL)
     Q_PROPERTY(int sort READ sortValue WRITE setSortValue NOTIFY sortChanged FINAL)
@@ -35,16 +36,13 @@ class SetlistsViewModel : public QObject {
     Q_PROPERTY(QVariantList selectedIds READ selectedIdsVariant NOTIFY selectedIdsChanged FINAL)
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectedIdsChanged FINAL)
 public:
-    enum class Kind { Initial, Loading, Loaded, Error };
-    Q_ENUM(Kind)
-
     explicit SetlistsViewModel(QObject *parent = nullptr);
     explicit SetlistsViewModel(SetlistRepository *setlists, QObject *parent = nullptr);
 
     SetlistRepository *setlistRepository() const { return m_repo; }
     void setSetlistRepository(SetlistRepository *repo);
 
-    Kind state() const { return m_state; }
+    ScreenKind::Kind state() const { return m_state; }
     QString errorMessage() const { return m_error; }
     QString searchQuery() const { return m_filtered->query(); }
     ItemSort sort() const { return ItemSort(m_filtered->sortValue()); }
@@ -52,7 +50,7 @@ public:
     void setSortValue(int sort) { setSort(ItemSort(sort)); }
     NameFilterProxyModel *filteredModel() const { return m_filtered; }
     bool hasSetlists() const;
-    // The shown setlists in their order; empty unless Loaded.
+    // The shown setlists in their order; empty unless Content.
     QList<Setlist> filteredSetlists() const;
     const QList<qint64> &selectedIds() const { return m_selected.ids(); }
     QVariantList selectedIdsVariant() const { return m_selected.toVariantList(); }
@@ -95,14 +93,14 @@ Q_SIGNALS:
     void removedSelection();
 
 private:
-    void setState(Kind kind, QString error = {});
+    void setState(ScreenKind::Kind kind, QString error = {});
     void publishLoaded();
     void fail(const QString &what, std::exception_ptr error);
     SetlistRepository &repo() const;
 
     QPointer<SetlistRepository> m_repo;
     NameFilterProxyModel *m_filtered;
-    Kind m_state = Kind::Initial;
+    ScreenKind::Kind m_state = ScreenKind::Initial;
     QString m_error;
     IdSelection m_selected;
     bool m_hasSetlists = false;

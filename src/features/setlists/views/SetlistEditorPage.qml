@@ -17,10 +17,10 @@ AppScaffold {
     readonly property var scope: AccountScope.current
     readonly property bool shown: StackView.view ? StackView.status === StackView.Active : visible
     readonly property alias viewModel: vm
-    readonly property bool ready: vm.state === SetlistEditorViewModel.Ready
+    readonly property bool ready: vm.state === ScreenKind.Content
 
-    title: vm.state === SetlistEditorViewModel.Error ? "Setlist" : "Edit: " + vm.setlistName
-    showAppBar: vm.state !== SetlistEditorViewModel.Loading
+    title: vm.state === ScreenKind.Error ? "Setlist" : "Edit: " + vm.setlistName
+    showAppBar: vm.state !== ScreenKind.Loading
     isSubPage: ready
 
     SetlistEditorViewModel {
@@ -41,13 +41,13 @@ AppScaffold {
         objectName: "editorSpinner"
         anchors.centerIn: parent
         running: visible
-        visible: vm.state === SetlistEditorViewModel.Loading
+        visible: vm.state === ScreenKind.Loading
     }
 
     Label {
         objectName: "editorError"
         anchors.centerIn: parent
-        visible: vm.state === SetlistEditorViewModel.Error
+        visible: vm.state === ScreenKind.Error
         text: "Error: " + vm.errorMessage
         textFormat: Text.PlainText
         wrapMode: Text.Wrap

@@ -36,22 +36,22 @@ AppScaffold {
         objectName: "runningOrderSpinner"
         anchors.centerIn: parent
         running: visible
-        visible: vm.loading
+        visible: vm.state === ScreenKind.Loading
     }
 
     ErrorState {
         objectName: "runningOrderError"
         anchors.fill: parent
-        visible: !vm.loading && vm.failed
+        visible: vm.state === ScreenKind.Error
         title: "Couldn't load this setlist"
-        error: vm.failed ? vm.error : null
+        error: visible ? vm.errorMessage : null
         onRetry: vm.startLoad()
     }
 
     EmptyState {
         objectName: "runningOrderEmpty"
         anchors.fill: parent
-        visible: !vm.loading && !vm.failed && vm.entries.count === 0
+        visible: vm.state === ScreenKind.Empty
         icon: "playlist_remove"
         title: "This setlist is empty"
         message: "Add PDFs to it from the setlist editor."
@@ -62,7 +62,7 @@ AppScaffold {
         objectName: "runningOrderList"
         anchors.fill: parent
         anchors.topMargin: 8
-        visible: !vm.loading && !vm.failed && vm.entries.count > 0
+        visible: vm.state === ScreenKind.Content
         clip: true
         spacing: 8
         model: vm.entries

@@ -146,13 +146,13 @@ AppScaffold {
             objectName: "setlistsSpinner"
             anchors.centerIn: parent
             running: visible
-            visible: vm.state === SetlistsViewModel.Loading
+            visible: vm.state === ScreenKind.Loading
         }
 
         Label {
             objectName: "setlistsError"
             anchors.centerIn: parent
-            visible: vm.state === SetlistsViewModel.Error
+            visible: vm.state === ScreenKind.Error
             text: "Error: " + vm.errorMessage
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
@@ -164,7 +164,7 @@ AppScaffold {
         EmptyState {
             objectName: "setlistsEmpty"
             anchors.fill: parent
-            visible: vm.state === SetlistsViewModel.Loaded && !vm.hasSetlists
+            visible: vm.state === ScreenKind.Content && !vm.hasSetlists
             icon: "playlist_play"
             title: "No setlists yet"
             message: "Create your first setlist to organize your music files."
@@ -175,7 +175,7 @@ AppScaffold {
             anchors.fill: parent
             anchors.topMargin: 8
             spacing: 8
-            visible: vm.state === SetlistsViewModel.Loaded && vm.hasSetlists
+            visible: vm.state === ScreenKind.Content && vm.hasSetlists
 
             readonly property real measure: Math.min(width - 32, 960)
 
