@@ -48,7 +48,9 @@ private Q_SLOTS:
     void registeringShowsTheAccountInTheDrawer()
     {
         Router::instance()->go(u"/register"_s);
-        QVERIFY(m_app->waitFor(u"registerEmailInput"_s));
+        // The page's first making (its QML compiled under the sanitizers) took
+        // longer than ten seconds on a loaded machine.
+        QVERIFY(m_app->waitFor(u"registerEmailInput"_s, 30000));
         m_app->settle();
         typeInto(u"registerEmail"_s, u"lena.fox@example.org"_s);
         typeInto(u"registerPassword"_s, u"lena-pass-1"_s);

@@ -123,6 +123,12 @@ private Q_SLOTS:
             QTRY_VERIFY(m_app->waitFor(u"pdfVariant_halfPageTurn"_s, 2000));
         };
 
+        // The bars, and an open menu with them, hide by themselves a while
+        // after the menu opened: on a loaded machine that can come before the
+        // test has looked at its rows or clicked one. They stay here but
+        // where their hiding is what is checked.
+        AppSettings::instance()->setControlsAutoHideSeconds(0);
+
         // Its tool tip, which goes when the menu opens.
         showBars();
         QQuickItem *button = m_app->waitFor(u"homePdfVariantMenu"_s);
@@ -153,9 +159,11 @@ private Q_SLOTS:
         // Escape closes it, and so do the bars when they hide.
         m_app->key(Qt::Key_Escape);
         QTRY_COMPARE(m_app->openPopups(), 0);
+        AppSettings::instance()->setControlsAutoHideSeconds(3);
         openMenu();
-        QTRY_VERIFY_WITH_TIMEOUT(!barsShown(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!barsShown(), 10000);
         QTRY_COMPARE(m_app->openPopups(), 0);
+        AppSettings::instance()->setControlsAutoHideSeconds(0);
 
         // Each mode shows a reader with the chart's page, the full page last.
         for (const QString &name : {names[0], names[2], names[1]}) {
@@ -166,6 +174,7 @@ private Q_SLOTS:
             QVERIFY(proxy);
             QTRY_VERIFY_WITH_TIMEOUT(pageDrawn(), 30000);
         }
+        AppSettings::instance()->setControlsAutoHideSeconds(1);
     }
 
     void theWandsGlyphOpensTheOptimisationDialog()

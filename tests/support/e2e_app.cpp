@@ -412,11 +412,13 @@ bool App::goThroughDrawer(const QString &title) const
 {
     QQuickItem *menu = find(u"appBarMenu"_s);
     if (!menu) {
-        // Either reader: its menu button is on the bars, which hide by themselves.
+        // Either reader: its menu button is on the bars. Bars shown by a key
+        // or a turn hide by themselves, maybe while the button is aimed at;
+        // bars shown by a tap stay.
         QQuickItem *shell = find(u"homeReaderShell"_s);
         if (!shell)
             shell = find(u"ensembleReaderShell"_s);
-        if (shell && !shell->property("barsVisible").toBool() && !showReaderBars()) {
+        if (shell && !showReaderBars()) {
             qWarning("goThroughDrawer: the reader's bars did not show");
             return false;
         }

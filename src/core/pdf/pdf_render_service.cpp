@@ -258,13 +258,27 @@ int nextDocumentId()
 }
 } // namespace
 
-PdfRenderService::PdfRenderService(QObject *parent) : QObject(parent), m_worker(std::make_shared<Worker>())
+struct PdfRenderService::Gate {
+    QMutex mutex;
+    Worker *worker = nullptr; // null once the service is going
+};
+
+PdfRenderService::PdfRenderService(QObject *parent)
+    : QObject(parent), m_worker(std::make_unique<Worker>()), m_gate(std::make_shared<Gate>())
 {
+    m_gate->worker = m_worker.get();
     m_worker->setObjectName(QStringLiteral("pdf-render"));
     m_worker->start();
 }
 
-PdfRenderService::~PdfRenderService() = default;
+PdfRenderService::~PdfRenderService()
+{
+    {
+        QMutexLocker lock(&m_gate->mutex);
+        m_gate->worker = nullptr;
+    }
+    m_worker.reset();
+}
 
 PdfRenderService *PdfRenderService::instance()
 {
@@ -332,8 +346,7 @@ QCoro::Task<PdfDocumentInfo> PdfRenderService::openDocument(QByteArray bytes, Re
     // that worker queues the load itself: a detour through the user-interface
     // thread (busy building the window while a start reopens a chart) held up
     // the first page.
-    std::weak_ptr<Worker> renderThread = m_worker;
-    workerPool()->start([bytes, priority, renderThread, promise, load] {
+    workerPool()->start([bytes, priority, gate = m_gate, promise, load] {
         const auto fail = [&promise](std::exception_ptr reason) {
             promise->setException(reason);
             promise->finish();
@@ -345,9 +358,10 @@ QCoro::Task<PdfDocumentInfo> PdfRenderService::openDocument(QByteArray bytes, Re
             fail(std::current_exception());
             return;
         }
-        if (const std::shared_ptr<Worker> worker = renderThread.lock())
-            worker->submitTo(promise, priority,
-                             std::function<PdfDocumentInfo(Worker &)>([load, checked](Worker &w) { return load(w, checked); }));
+        QMutexLocker lock(&gate->mutex);
+        if (gate->worker)
+            gate->worker->submitTo(promise, priority,
+                                   std::function<PdfDocumentInfo(Worker &)>([load, checked](Worker &w) { return load(w, checked); }));
         else
             fail(std::make_exception_ptr(PdfRenderException(QStringLiteral("the render service has stopped"))));
     });

@@ -143,8 +143,13 @@ private:
     void insertCached(const Key &key, const QImage &image);
     void trimCache();
 
-    // Shared with the workers that queue a document's load once its check passed.
-    std::shared_ptr<Worker> m_worker;
+    std::unique_ptr<Worker> m_worker;
+    // How the workers that check a document reach the render thread to queue
+    // its load: through the gate, which the service closes before the render
+    // thread stops. The render thread thus stops, and is destroyed, with the
+    // service on its own thread, never later on a worker.
+    struct Gate;
+    std::shared_ptr<Gate> m_gate;
     QHash<Key, Entry> m_cache;
     std::list<Key> m_lru; // front = most recent
     QHash<Key, SharedTask<QImage>> m_pending;

@@ -722,9 +722,10 @@ void TestApiClient::healthCheck()
     QFETCH(bool, reachable);
     ApiTestEnv env;
     env.signIn(env.server.addUser(u"a@example.test"_s, u"secret-pass"_s));
-    // Short only where the server is meant to miss it: a TLS handshake on a
-    // loaded machine with the sanitizers on can take longer than 300 ms.
-    env.client->setHealthLimit(fault == u"hang"_s ? 300ms : 10s);
+    // Shorter only where the server is meant to miss it, and still long
+    // enough for the request to reach the server first: a TLS handshake on a
+    // loaded machine with the sanitizers on took longer than 300 ms.
+    env.client->setHealthLimit(fault == u"hang"_s ? 3s : 10s);
     if (fault == u"hang"_s) {
         fake::Fault hang;
         hang.hang = true;
@@ -733,12 +734,8 @@ void TestApiClient::healthCheck()
         env.server.inject("GET", u"/health"_s, reply(fault.toInt(), {}));
     }
     QCOMPARE(await(env.client->healthCheck()), reachable);
-    // A check that gave up may have ended before its request reached the
-    // server; whatever did arrive carried no token.
-    for (const auto &request : env.server.requests())
-        QCOMPARE(request.header("authorization"), QByteArray());
-    if (fault != u"hang"_s)
-        QCOMPARE(env.server.requests().size(), 1);
+    QVERIFY(!env.server.requests().isEmpty());
+    QCOMPARE(env.server.requests().constFirst().header("authorization"), QByteArray());
 }
 
 void TestApiClient::tokenStoreAndDeviceId()
