@@ -7,7 +7,7 @@ AppRootController::AppRootController(QObject *parent) : QObject(parent) {}
 
 void AppRootController::componentComplete()
 {
-    runDetached(load(), QStringLiteral("startup: account repository"));
+    runDetached(load(), lcStartup, QStringLiteral("account repository"));
 }
 
 QCoro::Task<> AppRootController::load()

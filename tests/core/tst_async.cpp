@@ -123,9 +123,9 @@ private Q_SLOTS:
                              errors << m + QStringLiteral(" / ") + e;
                          }});
         bool ran = false;
-        runDetached(failLater(&ran), QStringLiteral("test: detached"));
+        runDetached(failLater(&ran), lcSync, QStringLiteral("detached"));
         QTRY_VERIFY(ran);
-        QTRY_COMPARE(errors, QStringList{QStringLiteral("test: detached / RepositoryException: boom")});
+        QTRY_COMPARE(errors, QStringList{QStringLiteral("sync: detached / RepositoryException: boom")});
         AppLog::clearSink();
     }
 
@@ -207,7 +207,7 @@ private Q_SLOTS:
         AppLog::setSink({{}, [&](AppLog::Level, const QString &m, const QString &e, const QString &) {
                              errors << m + QStringLiteral(" / ") + e;
                          }});
-        SerialQueue queue(QStringLiteral("test: queue"));
+        SerialQueue queue(lcSync, QStringLiteral("queue"));
         QSignalSpy busy(&queue, &SerialQueue::busyChanged);
         QStringList log;
         // The first is the slower one: the second still waits for it.
@@ -223,7 +223,7 @@ private Q_SLOTS:
                                    QStringLiteral("b ends")}));
         QVERIFY(!queue.isBusy());
         QCOMPARE(busy.count(), 2);
-        QCOMPARE(errors, QStringList{QStringLiteral("test: queue / RepositoryException: step failed")});
+        QCOMPARE(errors, QStringList{QStringLiteral("sync: queue / RepositoryException: step failed")});
         AppLog::clearSink();
     }
 };

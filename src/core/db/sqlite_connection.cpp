@@ -99,6 +99,7 @@ bool isDiskFull(std::exception_ptr error)
     try {
         std::rethrow_exception(error);
     } catch (const SqliteException &e) {
+        // A type test: it reads what failed; the caller handles the failure.
         return e.isDiskFull();
     } catch (...) {
         // Not an SQLite failure, so not a full disk.

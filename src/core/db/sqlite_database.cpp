@@ -93,7 +93,7 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> SqliteDatabase::open(EncryptedOpenF
     // keys in parallel, each on its own thread, while the caller's first
     // statements run on the primary.
     for (size_t i = 1; i < db->m_workers.size(); ++i)
-        runDetached(openReader(db, db->m_workers[i].get(), shared), QStringLiteral("db: opening a read connection"));
+        runDetached(openReader(db, db->m_workers[i].get(), shared), lcDb, QStringLiteral("opening a read connection"));
     co_return db;
 }
 

@@ -110,7 +110,7 @@ QCoro::Task<> initCrashReporting(std::function<QCoro::Task<>()> runner, CrashRep
     auto *r = new CrashReporter(std::move(options));
     CrashReporter::setInstance(r);
     // A report that cannot be sent now stays for the next start.
-    runDetached(r->sendPendingReport(), QStringLiteral("crash: sending the last report failed"));
+    runDetached(r->sendPendingReport(), lcCrashReporter, QStringLiteral("sending the last report failed"));
 
     // The runner: from here on every AppLog entry also reaches the reporter.
     g_enabled = true;

@@ -23,6 +23,7 @@ QString currentExceptionText(std::exception_ptr p)
     try {
         std::rethrow_exception(p);
     } catch (const std::exception &e) {
+        // A type test: it reads what failed; the caller handles the failure.
         return errorText(e);
     } catch (...) {
         // Not a std::exception: there is no text to give.
@@ -51,6 +52,7 @@ QString userSentence(std::exception_ptr p)
     try {
         std::rethrow_exception(p);
     } catch (const std::exception &e) {
+        // A type test: it reads what failed; the caller handles the failure.
         return userSentence(e);
     } catch (...) {
         // Not one of ours: the general sentence.

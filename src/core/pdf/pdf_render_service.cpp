@@ -464,7 +464,7 @@ void PdfRenderService::prefetch(int documentId, int pageIndex, QSize target)
     const Key key{documentId, pageIndex, target.width(), target.height(), int(RenderFit::KeepAspect)};
     if (m_cache.contains(key) || m_pending.contains(key))
         return;
-    runDetached(prefetchQuietly(QPointer(this), documentId, pageIndex, target), QStringLiteral("pdf: prefetch failed"));
+    runDetached(prefetchQuietly(QPointer(this), documentId, pageIndex, target), lcPdf, QStringLiteral("prefetch failed"));
 }
 
 QCoro::Task<> PdfRenderService::prefetchQuietly(QPointer<PdfRenderService> self, int documentId, int pageIndex,

@@ -220,7 +220,7 @@ void ScreenAwakeRequest::classBegin()
 {
     m_awake = serviceFor<ScreenAwake>(this);
     if (!m_awake)
-        AppLog::warn(QStringLiteral("screen awake: a reader's request has no service to hold the screen"));
+        AppLog::warn(lcScreenAwake, QStringLiteral("a reader's request has no service to hold the screen"));
     else if (m_active)
         m_awake->readerShown();
 }

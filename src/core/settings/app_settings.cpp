@@ -198,22 +198,22 @@ QCoro::Task<> AppSettings::_write(QString key, QString value)
 
 void AppSettings::assignThemeMode(ThemeMode mode)
 {
-    runDetached(setThemeMode(mode), QStringLiteral("settings: storing the theme failed"));
+    runDetached(setThemeMode(mode), lcSettings, QStringLiteral("storing the theme failed"));
 }
 
 void AppSettings::assignKeepScreenAwake(bool value)
 {
-    runDetached(setKeepScreenAwake(value), QStringLiteral("settings: storing keep-awake failed"));
+    runDetached(setKeepScreenAwake(value), lcSettings, QStringLiteral("storing keep-awake failed"));
 }
 
 void AppSettings::assignControlsAutoHideSeconds(int seconds)
 {
-    runDetached(setControlsAutoHideSeconds(seconds), QStringLiteral("settings: storing auto-hide failed"));
+    runDetached(setControlsAutoHideSeconds(seconds), lcSettings, QStringLiteral("storing auto-hide failed"));
 }
 
 void AppSettings::assignVerticalZoom(double zoom)
 {
-    runDetached(setVerticalZoom(zoom), QStringLiteral("settings: storing the zoom failed"));
+    runDetached(setVerticalZoom(zoom), lcSettings, QStringLiteral("storing the zoom failed"));
 }
 
 void AppSettings::putThemeMode(ThemeMode mode)

@@ -59,7 +59,7 @@ DesktopUpdater::DesktopUpdater(NoticeCenter *notices, QObject *parent)
     m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     m_schedule.setSingleShot(false);
     connect(&m_schedule, &QTimer::timeout, this, [this] {
-        runDetached(checkForUpdates(true), QStringLiteral("updates: scheduled check failed"));
+        runDetached(checkForUpdates(true), lcUpdates, QStringLiteral("scheduled check failed"));
     });
 }
 
@@ -210,7 +210,7 @@ void DesktopUpdater::installAvailableUpdate()
                 notices->show(QStringLiteral("The update could not be installed: ") + userErrorText(e));
         }
     };
-    runDetached(run(QPointer(this), QPointer(m_notices), *m_available), QStringLiteral("updates: update failed"));
+    runDetached(run(QPointer(this), QPointer(m_notices), *m_available), lcUpdates, QStringLiteral("update failed"));
 }
 
 QCoro::Task<QByteArray> DesktopUpdater::_get(QUrl url, qint64 maxBytes)
@@ -295,7 +295,7 @@ QCoro::Task<> initDesktopUpdater(DesktopUpdater *updater)
     try {
         updater->ensureFeed();
         updater->setScheduledCheckInterval(86400);
-        runDetached(updater->checkForUpdates(true), QStringLiteral("updates: check failed"));
+        runDetached(updater->checkForUpdates(true), lcUpdates, QStringLiteral("check failed"));
     } catch (const std::exception &e) {
         AppLog::breadcrumb(lcUpdates, QStringLiteral("init failed: ") + errorText(e));
     } catch (...) {

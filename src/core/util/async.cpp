@@ -8,24 +8,40 @@ QCoro::Task<> awaitCompletion(std::shared_ptr<Completion> completion)
 }
 
 namespace {
-QCoro::Task<> guarded(QCoro::Task<> task, QString what)
+void logEscaped(AppLog::Area area, const QString &what, std::exception_ptr error)
+{
+    if (area)
+        AppLog::error(area, what, error);
+    else
+        AppLog::error(what, error);
+}
+
+QCoro::Task<> guarded(QCoro::Task<> task, AppLog::Area area, QString what)
 {
     try {
         co_await std::move(task);
     } catch (...) {
-        AppLog::error(what, std::current_exception());
+        logEscaped(area, what, std::current_exception());
     }
 }
 } // namespace
 
-void runDetached(QCoro::Task<> task, const QString &what)
+void runDetached(QCoro::Task<> task, AppLog::Area area, const QString &what)
 {
     // The guard coroutine starts at once and owns `task`; it lives on by itself
     // until the work completes.
-    (void)guarded(std::move(task), what);
+    (void)guarded(std::move(task), area, what);
 }
 
-SerialQueue::SerialQueue(QString what, QObject *parent) : QObject(parent), m_what(std::move(what)) {}
+void runDetached(QCoro::Task<> task, const QString &what)
+{
+    runDetached(std::move(task), nullptr, what);
+}
+
+SerialQueue::SerialQueue(AppLog::Area area, QString what, QObject *parent)
+    : QObject(parent), m_area(area), m_what(std::move(what))
+{
+}
 
 void SerialQueue::enqueue(Job job)
 {
@@ -34,12 +50,13 @@ void SerialQueue::enqueue(Job job)
         return;
     m_busy = true;
     Q_EMIT busyChanged();
-    runDetached(drain(), m_what);
+    runDetached(drain(), m_area, m_what);
 }
 
 QCoro::Task<> SerialQueue::drain()
 {
     QPointer self(this);
+    const AppLog::Area area = m_area;
     const QString what = m_what;
     while (!m_jobs.empty()) {
         // Held here while it runs: the job's captures outlive its task.
@@ -48,7 +65,7 @@ QCoro::Task<> SerialQueue::drain()
         try {
             co_await job();
         } catch (...) {
-            AppLog::error(what, std::current_exception());
+            logEscaped(area, what, std::current_exception());
         }
         if (!self)
             co_return;

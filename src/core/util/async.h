@@ -120,25 +120,33 @@ private:
 };
 
 // Starts work that nobody awaits. Every exception is caught and logged as an
-// error "<what>" through AppLog; nothing escapes.
+// error "<what>" through AppLog, in `area`; nothing escapes. The form without
+// an area is for work of no one area.
+void runDetached(QCoro::Task<> task, AppLog::Area area, const QString &what);
 void runDetached(QCoro::Task<> task, const QString &what);
+
+template <typename T>
+void runDetached(QCoro::Task<T> task, AppLog::Area area, const QString &what)
+{
+    runDetached([](QCoro::Task<T> t) -> QCoro::Task<> { co_await std::move(t); }(std::move(task)), area, what);
+}
 
 template <typename T>
 void runDetached(QCoro::Task<T> task, const QString &what)
 {
-    runDetached([](QCoro::Task<T> t) -> QCoro::Task<> { co_await std::move(t); }(std::move(task)), what);
+    runDetached(std::move(task), nullptr, what);
 }
 
 // Work that must not overlap, such as writes to one list: each job starts once
 // the one before it has finished, in the order they were queued. A job that
-// throws is logged as an error "<what>" and the queue goes on with the next.
+// throws is logged as an error "<what>" in its area and the queue goes on with the next.
 // Jobs still queued when the queue is destroyed never run.
 class SerialQueue : public QObject {
     Q_OBJECT
 public:
     using Job = std::function<QCoro::Task<>()>;
 
-    explicit SerialQueue(QString what, QObject *parent = nullptr);
+    SerialQueue(AppLog::Area area, QString what, QObject *parent = nullptr);
 
     void enqueue(Job job);
     // A job is running or queued.
@@ -154,6 +162,7 @@ Q_SIGNALS:
 private:
     QCoro::Task<> drain();
 
+    AppLog::Area m_area;
     QString m_what;
     std::deque<Job> m_jobs;
     bool m_busy = false;

@@ -18,6 +18,7 @@ std::exception_ptr workerException(std::exception_ptr error)
     try {
         std::rethrow_exception(error);
     } catch (const QUnhandledException &e) {
+        // A type test: it reads what failed; the caller handles the failure.
         return e.exception() ? e.exception() : error;
     } catch (...) {
         // Not wrapped: as it was thrown.

@@ -45,7 +45,7 @@ void AccountScopeState::startOpening()
     const quint64 generation = ++m_generation;
     m_settled = std::make_shared<Completion>();
     runDetached(runOpening(QPointer(this), generation, m_context, m_limits, m_settled),
-                QStringLiteral("account scope: opening failed"));
+                lcAccount, QStringLiteral("opening the account scope failed"));
 }
 
 QCoro::Task<> AccountScopeState::runOpening(QPointer<AccountScopeState> self, quint64 generation,

@@ -36,6 +36,7 @@ StartupRecoveryViewModel::Cause StartupRecoveryViewModel::causeOf(std::exception
         try {
             std::rethrow_exception(error);
         } catch (const MissingDatabaseKey &) {
+            // A type test: which failure it was picks the recovery, nothing is handled here.
             return KeyMissing;
         } catch (const SecureStorageException &) {
             return StoreUnreadable;
@@ -131,7 +132,7 @@ void StartupRecoveryViewModel::wipe()
 {
     if (m_wiping || !wipeOffered())
         return;
-    runDetached(runWipe(), QStringLiteral("startup recovery: wipe"));
+    runDetached(runWipe(), lcStartupRecovery, QStringLiteral("wipe"));
 }
 
 QCoro::Task<> StartupRecoveryViewModel::runWipe()

@@ -34,5 +34,5 @@ QCoro::Task<> EnsembleRepository::refresh()
 
 void EnsembleRepository::dispose()
 {
-    runDetached(m_db->closeDatabase(), QStringLiteral("ensemble: closing the database"));
+    runDetached(m_db->closeDatabase(), lcEnsembles, QStringLiteral("closing the database"));
 }

@@ -45,7 +45,7 @@ struct BulkCheckpoints {
     ~BulkCheckpoints()
     {
         if (db)
-            runDetached(restoreCheckpoints(db), QStringLiteral("sync: restoring the log checkpoints"));
+            runDetached(restoreCheckpoints(db), lcSync, QStringLiteral("restoring the log checkpoints"));
     }
 };
 
@@ -66,6 +66,7 @@ bool isSessionRefusal(std::exception_ptr failure)
     try {
         std::rethrow_exception(failure);
     } catch (const ApiException &e) {
+        // A type test: it reads what failed; the caller handles the failure.
         return e.statusCode() == 401;
     } catch (...) {
         // Not a server answer, so not a refused session.
@@ -285,7 +286,7 @@ void EnsembleSync::syncOnJoin(const QString &ensembleId)
                              std::current_exception());
             }
         }(QPointer<EnsembleSync>(this), ensembleId),
-        QStringLiteral("sync: first sync"));
+        lcSync, QStringLiteral("first sync"));
 }
 
 void EnsembleSync::stop(const QString &ensembleId)

@@ -171,8 +171,8 @@ void MusicRepository::dispose()
         return;
     m_disposed = true;
     // One handle behind both services: the second close joins the first.
-    runDetached(m_music->close(), QStringLiteral("db: closing %1 failed").arg(dbName()));
-    runDetached(m_setlists->close(), QStringLiteral("db: closing %1 failed").arg(dbName()));
+    runDetached(m_music->close(), lcDb, QStringLiteral("closing %1 failed").arg(dbName()));
+    runDetached(m_setlists->close(), lcDb, QStringLiteral("closing %1 failed").arg(dbName()));
 }
 
 QCoro::Task<std::optional<QString>> MusicRepository::sourceSha(qint64 id)

@@ -194,5 +194,5 @@ void SetlistRepository::dispose()
     if (m_disposed)
         return;
     m_disposed = true;
-    runDetached(m_service->close(), QStringLiteral("db: closing %1 failed").arg(dbName()));
+    runDetached(m_service->close(), lcDb, QStringLiteral("closing %1 failed").arg(dbName()));
 }

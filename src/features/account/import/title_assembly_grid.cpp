@@ -622,13 +622,13 @@ void TitleAssemblyGridState::placeAdmitted(const QList<std::pair<QByteArray, QSt
         return;
     }
     m_assembly->stageIntakeInTray(plan);
-    runDetached(animatePlacements(plan.placements), QStringLiteral("title import: placing files"));
+    runDetached(animatePlacements(plan.placements), lcTitleImport, QStringLiteral("placing files"));
 }
 
 void TitleAssemblyGridState::dropFiles(const QList<QUrl> &urls)
 {
     setDropHovering(false);
-    runDetached(_dropFiles(droppedItems(urls)), QStringLiteral("title import: dropped files"));
+    runDetached(_dropFiles(droppedItems(urls)), lcTitleImport, QStringLiteral("dropped files"));
 }
 
 QCoro::Task<> TitleAssemblyGridState::_dropFiles(QList<Dropped> items)
@@ -649,7 +649,7 @@ QCoro::Task<> TitleAssemblyGridState::_dropFiles(QList<Dropped> items)
 void TitleAssemblyGridState::dropFilesOnCard(const QString &partId, const QList<QUrl> &urls)
 {
     setDragOverPartId({});
-    runDetached(_dropFilesOnCard(partId, droppedItems(urls)), QStringLiteral("title import: files dropped on a part"));
+    runDetached(_dropFilesOnCard(partId, droppedItems(urls)), lcTitleImport, QStringLiteral("files dropped on a part"));
 }
 
 QCoro::Task<> TitleAssemblyGridState::_dropFilesOnCard(QString partId, QList<Dropped> items)
@@ -677,7 +677,7 @@ QCoro::Task<> TitleAssemblyGridState::_dropFilesOnCard(QString partId, QList<Dro
 
 void TitleAssemblyGridState::pick()
 {
-    runDetached(_pick(), QStringLiteral("title import: picked files"));
+    runDetached(_pick(), lcTitleImport, QStringLiteral("picked files"));
 }
 
 QCoro::Task<> TitleAssemblyGridState::_pick()
@@ -700,7 +700,7 @@ QCoro::Task<> TitleAssemblyGridState::_pick()
 
 void TitleAssemblyGridState::pickForPart(const QString &partId)
 {
-    runDetached(_pickForPart(partId), QStringLiteral("title import: picked file for a part"));
+    runDetached(_pickForPart(partId), lcTitleImport, QStringLiteral("picked file for a part"));
 }
 
 QCoro::Task<> TitleAssemblyGridState::_pickForPart(QString partId)
@@ -801,7 +801,7 @@ void TitleAssemblyGridState::flightFinished(const QString &fileId)
 
 void TitleAssemblyGridState::save()
 {
-    runDetached(saveNow(), QStringLiteral("title editor: save"));
+    runDetached(saveNow(), lcTitleImport, QStringLiteral("saving the title"));
 }
 
 QCoro::Task<> TitleAssemblyGridState::saveNow()

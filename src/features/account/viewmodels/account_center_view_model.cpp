@@ -39,6 +39,7 @@ bool isApiCode(std::exception_ptr error, const QString &code)
     try {
         std::rethrow_exception(error);
     } catch (const ApiException &e) {
+        // A type test: it reads what failed; the caller handles the failure.
         return e.code() == code;
     } catch (...) {
         // Not a server answer, so it has no code.
@@ -122,7 +123,7 @@ void AccountCenterViewModel::start()
     if (m_account || m_starting)
         return;
     m_starting = true;
-    runDetached(_start(), QStringLiteral("account hub: start"));
+    runDetached(_start(), lcAccountHub, QStringLiteral("start"));
 }
 
 QCoro::Task<> AccountCenterViewModel::_start()
@@ -158,7 +159,7 @@ void AccountCenterViewModel::onRegisteredChanged()
 void AccountCenterViewModel::loadInvites()
 {
     if (m_account && m_account->isRegistered())
-        runDetached(_loadInvites(), QStringLiteral("account hub: load invitations"));
+        runDetached(_loadInvites(), lcAccountHub, QStringLiteral("load invitations"));
 }
 
 void AccountCenterViewModel::reloadJoinRequests()
@@ -168,7 +169,7 @@ void AccountCenterViewModel::reloadJoinRequests()
     // A new section: nothing shows until its own load has answered.
     m_joinRequests.clear();
     Q_EMIT joinRequestsChanged();
-    runDetached(_loadJoinRequests(), QStringLiteral("account hub: load join requests"));
+    runDetached(_loadJoinRequests(), lcAccountHub, QStringLiteral("load join requests"));
 }
 
 QCoro::Task<> AccountCenterViewModel::_loadInvites()
@@ -206,7 +207,7 @@ QCoro::Task<> AccountCenterViewModel::_loadJoinRequests()
         // Nothing polls; this one load brings the ensemble (and its first sync).
         if (answered && m_account->repository())
             runDetached(m_account->repository()->loadEnsemblesFromServer(),
-                        QStringLiteral("account hub: ensembles after an answered join request"));
+                        lcAccountHub, QStringLiteral("ensembles after an answered join request"));
     } catch (...) {
         AppLog::warn(lcAccountHub, QStringLiteral("loading the join requests failed"), std::current_exception());
     }
@@ -218,7 +219,7 @@ bool AccountCenterViewModel::runAction(const QString &key, Action action)
         return false;
     setRunning(key);
     runDetached(runGuarded(QPointer(this), serviceFor<NoticeCenter>(this), key, std::move(action)),
-                QStringLiteral("account hub: ") + key);
+                lcAccountHub, key);
     return true;
 }
 

@@ -19,7 +19,7 @@ AccountFormViewModel::AccountFormViewModel(QObject *parent)
             if (self && !self->ready())
                 self->setRepository(repository);
         }(self),
-        QStringLiteral("account: waiting for the account"));
+        lcAccount, QStringLiteral("waiting for the account"));
 }
 
 AccountFormViewModel::~AccountFormViewModel() = default;
@@ -80,5 +80,5 @@ void AccountFormViewModel::run(bool &busy, const std::function<void()> &busyChan
             else
                 self->setErrorText(userErrorText(error));
         }(self, &busy, busyChanged, std::move(request), std::move(done), std::move(failed)),
-        QStringLiteral("account: request"));
+        lcAccount, QStringLiteral("request"));
 }

@@ -133,7 +133,7 @@ void EnsembleChartsViewModel::reload()
 {
     if (!m_reads)
         return;
-    runDetached(load(), QStringLiteral("ensemble charts: reload"));
+    runDetached(load(), lcEnsembleCharts, QStringLiteral("reload"));
 }
 
 QCoro::Task<> EnsembleChartsViewModel::load()
@@ -172,7 +172,7 @@ void EnsembleChartsViewModel::open(const QString &titleId)
 {
     if (!m_reads)
         return;
-    runDetached(openTitle(titleId), QStringLiteral("ensemble charts: open a chart"));
+    runDetached(openTitle(titleId), lcEnsembleCharts, QStringLiteral("open a chart"));
 }
 
 QCoro::Task<> EnsembleChartsViewModel::openTitle(QString titleId)

@@ -8,7 +8,7 @@
 #include "features/account/viewmodels/screen_failure.h"
 
 EnsembleContentViewModel::EnsembleContentViewModel(AppLog::Area area, QObject *parent)
-    : QObject(parent), m_area(area), m_what(AppLog::areaName(area)), m_writes(new SerialQueue(m_what + QStringLiteral(": write"), this))
+    : QObject(parent), m_area(area), m_writes(new SerialQueue(area, QStringLiteral("write"), this))
 {
     connect(m_writes, &SerialQueue::busyChanged, this, [this] {
         Q_EMIT writingChanged();
@@ -44,7 +44,7 @@ void EnsembleContentViewModel::noteIdle()
 
 void EnsembleContentViewModel::start()
 {
-    runDetached(begin(), m_what + QStringLiteral(": start"));
+    runDetached(begin(), m_area, QStringLiteral("start"));
 }
 
 QCoro::Task<> EnsembleContentViewModel::begin()
@@ -74,7 +74,7 @@ void EnsembleContentViewModel::retry()
         start();
         return;
     }
-    runDetached(reload(), m_what + QStringLiteral(": reload"));
+    runDetached(reload(), m_area, QStringLiteral("reload"));
 }
 
 QCoro::Task<> EnsembleContentViewModel::reload()
@@ -124,7 +124,7 @@ bool EnsembleContentViewModel::runAction(const QString &key, Action action)
     if (!m_account || m_loading || actionRunning() || writing())
         return false;
     setRunning(key);
-    runDetached(runGuarded(key, std::move(action)), m_what + QStringLiteral(": ") + key);
+    runDetached(runGuarded(key, std::move(action)), m_area, key);
     return true;
 }
 

@@ -89,7 +89,6 @@ private:
     void noteIdle();
 
     AppLog::Area m_area;
-    QString m_what;
     QString m_ensembleId;
     std::unique_ptr<AccountViewModel> m_account;
     bool m_loading = true;

@@ -53,7 +53,7 @@ void EnsemblePlanViewModel::setEnsembleId(const QString &id)
 
 void EnsemblePlanViewModel::start()
 {
-    runDetached(reload(), QStringLiteral("plan: load"));
+    runDetached(reload(), lcAccountHub, QStringLiteral("loading the plan"));
 }
 
 QCoro::Task<> EnsemblePlanViewModel::reload()

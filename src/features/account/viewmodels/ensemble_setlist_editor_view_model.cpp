@@ -158,7 +158,7 @@ void EnsembleSetlistEditorViewModel::selectSource(const QString &setlistId)
     m_sourceLoading = !setlistId.isEmpty();
     publishSource();
     if (m_sourceLoading)
-        runDetached(loadSource(setlistId), QStringLiteral("setlist editor: source"));
+        runDetached(loadSource(setlistId), lcSetlistEditor, QStringLiteral("source"));
 }
 
 QCoro::Task<> EnsembleSetlistEditorViewModel::loadSource(QString setlistId)

@@ -148,7 +148,7 @@ QCoro::Task<> EnsembleSyncViewModel::init()
     // A sync that ends while the page is open (started here or elsewhere)
     // changes what is still missing.
     connect(m_account.get(), &AccountViewModel::synced, this, [this] {
-        runDetached(recountMissing(), QStringLiteral("sync: counting the files still to download"));
+        runDetached(recountMissing(), lcSync, QStringLiteral("counting the files still to download"));
     });
     Q_EMIT changed();
 
@@ -245,12 +245,12 @@ QCoro::Task<> EnsembleSyncViewModel::syncNow()
 
 void EnsembleSyncViewModel::start()
 {
-    runDetached(init(), QStringLiteral("sync: the sync page could not start"));
+    runDetached(init(), lcSync, QStringLiteral("the sync page could not start"));
 }
 
 void EnsembleSyncViewModel::startSync()
 {
     if (running())
         return;
-    runDetached(syncNow(), QStringLiteral("sync: the sync page's sync failed"));
+    runDetached(syncNow(), lcSync, QStringLiteral("the sync page's sync failed"));
 }

@@ -44,7 +44,7 @@ bool JoinCodeSheetViewModel::submit()
     m_busy = true;
     m_error.clear();
     Q_EMIT stateChanged();
-    runDetached(_submit(code), QStringLiteral("join code: send"));
+    runDetached(_submit(code), lcJoinCode, QStringLiteral("send"));
     return true;
 }
 

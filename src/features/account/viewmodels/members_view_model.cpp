@@ -62,12 +62,12 @@ void MembersViewModel::start()
         m_ensembleName = name;
         Q_EMIT ensembleNameChanged();
     }
-    runDetached(reload(), QStringLiteral("members: reload"));
+    runDetached(reload(), lcAccountHub, QStringLiteral("reloading the members"));
 }
 
 void MembersViewModel::retry()
 {
-    runDetached(reload(), QStringLiteral("members: reload"));
+    runDetached(reload(), lcAccountHub, QStringLiteral("reloading the members"));
 }
 
 void MembersViewModel::setLoading(bool loading)
@@ -147,7 +147,7 @@ bool MembersViewModel::runAction(const QString &key, Action action)
     if (actionRunning() || !m_service)
         return false;
     setRunning(key);
-    runDetached(runGuarded(key, std::move(action)), QStringLiteral("members: ") + key);
+    runDetached(runGuarded(key, std::move(action)), lcAccountHub, QStringLiteral("member action ") + key);
     return true;
 }
 

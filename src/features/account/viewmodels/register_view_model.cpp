@@ -78,5 +78,5 @@ void RegisterViewModel::pickPhoto()
             self->m_photoPath = paths.first();
             Q_EMIT self->photoPathChanged();
         }(self),
-        QStringLiteral("register: picking a photo"));
+        lcAccount, QStringLiteral("picking a photo"));
 }

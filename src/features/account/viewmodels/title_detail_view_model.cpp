@@ -35,12 +35,12 @@ QString TitleDetailViewModel::titleName() const
 
 void TitleDetailViewModel::start()
 {
-    runDetached(reload(), QStringLiteral("title detail: load"));
+    runDetached(reload(), lcTitleImport, QStringLiteral("loading the title"));
 }
 
 void TitleDetailViewModel::retry()
 {
-    runDetached(reload(), QStringLiteral("title detail: load"));
+    runDetached(reload(), lcTitleImport, QStringLiteral("loading the title"));
 }
 
 QCoro::Task<> TitleDetailViewModel::reload()

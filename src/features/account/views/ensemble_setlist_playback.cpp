@@ -146,17 +146,17 @@ QCoro::Task<> EnsembleSetlistsBodyViewModel::openInHome(QString setlistId)
 
 void EnsembleSetlistsBodyViewModel::start()
 {
-    runDetached(init(), QStringLiteral("setlists: loading the ensemble's setlists failed"));
+    runDetached(init(), lcSetlists, QStringLiteral("loading the ensemble's setlists failed"));
 }
 
 void EnsembleSetlistsBodyViewModel::startReload()
 {
-    runDetached(reload(), QStringLiteral("setlists: reloading the ensemble's setlists failed"));
+    runDetached(reload(), lcSetlists, QStringLiteral("reloading the ensemble's setlists failed"));
 }
 
 void EnsembleSetlistsBodyViewModel::open(const QString &setlistId)
 {
-    runDetached(openInHome(setlistId), QStringLiteral("setlists: opening a setlist failed"));
+    runDetached(openInHome(setlistId), lcSetlists, QStringLiteral("opening a setlist failed"));
 }
 
 // --- the running order -----------------------------------------------------
@@ -310,15 +310,15 @@ QCoro::Task<> EnsembleSetlistViewModel::openInHome(int position, QString titleId
 
 void EnsembleSetlistViewModel::start()
 {
-    runDetached(init(), QStringLiteral("setlists: loading a running order failed"));
+    runDetached(init(), lcSetlists, QStringLiteral("loading a running order failed"));
 }
 
 void EnsembleSetlistViewModel::startRetry()
 {
-    runDetached(retry(), QStringLiteral("setlists: reloading a running order failed"));
+    runDetached(retry(), lcSetlists, QStringLiteral("reloading a running order failed"));
 }
 
 void EnsembleSetlistViewModel::open(int position, const QString &titleId)
 {
-    runDetached(openInHome(position, titleId), QStringLiteral("setlists: opening a running order entry failed"));
+    runDetached(openInHome(position, titleId), lcSetlists, QStringLiteral("opening a running order entry failed"));
 }

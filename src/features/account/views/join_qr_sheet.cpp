@@ -148,7 +148,7 @@ void JoinQrSheetModel::setEnsembleName(const QString &name)
 
 void JoinQrSheetModel::start()
 {
-    runDetached(load(false), QStringLiteral("join code: load"));
+    runDetached(load(false), lcJoinCode, QStringLiteral("load"));
 }
 
 QCoro::Task<> JoinQrSheetModel::load(bool regenerate)
@@ -200,7 +200,7 @@ bool JoinQrSheetModel::newCode()
         co_await self->load(true);
         if (self)
             self->end();
-    }(self), QStringLiteral("join code: new code"));
+    }(self), lcJoinCode, QStringLiteral("new code"));
     return true;
 }
 
@@ -208,7 +208,7 @@ bool JoinQrSheetModel::save()
 {
     if (m_code.isEmpty() || !begin(QStringLiteral("save")))
         return false;
-    runDetached(_save(), QStringLiteral("join code: save"));
+    runDetached(_save(), lcJoinCode, QStringLiteral("save"));
     return true;
 }
 
@@ -216,7 +216,7 @@ bool JoinQrSheetModel::share()
 {
     if (m_code.isEmpty() || !begin(QStringLiteral("share")))
         return false;
-    runDetached(_share(), QStringLiteral("join code: share"));
+    runDetached(_share(), lcJoinCode, QStringLiteral("share"));
     return true;
 }
 

@@ -26,7 +26,7 @@ void ServerPdfViewerState::setBlobSha(const QString &sha)
 
 void ServerPdfViewerState::start()
 {
-    runDetached(load(), QStringLiteral("server pdf viewer: load"));
+    runDetached(load(), lcEnsembleCharts, QStringLiteral("loading a chart file"));
 }
 
 void ServerPdfViewerState::retry()

@@ -120,7 +120,7 @@ void CachedAvatarLoader::load()
                 Q_EMIT self->bytesChanged();
             }
         }(self, generation, ensembleId, ownerId, avatarId, request, ensemble, admin),
-        QStringLiteral("avatars: picture"));
+        lcAvatars, QStringLiteral("picture"));
 }
 
 void CachedAvatarLoader::setRunning(bool running)

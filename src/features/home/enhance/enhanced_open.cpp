@@ -82,7 +82,7 @@ void startBuild(const QString &key, EnhancedPdfCache cache, const QString &hash,
     status->_beginBuild();
     auto completion = std::make_shared<Completion>();
     status->_register(key, completion);
-    runDetached(runBuild(key, std::move(cache), hash, ops, bytes, sha, completion), QStringLiteral("optimise: build"));
+    runDetached(runBuild(key, std::move(cache), hash, ops, bytes, sha, completion), lcOptimise, QStringLiteral("build"));
 }
 } // namespace
 
@@ -285,7 +285,7 @@ void SettledChartAnalysis::chartShown(OpenContextDb openDb, qint64 chartId, RawB
         if (m_chartId != chartId)
             return;
         runDetached(_analyseIfWanted(openDb, chartId, rawBytes, sourceSha),
-                    QStringLiteral("optimise: settled-chart analysis"));
+                    lcOptimise, QStringLiteral("settled-chart analysis"));
     };
     m_timer->start();
 }

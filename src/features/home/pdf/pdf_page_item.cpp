@@ -257,7 +257,7 @@ void PdfPageItem::refresh()
         updateDrawn();
     }
     m_rendering = true;
-    runDetached(renderLater(generation, doc, m_pageIndex, target, m_urgent), QStringLiteral("reader: page render failed"));
+    runDetached(renderLater(generation, doc, m_pageIndex, target, m_urgent), lcReader, QStringLiteral("page render failed"));
 }
 
 QCoro::Task<> PdfPageItem::renderLater(quint64 generation, int documentId, int page, QSize target, bool urgent)

@@ -200,7 +200,7 @@ void ReaderLoadController::show()
     SharedTask<Bytes> load = ensureLoaded(index);
     if (!load.isDone())
         publish(Loading, std::nullopt, nullptr, index);
-    runDetached(showWhenLoaded(load, generation, index), QStringLiteral("reader: showing a chart failed"));
+    runDetached(showWhenLoaded(load, generation, index), lcReader, QStringLiteral("showing a chart failed"));
 }
 
 QCoro::Task<> ReaderLoadController::showWhenLoaded(SharedTask<Bytes> load, quint64 generation, int index)
@@ -275,7 +275,7 @@ void ReaderLoadController::retry()
 {
     if (m_retrying || !m_started)
         return;
-    runDetached(retryLoad(m_currentIndex), QStringLiteral("reader: retry failed"));
+    runDetached(retryLoad(m_currentIndex), lcReader, QStringLiteral("retry failed"));
 }
 
 QCoro::Task<> ReaderLoadController::retryLoad(int index)
@@ -304,7 +304,7 @@ void ReaderLoadController::onEnhanceReadyTick()
     if (tick == m_lastTick)
         return;
     m_lastTick = tick;
-    runDetached(maybeSwapCurrentFile(), QStringLiteral("reader: swap check failed"));
+    runDetached(maybeSwapCurrentFile(), lcReader, QStringLiteral("swap check failed"));
 }
 
 void ReaderLoadController::onChartOptimisationChanged()
@@ -313,7 +313,7 @@ void ReaderLoadController::onChartOptimisationChanged()
         it = it.key() != m_currentIndex ? m_cache.erase(it) : std::next(it);
     for (auto it = m_pending.begin(); it != m_pending.end();)
         it = it.key() != m_currentIndex ? m_pending.erase(it) : std::next(it);
-    runDetached(maybeSwapCurrentFile(), QStringLiteral("reader: swap check failed"));
+    runDetached(maybeSwapCurrentFile(), lcReader, QStringLiteral("swap check failed"));
 }
 
 QCoro::Task<> ReaderLoadController::maybeSwapCurrentFile()

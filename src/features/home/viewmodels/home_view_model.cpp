@@ -42,7 +42,7 @@ HomeViewModel::HomeViewModel(MusicRepository *musicRepository, SetlistRepository
     connect(m_filter.get(), &ListFilterBase::filteredChanged, this, &HomeViewModel::filteredLibraryFilesChanged);
     _announceCurrentChart();
     m_pdfVariantRead = std::make_shared<Completion>();
-    runDetached(_initPdfVariantPreference(QPointer(this), m_pdfVariantRead), QStringLiteral("reader: reading mode"));
+    runDetached(_initPdfVariantPreference(QPointer(this), m_pdfVariantRead), lcReader, QStringLiteral("reading mode"));
 }
 
 HomeViewModel::~HomeViewModel() = default;
@@ -56,7 +56,7 @@ void HomeViewModel::setPdfViewVariant(PdfViewVariant variant)
     }
     // save() is a coroutine over the store's members: the store outlives every write.
     static const PdfViewVariantStore store = PdfViewVariantStore::secure();
-    runDetached(store.save(variant), QStringLiteral("reader: store reading mode"));
+    runDetached(store.save(variant), lcReader, QStringLiteral("store reading mode"));
 }
 
 QCoro::Task<> HomeViewModel::waitForPdfVariantPreference()
@@ -265,7 +265,7 @@ void HomeViewModel::jumpTo(int index)
     const qint64 setlistId = m_state.setlist().id();
     setlists->setLastOpenedIndex(setlistId, index);
     if (!setlists->isDisposed())
-        runDetached(setlists->markOpened(setlistId), QStringLiteral("home: could not record the setlist as opened"));
+        runDetached(setlists->markOpened(setlistId), lcHome, QStringLiteral("could not record the setlist as opened"));
     publish(HomeViewState::setlistContent(m_state.setlistWithFiles(), m_state.fileIds(), index));
 }
 
@@ -370,20 +370,20 @@ void HomeViewModel::_announceCurrentChart()
 
 void HomeViewModel::startLoad()
 {
-    runDetached(load(), QStringLiteral("home: load failed"));
+    runDetached(load(), lcHome, QStringLiteral("load failed"));
 }
 
 void HomeViewModel::startOpenSetlistAndIndex(qint64 setlistId)
 {
-    runDetached(openSetlistAndIndex(setlistId), QStringLiteral("home: could not open the setlist"));
+    runDetached(openSetlistAndIndex(setlistId), lcHome, QStringLiteral("could not open the setlist"));
 }
 
 void HomeViewModel::startOpenLibraryFileById(qint64 fileId)
 {
-    runDetached(openLibraryFileById(fileId), QStringLiteral("home: could not open the chart"));
+    runDetached(openLibraryFileById(fileId), lcHome, QStringLiteral("could not open the chart"));
 }
 
 void HomeViewModel::startReselected()
 {
-    runDetached(reselected(), QStringLiteral("home: reselect failed"));
+    runDetached(reselected(), lcHome, QStringLiteral("reselect failed"));
 }

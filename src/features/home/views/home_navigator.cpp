@@ -133,7 +133,7 @@ void HomeNavigator::chooseSource(int option)
             return;
         runDetached(runChoice(m_viewModel->openLibraryFileById(visible.first().id()),
                               QStringLiteral("could not open the chart"), serviceFor<NoticeCenter>(this)),
-                    QStringLiteral("home: open the chart"));
+                    lcHome, QStringLiteral("open the chart"));
         return;
     }
     const SetlistList &setlists = m_viewModel->setlists();
@@ -141,7 +141,7 @@ void HomeNavigator::chooseSource(int option)
         return;
     runDetached(runChoice(m_viewModel->openSetlistAndIndex(setlists.at(option - 1).id()),
                           QStringLiteral("could not open the setlist"), serviceFor<NoticeCenter>(this)),
-                QStringLiteral("home: open the setlist"));
+                lcHome, QStringLiteral("open the setlist"));
 }
 
 void HomeNavigator::chooseChart(int index)

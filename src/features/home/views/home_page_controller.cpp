@@ -245,7 +245,7 @@ void HomePageController::tryExampleChart()
 {
     if (!m_viewModel || m_busy)
         return;
-    runDetached(openExampleChart(), QStringLiteral("home: example chart"));
+    runDetached(openExampleChart(), lcHome, QStringLiteral("example chart"));
 }
 
 QCoro::Task<> HomePageController::openExampleChart()
@@ -271,7 +271,7 @@ QCoro::Task<> HomePageController::openExampleChart()
 
 void HomePageController::joinEnsemble()
 {
-    runDetached(join(), QStringLiteral("home: join an ensemble"));
+    runDetached(join(), lcHome, QStringLiteral("join an ensemble"));
 }
 
 QCoro::Task<> HomePageController::join()

@@ -318,12 +318,12 @@ void LibraryViewModel::reportFailure(const QString &what, std::exception_ptr err
 
 void LibraryViewModel::startRefresh()
 {
-    runDetached(refresh(), QStringLiteral("library: refresh"));
+    runDetached(refresh(), lcLibrary, QStringLiteral("refresh"));
 }
 
 void LibraryViewModel::open(qint64 id)
 {
-    runDetached(_open(id), QStringLiteral("library: open"));
+    runDetached(_open(id), lcLibrary, QStringLiteral("open"));
 }
 
 QCoro::Task<> LibraryViewModel::_open(qint64 id)
@@ -350,7 +350,7 @@ void LibraryViewModel::rename(qint64 id, const QString &currentName, const QStri
     const QString name = typed.trimmed();
     if (name.isEmpty() || name == currentName)
         return;
-    runDetached(_rename(id, name), QStringLiteral("library: rename"));
+    runDetached(_rename(id, name), lcLibrary, QStringLiteral("rename"));
 }
 
 QCoro::Task<> LibraryViewModel::_rename(qint64 id, QString name)
@@ -366,7 +366,7 @@ QCoro::Task<> LibraryViewModel::_rename(qint64 id, QString name)
 
 void LibraryViewModel::remove(qint64 id)
 {
-    runDetached(_remove(id), QStringLiteral("library: delete"));
+    runDetached(_remove(id), lcLibrary, QStringLiteral("delete"));
 }
 
 QCoro::Task<> LibraryViewModel::_remove(qint64 id)
@@ -387,7 +387,7 @@ QCoro::Task<> LibraryViewModel::_remove(qint64 id)
 
 void LibraryViewModel::removeSelected()
 {
-    runDetached(_removeSelected(), QStringLiteral("library: delete selection"));
+    runDetached(_removeSelected(), lcLibrary, QStringLiteral("delete selection"));
 }
 
 QCoro::Task<> LibraryViewModel::_removeSelected()
@@ -405,7 +405,7 @@ QCoro::Task<> LibraryViewModel::_removeSelected()
 
 void LibraryViewModel::importFiles()
 {
-    runDetached(_import(), QStringLiteral("library: import"));
+    runDetached(_import(), lcLibrary, QStringLiteral("import"));
 }
 
 QCoro::Task<> LibraryViewModel::_import()
@@ -439,7 +439,7 @@ void LibraryViewModel::addToSetlists(const QVariantList &fileIds, const QVariant
         files << v.toLongLong();
     for (const auto &v : setlistIds)
         setlists << v.toLongLong();
-    runDetached(_addToSetlists(files, setlists), QStringLiteral("library: add to setlists"));
+    runDetached(_addToSetlists(files, setlists), lcLibrary, QStringLiteral("add to setlists"));
 }
 
 QCoro::Task<> LibraryViewModel::_addToSetlists(QList<qint64> fileIds, QList<qint64> setlistIds)

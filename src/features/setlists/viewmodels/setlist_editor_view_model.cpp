@@ -47,7 +47,7 @@ SetlistEditorViewModel::SetlistEditorViewModel(qint64 setlistId, SetlistReposito
       m_libraryFiltered(new NameFilterProxyModel(this)),
       m_left(new SetlistEntriesModel(this)),
       m_leftFiltered(new NameFilterProxyModel(this)),
-      m_writes(new SerialQueue(QStringLiteral("setlist editor: writes"), this))
+      m_writes(new SerialQueue(lcSetlistEditor, QStringLiteral("writes"), this))
 {
     setObjectName(QStringLiteral("SetlistEditorState"));
     m_libraryFiltered->setObjectName(QStringLiteral("SetlistEditorFilteredLibrary"));
@@ -199,7 +199,7 @@ QCoro::Task<> SetlistEditorViewModel::load()
 
 void SetlistEditorViewModel::startLoad()
 {
-    runDetached(load(), QStringLiteral("setlist editor: load"));
+    runDetached(load(), lcSetlistEditor, QStringLiteral("load"));
 }
 
 void SetlistEditorViewModel::addFile(qint64 fileId)
@@ -293,7 +293,7 @@ void SetlistEditorViewModel::selectLeftSetlist(qint64 setlistId)
     m_left->setItems({});
     Q_EMIT leftSetlistChanged();
     if (setlistId >= 0)
-        runDetached(loadLeft(setlistId, generation), QStringLiteral("setlist editor: source setlist"));
+        runDetached(loadLeft(setlistId, generation), lcSetlistEditor, QStringLiteral("source setlist"));
 }
 
 QCoro::Task<> SetlistEditorViewModel::loadLeft(qint64 setlistId, quint64 generation)

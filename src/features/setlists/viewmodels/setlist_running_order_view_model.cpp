@@ -54,7 +54,7 @@ QCoro::Task<> SetlistRunningOrderViewModel::load()
 
 void SetlistRunningOrderViewModel::startLoad()
 {
-    runDetached(load(), QStringLiteral("running order: load"));
+    runDetached(load(), lcSetlists, QStringLiteral("loading a running order"));
 }
 
 void SetlistRunningOrderViewModel::rememberIndex(int index)

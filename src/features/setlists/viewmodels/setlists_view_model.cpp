@@ -201,7 +201,7 @@ void SetlistsViewModel::setSort(ItemSort sort)
 
 void SetlistsViewModel::startLoad()
 {
-    runDetached(load(), QStringLiteral("setlists: load"));
+    runDetached(load(), lcSetlists, QStringLiteral("load"));
 }
 
 bool SetlistsViewModel::create(const QString &typedName)
@@ -215,7 +215,7 @@ bool SetlistsViewModel::create(const QString &typedName)
         if (self && id)
             Q_EMIT self->created(*id);
     };
-    runDetached(flow(self, name), QStringLiteral("setlists: create"));
+    runDetached(flow(self, name), lcSetlists, QStringLiteral("create"));
     return true;
 }
 
@@ -224,12 +224,12 @@ void SetlistsViewModel::rename(qint64 id, const QString &currentName, const QStr
     const QString name = typedName.trimmed();
     if (name.isEmpty() || name == currentName)
         return;
-    runDetached(updateSetlist(id, name), QStringLiteral("setlists: rename"));
+    runDetached(updateSetlist(id, name), lcSetlists, QStringLiteral("rename"));
 }
 
 void SetlistsViewModel::remove(qint64 id)
 {
-    runDetached(deleteSetlist(id), QStringLiteral("setlists: delete"));
+    runDetached(deleteSetlist(id), lcSetlists, QStringLiteral("delete"));
 }
 
 void SetlistsViewModel::removeSelected()
@@ -239,10 +239,10 @@ void SetlistsViewModel::removeSelected()
         if (self && done)
             Q_EMIT self->removedSelection();
     };
-    runDetached(flow(QPointer(this)), QStringLiteral("setlists: delete selection"));
+    runDetached(flow(QPointer(this)), lcSetlists, QStringLiteral("delete selection"));
 }
 
 void SetlistsViewModel::open(qint64 id)
 {
-    runDetached(openSetlist(id), QStringLiteral("setlists: open"));
+    runDetached(openSetlist(id), lcSetlists, QStringLiteral("open"));
 }

@@ -264,12 +264,12 @@ void SettingsViewModel::rebuildRows()
 
 void SettingsViewModel::startLoad()
 {
-    runDetached(load(), u"settings: load"_s);
+    runDetached(load(), lcSettings, u"load"_s);
 }
 
 void SettingsViewModel::startRefresh()
 {
-    runDetached(refreshStorage(), u"settings: refresh storage"_s);
+    runDetached(refreshStorage(), lcSettings, u"refresh storage"_s);
 }
 
 void SettingsViewModel::startRemoval(int row)
@@ -283,7 +283,7 @@ void SettingsViewModel::startRemoval(int row)
             if (self)
                 Q_EMIT self->removalFinished(removed, entry.isLocalLibrary(), entry.label);
         }(this, entry),
-        u"settings: remove storage"_s);
+        lcSettings, u"remove storage"_s);
 }
 
 void SettingsViewModel::startClearing(int row)
@@ -304,7 +304,7 @@ void SettingsViewModel::startClearing(int row)
                 cleared, cleared ? u"Freed "_s + size + u" from "_s + entry.label + u". Your music is untouched."_s
                                  : u"Couldn't delete the cleaned-up copies: "_s + self->errorText());
         }(this, *copies),
-        u"settings: clear cleaned-up copies"_s);
+        lcSettings, u"clear cleaned-up copies"_s);
 }
 
 void SettingsViewModel::startWipe()
@@ -324,7 +324,7 @@ void SettingsViewModel::startWipe()
                 AccountRepository::resetInstance();
             Q_EMIT self->wipeFinished(wiped);
         }(this),
-        u"settings: wipe"_s);
+        lcSettings, u"wipe"_s);
 }
 
 void SettingsViewModel::checkForUpdates()
@@ -348,7 +348,7 @@ void SettingsViewModel::checkForUpdates()
                     notices->show(u"Couldn't check for updates: "_s + reason);
             }
         }(updater, serviceFor<NoticeCenter>(this)),
-        u"settings: update check"_s);
+        lcSettings, u"update check"_s);
 }
 
 bool SettingsViewModel::openLink(const QString &url)
@@ -380,5 +380,5 @@ void SettingsViewModel::startServerCheck()
                                                 u"music keeps working offline."_s;
             Q_EMIT self->checkingChanged();
         }(this),
-        u"settings: server check"_s);
+        lcSettings, u"server check"_s);
 }

@@ -69,6 +69,7 @@ ChartNoticeForError chartNoticeForError(std::exception_ptr error)
         try {
             std::rethrow_exception(error);
         } catch (const ChartUnavailable &unavailable) {
+            // A type test: it reads what failed; the caller handles the failure.
             return {unavailable.notice(), false};
         } catch (...) {
             // Any other failure gets the general notice below.

@@ -286,7 +286,7 @@ void OptimiseDialogState::start()
 
 void OptimiseDialogState::check()
 {
-    runDetached(runCheck(), QStringLiteral("optimise: check failed"));
+    runDetached(runCheck(), lcOptimise, QStringLiteral("check failed"));
 }
 
 QCoro::Task<> OptimiseDialogState::runCheck()
@@ -321,7 +321,7 @@ void OptimiseDialogState::choose(int version)
     if (m_callbacks.onChoice)
         runDetached(m_callbacks.onChoice(wanted == ShownVersion::optimised ? OptimiseChoice::optimised
                                                                            : OptimiseChoice::original),
-                    QStringLiteral("optimise: could not store the choice"));
+                    lcOptimise, QStringLiteral("could not store the choice"));
 }
 
 void OptimiseDialogState::setOp(int index, bool on)
@@ -334,5 +334,5 @@ void OptimiseDialogState::setOp(int index, bool on)
     m_ops = ops;
     Q_EMIT changed();
     if (m_callbacks.onOps)
-        runDetached(m_callbacks.onOps(ops), QStringLiteral("optimise: could not store the options"));
+        runDetached(m_callbacks.onOps(ops), lcOptimise, QStringLiteral("could not store the options"));
 }

@@ -88,7 +88,7 @@ void OptimisingBadgeState::seed()
 {
     forget();
     runDetached(resolve(m_generation, m_customSha ? m_customSha : m_source.sourceSha()),
-                QStringLiteral("optimise: badge"));
+                lcOptimise, QStringLiteral("badge"));
 }
 
 QCoro::Task<> OptimisingBadgeState::resolve(quint64 generation, SourceShaFn sourceSha)

@@ -196,7 +196,7 @@ void UnifiedPickerController::choose(int row)
         Q_EMIT closeRequested();
         return;
     }
-    runDetached(openChart(chosen.chartId), QStringLiteral("picker: open chart"));
+    runDetached(openChart(chosen.chartId), lcPicker, QStringLiteral("open chart"));
 }
 
 QCoro::Task<> UnifiedPickerController::openChart(qint64 chartId)
