@@ -782,7 +782,7 @@ void TestScreenshots::captureMemberScreens(QQuickWindow *window, FakeEnsembleSer
             Router::instance()->go(u"/library"_s);
             QTRY_VERIFY_WITH_TIMEOUT([&] {
                 auto *list = window->findChild<EnsembleChartsViewModel *>(u"ensembleChartsViewModel"_s);
-                return list && !list->loading();
+                return list && list->state() != ScreenKind::Loading;
             }(), 30000);
             QTest::qWait(700);
             QVERIFY(save(u"ensemble-library"_s + tail));

@@ -15,4 +15,10 @@ QML_ELEMENT
 // read is shown. Empty: the read found nothing. Error: the read failed.
 enum Kind { Initial, Loading, Content, Empty, Error };
 Q_ENUM_NS(Kind)
+
+// What failed, for a screen that reads from the server (its `errorKind`):
+// the error view words an expired session and an offline device apart, shows
+// the server's own sentence for a refusal, and a generic one for the rest.
+enum Failure { GenericFailure, ServerRefused, Offline, SessionExpired };
+Q_ENUM_NS(Failure)
 } // namespace ScreenKind

@@ -1,38 +1,41 @@
-// What a page shows in place of its content when loading failed. Server
-// failures (objects with statusCode and message) pick the session-expired or
-// offline wording; anything else gets the generic one. Each new error is logged once.
+// What a page shows in place of its content when loading failed. A screen of
+// the server's passes what failed as errorKind (ScreenKind.Failure): an
+// expired session and an offline device get their own wording, a refusal the
+// server's sentence, anything else the generic one. Each new error is logged once.
 import QtQuick
 import Tambrel
 
 EmptyState {
     id: root
-    property var error: null
+    // The sentence of the failure; "" while there is none.
+    property string errorMessage: ""
+    property int errorKind: ScreenKind.GenericFailure
     signal retry()
 
-    readonly property bool _api: error !== null && error !== undefined && typeof error === "object"
-                                 && typeof error.statusCode === "number"
-    readonly property bool sessionExpired: _api && error.statusCode === 401
-    readonly property bool offline: _api && error.statusCode === 0
-    readonly property string _serverMessage: _api && error.message !== undefined && error.message !== null
-                                             ? String(error.message).trim() : ""
-    property var _logged: undefined
+    readonly property bool sessionExpired: errorKind === ScreenKind.SessionExpired
+    readonly property bool offline: errorKind === ScreenKind.Offline
+    readonly property string _serverMessage: errorKind === ScreenKind.ServerRefused ? errorMessage.trim() : ""
+    property string _logged: ""
 
     icon: sessionExpired ? "lock_clock" : offline ? "cloud_off" : "error_outline"
     message: sessionExpired
              ? "Your session has expired. Your downloaded charts still work - sign in again to manage the ensemble."
              : offline ? "You're offline. This screen needs a connection - your synced charts still work in Library and Setlists."
-             : (_api && _serverMessage !== "") ? _serverMessage
+             : _serverMessage !== "" ? _serverMessage
              : "Something went wrong. Please try again."
     actionIcon: sessionExpired ? "login" : "refresh"
     actionLabel: sessionExpired ? "Sign in" : "Try again"
     action: sessionExpired ? function() { Router.push("/signin") } : function() { root.retry() }
 
+    // A failure read again clears the sentence while it loads, so the same
+    // sentence twice in a row is still two failures.
     function _logIfNew() {
-        if (error === null || error === undefined || error === _logged)
+        if (errorMessage === _logged)
             return
-        _logged = error
-        ScreenKit.logShown(title, error)
+        _logged = errorMessage
+        if (errorMessage !== "")
+            ScreenKit.logShown(title, errorMessage, errorKind)
     }
-    onErrorChanged: _logIfNew()
+    onErrorMessageChanged: _logIfNew()
     Component.onCompleted: _logIfNew()
 }

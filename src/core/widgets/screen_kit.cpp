@@ -2,9 +2,11 @@
 
 #include "core/diagnostics/app_log.h"
 #include "core/exceptions/app_exception.h"
+#include "core/models/screen_kind.h"
 #include "core/util/service_registry.h"
 
 #include <QFileInfo>
+#include <QMetaEnum>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPointingDevice>
@@ -96,18 +98,11 @@ QJSValue ScreenKit::confirmDelete(QQuickItem *context, const QString &title, con
     return promise;
 }
 
-void ScreenKit::logShown(const QString &title, const QJSValue &error)
+void ScreenKit::logShown(const QString &title, const QString &message, int kind)
 {
-    QString text;
-    if (error.isError() || error.isObject()) {
-        const QJSValue message = error.property(QStringLiteral("message"));
-        const QJSValue status = error.property(QStringLiteral("statusCode"));
-        text = message.isUndefined() ? error.toString() : message.toString();
-        if (status.isNumber())
-            text = QStringLiteral("ApiException(%1): %2").arg(status.toInt()).arg(text);
-    } else {
-        text = error.toString();
-    }
+    QString text = message;
+    if (kind != ScreenKind::GenericFailure)
+        text = QStringLiteral("%1: %2").arg(QString::fromLatin1(QMetaEnum::fromType<ScreenKind::Failure>().valueToKey(kind)), message);
     AppLog::error(QStringLiteral("shown: ") + title, std::make_exception_ptr(AppException(text)));
 }
 

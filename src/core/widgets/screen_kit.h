@@ -33,8 +33,9 @@ public:
     Q_INVOKABLE QJSValue confirmDelete(QQuickItem *context, const QString &title, const QString &message,
                                        const QString &confirmLabel = QStringLiteral("Delete"));
 
-    // One error line "shown: <title>" with the error's text.
-    Q_INVOKABLE void logShown(const QString &title, const QJSValue &error);
+    // One error line "shown: <title>" with the failure's sentence and kind
+    // (a ScreenKind::Failure).
+    Q_INVOKABLE void logShown(const QString &title, const QString &message, int kind);
 
     // Whether a local picture path names an existing file.
     Q_INVOKABLE bool fileExists(const QString &path) const;

@@ -3,6 +3,8 @@
 #include "core/theme/theme.h"
 #include "core/widgets/notice_center.h"
 #include "core/widgets/screen_kit.h"
+#include "data/api/api_exception.h"
+#include "features/account/viewmodels/screen_failure.h"
 #include "support/qml_window.h"
 
 #include <QSignalSpy>
@@ -97,34 +99,47 @@ private Q_SLOTS:
 
     void errorStateWording_data()
     {
-        QTest::addColumn<QString>("error");
-        QTest::addColumn<QString>("icon");
+        QTest::addColumn<int>("status"); // -1: a local failure
         QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("forUser");
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("action");
 
         const QString generic = QStringLiteral("Something went wrong. Please try again.");
-        QTest::newRow("server message trimmed") << "({statusCode: 500, message: '  Plan limit reached  '})"
-                                                << "error_outline" << "Plan limit reached" << "Try again";
-        QTest::newRow("blank server message") << "({statusCode: 500, message: '   '})" << "error_outline" << generic << "Try again";
-        QTest::newRow("session expired") << "({statusCode: 401, message: 'Unauthorized'})" << "lock_clock"
+        QTest::newRow("server sentence trimmed") << 400 << "  Plan limit reached  " << true << "error_outline"
+                                                 << "Plan limit reached" << "Try again";
+        QTest::newRow("server failure of ours") << 500 << "boom" << false << "error_outline"
+                                                << "The server ran into a problem. Try again later." << "Try again";
+        QTest::newRow("blank server sentence") << 400 << "   " << true << "error_outline" << generic << "Try again";
+        QTest::newRow("session expired") << 401 << "Unauthorized" << false << "lock_clock"
                                          << "Your session has expired. Your downloaded charts still work - sign in again to manage the ensemble."
                                          << "Sign in";
-        QTest::newRow("offline") << "({statusCode: 0, message: 'network'})" << "cloud_off"
+        QTest::newRow("offline") << 0 << "network" << false << "cloud_off"
                                  << "You're offline. This screen needs a connection - your synced charts still work in Library and Setlists."
                                  << "Try again";
-        QTest::newRow("not a server error") << "new Error('disk full')" << "error_outline" << generic << "Try again";
-        QTest::newRow("none") << "null" << "error_outline" << generic << "Try again";
+        QTest::newRow("not a server failure") << -1 << "disk full" << true << "error_outline" << generic << "Try again";
     }
 
+    // The failure as a view model publishes it, from the exception to the words on screen.
     void errorStateWording()
     {
-        QFETCH(QString, error);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        QFETCH(bool, forUser);
+        const ScreenFailure failure = screenFailureOf(
+            status < 0 ? std::make_exception_ptr(AppException(message))
+                       : std::make_exception_ptr(ApiException(status, status == 0 ? QStringLiteral("network") : QStringLiteral("bad_request"),
+                                                              message, {}, forUser)));
         QmlWindow w(QStringLiteral("property int retries: 0\n"
                                    "ErrorState { objectName: \"state\"; anchors.fill: parent; title: \"Couldn't load the charts\";"
-                                   " error: %1; onRetry: retries++ }").arg(error));
+                                   " onRetry: retries++ }"));
         QVERIFY2(w.ok(), qPrintable(w.errors()));
+        auto *state = w.find(QStringLiteral("state"));
+        state->setProperty("errorKind", int(failure.kind));
+        state->setProperty("errorMessage", failure.message);
         QTEST(w.find(QStringLiteral("emptyStateIcon"))->property("name").toString(), "icon");
-        QTEST(w.find(QStringLiteral("emptyStateMessage"))->property("text").toString(), "message");
+        QTEST(w.find(QStringLiteral("emptyStateMessage"))->property("text").toString(), "shown");
         auto *button = w.find(QStringLiteral("emptyStateAction"));
         QVERIFY(button->isVisible());
         QTEST(button->property("text").toString(), "action");
@@ -137,22 +152,21 @@ private Q_SLOTS:
     void errorStateLogsEachNewErrorOnce()
     {
         LogRecorder log;
-        QmlWindow w(QStringLiteral(
-            "property var first: ({statusCode: 500, message: 'boom'})\n"
-            "ErrorState { objectName: \"state\"; title: \"Couldn't load the setlists\" }"));
+        QmlWindow w(QStringLiteral("ErrorState { objectName: \"state\"; title: \"Couldn't load the setlists\" }"));
         QVERIFY2(w.ok(), qPrintable(w.errors()));
         auto *state = w.find(QStringLiteral("state"));
         QVERIFY(log.lines.isEmpty()); // nothing while there is no error
 
-        const QVariant first = w.window()->property("first");
-        state->setProperty("error", first);
-        state->setProperty("error", first);
+        state->setProperty("errorKind", int(ScreenKind::ServerRefused));
+        state->setProperty("errorMessage", QStringLiteral("boom"));
+        state->setProperty("errorMessage", QStringLiteral("boom"));
         QCOMPARE(log.lines.size(), 1);
         QVERIFY(log.lines.first().startsWith(QStringLiteral("shown: Couldn't load the setlists | ")));
         QVERIFY(log.lines.first().contains(QStringLiteral("boom")));
 
-        QJSValue second = w.engine().evaluate(QStringLiteral("({statusCode: 500, message: 'boom'})"));
-        state->setProperty("error", QVariant::fromValue(second));
+        // A retry clears the sentence while it loads: the same failure again is a new one.
+        state->setProperty("errorMessage", QString());
+        state->setProperty("errorMessage", QStringLiteral("boom"));
         QCOMPARE(log.lines.size(), 2);
     }
 

@@ -100,7 +100,7 @@ struct ListUi {
     EnsembleChartsViewModel *vm() const { return ui.find<EnsembleChartsViewModel>(u"ensembleChartsViewModel"_s); }
     bool settled() const
     {
-        return QTest::qWaitFor([&] { return vm() && !vm()->loading(); }, 30000);
+        return QTest::qWaitFor([&] { return vm() && vm()->state() != ScreenKind::Loading; }, 30000);
     }
     QQuickItem *item(const QString &name) const { return findShown(ui.window()->contentItem(), name); }
     // The rows on screen, in their order, with their pills.

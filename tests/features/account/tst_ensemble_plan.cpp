@@ -79,9 +79,9 @@ private Q_SLOTS:
         env.server.clearRequests();
         EnsemblePlanViewModel vm(&account.repo->admin(), nullptr);
         vm.setEnsembleId(id);
-        QVERIFY(vm.loading());
+        QVERIFY(vm.state() == ScreenKind::Loading);
         await(vm.reload());
-        QVERIFY(!vm.hasError());
+        QVERIFY(vm.state() != ScreenKind::Error);
         QCOMPARE(vm.currentPlanName(), u"Free"_s);
         QStringList figures;
         for (const QVariant &row : vm.usageRows())
@@ -121,17 +121,14 @@ private Q_SLOTS:
         partial.body = R"({"storage": {"used_bytes": 1, "limit_bytes": 2}, "members": {"count": 1, "limit": 3}})";
         env.server.inject("GET", u"/ensembles/"_s + id + u"/usage"_s, partial);
         await(vm.reload());
-        QVERIFY(vm.hasError());
-        QVERIFY(!vm.loading());
+        QCOMPARE(vm.state(), ScreenKind::Error);
         QCOMPARE(env.server.count("GET", u"/ensembles/"_s + id + u"/subscription"_s), 0);
 
         env.server.clearFaults();
         env.server.clearRequests();
         vm.start();
-        QVERIFY(vm.loading());
-        QVERIFY(!vm.hasError());
-        QTRY_VERIFY(!vm.loading());
-        QVERIFY(!vm.hasError());
+        QCOMPARE(vm.state(), ScreenKind::Loading);
+        QTRY_COMPARE(vm.state(), ScreenKind::Content);
         QCOMPARE(env.server.requests().size(), 2);
     }
 };

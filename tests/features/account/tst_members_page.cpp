@@ -2,6 +2,7 @@
 // real mouse events against the fake ensemble server: the dialogs the rows
 // open, what they change on the server, the controls held while an action
 // runs, and the error view.
+#include "core/models/screen_kind.h"
 #include "core/widgets/notice_center.h"
 #include "data/account/repositories/ensemble_admin.h"
 #include "support/account_test_env.h"
@@ -73,7 +74,7 @@ class TestMembersPage : public QObject {
     {
         QObject *vm = w->find<QObject>(u"membersViewModel"_s);
         QVERIFY(vm);
-        QTRY_VERIFY(!vm->property("actionRunning").toBool() && !vm->property("loading").toBool());
+        QTRY_VERIFY(!vm->property("actionRunning").toBool() && vm->property("state").toInt() != ScreenKind::Loading);
     }
     void rowAction(const QString &menu, const QString &action)
     {

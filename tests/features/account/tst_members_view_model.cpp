@@ -138,7 +138,7 @@ private Q_SLOTS:
         answerDialogs();
         services.noticeCenter()->clear();
         await(vm->reload());
-        QVERIFY(!vm->hasError());
+        QVERIFY(vm->state() != ScreenKind::Error);
         env->server.clearRequests();
     }
     void cleanup()
@@ -350,7 +350,7 @@ private Q_SLOTS:
                  qPrintable(services.noticeCenter()->current()));
         check(*band, env->server.state(), asked);
         // Every change ends in a reload that shows it.
-        QVERIFY(!vm->loading());
+        QVERIFY(vm->state() != ScreenKind::Loading);
         QVERIFY(env->server.count("GET", u"/ensembles/"_s + band->id + u"/members"_s) >= 1);
     }
 
@@ -429,7 +429,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!vm->actionRunning());
         QCOMPARE(services.noticeCenter()->current(), u"An ensemble needs an admin"_s);
         QVERIFY(band->member(env->server.state(), band->user));
-        QVERIFY(!vm->hasError());
+        QVERIFY(vm->state() != ScreenKind::Error);
         QCOMPARE(vm->members().size(), 3);
     }
 
@@ -450,17 +450,15 @@ private Q_SLOTS:
         env->server.inject("GET", u"/ensembles/"_s + band->id + u"/join-requests"_s,
                            fake::Fault::error(500, u"boom"_s, u"Server trouble"_s));
         await(vm->reload());
-        QVERIFY(vm->hasError());
-        const QVariantMap error = vm->error().toMap();
-        QCOMPARE(error.value(u"statusCode"_s).toInt(), 500);
-        QCOMPARE(error.value(u"message"_s).toString(), u"Server trouble"_s);
+        QCOMPARE(vm->state(), ScreenKind::Error);
+        QCOMPARE(vm->errorKind(), ScreenKind::ServerRefused);
+        QCOMPARE(vm->errorMessage(), u"Server trouble"_s);
         QCOMPARE(vm->members().size(), 3);
         // The plan of the reload: one after the other, stopping at the failure.
         QCOMPARE(env->server.count("GET", u"/ensembles/"_s + band->id + u"/parts"_s), 0);
         env->server.clearFaults();
         vm->retry();
-        QTRY_VERIFY(!vm->loading());
-        QVERIFY(!vm->hasError());
+        QTRY_COMPARE(vm->state(), ScreenKind::Content);
         QCOMPARE(vm->requests().size(), 1);
     }
 
@@ -468,12 +466,12 @@ private Q_SLOTS:
     {
         vm->start();
         QCOMPARE(vm->ensembleName(), u"Big Band"_s);
-        QTRY_VERIFY(!vm->loading());
+        QTRY_VERIFY(vm->state() != ScreenKind::Loading);
         // Without the ensemble in the account's list the QR sheet gets "".
         account->repo->setEnsembles({});
         vm->start();
         QCOMPARE(vm->ensembleName(), QString());
-        QTRY_VERIFY(!vm->loading());
+        QTRY_VERIFY(vm->state() != ScreenKind::Loading);
     }
 };
 

@@ -114,8 +114,7 @@ QCoro::Task<> EnsembleChartsViewModel::init()
 {
     m_reads = EnsembleReads::of(this);
     if (!m_reads) {
-        m_loading = false;
-        m_error = screenFailure(std::make_exception_ptr(StateError(QStringLiteral("The account is not ready yet"))));
+        m_screen.fail(std::make_exception_ptr(StateError(QStringLiteral("The account is not ready yet"))));
         Q_EMIT stateChanged();
         co_return;
     }
@@ -142,8 +141,7 @@ QCoro::Task<> EnsembleChartsViewModel::load()
     auto reads = m_reads;
     const QString id = m_ensembleId;
     const quint64 generation = ++m_generation;
-    m_loading = true;
-    m_error = {};
+    m_screen.set(ScreenKind::Loading);
     Q_EMIT stateChanged();
     std::exception_ptr failure;
     QList<RemoteTitle> titles;
@@ -160,11 +158,11 @@ QCoro::Task<> EnsembleChartsViewModel::load()
         co_return;
     if (failure) {
         self->m_rows->reset({}, {}, {});
-        self->m_error = screenFailure(failure);
+        self->m_screen.fail(failure);
     } else {
         self->m_rows->reset(std::move(titles), std::move(noPart), std::move(tacet));
+        self->m_screen.set(ScreenKind::Content);
     }
-    self->m_loading = false;
     Q_EMIT self->stateChanged();
 }
 

@@ -5,6 +5,7 @@
 // reader position first.
 #pragma once
 
+#include "features/account/viewmodels/screen_failure.h"
 #include "core/models/name_filter_proxy_model.h"
 #include "data/api/titles_api.h"
 #include "features/account/viewmodels/ensemble_reads.h"
@@ -46,10 +47,10 @@ class EnsembleChartsViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString ensembleId READ ensembleId WRITE setEnsembleId NOTIFY ensembleIdChanged FINAL)
-    Q_PROPERTY(bool loading READ loading NOTIFY stateChanged FINAL)
-    Q_PROPERTY(bool hasError READ hasError NOTIFY stateChanged FINAL)
-    // The failure as the error view reads it.
-    Q_PROPERTY(QVariant error READ error NOTIFY stateChanged FINAL)
+    // Loading, Content, or Error with the failure of the last load (see screen_failure.h).
+    Q_PROPERTY(ScreenKind::Kind state READ state NOTIFY stateChanged FINAL)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY stateChanged FINAL)
+    Q_PROPERTY(ScreenKind::Failure errorKind READ errorKind NOTIFY stateChanged FINAL)
     // Whether the ensemble has any title at all (before the search).
     Q_PROPERTY(bool hasTitles READ hasTitles NOTIFY stateChanged FINAL)
     Q_PROPERTY(bool isAdmin READ isAdmin NOTIFY stateChanged FINAL)
@@ -62,9 +63,9 @@ public:
 
     QString ensembleId() const { return m_ensembleId; }
     void setEnsembleId(const QString &id);
-    bool loading() const { return m_loading; }
-    bool hasError() const { return m_error.isValid(); }
-    QVariant error() const { return m_error; }
+    ScreenKind::Kind state() const { return m_screen.kind(); }
+    QString errorMessage() const { return m_screen.failure().message; }
+    ScreenKind::Failure errorKind() const { return m_screen.failure().kind; }
     bool hasTitles() const { return !m_rows->titles().isEmpty(); }
     bool isAdmin() const { return m_reads && m_reads->isCurrentEnsembleAdmin(); }
     NameFilterProxyModel *filteredModel() const { return m_filtered; }
@@ -102,8 +103,7 @@ private:
     std::function<void()> m_unsubscribe;
     EnsembleTitleRowsModel *m_rows;
     NameFilterProxyModel *m_filtered;
-    bool m_loading = true;
-    QVariant m_error;
+    ScreenStatus m_screen;
     quint64 m_generation = 0;
     SharedTask<void> m_start;
 };

@@ -5,7 +5,6 @@
 #include "core/util/async.h"
 #include "core/widgets/error_notice.h"
 #include "features/account/viewmodels/account_view_model.h"
-#include "features/account/viewmodels/screen_failure.h"
 
 EnsembleContentViewModel::EnsembleContentViewModel(AppLog::Area area, QObject *parent)
     : QObject(parent), m_area(area), m_writes(new SerialQueue(area, QStringLiteral("write"), this))
@@ -59,8 +58,7 @@ QCoro::Task<> EnsembleContentViewModel::begin()
         } catch (...) {
             if (!self)
                 co_return;
-            m_error = screenFailure(std::current_exception());
-            m_loading = false;
+            m_screen.fail(std::current_exception());
             Q_EMIT stateChanged();
             co_return;
         }
@@ -81,8 +79,7 @@ QCoro::Task<> EnsembleContentViewModel::reload()
 {
     QPointer self(this);
     const quint64 generation = ++m_generation;
-    m_loading = true;
-    m_error = {};
+    m_screen.set(ScreenKind::Loading);
     Q_EMIT stateChanged();
     try {
         if (!m_account)
@@ -91,15 +88,14 @@ QCoro::Task<> EnsembleContentViewModel::reload()
         if (!self || generation != m_generation)
             co_return;
         publish();
-        m_loading = false;
+        m_screen.set(ScreenKind::Content);
         Q_EMIT stateChanged();
     } catch (...) {
         if (!self || generation != m_generation)
             co_return;
         // What was shown before stays for the next good load.
         AppLog::warn(m_area, QStringLiteral("load failed"), std::current_exception());
-        m_error = screenFailure(std::current_exception());
-        m_loading = false;
+        m_screen.fail(std::current_exception());
         Q_EMIT stateChanged();
     }
 }
@@ -121,7 +117,7 @@ void EnsembleContentViewModel::setRunning(const QString &key)
 
 bool EnsembleContentViewModel::runAction(const QString &key, Action action)
 {
-    if (!m_account || m_loading || actionRunning() || writing())
+    if (!m_account || m_screen.is(ScreenKind::Loading) || actionRunning() || writing())
         return false;
     setRunning(key);
     runDetached(runGuarded(key, std::move(action)), m_area, key);
@@ -145,7 +141,7 @@ QCoro::Task<> EnsembleContentViewModel::runGuarded(QString key, Action action)
 
 bool EnsembleContentViewModel::enqueueWrite(const QString &what, Action write)
 {
-    if (!m_account || m_loading || actionRunning())
+    if (!m_account || m_screen.is(ScreenKind::Loading) || actionRunning())
         return false;
     QPointer self(this);
     const quint64 epoch = m_writeEpoch;

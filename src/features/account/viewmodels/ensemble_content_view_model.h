@@ -9,12 +9,12 @@
 #pragma once
 
 #include "core/diagnostics/app_log.h"
+#include "features/account/viewmodels/screen_failure.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -25,10 +25,10 @@ class SerialQueue;
 class EnsembleContentViewModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString ensembleId READ ensembleId WRITE setEnsembleId NOTIFY ensembleIdChanged FINAL)
-    Q_PROPERTY(bool loading READ loading NOTIFY stateChanged FINAL)
-    // The failure of the last load (see screen_failure.h); null after a good one.
-    Q_PROPERTY(QVariant error READ error NOTIFY stateChanged FINAL)
-    Q_PROPERTY(bool hasError READ hasError NOTIFY stateChanged FINAL)
+    // Loading, Content, or Error with the failure of the last load (see screen_failure.h).
+    Q_PROPERTY(ScreenKind::Kind state READ state NOTIFY stateChanged FINAL)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY stateChanged FINAL)
+    Q_PROPERTY(ScreenKind::Failure errorKind READ errorKind NOTIFY stateChanged FINAL)
     // The running action's key ("create", "rename:<id>", ...), "" when none.
     Q_PROPERTY(QString runningAction READ runningAction NOTIFY runningActionChanged FINAL)
     Q_PROPERTY(bool actionRunning READ actionRunning NOTIFY runningActionChanged FINAL)
@@ -41,13 +41,13 @@ public:
 
     QString ensembleId() const { return m_ensembleId; }
     void setEnsembleId(const QString &id);
-    bool loading() const { return m_loading; }
-    QVariant error() const { return m_error; }
-    bool hasError() const { return m_error.isValid(); }
+    ScreenKind::Kind state() const { return m_screen.kind(); }
+    QString errorMessage() const { return m_screen.failure().message; }
+    ScreenKind::Failure errorKind() const { return m_screen.failure().kind; }
     QString runningAction() const { return m_running; }
     bool actionRunning() const { return !m_running.isEmpty(); }
     bool writing() const;
-    bool idle() const { return !m_loading && !actionRunning() && !writing(); }
+    bool idle() const { return !m_screen.is(ScreenKind::Loading) && !actionRunning() && !writing(); }
 
     // Waits for the account repository, then loads.
     Q_INVOKABLE void start();
@@ -78,7 +78,7 @@ protected:
     // Refused (false) while a load or an action runs; otherwise queued.
     bool enqueueWrite(const QString &what, Action write);
     // Edits that change the list on screen are taken only while this holds.
-    bool acceptsEdits() const { return !m_loading && !actionRunning() && !hasError() && m_account; }
+    bool acceptsEdits() const { return m_screen.is(ScreenKind::Content) && !actionRunning() && m_account; }
 
     AccountViewModel *account() const { return m_account.get(); }
 
@@ -91,8 +91,7 @@ private:
     AppLog::Area m_area;
     QString m_ensembleId;
     std::unique_ptr<AccountViewModel> m_account;
-    bool m_loading = true;
-    QVariant m_error;
+    ScreenStatus m_screen;
     QString m_running;
     SerialQueue *m_writes;
     // Raised by a failed write: the writes queued behind it are dropped.

@@ -60,8 +60,7 @@ QCoro::Task<> EnsemblePlanViewModel::reload()
 {
     QPointer self(this);
     const int generation = ++m_generation;
-    m_loading = true;
-    m_error = {};
+    m_screen.set(ScreenKind::Loading);
     Q_EMIT stateChanged();
     try {
         if (!m_service)
@@ -75,12 +74,12 @@ QCoro::Task<> EnsemblePlanViewModel::reload()
             co_return;
         m_usage = usage;
         m_plan = std::move(plan);
+        m_screen.set(ScreenKind::Content);
     } catch (...) {
         if (!self || generation != m_generation)
             co_return;
-        m_error = screenFailure(std::current_exception());
+        m_screen.fail(std::current_exception());
     }
-    m_loading = false;
     Q_EMIT stateChanged();
 }
 

@@ -2,6 +2,7 @@
 // fetched one after the other, with the figures as the page shows them.
 #pragma once
 
+#include "features/account/viewmodels/screen_failure.h"
 #include "data/api/ensemble_api.h"
 
 #include <QCoro/QCoroTask>
@@ -29,10 +30,10 @@ class EnsemblePlanViewModel : public QObject, public QQmlParserStatus {
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(QString ensembleId READ ensembleId WRITE setEnsembleId NOTIFY ensembleIdChanged FINAL)
-    Q_PROPERTY(bool loading READ loading NOTIFY stateChanged FINAL)
-    // The load's failure for the error view (see screen_failure.h); null when none.
-    Q_PROPERTY(QVariant error READ error NOTIFY stateChanged FINAL)
-    Q_PROPERTY(bool hasError READ hasError NOTIFY stateChanged FINAL)
+    // Loading, Content, or Error with the failure of the last load (see screen_failure.h).
+    Q_PROPERTY(ScreenKind::Kind state READ state NOTIFY stateChanged FINAL)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY stateChanged FINAL)
+    Q_PROPERTY(ScreenKind::Failure errorKind READ errorKind NOTIFY stateChanged FINAL)
     Q_PROPERTY(QString currentPlanName READ currentPlanName NOTIFY stateChanged FINAL)
     // Three rows {label, figures, progress (0..1, or -1 for the endless bar)}.
     Q_PROPERTY(QVariantList usageRows READ usageRows NOTIFY stateChanged FINAL)
@@ -49,9 +50,9 @@ public:
 
     QString ensembleId() const { return m_ensembleId; }
     void setEnsembleId(const QString &id);
-    bool loading() const { return m_loading; }
-    QVariant error() const { return m_error; }
-    bool hasError() const { return m_error.isValid(); }
+    ScreenKind::Kind state() const { return m_screen.kind(); }
+    QString errorMessage() const { return m_screen.failure().message; }
+    ScreenKind::Failure errorKind() const { return m_screen.failure().kind; }
     QString currentPlanName() const;
     QVariantList usageRows() const;
     QVariantList tiers() const;
@@ -71,7 +72,6 @@ private:
     QString m_ensembleId;
     std::optional<EnsembleUsage> m_usage;
     std::optional<SubscriptionInfo> m_plan;
-    bool m_loading = true;
-    QVariant m_error;
+    ScreenStatus m_screen;
     int m_generation = 0;
 };

@@ -70,24 +70,14 @@ void MembersViewModel::retry()
     runDetached(reload(), lcAccountHub, QStringLiteral("reloading the members"));
 }
 
-void MembersViewModel::setLoading(bool loading)
-{
-    if (loading == m_loading)
-        return;
-    m_loading = loading;
-    Q_EMIT stateChanged();
-}
-
 QCoro::Task<> MembersViewModel::reload()
 {
     QPointer self(this);
     const int generation = ++m_generation;
-    m_loading = true;
-    m_error = {};
+    m_screen.set(ScreenKind::Loading);
     Q_EMIT stateChanged();
     if (!m_service) {
-        m_error = screenFailure(std::make_exception_ptr(AppException(QStringLiteral("No server connection"))));
-        m_loading = false;
+        m_screen.fail(std::make_exception_ptr(AppException(QStringLiteral("No server connection"))));
         Q_EMIT stateChanged();
         co_return;
     }
@@ -117,14 +107,13 @@ QCoro::Task<> MembersViewModel::reload()
         m_parts = std::move(parts);
         m_setlists = std::move(setlists);
         publishRows();
-        m_loading = false;
+        m_screen.set(ScreenKind::Content);
         Q_EMIT stateChanged();
     } catch (...) {
         if (!self || generation != m_generation)
             co_return;
         // The last lists stay for the next successful reload.
-        m_error = screenFailure(std::current_exception());
-        m_loading = false;
+        m_screen.fail(std::current_exception());
         Q_EMIT stateChanged();
     }
 }

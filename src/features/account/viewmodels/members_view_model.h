@@ -9,6 +9,7 @@
 // disabled.
 #pragma once
 
+#include "features/account/viewmodels/screen_failure.h"
 #include "data/account/models/ensemble.h"
 #include "data/api/invites_api.h"
 #include "data/api/members_api.h"
@@ -38,10 +39,10 @@ class MembersViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString ensembleId READ ensembleId WRITE setEnsembleId NOTIFY ensembleIdChanged FINAL)
     // The ensemble's name in the account's ensemble list, "" when it is not there.
     Q_PROPERTY(QString ensembleName READ ensembleName NOTIFY ensembleNameChanged FINAL)
-    Q_PROPERTY(bool loading READ loading NOTIFY stateChanged FINAL)
-    // The failure of the last reload (see screen_failure.h); null when it succeeded.
-    Q_PROPERTY(QVariant error READ error NOTIFY stateChanged FINAL)
-    Q_PROPERTY(bool hasError READ hasError NOTIFY stateChanged FINAL)
+    // Loading, Content, or Error with the failure of the last load (see screen_failure.h).
+    Q_PROPERTY(ScreenKind::Kind state READ state NOTIFY stateChanged FINAL)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY stateChanged FINAL)
+    Q_PROPERTY(ScreenKind::Failure errorKind READ errorKind NOTIFY stateChanged FINAL)
     Q_PROPERTY(PeopleRowsModel *rows READ rows CONSTANT FINAL)
     // The running action's key ("admit:<request id>", "remove:<member id>", ...), "" when none.
     Q_PROPERTY(QString runningAction READ runningAction NOTIFY runningActionChanged FINAL)
@@ -59,9 +60,9 @@ public:
     QString ensembleId() const { return m_ensembleId; }
     void setEnsembleId(const QString &id);
     QString ensembleName() const { return m_ensembleName; }
-    bool loading() const { return m_loading; }
-    QVariant error() const { return m_error; }
-    bool hasError() const { return m_error.isValid(); }
+    ScreenKind::Kind state() const { return m_screen.kind(); }
+    QString errorMessage() const { return m_screen.failure().message; }
+    ScreenKind::Failure errorKind() const { return m_screen.failure().kind; }
     PeopleRowsModel *rows() const { return m_rows; }
     QString runningAction() const { return m_running; }
     bool actionRunning() const { return !m_running.isEmpty(); }
@@ -127,7 +128,6 @@ private:
     QCoro::Task<> _invite();
 
     std::optional<RemoteMember> findMember(const QString &id) const;
-    void setLoading(bool loading);
     void setRunning(const QString &key);
     void publishRows();
 
@@ -139,8 +139,7 @@ private:
     QList<JoinRequest> m_requests;
     QList<EnsemblePart> m_parts;
     QList<RemoteSetlist> m_setlists;
-    bool m_loading = true;
-    QVariant m_error;
+    ScreenStatus m_screen;
     PeopleRowsModel *m_rows;
     QString m_running;
     int m_generation = 0;

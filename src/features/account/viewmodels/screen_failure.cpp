@@ -5,17 +5,36 @@
 
 #include <QVariantMap>
 
+ScreenFailure screenFailureOf(std::exception_ptr error)
+{
+    if (!error)
+        return {};
+    ScreenFailure failure{ScreenKind::GenericFailure, userErrorText(error)};
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException &e) {
+        // A type test: the failure was read above, only its kind is asked here.
+        failure.kind = e.statusCode() == 401 ? ScreenKind::SessionExpired
+                       : e.statusCode() == 0 ? ScreenKind::Offline
+                                             : ScreenKind::ServerRefused;
+    } catch (...) { // a type test: any other failure is a generic one
+    }
+    return failure;
+}
+
 QVariant screenFailure(std::exception_ptr error)
 {
     if (!error)
         return {};
+    const ScreenFailure failure = screenFailureOf(error);
+    QVariantMap map{{QStringLiteral("kind"), int(failure.kind)}, {QStringLiteral("message"), failure.message}};
     try {
         std::rethrow_exception(error);
     } catch (const ApiException &e) {
-        return QVariantMap{{QStringLiteral("statusCode"), e.statusCode()},
-                           {QStringLiteral("code"), e.code()},
-                           {QStringLiteral("message"), userErrorText(std::current_exception())}};
-    } catch (...) {
-        return QVariantMap{{QStringLiteral("message"), userErrorText(std::current_exception())}};
+        // A type test: it reads what failed; the caller handles the failure.
+        map.insert(QStringLiteral("statusCode"), e.statusCode());
+        map.insert(QStringLiteral("code"), e.code());
+    } catch (...) { // a type test: only a server failure has a status
     }
+    return map;
 }

@@ -52,8 +52,7 @@ QCoro::Task<> TitleDetailViewModel::load(std::optional<CarriedFiles> carried)
 {
     QPointer self(this);
     const int generation = ++m_loadGeneration;
-    m_loading = true;
-    m_error = {};
+    m_screen.set(ScreenKind::Loading);
     Q_EMIT stateChanged();
     try {
         if (!m_repository) {
@@ -94,14 +93,13 @@ QCoro::Task<> TitleDetailViewModel::load(std::optional<CarriedFiles> carried)
         m_filesByPart = std::move(filesByPart);
         replaceEditor(new TitleAssembly(existing, std::move(matcher), slotList, tacets, this), carried);
         ++m_generation;
-        m_loading = false;
+        m_screen.set(ScreenKind::Content);
         Q_EMIT stateChanged();
     } catch (...) {
         if (!self || generation != m_loadGeneration)
             co_return;
         // What was loaded before stays in memory; the error view hides it.
-        m_error = screenFailure(std::current_exception());
-        m_loading = false;
+        m_screen.fail(std::current_exception());
         Q_EMIT stateChanged();
     }
 }

@@ -5,6 +5,7 @@
 // time), each saved step applied back to the assembly at once.
 #pragma once
 
+#include "features/account/viewmodels/screen_failure.h"
 #include "data/account/models/ensemble.h"
 #include "data/api/titles_api.h"
 #include "features/account/import/title_assembly_grid.h"
@@ -25,9 +26,10 @@ class TitleDetailViewModel : public QObject {
     Q_PROPERTY(QString titleId READ titleId WRITE setTitleId NOTIFY idsChanged FINAL)
     // The loaded title's name; "Chart" while none is loaded.
     Q_PROPERTY(QString titleName READ titleName NOTIFY stateChanged FINAL)
-    Q_PROPERTY(bool loading READ loading NOTIFY stateChanged FINAL)
-    Q_PROPERTY(QVariant error READ error NOTIFY stateChanged FINAL)
-    Q_PROPERTY(bool hasError READ hasError NOTIFY stateChanged FINAL)
+    // Loading, Content, or Error with the failure of the last load (see screen_failure.h).
+    Q_PROPERTY(ScreenKind::Kind state READ state NOTIFY stateChanged FINAL)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY stateChanged FINAL)
+    Q_PROPERTY(ScreenKind::Failure errorKind READ errorKind NOTIFY stateChanged FINAL)
     Q_PROPERTY(bool hasParts READ hasParts NOTIFY stateChanged FINAL)
     // Raised by every successful load; the grid is built anew for each.
     Q_PROPERTY(int generation READ generation NOTIFY stateChanged FINAL)
@@ -42,9 +44,9 @@ public:
     QString titleId() const { return m_titleId; }
     void setTitleId(const QString &id);
     QString titleName() const;
-    bool loading() const { return m_loading; }
-    QVariant error() const { return m_error; }
-    bool hasError() const { return m_error.isValid(); }
+    ScreenKind::Kind state() const { return m_screen.kind(); }
+    QString errorMessage() const { return m_screen.failure().message; }
+    ScreenKind::Failure errorKind() const { return m_screen.failure().kind; }
     bool hasParts() const { return !m_parts.isEmpty(); }
     int generation() const { return m_generation; }
     TitleAssemblyGridState *grid() const { return m_grid; }
@@ -88,6 +90,5 @@ private:
     TitleAssemblyGridState *m_grid = nullptr;
     int m_generation = 0;
     int m_loadGeneration = 0;
-    bool m_loading = true;
-    QVariant m_error;
+    ScreenStatus m_screen;
 };

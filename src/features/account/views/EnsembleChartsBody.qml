@@ -33,22 +33,23 @@ Item {
         objectName: "ensembleChartsSpinner"
         anchors.centerIn: parent
         running: visible
-        visible: vm.loading
+        visible: vm.state === ScreenKind.Loading
     }
 
     ErrorState {
         objectName: "ensembleChartsError"
         anchors.fill: parent
-        visible: !vm.loading && vm.hasError
+        visible: vm.state === ScreenKind.Error
         title: "Couldn't load the charts"
-        error: vm.error
+        errorMessage: vm.errorMessage
+        errorKind: vm.errorKind
         onRetry: vm.reload()
     }
 
     EmptyState {
         objectName: "ensembleChartsEmpty"
         anchors.fill: parent
-        visible: !vm.loading && !vm.hasError && !vm.hasTitles
+        visible: vm.state === ScreenKind.Content && !vm.hasTitles
         icon: "library_music"
         title: "No charts yet"
         message: vm.isAdmin ? "Create a chart and attach a file per part - members see it after they sync."
@@ -63,7 +64,7 @@ Item {
         anchors.fill: parent
         anchors.topMargin: 8
         spacing: 8
-        visible: !vm.loading && !vm.hasError && vm.hasTitles
+        visible: vm.state === ScreenKind.Content && vm.hasTitles
 
         readonly property real measure: Math.min(width - 32, 960)
 

@@ -27,16 +27,17 @@ AppScaffold {
     BusyIndicator {
         objectName: "planLoading"
         anchors.centerIn: parent
-        visible: vm.loading
+        visible: vm.state === ScreenKind.Loading
         running: visible
     }
 
     ErrorState {
         objectName: "planError"
         anchors.fill: parent
-        visible: !vm.loading && vm.hasError
+        visible: vm.state === ScreenKind.Error
         title: "Couldn't load the plan"
-        error: vm.hasError ? vm.error : null
+        errorMessage: vm.errorMessage
+        errorKind: vm.errorKind
         onRetry: vm.start()
     }
 
@@ -44,7 +45,7 @@ AppScaffold {
         id: flick
         objectName: "planContent"
         anchors.fill: parent
-        visible: !vm.loading && !vm.hasError
+        visible: vm.state === ScreenKind.Content
         clip: true
         contentHeight: column.implicitHeight + 32
         boundsBehavior: Flickable.StopAtBounds

@@ -89,7 +89,8 @@ Item {
                 anchors.fill: parent
                 anchors.topMargin: 57
                 title: "Couldn't load the charts"
-                error: vm.error
+                errorMessage: vm.hasError ? vm.error.message : ""
+                errorKind: vm.hasError ? vm.error.kind : ScreenKind.GenericFailure
                 onRetry: vm.retry()
             }
         }

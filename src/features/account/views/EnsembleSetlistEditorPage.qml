@@ -16,7 +16,7 @@ AppScaffold {
     property string setlistId
     readonly property alias viewModel: vm
     readonly property bool allCharts: vm.sourceSetlistId === ""
-    readonly property bool editable: !vm.loading && !vm.hasError
+    readonly property bool editable: vm.state === ScreenKind.Content
 
     title: "Edit: " + vm.setlistName
     isSubPage: true
@@ -38,16 +38,17 @@ AppScaffold {
     BusyIndicator {
         objectName: "editorLoading"
         anchors.centerIn: parent
-        visible: vm.loading
+        visible: vm.state === ScreenKind.Loading
         running: visible
     }
 
     ErrorState {
         objectName: "editorError"
         anchors.fill: parent
-        visible: !vm.loading && vm.hasError
+        visible: vm.state === ScreenKind.Error
         title: "Couldn't load this setlist"
-        error: vm.hasError ? vm.error : null
+        errorMessage: vm.errorMessage
+        errorKind: vm.errorKind
         onRetry: vm.retry()
     }
 

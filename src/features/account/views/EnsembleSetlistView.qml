@@ -14,7 +14,7 @@ AppScaffold {
     property string name
     readonly property alias viewModel: vm
     readonly property bool shown: StackView.view ? StackView.status === StackView.Active : visible
-    readonly property bool failed: !vm.loading && vm.error !== null && vm.error !== undefined
+    readonly property bool failed: vm.state === ScreenKind.Error
 
     title: name
     isSubPage: true
@@ -30,7 +30,7 @@ AppScaffold {
     BusyIndicator {
         objectName: "ensembleRunningOrderSpinner"
         anchors.centerIn: parent
-        visible: vm.loading
+        visible: vm.state === ScreenKind.Loading
         running: visible
     }
 
@@ -39,14 +39,15 @@ AppScaffold {
         anchors.fill: parent
         visible: page.failed
         title: "Couldn't load this setlist"
-        error: visible ? vm.error : null
+        errorMessage: vm.errorMessage
+        errorKind: vm.errorKind
         onRetry: vm.startRetry()
     }
 
     EmptyState {
         objectName: "ensembleRunningOrderEmpty"
         anchors.fill: parent
-        visible: !vm.loading && !page.failed && list.count === 0
+        visible: vm.state === ScreenKind.Content && list.count === 0
         icon: "playlist_remove"
         title: "This setlist is empty"
         message: "An admin can add charts to it under Manage setlists."
@@ -57,7 +58,7 @@ AppScaffold {
         objectName: "ensembleRunningOrderList"
         anchors.fill: parent
         anchors.topMargin: 8
-        visible: !vm.loading && !page.failed && count > 0
+        visible: vm.state === ScreenKind.Content && count > 0
         clip: true
         spacing: 8
         model: vm.entries

@@ -47,23 +47,24 @@ Item {
     BusyIndicator {
         objectName: "ensembleSetlistsSpinner"
         anchors.centerIn: parent
-        visible: vm.loading
+        visible: vm.state === ScreenKind.Loading
         running: visible
     }
 
     ErrorState {
         objectName: "ensembleSetlistsError"
         anchors.fill: parent
-        visible: !vm.loading && vm.error !== null && vm.error !== undefined
+        visible: vm.state === ScreenKind.Error
         title: "Couldn't load the setlists"
-        error: visible ? vm.error : null
+        errorMessage: vm.errorMessage
+        errorKind: vm.errorKind
         onRetry: vm.startReload()
     }
 
     EmptyState {
         objectName: "ensembleSetlistsEmpty"
         anchors.fill: parent
-        visible: !vm.loading && !(vm.error !== null && vm.error !== undefined) && !vm.hasSetlists
+        visible: vm.state === ScreenKind.Content && !vm.hasSetlists
         icon: "queue_music"
         title: "No setlists yet"
         message: body.isAdmin ? "Create a setlist to plan a rehearsal or gig - members page through it in order."
@@ -78,7 +79,7 @@ Item {
         anchors.fill: parent
         anchors.topMargin: 8
         spacing: 8
-        visible: !vm.loading && !(vm.error !== null && vm.error !== undefined) && vm.hasSetlists
+        visible: vm.state === ScreenKind.Content && vm.hasSetlists
 
         readonly property real measure: Math.min(width - 32, 960)
 

@@ -14,7 +14,7 @@ AppScaffold {
     property string ensembleId
     readonly property alias viewModel: vm
     readonly property bool shown: StackView.view ? StackView.status === StackView.Active : visible
-    readonly property bool actionsEnabled: !vm.loading && !vm.actionRunning
+    readonly property bool actionsEnabled: vm.state !== ScreenKind.Loading && !vm.actionRunning
 
     title: "Manage setlists"
     floatingActionButton: newButton
@@ -70,7 +70,7 @@ AppScaffold {
     ExtendedFab {
         id: newButton
         objectName: "newSetlistButton"
-        visible: !vm.hasError
+        visible: vm.state !== ScreenKind.Error
         enabled: page.actionsEnabled
         busy: vm.runningAction === "create"
         label: "New setlist"
@@ -80,23 +80,24 @@ AppScaffold {
     BusyIndicator {
         objectName: "setlistsLoading"
         anchors.centerIn: parent
-        visible: vm.loading
+        visible: vm.state === ScreenKind.Loading
         running: visible
     }
 
     ErrorState {
         objectName: "setlistsError"
         anchors.fill: parent
-        visible: !vm.loading && vm.hasError
+        visible: vm.state === ScreenKind.Error
         title: "Couldn't load the setlists"
-        error: vm.hasError ? vm.error : null
+        errorMessage: vm.errorMessage
+        errorKind: vm.errorKind
         onRetry: vm.retry()
     }
 
     EmptyState {
         objectName: "setlistsEmpty"
         anchors.fill: parent
-        visible: !vm.loading && !vm.hasError && !vm.hasSetlists
+        visible: vm.state === ScreenKind.Content && !vm.hasSetlists
         icon: "queue_music"
         title: "No setlists yet"
         message: "Create your first setlist with the button below, then add charts in order."
@@ -107,7 +108,7 @@ AppScaffold {
         anchors.fill: parent
         anchors.topMargin: 8
         spacing: 8
-        visible: !vm.loading && !vm.hasError && vm.hasSetlists
+        visible: vm.state === ScreenKind.Content && vm.hasSetlists
         readonly property real measure: Math.min(width - 32, 960)
 
         RowLayout {

@@ -79,7 +79,7 @@ AppScaffold {
     RoundButton {
         id: inviteButton
         objectName: "inviteButton"
-        visible: !vm.hasError
+        visible: vm.state !== ScreenKind.Error
         enabled: !vm.actionRunning
         padding: 0
         radius: 16
@@ -118,16 +118,17 @@ AppScaffold {
     BusyIndicator {
         objectName: "membersLoading"
         anchors.centerIn: parent
-        visible: vm.loading
+        visible: vm.state === ScreenKind.Loading
         running: visible
     }
 
     ErrorState {
         objectName: "membersError"
         anchors.fill: parent
-        visible: !vm.loading && vm.hasError
+        visible: vm.state === ScreenKind.Error
         title: "Couldn't load people"
-        error: vm.hasError ? vm.error : null
+        errorMessage: vm.errorMessage
+        errorKind: vm.errorKind
         onRetry: vm.retry()
     }
 
@@ -135,7 +136,7 @@ AppScaffold {
         id: list
         objectName: "membersList"
         anchors.fill: parent
-        visible: !vm.loading && !vm.hasError
+        visible: vm.state === ScreenKind.Content
         clip: true
         model: vm.rows
         boundsBehavior: Flickable.StopAtBounds

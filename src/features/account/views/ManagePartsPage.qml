@@ -16,7 +16,7 @@ AppScaffold {
     readonly property alias viewModel: vm
     readonly property bool shown: StackView.view ? StackView.status === StackView.Active : visible
     // Server actions wait for the one running (order writes queue instead).
-    readonly property bool actionsEnabled: !vm.loading && !vm.actionRunning && !vm.writing
+    readonly property bool actionsEnabled: vm.state !== ScreenKind.Loading && !vm.actionRunning && !vm.writing
 
     title: "Manage parts"
     floatingActionButton: addButton
@@ -60,7 +60,7 @@ AppScaffold {
     ExtendedFab {
         id: addButton
         objectName: "addPartButton"
-        visible: !vm.hasError
+        visible: vm.state !== ScreenKind.Error
         enabled: page.actionsEnabled
         busy: vm.runningAction === "add"
         label: "Add part"
@@ -70,23 +70,24 @@ AppScaffold {
     BusyIndicator {
         objectName: "partsLoading"
         anchors.centerIn: parent
-        visible: vm.loading
+        visible: vm.state === ScreenKind.Loading
         running: visible
     }
 
     ErrorState {
         objectName: "partsError"
         anchors.fill: parent
-        visible: !vm.loading && vm.hasError
+        visible: vm.state === ScreenKind.Error
         title: "Couldn't load the parts"
-        error: vm.hasError ? vm.error : null
+        errorMessage: vm.errorMessage
+        errorKind: vm.errorKind
         onRetry: vm.retry()
     }
 
     EmptyState {
         objectName: "partsEmpty"
         anchors.fill: parent
-        visible: !vm.loading && !vm.hasError && vm.parts.count === 0
+        visible: vm.state === ScreenKind.Content && vm.parts.count === 0
         icon: "piano"
         title: "No parts yet"
         message: "Add your ensemble's parts (e.g. Trumpet 1, Trombone) with the button below - each member reads their own part."
@@ -97,7 +98,7 @@ AppScaffold {
         objectName: "partsList"
         anchors.fill: parent
         anchors.topMargin: 8
-        visible: !vm.loading && !vm.hasError && vm.parts.count > 0
+        visible: vm.state === ScreenKind.Content && vm.parts.count > 0
         clip: true
         spacing: 8
         model: vm.parts
@@ -131,7 +132,7 @@ AppScaffold {
                 ReorderHandle {
                     objectName: "reorderHandle"
                     index: row.index
-                    enabled: !vm.loading && !vm.actionRunning
+                    enabled: vm.state !== ScreenKind.Loading && !vm.actionRunning
                     opacity: enabled ? 1 : 0.38
                 }
                 Label {

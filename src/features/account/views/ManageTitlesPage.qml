@@ -15,7 +15,7 @@ AppScaffold {
     property string ensembleId
     readonly property alias viewModel: vm
     readonly property bool shown: StackView.view ? StackView.status === StackView.Active : visible
-    readonly property bool actionsEnabled: !vm.loading && !vm.actionRunning
+    readonly property bool actionsEnabled: vm.state !== ScreenKind.Loading && !vm.actionRunning
 
     title: "Manage charts"
     floatingActionButton: newButton
@@ -72,7 +72,7 @@ AppScaffold {
     ExtendedFab {
         id: newButton
         objectName: "newTitleButton"
-        visible: !vm.hasError
+        visible: vm.state !== ScreenKind.Error
         enabled: page.actionsEnabled
         busy: vm.runningAction === "create"
         label: "New chart"
@@ -82,16 +82,17 @@ AppScaffold {
     BusyIndicator {
         objectName: "titlesLoading"
         anchors.centerIn: parent
-        visible: vm.loading
+        visible: vm.state === ScreenKind.Loading
         running: visible
     }
 
     ErrorState {
         objectName: "titlesError"
         anchors.fill: parent
-        visible: !vm.loading && vm.hasError
+        visible: vm.state === ScreenKind.Error
         title: "Couldn't load the charts"
-        error: vm.hasError ? vm.error : null
+        errorMessage: vm.errorMessage
+        errorKind: vm.errorKind
         onRetry: vm.retry()
     }
 
@@ -99,7 +100,7 @@ AppScaffold {
     PullList {
         objectName: "titlesEmptyList"
         anchors.fill: parent
-        visible: !vm.loading && !vm.hasError && !vm.hasTitles
+        visible: vm.state === ScreenKind.Content && !vm.hasTitles
         onRefresh: vm.retry()
         model: 1
         delegate: Item {
@@ -122,7 +123,7 @@ AppScaffold {
         anchors.fill: parent
         anchors.topMargin: 8
         spacing: 8
-        visible: !vm.loading && !vm.hasError && vm.hasTitles
+        visible: vm.state === ScreenKind.Content && vm.hasTitles
         readonly property real measure: Math.min(width - 32, 960)
 
         Label {

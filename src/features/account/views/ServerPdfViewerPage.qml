@@ -33,10 +33,11 @@ AppScaffold {
     ErrorState {
         objectName: "serverPdfError"
         anchors.fill: parent
-        visible: st.hasError || page.failedToOpen
+        visible: st.state === ScreenKind.Error || page.failedToOpen
         title: "Couldn't open this chart"
-        error: st.hasError ? st.error
-             : page.failedToOpen ? { message: "This file is not a PDF that can be shown." } : null
+        errorMessage: st.state === ScreenKind.Error ? st.errorMessage
+                    : page.failedToOpen ? "This file is not a PDF that can be shown." : ""
+        errorKind: st.state === ScreenKind.Error ? st.errorKind : ScreenKind.GenericFailure
         onRetry: st.retry()
     }
 
@@ -44,7 +45,7 @@ AppScaffold {
         objectName: "serverPdfSpinner"
         anchors.centerIn: parent
         running: visible
-        visible: !st.hasError && (page.document === null || page.document.status === PdfDocumentRef.Opening)
+        visible: st.state !== ScreenKind.Error && (page.document === null || page.document.status === PdfDocumentRef.Opening)
     }
 
     ListView {

@@ -31,16 +31,17 @@ AppScaffold {
     BusyIndicator {
         objectName: "titleDetailLoading"
         anchors.centerIn: parent
-        visible: vm.loading
+        visible: vm.state === ScreenKind.Loading
         running: visible
     }
 
     ErrorState {
         objectName: "titleDetailError"
         anchors.fill: parent
-        visible: !vm.loading && vm.hasError
+        visible: vm.state === ScreenKind.Error
         title: "Couldn't load this title"
-        error: vm.hasError ? vm.error : null
+        errorMessage: vm.errorMessage
+        errorKind: vm.errorKind
         onRetry: vm.retry()
     }
 
@@ -48,7 +49,7 @@ AppScaffold {
         objectName: "titleDetailNoParts"
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 480)
-        visible: !vm.loading && !vm.hasError && !vm.hasParts
+        visible: vm.state === ScreenKind.Content && !vm.hasParts
         text: "This ensemble has no parts yet. Add parts first."
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap
@@ -60,10 +61,10 @@ AppScaffold {
     Loader {
         id: gridLoader
         anchors.fill: parent
-        visible: !vm.loading && !vm.hasError && vm.hasParts
-        active: vm.grid !== null && vm.hasParts && !vm.hasError
+        visible: vm.state === ScreenKind.Content && vm.hasParts
+        active: vm.grid !== null && vm.hasParts && vm.state !== ScreenKind.Error
         property int key: vm.generation
-        onKeyChanged: { active = false; active = Qt.binding(() => vm.grid !== null && vm.hasParts && !vm.hasError) }
+        onKeyChanged: { active = false; active = Qt.binding(() => vm.grid !== null && vm.hasParts && vm.state !== ScreenKind.Error) }
         sourceComponent: TitleAssemblyGrid {
             objectName: "assembly-" + vm.generation
             gridState: vm.grid

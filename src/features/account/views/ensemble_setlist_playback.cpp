@@ -108,8 +108,7 @@ QCoro::Task<> EnsembleSetlistsBodyViewModel::reload()
 {
     QPointer self(this);
     const quint64 generation = ++m_generation;
-    m_loading = true;
-    m_error = {};
+    m_screen.set(ScreenKind::Loading);
     Q_EMIT changed();
     try {
         if (!m_account)
@@ -118,13 +117,12 @@ QCoro::Task<> EnsembleSetlistsBodyViewModel::reload()
         if (!self || generation != m_generation)
             co_return;
         m_model->setRows(std::move(setlists));
-        m_loading = false;
+        m_screen.set(ScreenKind::Content);
         Q_EMIT changed();
     } catch (...) {
         if (!self || generation != m_generation)
             co_return;
-        m_error = screenFailure(std::current_exception());
-        m_loading = false;
+        m_screen.fail(std::current_exception());
         Q_EMIT changed();
     }
 }
@@ -274,21 +272,19 @@ QCoro::Task<> EnsembleSetlistViewModel::init()
                          pillFor(titleId, removed, noPart, tacet)});
         }
         m_entries->setRows(std::move(rows));
-        m_loading = false;
+        m_screen.set(ScreenKind::Content);
         Q_EMIT changed();
     } catch (...) {
         if (!self || generation != m_generation)
             co_return;
-        m_error = screenFailure(std::current_exception());
-        m_loading = false;
+        m_screen.fail(std::current_exception());
         Q_EMIT changed();
     }
 }
 
 QCoro::Task<> EnsembleSetlistViewModel::retry()
 {
-    m_loading = true;
-    m_error = {};
+    m_screen.set(ScreenKind::Loading);
     Q_EMIT changed();
     co_await init();
 }

@@ -5,6 +5,7 @@
 // after every completed sync.
 #pragma once
 
+#include "features/account/viewmodels/screen_failure.h"
 #include "core/models/name_filter_proxy_model.h"
 #include "data/api/setlists_api.h"
 
@@ -47,9 +48,10 @@ class EnsembleSetlistsBodyViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString ensembleId READ ensembleId WRITE setEnsembleId NOTIFY ensembleIdChanged FINAL)
-    Q_PROPERTY(bool loading READ loading NOTIFY changed FINAL)
-    // The last read's failure for the error view (null when none).
-    Q_PROPERTY(QVariant error READ error NOTIFY changed FINAL)
+    // Loading, Content, or Error with the failure of the last load (see screen_failure.h).
+    Q_PROPERTY(ScreenKind::Kind state READ state NOTIFY changed FINAL)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed FINAL)
+    Q_PROPERTY(ScreenKind::Failure errorKind READ errorKind NOTIFY changed FINAL)
     // Whether the ensemble has any setlist at all (before the search).
     Q_PROPERTY(bool hasSetlists READ hasSetlists NOTIFY changed FINAL)
     Q_PROPERTY(NameFilterProxyModel *filteredModel READ filteredModel CONSTANT FINAL)
@@ -59,8 +61,9 @@ public:
 
     QString ensembleId() const { return m_ensembleId; }
     void setEnsembleId(const QString &id);
-    bool loading() const { return m_loading; }
-    QVariant error() const { return m_error; }
+    ScreenKind::Kind state() const { return m_screen.kind(); }
+    QString errorMessage() const { return m_screen.failure().message; }
+    ScreenKind::Failure errorKind() const { return m_screen.failure().kind; }
     bool hasSetlists() const { return m_model->rowCount() > 0; }
     NameFilterProxyModel *filteredModel() const { return m_filtered; }
     EnsembleSetlistsBodyModel *model() const { return m_model; }
@@ -93,8 +96,7 @@ private:
     NameFilterProxyModel *m_filtered;
     std::unique_ptr<AccountViewModel> m_account;
     std::function<void()> m_unsubscribe;
-    bool m_loading = true;
-    QVariant m_error;
+    ScreenStatus m_screen;
     quint64 m_generation = 0;
 };
 
@@ -127,8 +129,10 @@ class EnsembleSetlistViewModel : public QObject {
     QML_ELEMENT
     Q_PROPERTY(QString ensembleId READ ensembleId WRITE setEnsembleId NOTIFY inputsChanged FINAL)
     Q_PROPERTY(QString setlistId READ setlistId WRITE setSetlistId NOTIFY inputsChanged FINAL)
-    Q_PROPERTY(bool loading READ loading NOTIFY changed FINAL)
-    Q_PROPERTY(QVariant error READ error NOTIFY changed FINAL)
+    // Loading, Content, or Error with the failure of the last load (see screen_failure.h).
+    Q_PROPERTY(ScreenKind::Kind state READ state NOTIFY changed FINAL)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed FINAL)
+    Q_PROPERTY(ScreenKind::Failure errorKind READ errorKind NOTIFY changed FINAL)
     Q_PROPERTY(EnsembleSetlistEntriesModel *entries READ entries CONSTANT FINAL)
 public:
     explicit EnsembleSetlistViewModel(QObject *parent = nullptr);
@@ -138,8 +142,9 @@ public:
     void setEnsembleId(const QString &id);
     QString setlistId() const { return m_setlistId; }
     void setSetlistId(const QString &id);
-    bool loading() const { return m_loading; }
-    QVariant error() const { return m_error; }
+    ScreenKind::Kind state() const { return m_screen.kind(); }
+    QString errorMessage() const { return m_screen.failure().message; }
+    ScreenKind::Failure errorKind() const { return m_screen.failure().kind; }
     EnsembleSetlistEntriesModel *entries() const { return m_entries; }
 
     // The pill of a title: "Removed", else for a title without the member's
@@ -168,7 +173,6 @@ private:
     EnsembleSetlistEntriesModel *m_entries;
     std::unique_ptr<AccountViewModel> m_account;
     std::function<void()> m_unsubscribe;
-    bool m_loading = true;
-    QVariant m_error;
+    ScreenStatus m_screen;
     quint64 m_generation = 0;
 };

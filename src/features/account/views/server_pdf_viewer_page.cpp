@@ -31,7 +31,7 @@ void ServerPdfViewerState::start()
 
 void ServerPdfViewerState::retry()
 {
-    m_error = {};
+    m_screen.set(ScreenKind::Loading);
     if (m_document) {
         m_document->deleteLater();
         m_document = nullptr;
@@ -57,8 +57,9 @@ QCoro::Task<> ServerPdfViewerState::load()
     if (!self || generation != self->m_generation)
         co_return;
     if (failure) {
-        self->m_error = screenFailure(failure);
+        self->m_screen.fail(failure);
     } else {
+        self->m_screen.set(ScreenKind::Content);
         self->m_document = new PdfDocumentRef(QStringLiteral("file-") + self->m_fileId, 0, bytes, self);
         connect(self->m_document, &PdfDocumentRef::statusChanged, self, &ServerPdfViewerState::changed);
     }

@@ -3,6 +3,7 @@
 // (and then kept there when the cache lists the file), opened for the page.
 #pragma once
 
+#include "features/account/viewmodels/screen_failure.h"
 #include "features/account/viewmodels/ensemble_reads.h"
 #include "features/home/pdf/pdf_document_ref.h"
 
@@ -18,8 +19,10 @@ class ServerPdfViewerState : public QObject {
     QML_ELEMENT
     Q_PROPERTY(QString fileId READ fileId WRITE setFileId NOTIFY sourceChanged FINAL)
     Q_PROPERTY(QString blobSha READ blobSha WRITE setBlobSha NOTIFY sourceChanged FINAL)
-    Q_PROPERTY(bool hasError READ hasError NOTIFY changed FINAL)
-    Q_PROPERTY(QVariant error READ error NOTIFY changed FINAL)
+    // Loading, Content, or Error with the failure of the last load (see screen_failure.h).
+    Q_PROPERTY(ScreenKind::Kind state READ state NOTIFY changed FINAL)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed FINAL)
+    Q_PROPERTY(ScreenKind::Failure errorKind READ errorKind NOTIFY changed FINAL)
     // Null until the bytes are there (the spinner meanwhile).
     Q_PROPERTY(PdfDocumentRef *document READ document NOTIFY changed FINAL)
 public:
@@ -29,8 +32,9 @@ public:
     void setFileId(const QString &id);
     QString blobSha() const { return m_blobSha; }
     void setBlobSha(const QString &sha);
-    bool hasError() const { return m_error.isValid(); }
-    QVariant error() const { return m_error; }
+    ScreenKind::Kind state() const { return m_screen.kind(); }
+    QString errorMessage() const { return m_screen.failure().message; }
+    ScreenKind::Failure errorKind() const { return m_screen.failure().kind; }
     PdfDocumentRef *document() const { return m_document; }
     QByteArray bytes() const { return m_document ? m_document->bytes() : QByteArray(); }
 
@@ -45,7 +49,7 @@ Q_SIGNALS:
 private:
     QString m_fileId;
     QString m_blobSha;
-    QVariant m_error;
+    ScreenStatus m_screen;
     PdfDocumentRef *m_document = nullptr;
     quint64 m_generation = 0;
 };

@@ -44,7 +44,7 @@ AppScaffold {
         anchors.fill: parent
         visible: vm.state === ScreenKind.Error
         title: "Couldn't load this setlist"
-        error: visible ? vm.errorMessage : null
+        errorMessage: visible ? vm.errorMessage : ""
         onRetry: vm.startLoad()
     }
 
