@@ -60,6 +60,24 @@ class TestEnsembleContentPages : public QObject {
         return out;
     }
     QStringList shownParts(int count = 4) { return shownTexts(u"partRow_%1"_s, count, u"partName"_s); }
+    // The label `labelName` of the rows of list `listName` that are on screen, top to bottom.
+    QStringList shownRows(const QString &listName, const QString &labelName)
+    {
+        QQuickItem *list = shown(listName);
+        auto *content = list ? list->property("contentItem").value<QQuickItem *>() : nullptr;
+        if (!content)
+            return {};
+        QList<QQuickItem *> rows;
+        for (QQuickItem *row : content->childItems()) {
+            if (row->isVisible() && row->findChild<QQuickItem *>(labelName))
+                rows << row;
+        }
+        std::sort(rows.begin(), rows.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+        QStringList out;
+        for (QQuickItem *row : rows)
+            out << row->findChild<QQuickItem *>(labelName)->property("text").toString();
+        return out;
+    }
     QStringList shownEntries(int count) { return shownTexts(u"editorEntry_%1"_s, count, u"editorEntryTitle"_s); }
 
     // The visible item of that name a user could click, popups included.
@@ -459,9 +477,10 @@ private Q_SLOTS:
         QCOMPARE(ensemble().title(t)->name, u"Bossa"_s);
     }
 
-    void theChartsPageCountsMissingParts()
+    // Of four parts, "Blues" misses two (one file, one tacet), "Full" none and
+    // "Empty" all four; the ids in that order.
+    QStringList addChartsMissingParts()
     {
-        // Four parts: one file and one tacet leave two missing.
         const QString blues = api->server.addTitle(id, u"Blues"_s);
         api->server.addFile(id, blues, ensemble().parts[0].id, QByteArray("%PDF-1.4 a"), u"a.pdf"_s);
         ensemble().title(blues)->tacets.insert(ensemble().parts[1].id, {});
@@ -469,13 +488,71 @@ private Q_SLOTS:
         for (int i = 0; i < 4; ++i)
             api->server.addFile(id, full, ensemble().parts[i].id, QByteArray("%PDF-1.4 ") + QByteArray::number(i),
                                 u"f.pdf"_s);
-        api->server.addTitle(id, u"Empty"_s);
+        return {blues, full, api->server.addTitle(id, u"Empty"_s)};
+    }
+
+    void theChartsPageCountsMissingParts()
+    {
+        const QStringList ids = addChartsMissingParts();
+        const QString &blues = ids[0], &full = ids[1];
         openPage(u"ManageTitlesPage"_s);
         QTRY_VERIFY(shown(u"titleRow:"_s + blues));
         QCOMPARE(shown(u"titlesCountLine"_s)->property("text").toString(), u"3 charts · 2 incomplete"_s);
         QCOMPARE(shown(u"titleRow:"_s + blues)->findChild<QQuickItem *>(u"missingPill"_s)->property("text").toString(),
                  u"2 missing"_s);
         QVERIFY(!shown(u"titleRow:"_s + full)->findChild<QQuickItem *>(u"missingPill"_s)->isVisible());
+    }
+
+    void theChartsPageSearchesAndSorts_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("entries"); // picked in the sort menu, one after the other
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("A-Z") << QString() << QStringList{u"A-Z"_s} << QStringList{u"anthem"_s, u"Blues"_s, u"Empty"_s, u"Full"_s};
+        QTest::newRow("Z-A") << QString() << QStringList{u"Z-A"_s} << QStringList{u"Full"_s, u"Empty"_s, u"Blues"_s, u"anthem"_s};
+        // Most parts missing first, A-Z among equals.
+        QTest::newRow("incomplete first") << QString() << QStringList{u"extra"_s}
+                                          << QStringList{u"anthem"_s, u"Empty"_s, u"Blues"_s, u"Full"_s};
+        QTest::newRow("a regular order after incomplete first")
+            << QString() << QStringList{u"extra"_s, u"Z-A"_s} << QStringList{u"Full"_s, u"Empty"_s, u"Blues"_s, u"anthem"_s};
+        QTest::newRow("search keeps the order") << u" U "_s << QStringList{u"A-Z"_s} << QStringList{u"Blues"_s, u"Full"_s};
+        QTest::newRow("search with incomplete first") << u"e"_s << QStringList{u"extra"_s}
+                                                      << QStringList{u"anthem"_s, u"Empty"_s, u"Blues"_s};
+    }
+
+    void theChartsPageSearchesAndSorts()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, entries);
+        QFETCH(QStringList, order);
+        addChartsMissingParts();
+        api->server.addTitle(id, u"anthem"_s); // misses all four too
+        openPage(u"ManageTitlesPage"_s);
+        QTRY_COMPARE(shownRows(u"titlesList"_s, u"titleName"_s).size(), 4);
+        if (!query.isEmpty()) {
+            click(u"titlesSearch"_s);
+            typeText(w->window(), query);
+        }
+        for (const QString &entry : std::as_const(entries)) {
+            click(u"titlesSort"_s);
+            click(u"sortEntry:"_s + entry);
+        }
+        QTRY_COMPARE(shownRows(u"titlesList"_s, u"titleName"_s), order);
+    }
+
+    void theSetlistsPageSearchesAndSorts()
+    {
+        for (const QString &name : {u"Gala"_s, u"spring gig"_s, u"Autumn Gig"_s})
+            api->server.addSetlist(id, name, {});
+        openPage(u"EnsembleSetlistsPage"_s);
+        QTRY_COMPARE(shownRows(u"setlistsList"_s, u"setlistName"_s).size(), 3);
+        click(u"setlistsSort"_s);
+        click(u"sortEntry:A-Z"_s);
+        QTRY_COMPARE(shownRows(u"setlistsList"_s, u"setlistName"_s),
+                     (QStringList{u"Autumn Gig"_s, u"Gala"_s, u"spring gig"_s}));
+        click(u"setlistsSearch"_s);
+        typeText(w->window(), u"GIG"_s);
+        QTRY_COMPARE(shownRows(u"setlistsList"_s, u"setlistName"_s), (QStringList{u"Autumn Gig"_s, u"spring gig"_s}));
     }
 
     void deletingAChartAsksAndRemovesItOnTheServer()

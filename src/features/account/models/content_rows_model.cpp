@@ -38,6 +38,16 @@ QStringList ContentRowsModel::column(const QByteArray &key) const
     return out;
 }
 
+int ContentRowsModel::indexOf(const QByteArray &key, const QString &value) const
+{
+    const QString name = QString::fromLatin1(key);
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (m_rows.at(i).value(name).toString() == value)
+            return i;
+    }
+    return -1;
+}
+
 void ContentRowsModel::setRows(QList<QVariantMap> rows)
 {
     const bool countChanges = rows.size() != m_rows.size();

@@ -27,6 +27,8 @@ public:
     const QList<QVariantMap> &rows() const { return m_rows; }
     // The value of `key` in every row, top to bottom.
     QStringList column(const QByteArray &key) const;
+    // The first row whose `key` reads `value`, or -1.
+    int indexOf(const QByteArray &key, const QString &value) const;
 
     void setRows(QList<QVariantMap> rows);
     // `to` is the row's index once it has left `from`.

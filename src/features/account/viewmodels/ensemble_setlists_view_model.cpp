@@ -4,53 +4,50 @@
 
 EnsembleSetlistsViewModel::EnsembleSetlistsViewModel(QObject *parent)
     : EnsembleContentViewModel(lcSetlistsAdminPage, parent),
-      m_filter([](const RemoteSetlist &s) { return s.name; }, [](const RemoteSetlist &s) { return s.createdAt; }),
-      m_rows(new ContentRowsModel({"setlistId", "name", "subtitle"}, this))
+      m_rows(new ContentRowsModel({"setlistId", "name", "subtitle", "createdAt"}, this)),
+      m_shown(new NameFilterProxyModel(this))
 {
-    connect(&m_filter, &ListFilterBase::filteredChanged, this, &EnsembleSetlistsViewModel::publish);
+    m_shown->setSourceModel(m_rows);
+    m_shown->setRoles("name", "createdAt");
+    m_shown->setSort(ItemSort::addedNewest);
+    connect(m_shown, &NameFilterProxyModel::queryChanged, this, &EnsembleSetlistsViewModel::listChanged);
+    connect(m_shown, &NameFilterProxyModel::sortChanged, this, &EnsembleSetlistsViewModel::listChanged);
+    connect(m_rows, &QAbstractItemModel::modelReset, this, &EnsembleSetlistsViewModel::listChanged);
 }
 
 QCoro::Task<std::function<void()>> EnsembleSetlistsViewModel::fetch(AccountViewModel &account)
 {
-    QList<RemoteSetlist> setlists = co_await account.listSetlists(ensembleId());
-    co_return [this, setlists = std::move(setlists)] { m_filter.setSource(setlists); };
-}
-
-void EnsembleSetlistsViewModel::publish()
-{
+    const QList<RemoteSetlist> setlists = co_await account.listSetlists(ensembleId());
     QList<QVariantMap> rows;
-    for (const RemoteSetlist &s : m_filter.filtered()) {
-        rows.append({{QStringLiteral("setlistId"), s.id},
-                     {QStringLiteral("name"), s.name},
-                     {QStringLiteral("subtitle"), s.eventDate.value_or(QString())}});
-    }
-    m_rows->setRows(std::move(rows));
-    Q_EMIT listChanged();
+    rows.reserve(setlists.size());
+    for (const RemoteSetlist &s : setlists)
+        rows.append(rowOf(s));
+    co_return [this, rows = std::move(rows)]() mutable { m_rows->setRows(std::move(rows)); };
 }
 
-std::optional<RemoteSetlist> EnsembleSetlistsViewModel::find(const QString &setlistId) const
+QVariantMap EnsembleSetlistsViewModel::rowOf(const RemoteSetlist &setlist)
 {
-    for (const RemoteSetlist &s : m_filter.source()) {
-        if (s.id == setlistId)
-            return s;
-    }
-    return std::nullopt;
+    return {{QStringLiteral("setlistId"), setlist.id},
+            {QStringLiteral("name"), setlist.name},
+            {QStringLiteral("subtitle"), setlist.eventDate.value_or(QString())},
+            {QStringLiteral("createdAt"), setlist.createdAt.value_or(QDateTime())}};
 }
 
 QString EnsembleSetlistsViewModel::nameOf(const QString &setlistId) const
 {
-    const auto s = find(setlistId);
-    return s ? s->name : QString();
+    const int row = m_rows->indexOf("setlistId", setlistId);
+    return row < 0 ? QString() : m_rows->rows().at(row).value(QStringLiteral("name")).toString();
 }
 
 void EnsembleSetlistsViewModel::setQuery(const QString &text)
 {
-    m_filter.setQuery(text);
+    m_shown->setQuery(text);
 }
 
 void EnsembleSetlistsViewModel::setSort(int sort)
 {
-    m_filter.setSortValue(sort);
+    if (sort >= 0 && sort <= int(ItemSort::addedOldest))
+        m_shown->setSortValue(sort);
 }
 
 bool EnsembleSetlistsViewModel::create(const QString &typedName)
@@ -63,9 +60,9 @@ bool EnsembleSetlistsViewModel::create(const QString &typedName)
         const RemoteSetlist setlist = co_await account.createSetlist(ensembleId(), name);
         if (!self)
             co_return;
-        QList<RemoteSetlist> source = m_filter.source();
-        source.append(setlist);
-        m_filter.setSource(source);
+        QList<QVariantMap> rows = m_rows->rows();
+        rows.append(rowOf(setlist));
+        m_rows->setRows(std::move(rows));
         Q_EMIT created(setlist.id);
     });
 }
@@ -73,8 +70,7 @@ bool EnsembleSetlistsViewModel::create(const QString &typedName)
 bool EnsembleSetlistsViewModel::rename(const QString &setlistId, const QString &typedName)
 {
     const QString name = typedName.trimmed();
-    const auto setlist = find(setlistId);
-    if (name.isEmpty() || !setlist || name == setlist->name)
+    if (name.isEmpty() || m_rows->indexOf("setlistId", setlistId) < 0 || name == nameOf(setlistId))
         return false;
     return runAction(QStringLiteral("rename:") + setlistId, [this, setlistId, name](AccountViewModel &account) -> QCoro::Task<> {
         QPointer self(this);
@@ -86,7 +82,7 @@ bool EnsembleSetlistsViewModel::rename(const QString &setlistId, const QString &
 
 bool EnsembleSetlistsViewModel::remove(const QString &setlistId)
 {
-    if (!find(setlistId))
+    if (m_rows->indexOf("setlistId", setlistId) < 0)
         return false;
     return runAction(QStringLiteral("delete:") + setlistId, [this, setlistId](AccountViewModel &account) -> QCoro::Task<> {
         QPointer self(this);

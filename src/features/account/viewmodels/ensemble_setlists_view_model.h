@@ -2,7 +2,7 @@
 // searched and sorted, created, renamed and deleted one at a time.
 #pragma once
 
-#include "core/models/list_filter.h"
+#include "core/models/name_filter_proxy_model.h"
 #include "data/api/setlists_api.h"
 #include "features/account/models/content_rows_model.h"
 #include "features/account/viewmodels/ensemble_content_view_model.h"
@@ -12,19 +12,19 @@
 class EnsembleSetlistsViewModel : public EnsembleContentViewModel {
     Q_OBJECT
     QML_ELEMENT
-    // Rows: setlistId, name, subtitle (the event date as the server wrote it, or "").
-    Q_PROPERTY(ContentRowsModel *setlists READ setlistsModel CONSTANT FINAL)
+    // The setlists as shown, searched and sorted. Rows: setlistId, name,
+    // subtitle (the event date as the server wrote it, or ""), createdAt.
+    Q_PROPERTY(NameFilterProxyModel *setlists READ setlistsModel CONSTANT FINAL)
     Q_PROPERTY(bool hasSetlists READ hasSetlists NOTIFY listChanged FINAL)
     Q_PROPERTY(QString query READ query NOTIFY listChanged FINAL)
     Q_PROPERTY(int sort READ sort NOTIFY listChanged FINAL)
 public:
     explicit EnsembleSetlistsViewModel(QObject *parent = nullptr);
 
-    ContentRowsModel *setlistsModel() const { return m_rows; }
-    bool hasSetlists() const { return !m_filter.source().isEmpty(); }
-    QString query() const { return m_filter.query(); }
-    int sort() const { return m_filter.sortValue(); }
-    const QList<RemoteSetlist> &shown() const { return m_filter.filtered(); }
+    NameFilterProxyModel *setlistsModel() const { return m_shown; }
+    bool hasSetlists() const { return m_rows->count() > 0; }
+    QString query() const { return m_shown->query(); }
+    int sort() const { return m_shown->sortValue(); }
     Q_INVOKABLE QString nameOf(const QString &setlistId) const;
 
     Q_INVOKABLE void setQuery(const QString &text);
@@ -44,9 +44,9 @@ protected:
     QCoro::Task<std::function<void()>> fetch(AccountViewModel &account) override;
 
 private:
-    void publish();
-    std::optional<RemoteSetlist> find(const QString &setlistId) const;
+    static QVariantMap rowOf(const RemoteSetlist &setlist);
 
-    ListFilter<RemoteSetlist> m_filter;
+    // Every setlist loaded, in the server's order: the page's one list.
     ContentRowsModel *m_rows;
+    NameFilterProxyModel *m_shown;
 };

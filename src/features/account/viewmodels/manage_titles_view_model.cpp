@@ -4,12 +4,40 @@
 
 #include <algorithm>
 
+void ChartOrderProxyModel::setIncompleteFirst(bool on)
+{
+    if (on == m_incompleteFirst)
+        return;
+    m_incompleteFirst = on;
+    invalidate();
+}
+
+bool ChartOrderProxyModel::lessThan(const QModelIndex &left, const QModelIndex &right) const
+{
+    if (m_incompleteFirst) {
+        const QHash<int, QByteArray> roles = sourceModel()->roleNames();
+        const int missing = roles.key("missing"), name = roles.key("name");
+        const int a = left.data(missing).toInt(), b = right.data(missing).toInt();
+        if (a != b)
+            return a > b;
+        const QString nameA = left.data(name).toString().toLower(), nameB = right.data(name).toString().toLower();
+        if (nameA != nameB)
+            return nameA < nameB;
+    }
+    return NameFilterProxyModel::lessThan(left, right);
+}
+
 ManageTitlesViewModel::ManageTitlesViewModel(QObject *parent)
     : EnsembleContentViewModel(lcChartsPage, parent),
-      m_filter([](const RemoteTitle &t) { return t.name; }, [](const RemoteTitle &t) { return t.createdAt; }),
-      m_rows(new ContentRowsModel({"titleId", "name", "subtitle", "missing"}, this))
+      m_rows(new ContentRowsModel({"titleId", "name", "subtitle", "missing", "createdAt"}, this)),
+      m_shown(new ChartOrderProxyModel(this))
 {
-    connect(&m_filter, &ListFilterBase::filteredChanged, this, &ManageTitlesViewModel::publish);
+    m_shown->setSourceModel(m_rows);
+    m_shown->setRoles("name", "createdAt");
+    m_shown->setSort(ItemSort::addedNewest);
+    connect(m_shown, &NameFilterProxyModel::queryChanged, this, &ManageTitlesViewModel::listChanged);
+    connect(m_shown, &NameFilterProxyModel::sortChanged, this, &ManageTitlesViewModel::listChanged);
+    connect(m_rows, &QAbstractItemModel::modelReset, this, &ManageTitlesViewModel::listChanged);
 }
 
 QCoro::Task<std::function<void()>> ManageTitlesViewModel::fetch(AccountViewModel &account)
@@ -23,7 +51,11 @@ QCoro::Task<std::function<void()>> ManageTitlesViewModel::fetch(AccountViewModel
     titles.removeIf([](const RemoteTitle &t) { return t.deleted; });
     co_return [this, titles = std::move(titles), count = int(parts.size())] {
         m_partCount = count;
-        m_filter.setSource(titles);
+        QList<QVariantMap> rows;
+        rows.reserve(titles.size());
+        for (const RemoteTitle &t : titles)
+            rows.append(rowOf(t));
+        m_rows->setRows(std::move(rows));
     };
 }
 
@@ -33,89 +65,65 @@ int ManageTitlesViewModel::missingCount(const RemoteTitle &title) const
     return int(std::max<qint64>(0, missing));
 }
 
+QVariantMap ManageTitlesViewModel::rowOf(const RemoteTitle &title) const
+{
+    QStringList by;
+    if (title.composer)
+        by << *title.composer;
+    if (title.arranger)
+        by << *title.arranger;
+    return {{QStringLiteral("titleId"), title.id},
+            {QStringLiteral("name"), title.name},
+            {QStringLiteral("subtitle"), by.join(QStringLiteral(" · "))},
+            {QStringLiteral("missing"), missingCount(title)},
+            {QStringLiteral("createdAt"), title.createdAt.value_or(QDateTime())}};
+}
+
 QString ManageTitlesViewModel::countLine() const
 {
-    const QList<RemoteTitle> &all = m_filter.source();
-    const auto incomplete = std::count_if(all.cbegin(), all.cend(), [this](const RemoteTitle &t) { return missingCount(t) > 0; });
+    const QList<QVariantMap> &all = m_rows->rows();
+    const auto incomplete = std::count_if(all.cbegin(), all.cend(), [](const QVariantMap &row) {
+        return row.value(QStringLiteral("missing")).toInt() > 0;
+    });
     QString line = QString::number(all.size()) + QStringLiteral(" charts");
     if (incomplete > 0)
         line += QStringLiteral(" · ") + QString::number(incomplete) + QStringLiteral(" incomplete");
     return line;
 }
 
-QList<RemoteTitle> ManageTitlesViewModel::shown() const
+int ManageTitlesViewModel::rowIndex(const QString &titleId) const
 {
-    QList<RemoteTitle> list = m_filter.filtered();
-    if (m_incompleteFirst) {
-        QList<std::pair<RemoteTitle, std::pair<int, QString>>> keyed;
-        keyed.reserve(list.size());
-        for (const RemoteTitle &t : std::as_const(list))
-            keyed.append({t, {missingCount(t), t.name.toLower()}});
-        std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
-            if (a.second.first != b.second.first)
-                return a.second.first > b.second.first;
-            return a.second.second < b.second.second;
-        });
-        list.clear();
-        for (const auto &k : std::as_const(keyed))
-            list.append(k.first);
-    }
-    return list;
-}
-
-void ManageTitlesViewModel::publish()
-{
-    QList<QVariantMap> rows;
-    for (const RemoteTitle &t : shown()) {
-        QStringList by;
-        if (t.composer)
-            by << *t.composer;
-        if (t.arranger)
-            by << *t.arranger;
-        rows.append({{QStringLiteral("titleId"), t.id},
-                     {QStringLiteral("name"), t.name},
-                     {QStringLiteral("subtitle"), by.join(QStringLiteral(" · "))},
-                     {QStringLiteral("missing"), missingCount(t)}});
-    }
-    m_rows->setRows(std::move(rows));
-    Q_EMIT listChanged();
-}
-
-std::optional<RemoteTitle> ManageTitlesViewModel::find(const QString &titleId) const
-{
-    for (const RemoteTitle &t : m_filter.source()) {
-        if (t.id == titleId)
-            return t;
-    }
-    return std::nullopt;
+    return m_rows->indexOf("titleId", titleId);
 }
 
 QString ManageTitlesViewModel::nameOf(const QString &titleId) const
 {
-    const auto t = find(titleId);
-    return t ? t->name : QString();
+    const int row = rowIndex(titleId);
+    return row < 0 ? QString() : m_rows->rows().at(row).value(QStringLiteral("name")).toString();
 }
 
 void ManageTitlesViewModel::setQuery(const QString &text)
 {
-    m_filter.setQuery(text);
+    m_shown->setQuery(text);
 }
 
 void ManageTitlesViewModel::setSort(int sort)
 {
-    m_incompleteFirst = false;
-    if (sort == m_filter.sortValue())
-        publish();
-    else
-        m_filter.setSortValue(sort);
+    if (sort < 0 || sort > int(ItemSort::addedOldest))
+        return;
+    const bool wasIncompleteFirst = m_shown->incompleteFirst();
+    m_shown->setIncompleteFirst(false);
+    m_shown->setSortValue(sort);
+    if (wasIncompleteFirst)
+        Q_EMIT listChanged();
 }
 
 void ManageTitlesViewModel::chooseIncompleteFirst()
 {
-    if (m_incompleteFirst)
+    if (m_shown->incompleteFirst())
         return;
-    m_incompleteFirst = true;
-    publish();
+    m_shown->setIncompleteFirst(true);
+    Q_EMIT listChanged();
 }
 
 bool ManageTitlesViewModel::create(const QString &typedName)
@@ -128,9 +136,9 @@ bool ManageTitlesViewModel::create(const QString &typedName)
         const RemoteTitle title = co_await account.createTitle(ensembleId(), name);
         if (!self)
             co_return;
-        QList<RemoteTitle> source = m_filter.source();
-        source.append(title);
-        m_filter.setSource(source);
+        QList<QVariantMap> rows = m_rows->rows();
+        rows.append(rowOf(title));
+        m_rows->setRows(std::move(rows));
         Q_EMIT created(title.id);
     });
 }
@@ -138,8 +146,7 @@ bool ManageTitlesViewModel::create(const QString &typedName)
 bool ManageTitlesViewModel::rename(const QString &titleId, const QString &typedName)
 {
     const QString name = typedName.trimmed();
-    const auto title = find(titleId);
-    if (name.isEmpty() || !title || name == title->name)
+    if (name.isEmpty() || rowIndex(titleId) < 0 || name == nameOf(titleId))
         return false;
     return runAction(QStringLiteral("rename:") + titleId, [this, titleId, name](AccountViewModel &account) -> QCoro::Task<> {
         QPointer self(this);
@@ -151,7 +158,7 @@ bool ManageTitlesViewModel::rename(const QString &titleId, const QString &typedN
 
 bool ManageTitlesViewModel::remove(const QString &titleId)
 {
-    if (!find(titleId))
+    if (rowIndex(titleId) < 0)
         return false;
     return runAction(QStringLiteral("delete:") + titleId, [this, titleId](AccountViewModel &account) -> QCoro::Task<> {
         QPointer self(this);

@@ -4,18 +4,38 @@
 // server still lists for the setlists' sake are not shown.
 #pragma once
 
-#include "core/models/list_filter.h"
+#include "core/models/name_filter_proxy_model.h"
 #include "data/api/titles_api.h"
 #include "features/account/models/content_rows_model.h"
 #include "features/account/viewmodels/ensemble_content_view_model.h"
 
 #include <QtQml/qqmlregistration.h>
 
+// The charts in the page's order: the ItemSort's, or with "Incomplete first"
+// the charts missing most parts first, A-Z among equals and in the ItemSort's
+// order among those of one name.
+class ChartOrderProxyModel : public NameFilterProxyModel {
+    Q_OBJECT
+    QML_ANONYMOUS
+public:
+    using NameFilterProxyModel::NameFilterProxyModel;
+
+    bool incompleteFirst() const { return m_incompleteFirst; }
+    void setIncompleteFirst(bool on);
+
+protected:
+    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
+
+private:
+    bool m_incompleteFirst = false;
+};
+
 class ManageTitlesViewModel : public EnsembleContentViewModel {
     Q_OBJECT
     QML_ELEMENT
-    // Rows: titleId, name, subtitle ("" for none), missing (a whole number).
-    Q_PROPERTY(ContentRowsModel *titles READ titlesModel CONSTANT FINAL)
+    // The charts as shown, searched and sorted. Rows: titleId, name, subtitle
+    // ("" for none), missing (a whole number), createdAt.
+    Q_PROPERTY(NameFilterProxyModel *titles READ titlesModel CONSTANT FINAL)
     // "12 charts · 3 incomplete": every loaded chart, whatever the search.
     Q_PROPERTY(QString countLine READ countLine NOTIFY listChanged FINAL)
     Q_PROPERTY(bool hasTitles READ hasTitles NOTIFY listChanged FINAL)
@@ -26,15 +46,13 @@ class ManageTitlesViewModel : public EnsembleContentViewModel {
 public:
     explicit ManageTitlesViewModel(QObject *parent = nullptr);
 
-    ContentRowsModel *titlesModel() const { return m_rows; }
+    NameFilterProxyModel *titlesModel() const { return m_shown; }
     QString countLine() const;
-    bool hasTitles() const { return !m_filter.source().isEmpty(); }
+    bool hasTitles() const { return m_rows->count() > 0; }
     int partCount() const { return m_partCount; }
-    QString query() const { return m_filter.query(); }
-    int sort() const { return m_filter.sortValue(); }
-    bool incompleteFirst() const { return m_incompleteFirst; }
-    // The charts in the order on screen.
-    QList<RemoteTitle> shown() const;
+    QString query() const { return m_shown->query(); }
+    int sort() const { return m_shown->sortValue(); }
+    bool incompleteFirst() const { return m_shown->incompleteFirst(); }
 
     // How many parts of the ensemble have neither a file nor a tacet mark.
     int missingCount(const RemoteTitle &title) const;
@@ -60,11 +78,12 @@ protected:
     QCoro::Task<std::function<void()>> fetch(AccountViewModel &account) override;
 
 private:
-    void publish();
-    std::optional<RemoteTitle> find(const QString &titleId) const;
+    QVariantMap rowOf(const RemoteTitle &title) const;
+    // The row of the chart, or -1.
+    int rowIndex(const QString &titleId) const;
 
-    ListFilter<RemoteTitle> m_filter;
     int m_partCount = 0;
-    bool m_incompleteFirst = false;
+    // Every chart loaded, in the server's order: the page's one list.
     ContentRowsModel *m_rows;
+    ChartOrderProxyModel *m_shown;
 };
