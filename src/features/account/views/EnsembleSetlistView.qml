@@ -66,33 +66,14 @@ AppScaffold {
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
 
-        delegate: Rectangle {
+        delegate: ListCard {
             id: row
             required property int index
             required property string titleId
             required property string name
             required property string pill
             objectName: "ensembleRunningOrderRow_" + index
-            x: (ListView.view.width - width) / 2
-            width: Math.min(ListView.view.width - 32, 960)
-            implicitHeight: 64
-            radius: 12
-            color: Theme.surfaceContainerLow
-            border.width: 1
-            border.color: Theme.outlineVariant
-
-            MouseArea {
-                id: area
-                anchors.fill: parent
-                hoverEnabled: true
-                onClicked: vm.open(row.index, row.titleId)
-            }
-            Rectangle {
-                anchors.fill: parent
-                radius: parent.radius
-                color: Theme.onSurface
-                opacity: area.pressed ? 0.10 : area.containsMouse ? 0.05 : 0
-            }
+            onClicked: vm.open(row.index, row.titleId)
             RowLayout {
                 anchors.fill: parent
                 anchors.leftMargin: 16

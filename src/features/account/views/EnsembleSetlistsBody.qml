@@ -119,33 +119,15 @@ Item {
             onVerticalOvershootChanged: if (verticalOvershoot < -64) _pulled = true
             onDraggingChanged: if (!dragging && _pulled) { _pulled = false; vm.startReload() }
 
-            delegate: Rectangle {
+            delegate: ListCard {
                 id: card
                 required property int index
                 required property string setlistId
                 required property string name
                 required property string subtitle
                 objectName: "ensembleSetlistCard_" + name
-                x: (ListView.view.width - width) / 2
-                width: Math.min(ListView.view.width - 32, 960)
                 implicitHeight: 72
-                radius: 12
-                color: Theme.surfaceContainerLow
-                border.width: 1
-                border.color: Theme.outlineVariant
-
-                MouseArea {
-                    id: area
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    onClicked: vm.open(card.setlistId)
-                }
-                Rectangle {
-                    anchors.fill: parent
-                    radius: parent.radius
-                    color: Theme.onSurface
-                    opacity: area.pressed ? 0.10 : area.containsMouse ? 0.05 : 0
-                }
+                onClicked: vm.open(card.setlistId)
                 RowLayout {
                     anchors.fill: parent
                     anchors.leftMargin: 16
