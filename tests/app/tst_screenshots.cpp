@@ -273,6 +273,9 @@ void TestScreenshots::captureLocations()
         const QStringList charts = {u"Autumn Leaves.pdf"_s, u"Blue Bossa - lead sheet.pdf"_s,
                                     u"Take the A Train (Bb trumpet, second part with a long title to cut).pdf"_s,
                                     u"Waltz in D.pdf"_s, u"So What.pdf"_s};
+        // The setlists' order by time is fixed by a clock that never reads the
+        // same twice, not by waiting.
+        SqliteEncryptedDb::setClock(testsupport::DbTestEnv::steppingClock());
         QList<qint64> ids;
         for (const QString &name : charts)
             ids << testsupport::await(music->addPdf(pdf, name));
@@ -280,9 +283,9 @@ void TestScreenshots::captureLocations()
         const qint64 gig = testsupport::await(setlists->create(u"Friday gig"_s));
         for (int i : {3, 1, 2, 0})
             testsupport::await(setlists->addFile(gig, ids[i]));
-        QTest::qWait(3);
         const qint64 rehearsal = testsupport::await(setlists->create(u"Rehearsal"_s));
         testsupport::await(setlists->addFile(rehearsal, ids[4]));
+        SqliteEncryptedDb::setClock({});
     }
     QString ensembleId;
     if (ensembleSeeded) {

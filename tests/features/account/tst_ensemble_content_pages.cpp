@@ -169,18 +169,40 @@ class TestEnsembleContentPages : public QObject {
         QVERIFY2(w->ok(), qPrintable(w->errors()));
     }
 
-    // Presses, moves and releases the mouse in small steps. The clock is
-    // part of the gesture: a hold past the press-and-hold interval starts a
-    // drag from the source list, and the pace of the moves is a hand's.
-    void gesture(QPoint from, QPoint to, int holdMs = 30)
+    // A shown popup (a tool tip, a menu) that takes the presses at `p`.
+    bool popupOver(QPoint p) const
+    {
+        QQuickItem *top = w->window()->contentItem()->parentItem();
+        for (QQuickItem *layer : (top ? top : w->window()->contentItem())->childItems()) {
+            for (QQuickItem *item : layer->childItems()) {
+                if (item->inherits("QQuickPopupItem") && item->isVisible() && item->contains(item->mapFromScene(p)))
+                    return true;
+            }
+        }
+        return false;
+    }
+    // Presses, moves and releases the mouse in small steps; `followed` tells
+    // whether the dragged item has caught up with the pointer at a point, and
+    // each step waits for it (a loaded machine draws late, and a step sent
+    // before the last one was taken would be a faster hand than a user's).
+    // `held` is the press area of a source row, whose drag starts after a hold
+    // on the page's own clock: the moves start once it reports the drag.
+    void gesture(QPoint from, QPoint to, const std::function<bool(QPoint)> &followed, QQuickItem *held = nullptr)
     {
         QWindow *win = w->window();
+        // The hand comes to the press point first. A pointer that rested on a
+        // button meanwhile left its tool tip up, over whatever lies below it
+        // (the top bar's tip covers the first row), until the pointer leaves.
+        QTest::mouseMove(win, from);
+        QTRY_VERIFY(!popupOver(from));
         QTest::mousePress(win, Qt::LeftButton, {}, from);
-        QTest::qWait(holdMs);
+        if (held)
+            QTRY_VERIFY(held->property("dragging").toBool());
         const int steps = 12;
         for (int i = 1; i <= steps; ++i) {
-            QTest::mouseMove(win, from + (to - from) * i / steps);
-            QTest::qWait(15);
+            const QPoint p = from + (to - from) * i / steps;
+            QTest::mouseMove(win, p);
+            QTRY_VERIFY2(followed(p), qPrintable(u"step %1"_s.arg(i)));
         }
         QTest::mouseRelease(win, Qt::LeftButton, {}, to);
     }
@@ -193,6 +215,9 @@ class TestEnsembleContentPages : public QObject {
         auto *handle = row->findChild<QQuickItem *>(u"reorderHandle"_s);
         QVERIFY(handle);
         QTRY_VERIFY(handle->isEnabled());
+        // A page made just now may still be laying out its rows: a press aimed
+        // at where the handle was lands beside it.
+        QVERIFY(waitStill(w->window(), row));
         const QPoint start = settledCentreOf(handle);
         const int gap = to > from ? to + 1 : to;
         qreal centre;
@@ -204,7 +229,13 @@ class TestEnsembleContentPages : public QObject {
             centre = target->mapToScene(QPointF(0, target->height() * 0.3)).y();
         }
         const qreal rowCentre = row->mapToScene(QPointF(0, row->height() / 2)).y();
-        gesture(start, QPoint(start.x(), int(start.y() + centre - rowCentre)));
+        const QPointer<QQuickItem> dragged(row);
+        // The dragged row stays under the pointer where it was grabbed.
+        const qreal grab = rowCentre - start.y();
+        gesture(start, QPoint(start.x(), int(start.y() + centre - rowCentre)), [&](QPoint p) {
+            return dragged && handle->property("dragging").toBool()
+                && qAbs(dragged->mapToScene(QPointF(0, dragged->height() / 2)).y() - (p.y() + grab)) < 1.0;
+        });
     }
 
 private Q_SLOTS:
@@ -640,7 +671,13 @@ private Q_SLOTS:
         // By dragging a row across after a long press.
         QQuickItem *source = shown(u"editorSourceRow_Blues for trumpet"_s);
         QQuickItem *pane = shown(u"editorSetlistPane"_s);
-        gesture(settledCentreOf(source), settledCentreOf(pane), 700);
+        QQuickItem *sourceArea = source->findChild<QQuickItem *>(u"editorSourceRowArea"_s);
+        QVERIFY(sourceArea);
+        // The chip that the drag carries follows the pointer.
+        gesture(settledCentreOf(source), settledCentreOf(pane), [&](QPoint p) {
+            QQuickItem *chip = shown(u"editorDragChip"_s);
+            return chip && chip->property("scenePos").toPointF() == QPointF(p);
+        }, sourceArea);
         waitIdle(u"ensembleSetlistEditorViewModel"_s);
         QCOMPARE(serverSetlistNames(gig), (QStringList{"Waltz", "Waltz", "Blues for trumpet"}));
         QCOMPARE(shownEntries(3), (QStringList{"Waltz", "Waltz", "Blues for trumpet"}));

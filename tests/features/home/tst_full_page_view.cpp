@@ -14,6 +14,9 @@
 #include <QtTest>
 
 namespace {
+// Drags paced at this or slower between moves are slow drags; faster ones flicks.
+constexpr int kSlowStepMs = 30;
+
 // The proxy inside an outer item that records every key that reaches it.
 const char *kHarness = R"(
 property var passedKeys: []
@@ -274,7 +277,7 @@ void TestFullPageView::dragsTurnByDistanceAndNeverAlsoTap_data()
 {
     QTest::addColumn<qreal>("startX"); // fraction of the width
     QTest::addColumn<int>("dx");       // logical pixels, in steps of 10
-    QTest::addColumn<int>("stepMs");
+    QTest::addColumn<int>("stepMs");  // a slow drag's from kSlowStepMs on
     QTest::addColumn<int>("spread"); // from spread 1
     // Slow drags decide by distance; a press in a turn column that becomes a
     // drag turns by the drag alone.
@@ -302,14 +305,24 @@ void TestFullPageView::dragsTurnByDistanceAndNeverAlsoTap()
         QPoint p = r.at(startX, 0.5);
         const int step = dx > 0 ? 10 : -10;
         if (touch) {
-            QTest::touchEvent(r.window(), touchScreen()).press(0, p, r.window());
+            // The pace is what the row tests: a fling and a slow drag differ in
+            // it alone. Touches are stamped when they are delivered, so a loaded
+            // machine can only slow a finger down. A slow drag lets the window
+            // draw between its moves; a flick sleeps between them without
+            // processing events, so no slow frame stretches it into a finger at
+            // rest (and its moves still differ in time stamp).
+            const bool flick = stepMs < kSlowStepMs;
+            QTest::QTouchEventSequence finger = QTest::touchEvent(r.window(), touchScreen(), false);
+            finger.press(0, p, r.window()).commit(!flick);
             for (int moved = 0; moved != dx; moved += step) {
-                // The pace is what the row tests: a fling and a slow drag differ in it alone.
-                QTest::qWait(stepMs);
+                if (flick)
+                    QTest::qSleep(stepMs);
+                else
+                    QTest::qWait(stepMs);
                 p.rx() += step;
-                QTest::touchEvent(r.window(), touchScreen()).move(0, p, r.window());
+                finger.move(0, p, r.window()).commit(!flick);
             }
-            QTest::touchEvent(r.window(), touchScreen()).release(0, p, r.window());
+            finger.release(0, p, r.window()).commit();
         } else {
             QTest::mousePress(r.window(), Qt::LeftButton, Qt::NoModifier, p);
             for (int moved = 0; moved != dx; moved += step) {

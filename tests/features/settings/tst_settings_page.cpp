@@ -1,5 +1,4 @@
 // The settings pages in the real application window: the theme seen on the
-// The settings pages in the real application window: the theme seen on the
 // whole window, the keep-awake switch and what it says when the system
 // refuses, clearing cleaned-up copies (the storage figure afterwards),
 // removing an ensemble's downloads and the personal library (typed word and
@@ -22,6 +21,7 @@
 #include "data/account/repositories/account_repository.h"
 #include "data/api/api_endpoint.h"
 #include "features/home/enhance/enhanced_pdf_cache.h"
+#include "features/home/viewmodels/home_view_model.h"
 #include "support/db_test_env.h"
 #include "support/fake_ensemble_server.h"
 #include "support/quick_items.h"
@@ -237,6 +237,10 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
+        // A home page made just now (the wipe's fresh application) may still be
+        // reading its reading mode: a read cut off by the exit leaks its frame.
+        for (HomeViewModel *home : window->findChildren<HomeViewModel *>())
+            await(home->waitForPdfVariantPreference());
         engine.reset();
         ApiEndpoint::setForTests(std::nullopt);
         SqliteEncryptedDb::setDatabaseDirectory({});

@@ -51,6 +51,9 @@ ApplicationWindow {
 }
 )";
 
+// The window's flash, as flashDuration in kQml.
+constexpr int kFlashMs = 400;
+
 QByteArray chartPdf()
 {
     static const QByteArray pdf = makeTestPdf(1, QPageSize(QPageSize::A6));
@@ -105,6 +108,10 @@ class tst_EnhanceMenu : public QObject {
         m_ui->window()->grabWindow().save(dir + QStringLiteral("/enhance_") + name + QStringLiteral(".png"));
     }
     static QCoro::Task<std::optional<QString>> shaNow(QString sha) { co_return sha; }
+    // The badge's switch message stays until endFlashes(), which lets it end
+    // after the window's own short flash (a running flash starts again).
+    void holdFlashes() { m_ui->find<QQuickItem>("badge")->setProperty("flashDuration", 10 * 60 * 1000); }
+    void endFlashes() { m_ui->find<QQuickItem>("badge")->setProperty("flashDuration", kFlashMs); }
 
     void open(std::optional<OptimiseVerdict> verdict, bool active = true, bool reduced = false)
     {
@@ -192,6 +199,9 @@ private Q_SLOTS:
     void dialogChoosesAndBuildsTheCleanedCopy()
     {
         open(OptimiseVerdict{1, 1, false});
+        // A loaded machine may pass a short flash before the test looks: each
+        // lasts until the test has read it, then a short one ends by itself.
+        holdFlashes();
         m_ui->click(m_ui->find("enhanceWand"));
         QTRY_VERIFY(dialogOpen());
         QCOMPARE(m_ui->root()->property("opened").toInt(), 1);
@@ -215,19 +225,18 @@ private Q_SLOTS:
         QVERIFY(m_ui->find("optimisingBadgeSpinner")->isVisible());
         shot(QStringLiteral("building"));
 
-        // The badge says "Cleaned up" for its flash only: a loaded machine may
-        // pass the whole flash before the test looks, so every label is kept.
-        QStringList badgeLabels;
-        connect(badgeState(), &OptimisingBadgeState::changed, this,
-                [this, &badgeLabels] { badgeLabels << badgeState()->label(); });
+        // The badge says "Cleaned up" for its flash only (held since the start).
         QTRY_VERIFY_WITH_TIMEOUT(!EnhanceStatus::instance()->enhanceBuilding(), 60000);
         m_ui->settle();
-        QTRY_VERIFY(badgeLabels.contains(QStringLiteral("Cleaned up")));
+        QTRY_COMPARE(text(m_ui->find("optimisingBadgeLabel")), QStringLiteral("Cleaned up"));
+        QVERIFY(!m_ui->find("optimisingBadgeSpinner")->isVisible());
         QVERIFY(menuState()->showingCleaned());
         QCOMPARE(menuState()->iconName(), QStringLiteral("auto_fix_normal"));
         QVERIFY(m_ui->find("enhanceCheckBadge")->isVisible());
         QCOMPARE(text(dialogItem("optimiseSentence")), QStringLiteral("Cleaned up likely better"));
+        endFlashes();
         QTRY_COMPARE(badgeState()->label(), QString());
+        QTRY_VERIFY(!m_ui->find("optimisingBadgeLabel")->isVisible());
 
         // Advanced: one switch off stores the new options at once and drops the copy.
         m_ui->click(dialogItem("optimiseAdvanced"));
@@ -241,11 +250,11 @@ private Q_SLOTS:
 
         // Back to the original: chosen at once, and the badge says so once the reader switched.
         QTRY_VERIFY_WITH_TIMEOUT(!EnhanceStatus::instance()->enhanceBuilding(), 60000);
+        holdFlashes();
         m_ui->click(dialogItem("tile-original"));
         QTRY_COMPARE(stored().choice, OptimiseChoice::original);
         QCOMPARE(readerLoad(), chartPdf());
-        m_ui->settle();
-        QCOMPARE(text(m_ui->find("optimisingBadgeLabel")), QStringLiteral("Original"));
+        QTRY_COMPARE(text(m_ui->find("optimisingBadgeLabel")), QStringLiteral("Original"));
 
         m_ui->click(dialogItem("optimiseDone"));
         QTRY_VERIFY(!dialogOpen());
