@@ -61,6 +61,7 @@ private Q_SLOTS:
     void cachedPagesAreServedAtOnceAndDroppedOnClose();
     void prefetchesOfAClosedDocumentAreDroppedQuietly();
     void aFinishedRenderIsKeptByNothingButTheCache();
+    void withdrawnRendersLeaveTheQueueUndrawn();
     void opensUnderwayWhenTheServiceStopsEndEitherWay();
 };
 
@@ -286,6 +287,49 @@ void TestPdfRenderService::aFinishedRenderIsKeptByNothingButTheCache()
     QTRY_COMPARE(order, QList<int>{1});
     QVERIFY(service.cachedPage(out.info.id, 0, QSize(200, 200)).isNull());
     QTRY_VERIFY(out.image.isDetached());
+}
+
+// A page zoomed on before its render came takes back the render of the size
+// it left: one still queued never reaches PDFium and fails as withdrawn
+// (quietly for a prefetch that shared it); the one already under way and
+// those not withdrawn go on.
+void TestPdfRenderService::withdrawnRendersLeaveTheQueueUndrawn()
+{
+    QStringList errors;
+    AppLog::setSink({{}, [&errors](AppLog::Level, const QString &message, const QString &error, const QString &) {
+                         errors << message + QStringLiteral(": ") + error;
+                     }});
+    PdfRenderService service;
+    Outcome out;
+    openAndRender(&service, makeTestPdf(6), 0, QSize(50, 50), &out);
+    QTRY_VERIFY(out.done);
+    const QSize big(700, 700);
+    QList<int> order;
+    {
+        // The render thread takes at most page 1 while PDFium is held here.
+        QMutexLocker pdfium(&pdfiumMutex());
+        for (int page = 1; page <= 5; ++page)
+            renderInto(&service, out.info.id, page, big, RenderPriority::Visible, &order, page);
+        service.prefetch(out.info.id, 3, big); // shares page 3's render
+        for (int page = 1; page <= 4; ++page)
+            service.withdraw(out.info.id, page, big);
+        service.withdraw(out.info.id, 5, QSize(40, 40)); // none at that size: nothing happens
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(order.size(), 5, 20000);
+    std::sort(order.begin(), order.end());
+    QVERIFY2(order == (QList<int>{-4, -3, -2, -1, 5}) || order == (QList<int>{-4, -3, -2, 1, 5}),
+             qPrintable(QDebug::toString(order)));
+    for (int page = 2; page <= 4; ++page) {
+        QVERIFY(service.cachedPage(out.info.id, page, big).isNull());
+        QVERIFY(!service.isRendering(out.info.id, page, big));
+    }
+    QVERIFY(!service.cachedPage(out.info.id, 5, big).isNull());
+    // A render withdrawn after it was drawn leaves the cache as it is.
+    service.withdraw(out.info.id, 5, big);
+    QVERIFY(!service.cachedPage(out.info.id, 5, big).isNull());
+    testsupport::runQueued();
+    QCOMPARE(errors, QStringList());
+    AppLog::clearSink();
 }
 
 // The check of an open runs on a worker that queues the load itself: a

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -114,6 +115,7 @@ public:
         // Fails the job's awaiters with the given reason when it never runs.
         std::function<void(std::exception_ptr)> abandon;
         int documentId = 0; // 0: not tied to one document
+        std::optional<Key> render; // the cached render it draws, if it is one
     };
 
     ~Worker() override
@@ -161,20 +163,41 @@ public:
             job.abandon(reason);
     }
 
+    // Takes the queued render of `key` out of the queue and fails it with
+    // `reason`; one already running is not touched.
+    void withdraw(const Key &key, std::exception_ptr reason)
+    {
+        std::vector<Job> dropped;
+        {
+            QMutexLocker lock(&m_mutex);
+            for (auto it = m_jobs.begin(); it != m_jobs.end();) {
+                if (it->second.render == key) {
+                    dropped.push_back(std::move(it->second));
+                    it = m_jobs.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        for (Job &job : dropped)
+            job.abandon(reason);
+    }
+
     template <typename T>
-    QFuture<T> submit(RenderPriority priority, std::function<T(Worker &)> fn, int documentId = 0)
+    QFuture<T> submit(RenderPriority priority, std::function<T(Worker &)> fn, int documentId = 0,
+                      std::optional<Key> render = {})
     {
         auto promise = std::make_shared<QPromise<T>>();
         promise->start();
         QFuture<T> future = promise->future();
-        submitTo(promise, priority, std::move(fn), documentId);
+        submitTo(promise, priority, std::move(fn), documentId, render);
         return future;
     }
 
     // Queues `fn`, whose result or exception goes to `promise`; callable from any thread.
     template <typename T>
     void submitTo(std::shared_ptr<QPromise<T>> promise, RenderPriority priority, std::function<T(Worker &)> fn,
-                  int documentId = 0)
+                  int documentId = 0, std::optional<Key> render = {})
     {
         post(priority, Job{[promise, fn](Worker &w) {
                                try {
@@ -188,7 +211,7 @@ public:
                                promise->setException(reason);
                                promise->finish();
                            },
-                           documentId});
+                           documentId, render});
     }
 
     // Render-thread side.
@@ -395,7 +418,11 @@ QCoro::Task<QImage> PdfRenderService::renderUncached(int documentId, int pageInd
                                                      RenderPriority priority, RenderFit fit)
 {
     std::function<QImage(Worker &)> fn = [=](Worker &w) { return w.render(documentId, pageIndex, target, fit); };
-    co_return co_await m_worker->submit<QImage>(priority, std::move(fn), documentId);
+    // Only the cached ones may be withdrawn (by the key they are pending under).
+    std::optional<Key> key;
+    if (priority != RenderPriority::Background)
+        key = Key{documentId, pageIndex, target.width(), target.height(), int(fit)};
+    co_return co_await m_worker->submit<QImage>(priority, std::move(fn), documentId, key);
 }
 
 QCoro::Task<QImage> PdfRenderService::renderPage(int documentId, int pageIndex, QSize target,
@@ -476,7 +503,19 @@ QCoro::Task<> PdfRenderService::prefetchQuietly(QPointer<PdfRenderService> self,
         co_await self->renderPage(documentId, pageIndex, target, RenderPriority::Prefetch);
     } catch (const PdfDocumentClosedException &) {
         // The reader moved on and closed the document: nothing was lost.
+    } catch (const PdfRenderWithdrawnException &) {
+        // A page that shared it wants another size now.
     }
+}
+
+void PdfRenderService::withdraw(int documentId, int pageIndex, QSize target, RenderFit fit)
+{
+    const Key key{documentId, pageIndex, target.width(), target.height(), int(fit)};
+    if (!m_pending.contains(key))
+        return;
+    m_worker->withdraw(key, std::make_exception_ptr(PdfRenderWithdrawnException(
+                                QStringLiteral("page %1 at %2x%3 is not wanted any more")
+                                    .arg(pageIndex).arg(target.width()).arg(target.height()))));
 }
 
 QImage PdfRenderService::cachedPage(int documentId, int pageIndex, QSize target, RenderFit fit) const

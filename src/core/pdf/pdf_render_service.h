@@ -37,6 +37,13 @@ public:
     QString typeName() const override { return QStringLiteral("PdfDocumentClosedException"); }
 };
 
+// A queued render taken back (PdfRenderService::withdraw) before PDFium drew it.
+class PdfRenderWithdrawnException : public PdfRenderException {
+public:
+    using PdfRenderException::PdfRenderException;
+    QString typeName() const override { return QStringLiteral("PdfRenderWithdrawnException"); }
+};
+
 enum class RenderPriority {
     Visible = 0,  // the reader waits for it now
     Prefetch = 1, // the reader's neighbouring turns
@@ -108,6 +115,12 @@ public:
     // Starts a cached render that nobody awaits. One whose document closes
     // first is dropped quietly; any other failure is logged.
     void prefetch(int documentId, int pageIndex, QSize target);
+
+    // Takes back a render nobody wants any more (a page that wants another
+    // size now): out of the queue if PDFium has not started it, and its
+    // awaiters fail with PdfRenderWithdrawnException. One under way finishes
+    // and is cached as usual.
+    void withdraw(int documentId, int pageIndex, QSize target, RenderFit fit = RenderFit::KeepAspect);
 
     // The cached render, or a null image.
     QImage cachedPage(int documentId, int pageIndex, QSize target, RenderFit fit = RenderFit::KeepAspect) const;

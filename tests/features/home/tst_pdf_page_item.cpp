@@ -1,5 +1,7 @@
 // A reader page drawn as one picture and drawn in strips, side by side in a
-// real window: the strips must show exactly the pixels of the whole page.
+// real window: the strips must show exactly the pixels of the whole page. And
+// how a tiled page goes to the screen: faster while it stands still, and at
+// its new size while a zoom is still settling.
 #include "core/pdf/pdf_render_service.h"
 #include "features/home/pdf/pdf_document_ref.h"
 #include "features/home/pdf/pdf_page_item.h"
@@ -22,6 +24,9 @@ private Q_SLOTS:
     void stripsCoverThePageOnceAndShareItsPixels();
     void stripsShowThePixelsOfTheWholePage_data();
     void stripsShowThePixelsOfTheWholePage();
+    void aStandingPageTakesMoreStripsAFrame_data();
+    void aStandingPageTakesMoreStripsAFrame();
+    void aFrozenPageDrawsTheSizeThatStandsBeforeItThaws();
 };
 
 void TestPdfPageItem::stripsCoverThePageOnceAndShareItsPixels_data()
@@ -107,6 +112,87 @@ void TestPdfPageItem::stripsShowThePixelsOfTheWholePage()
                                            .arg(differing).arg(first.x()).arg(first.y())));
     // And the page is on it: its ink and its coloured block.
     QVERIFY(left.pixelColor(box.width() / 2, std::min(left.height() - 1, int(box.height() / 2 - top + y))) != QColor(Qt::white));
+}
+
+void TestPdfPageItem::aStandingPageTakesMoreStripsAFrame_data()
+{
+    QTest::addColumn<bool>("moving");
+    QTest::newRow("standing") << false;
+    QTest::newRow("moved every frame") << true;
+}
+
+void TestPdfPageItem::aStandingPageTakesMoreStripsAFrame()
+{
+    QFETCH(bool, moving);
+    QmlWindow w(QStringLiteral("PdfPageItem { objectName: \"page\"; width: 2000; height: 2829; tiled: true }"),
+                QSize(1700, 1150));
+    QVERIFY2(w.ok(), qPrintable(w.errors()));
+    PdfDocumentRef document(QStringLiteral("page"), 1, makeTestPdf(1));
+    QTRY_COMPARE(document.status(), PdfDocumentRef::Ready);
+    auto *page = w.find<PdfPageItem>(QStringLiteral("page"));
+    // Drawn beforehand, so that the page has its image the moment it gets the document.
+    const QSize target = PdfPageItem::deviceSize(page->size(), w.window()->effectiveDevicePixelRatio());
+    PdfRenderService::instance()->prefetch(document.documentId(), 0, target);
+    QTRY_VERIFY(!PdfRenderService::instance()->cachedPage(document.documentId(), 0, target).isNull());
+    const int strips =
+        int(pageStrips(PdfRenderService::instance()->cachedPage(document.documentId(), 0, target), PdfPageItem::kStripBytes)
+                .size());
+    QVERIFY(strips > 2 * PdfPageItem::kStripsPerStillFrame);
+
+    int frames = 0;
+    QObject::connect(w.window(), &QQuickWindow::afterAnimating, page, [&] {
+        ++frames;
+        if (moving)
+            page->setY(page->y() - 1);
+    });
+    page->setProperty("document", QVariant::fromValue(&document));
+    QTRY_VERIFY(page->drawn());
+    // Moving, never more than the small budget a frame; standing, the small
+    // one for the frame that places the page, the large one after.
+    const auto framesFor = [strips](int perFrame, int first) { return 1 + (strips - first + perFrame - 1) / perFrame; };
+    if (moving)
+        QVERIFY2(frames >= framesFor(PdfPageItem::kStripsPerFrame, PdfPageItem::kStripsPerFrame), qPrintable(QString::number(frames)));
+    else
+        QVERIFY2(frames <= framesFor(PdfPageItem::kStripsPerStillFrame, PdfPageItem::kStripsPerFrame) + 2,
+                 qPrintable(QString::number(frames)));
+}
+
+// A zoom step freezes the pages at their old images, scaled: a size that
+// stands is drawn and shown while they are still frozen, one passed on the
+// way never is, and the thaw has nothing left to draw.
+void TestPdfPageItem::aFrozenPageDrawsTheSizeThatStandsBeforeItThaws()
+{
+    QmlWindow w(QStringLiteral("PdfPageItem { objectName: \"page\"; width: 400; height: 566; tiled: true }"),
+                QSize(900, 1200));
+    QVERIFY2(w.ok(), qPrintable(w.errors()));
+    PdfDocumentRef document(QStringLiteral("page"), 1, makeTestPdf(1));
+    QTRY_COMPARE(document.status(), PdfDocumentRef::Ready);
+    auto *page = w.find<PdfPageItem>(QStringLiteral("page"));
+    page->setProperty("document", QVariant::fromValue(&document));
+    QTRY_VERIFY(page->drawn());
+
+    const qreal dpr = w.window()->effectiveDevicePixelRatio();
+    const auto cached = [&](QSizeF size) {
+        return !PdfRenderService::instance()->cachedPage(document.documentId(), 0, PdfPageItem::deviceSize(size, dpr)).isNull();
+    };
+    page->setFrozen(true);
+    page->setSize(QSizeF(600, 849));
+    page->setSize(QSizeF(800, 1131));
+    QVERIFY(!page->drawn());
+    QTRY_VERIFY(page->drawn());
+    QVERIFY(page->isFrozen());
+    QVERIFY(cached(QSizeF(800, 1131)));
+    QVERIFY(!cached(QSizeF(600, 849)));
+    page->setFrozen(false);
+    QVERIFY(page->drawn());
+
+    // Without a size that stands, the page stays as it was until the thaw.
+    page->setFrozen(true);
+    page->setSize(QSizeF(700, 990));
+    page->setFrozen(false);
+    QVERIFY(!page->drawn());
+    QTRY_VERIFY(page->drawn());
+    QVERIFY(cached(QSizeF(700, 990)));
 }
 
 QTEST_MAIN(TestPdfPageItem)

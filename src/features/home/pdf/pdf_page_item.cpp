@@ -8,9 +8,11 @@
 #include <QSGSimpleTextureNode>
 #include <QSGTexture>
 #include <QSGTransformNode>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 
 namespace {
 // How many strips the tiled pages of one window take up in the current frame.
@@ -30,14 +32,20 @@ public:
 
     // Whether one more strip may go up in this frame. The pages in view go
     // first: their neighbours wait for a frame in which none of them waited.
-    bool take(bool urgent)
+    // `still`: the page stands where it stood at its last frame; the larger
+    // budget is for frames in which no page moved.
+    bool take(bool urgent, bool still)
     {
-        if (m_used >= PdfPageItem::kStripsPerFrame || (!urgent && m_urgentWaitedBefore))
+        const int limit = still && !m_moved ? PdfPageItem::kStripsPerStillFrame : PdfPageItem::kStripsPerFrame;
+        if (m_used >= limit || (!urgent && m_urgentWaitedBefore))
             return false;
         ++m_used;
         return true;
     }
     void waiting(bool urgent) { m_urgentWaiting = m_urgentWaiting || urgent; }
+    // A page with strips to go is somewhere else on the screen than at its
+    // last frame: the view scrolls or zooms.
+    void moved() { m_moved = true; }
 
 private:
     explicit StripUploadBudget(QQuickWindow *window) : QObject(window)
@@ -45,6 +53,7 @@ private:
         connect(window, &QQuickWindow::beforeSynchronizing, this, [this] {
             m_urgentWaitedBefore = m_urgentWaiting;
             m_urgentWaiting = false;
+            m_moved = false;
             m_used = 0;
         }, Qt::DirectConnection);
     }
@@ -52,6 +61,7 @@ private:
     int m_used = 0;
     bool m_urgentWaiting = false;
     bool m_urgentWaitedBefore = false;
+    bool m_moved = false;
 };
 
 // The textures of one image of the page, strip by strip as they went up.
@@ -104,6 +114,7 @@ public:
     QList<PageStrip> waiting; // of the current image, not yet on the screen
     quint64 serial = 0;
     bool complete = false;
+    std::optional<QRectF> lastSceneRect; // the item's, at its last frame
 
     void start(const QImage &image, quint64 imageSerial, bool standIn, bool tiled)
     {
@@ -129,9 +140,16 @@ public:
 };
 } // namespace
 
-PdfPageItem::PdfPageItem(QQuickItem *parent) : QQuickItem(parent)
+PdfPageItem::PdfPageItem(QQuickItem *parent) : QQuickItem(parent), m_sizeStood(new QTimer(this))
 {
     setFlag(ItemHasContents, true);
+    m_sizeStood->setSingleShot(true);
+    m_sizeStood->setInterval(kSizeStoodMs);
+    connect(m_sizeStood, &QTimer::timeout, this, [this] {
+        m_drawWhileFrozen = true;
+        refresh();
+        m_drawWhileFrozen = false;
+    });
 }
 
 QSize PdfPageItem::deviceSize(QSizeF logical, qreal devicePixelRatio)
@@ -175,8 +193,10 @@ void PdfPageItem::setFrozen(bool frozen)
         return;
     m_frozen = frozen;
     Q_EMIT frozenChanged();
-    if (!frozen)
+    if (!frozen) {
+        m_sizeStood->stop();
         refresh();
+    }
 }
 
 void PdfPageItem::setUrgent(bool urgent)
@@ -229,12 +249,16 @@ void PdfPageItem::refresh()
     const int doc = m_document->documentId();
     if (doc == m_shownDoc && m_pageIndex == m_shownPage && target == m_shownTarget && (m_current || m_rendering))
         return;
+    // A render still queued for another size (a zoom step in between) would
+    // hold up the one wanted now.
+    withdrawRender();
     const bool sameImage = doc == m_shownDoc && m_pageIndex == m_shownPage && !m_image.isNull();
-    if (m_frozen && sameImage) {
-        // The old image, scaled, until the zoom settles.
+    if (m_frozen && sameImage && !m_drawWhileFrozen) {
+        // The old image, scaled, until this size stands.
         update();
         m_current = false;
         updateDrawn();
+        m_sizeStood->start();
         return;
     }
     const quint64 generation = ++m_generation;
@@ -258,6 +282,15 @@ void PdfPageItem::refresh()
     }
     m_rendering = true;
     runDetached(renderLater(generation, doc, m_pageIndex, target, m_urgent), lcReader, QStringLiteral("page render failed"));
+}
+
+void PdfPageItem::withdrawRender()
+{
+    if (!m_rendering)
+        return;
+    m_rendering = false;
+    ++m_generation;
+    PdfRenderService::instance()->withdraw(m_shownDoc, m_shownPage, m_shownTarget);
 }
 
 QCoro::Task<> PdfPageItem::renderLater(quint64 generation, int documentId, int page, QSize target, bool urgent)
@@ -344,6 +377,12 @@ QSGNode *PdfPageItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         m_imageChanged = false;
     }
     auto *budget = static_cast<StripUploadBudget *>(m_uploads.data());
+    // A page new on the screen is not known to stand yet.
+    const QRectF onScene = mapRectToScene(boundingRect());
+    const bool still = node->lastSceneRect && *node->lastSceneRect == onScene;
+    if (!still && node->lastSceneRect && !node->waiting.isEmpty() && budget)
+        budget->moved();
+    node->lastSceneRect = onScene;
     if (!node->waiting.isEmpty() && m_tiled && budget) {
         // The strips in the window first, then the nearest to it.
         const QRectF window(0, 0, this->window()->width(), this->window()->height());
@@ -360,7 +399,7 @@ QSGNode *PdfPageItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         std::stable_sort(node->waiting.begin(), node->waiting.end(),
                          [&](const PageStrip &a, const PageStrip &b) { return distance(a) < distance(b); });
     }
-    while (!node->waiting.isEmpty() && (!m_tiled || !budget || budget->take(m_urgent))) {
+    while (!node->waiting.isEmpty() && (!m_tiled || !budget || budget->take(m_urgent, still))) {
         const PageStrip strip = node->waiting.takeFirst();
         auto *texture = new QSGSimpleTextureNode;
         texture->setOwnsTexture(true);

@@ -2,9 +2,10 @@
 // at the item's size in device pixels (never finer than 300 dpi). A page the
 // render service already holds shows in the same frame, unless the item is
 // tiled: then the page goes to the screen in full-width strips, at most two a
-// frame for the whole window, those in the window first and the pages in view
-// before their neighbours; until a new size of the same page is all there,
-// the previous one shows under it.
+// frame for the whole window while it scrolls or zooms and more while it
+// stands still, those in the window first and the pages in view before their
+// neighbours; until a new size of the same page is all there, the previous one
+// shows under it.
 #pragma once
 
 #include "features/home/pdf/pdf_document_ref.h"
@@ -13,6 +14,8 @@
 #include <QImage>
 #include <QPointer>
 #include <QQuickItem>
+
+class QTimer;
 
 class PdfPageItem : public QQuickItem {
     Q_OBJECT
@@ -25,7 +28,9 @@ class PdfPageItem : public QQuickItem {
     // An inactive page (far outside the viewport) gives its image back and draws nothing.
     Q_PROPERTY(bool active READ isActive WRITE setActive NOTIFY activeChanged FINAL)
     // While frozen (a zoom in progress), a page keeps its image scaled to the
-    // new size; the sharp redraw follows when it thaws.
+    // new size; once that size has stood for kSizeStoodMs (a pinch moves it
+    // every frame, a zoom step once) the page draws it and shows it when it
+    // comes, so the sharp page is there when the zoom settles.
     Q_PROPERTY(bool frozen READ isFrozen WRITE setFrozen NOTIFY frozenChanged FINAL)
     // Draw order of the page's render among the reader's own.
     Q_PROPERTY(bool urgent READ isUrgent WRITE setUrgent NOTIFY urgentChanged FINAL)
@@ -51,6 +56,10 @@ public:
     // The largest strip of a tiled page, and how many strips a frame takes up.
     static constexpr qint64 kStripBytes = 1024 * 1024;
     static constexpr int kStripsPerFrame = 2;
+    // While no page that has strips to go moves on the screen: a longer
+    // frame then holds up no scrolling.
+    static constexpr int kStripsPerStillFrame = 8;
+    static constexpr int kSizeStoodMs = 50;
 
     // The render target for a box of `logical` size on this item's window.
     static QSize deviceSize(QSizeF logical, qreal devicePixelRatio);
@@ -71,6 +80,8 @@ protected:
 
 private:
     void refresh();
+    // Takes back the render under way for an image this page no longer wants.
+    void withdrawRender();
     QCoro::Task<> renderLater(quint64 generation, int documentId, int page, QSize target, bool urgent);
     // `standIn`: the image held so far is the same page (at another size) and
     // may show until the new one is on the screen.
@@ -94,6 +105,8 @@ private:
     bool m_active = true;
     bool m_rendering = false;
     bool m_frozen = false;
+    QTimer *m_sizeStood = nullptr;
+    bool m_drawWhileFrozen = false;
     bool m_urgent = true;
     quint64 m_generation = 0;
     int m_shownDoc = 0;
