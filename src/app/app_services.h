@@ -11,16 +11,19 @@
 
 class AccountFlags;
 class AccountRepository;
+class AppSettings;
 class ContextAnnouncer;
 class DesktopUpdater;
 class EnsembleReads;
 class FilePicker;
 class NoticeCenter;
+class Router;
 class QJSEngine;
 class ScreenKit;
 class ScreenAwake;
 class ShareSheet;
 class SystemAppearance;
+class Theme;
 class WindowManager;
 
 class AppServices {
@@ -50,6 +53,9 @@ public:
     ServiceRegistry &registry() { return m_registry; }
 
     NoticeCenter *noticeCenter() const { return m_noticeCenter.get(); }
+    Router *router() const { return m_router.get(); }
+    Theme *theme() const { return m_theme.get(); }
+    AppSettings *settings() const { return m_settings.get(); }
     WindowManager *windowManager() const { return m_windowManager.get(); }
     SystemAppearance *systemAppearance() const { return m_systemAppearance.get(); }
     FilePicker *filePicker() const { return m_filePicker; }
@@ -66,6 +72,13 @@ private:
     ServiceRegistry m_registry;
     // What every part of the application tells the user through.
     std::unique_ptr<NoticeCenter> m_noticeCenter;
+    // Where the user is; it outlives every rebuild of the user interface.
+    std::unique_ptr<Router> m_router;
+    // The colours and whether things move; the window follows the settings'
+    // theme mode into it.
+    std::unique_ptr<Theme> m_theme;
+    // What the user chose; read from the protected store at start-up.
+    std::unique_ptr<AppSettings> m_settings;
     // The platform layer.
     std::unique_ptr<WindowManager> m_windowManager;
     std::unique_ptr<SystemAppearance> m_systemAppearance;

@@ -105,10 +105,6 @@ private Q_SLOTS:
         SecureStorage::setBackend(std::make_shared<MemorySecureStoreBackend>());
         AccountScope::setOpenLimits({std::chrono::seconds(120), std::chrono::seconds(120)});
     }
-    void cleanup()
-    {
-        Router::instance()->go(u"/"_s);
-    }
 
     void eachStateShowsItsPage_data()
     {
@@ -180,12 +176,12 @@ private Q_SLOTS:
         QVERIFY(settledOn(ui, HomeViewState::Empty));
 
         QVERIFY(clickWhenShown(ui, u"welcomeLibrary"_s));
-        QTRY_COMPARE(Router::instance()->location(), u"/library"_s);
+        QTRY_COMPARE(ui.services().router()->location(), u"/library"_s);
 
         // Joining remembers the wish before it sends a new user to register.
-        Router::instance()->go(u"/"_s);
+        ui.services().router()->go(u"/"_s);
         QVERIFY(clickWhenShown(ui, u"welcomeJoin"_s));
-        QTRY_COMPARE(Router::instance()->location(), u"/register"_s);
+        QTRY_COMPARE(ui.services().router()->location(), u"/register"_s);
         QVERIFY(ui.services().accountFlags()->pendingJoinAfterAuth());
 
         QVERIFY(clickWhenShown(ui, u"welcomeExample"_s));

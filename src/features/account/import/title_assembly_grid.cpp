@@ -6,6 +6,7 @@
 #include "core/platform/reduced_motion.h"
 #include "core/theme/theme.h"
 #include "core/util/async.h"
+#include "core/util/service_registry.h"
 #include "core/util/workers.h"
 #include "core/widgets/error_notice.h"
 #include "core/widgets/notice_center.h"
@@ -49,6 +50,13 @@ bool acceptedName(const QString &name)
 QString plural(int n, const QString &word)
 {
     return QString::number(n) + u' ' + word + (n == 1 ? QString() : QStringLiteral("s"));
+}
+
+// The theme of the root that serves `object`; still when none does.
+bool animationsOn(const QObject *object)
+{
+    const Theme *theme = serviceFor<Theme>(object);
+    return theme && theme->animations();
 }
 
 } // namespace
@@ -258,7 +266,7 @@ TitleAssemblyGridState::TitleAssemblyGridState(TitleAssembly *assembly, TitleCom
       m_onViewExisting(std::move(onViewExisting)),
       m_cards(new PartCardsModel(this)),
       m_tray(new TrayFilesModel(this)),
-      m_animated(!prefersReducedMotion(parent) && Theme::instance()->animations())
+      m_animated(!prefersReducedMotion(parent) && animationsOn(parent))
 {
     m_cards->setSource(assembly, &m_selected);
     if (assembly) {

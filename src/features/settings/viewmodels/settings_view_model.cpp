@@ -87,7 +87,8 @@ void SettingsViewModel::fail(const QString &what, std::exception_ptr error)
 QCoro::Task<> SettingsViewModel::load()
 {
     QPointer self(this);
-    co_await AppSettings::instance()->load();
+    if (QPointer<AppSettings> settings = serviceFor<AppSettings>(this))
+        co_await settings->load();
     if (!self)
         co_return;
     co_await refreshStorage();
@@ -187,13 +188,16 @@ QCoro::Task<bool> SettingsViewModel::clearOptimisedCopies(OptimisedCopiesEntry e
 QCoro::Task<bool> SettingsViewModel::wipeAllData()
 {
     QPointer self(this);
+    // The settings in memory are the root's, which outlives this page.
+    QPointer<AppSettings> settings = serviceFor<AppSettings>(this);
     setSaving(true);
     setError(std::nullopt);
     bool wiped = false;
     try {
         co_await waitForCleanUps();
         co_await AppResetService::resetAll();
-        AppSettings::instance()->resetToDefaults();
+        if (settings)
+            settings->resetToDefaults();
         wiped = true;
     } catch (...) {
         AppLog::error(lcSettings, u"wiping all data failed"_s, std::current_exception());

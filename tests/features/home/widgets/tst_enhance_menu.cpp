@@ -74,6 +74,8 @@ class tst_EnhanceMenu : public QObject {
     Q_OBJECT
     std::unique_ptr<DbTestEnv> m_env;
     std::unique_ptr<MusicRepository> m_repo;
+    // Each test's own root, made before its window.
+    std::unique_ptr<AppServices> m_services = std::make_unique<AppServices>();
     std::unique_ptr<QuickHarness> m_ui;
     qint64 m_fileId = -1;
     QString m_sha;
@@ -114,7 +116,7 @@ class tst_EnhanceMenu : public QObject {
         m_sha = *await(await(m_repo->contextDb())->getFileSha(m_fileId));
         if (verdict)
             await(ChartOptimisationStore(await(m_repo->contextDb())).setVerdict(m_sha, *verdict));
-        m_ui = std::make_unique<QuickHarness>();
+        m_ui = std::make_unique<QuickHarness>(m_services.get());
         QVERIFY(m_ui->load(kQml, {{"repo", QVariant::fromValue(m_repo.get())}, {"fid", m_fileId},
                                   {"menuActive", active}, {"reduced", reduced}}));
         if (active)
@@ -126,6 +128,7 @@ private Q_SLOTS:
     void cleanup()
     {
         m_ui.reset();
+        m_services = std::make_unique<AppServices>();
         for (const QString &key : EnhanceStatus::instance()->inFlightKeys())
             await(EnhanceStatus::instance()->waitFor(key));
         if (m_repo)
@@ -150,7 +153,7 @@ private Q_SLOTS:
         QFETCH(bool, reduced);
         QFETCH(QString, icon);
         QFETCH(bool, pulses);
-        testsupport::AnimationsOn animations;
+        testsupport::AnimationsOn animations(m_services->theme());
         open(OptimiseVerdict{9, improved, false}, true, reduced);
         QCOMPARE(menuState()->iconName(), icon);
         QCOMPARE(menuState()->tooltip(), QStringLiteral("Clean up this chart"));
@@ -178,7 +181,7 @@ private Q_SLOTS:
     // also refreshes the menu's state, leaves it running.
     void pulseOutlivesOtherChanges()
     {
-        testsupport::AnimationsOn animations;
+        testsupport::AnimationsOn animations(m_services->theme());
         open(OptimiseVerdict{9, 3, false});
         QQuickItem *wand = m_ui->find("enhanceWand");
         QTRY_VERIFY_WITH_TIMEOUT(wand->property("iconOpacity").toDouble() < 0.95, 4000);
