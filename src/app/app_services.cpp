@@ -1,6 +1,7 @@
 #include "app/app_services.h"
 
 #include "app/router.h"
+#include "core/pdf/pdf_render_service.h"
 #include "core/platform/file_picker.h"
 #include "core/platform/screen_awake.h"
 #include "core/platform/share_sheet.h"
@@ -15,6 +16,7 @@
 #include "data/account/repositories/account_repository.h"
 #include "features/account/models/account_flags.h"
 #include "features/account/viewmodels/ensemble_reads.h"
+#include "features/home/enhance/enhanced_open.h"
 
 #include <QPointer>
 
@@ -26,6 +28,8 @@ AppServices::AppServices(Options options)
     m_router = std::make_unique<Router>(nullptr);
     m_theme = std::make_unique<Theme>(nullptr);
     m_settings = std::make_unique<AppSettings>(nullptr);
+    m_pdfRenderService = std::make_unique<PdfRenderService>(nullptr);
+    m_enhanceStatus = std::make_unique<EnhanceStatus>(m_pdfRenderService.get(), nullptr);
     m_windowManager = std::make_unique<WindowManager>(nullptr);
     m_systemAppearance = std::make_unique<SystemAppearance>(nullptr);
     m_filePicker = options.filePicker;
@@ -55,6 +59,8 @@ AppServices::AppServices(Options options)
     m_registry.provide(m_router.get());
     m_registry.provide(m_theme.get());
     m_registry.provide(m_settings.get());
+    m_registry.provide(m_pdfRenderService.get());
+    m_registry.provide(m_enhanceStatus.get());
     m_registry.provide(m_windowManager.get());
     m_registry.provide(m_systemAppearance.get());
     m_registry.provide(m_filePicker);

@@ -351,7 +351,7 @@ private Q_SLOTS:
         QTRY_COMPARE(testsupport::await(ChartOptimisationStore(db).load(sha)).choice, OptimiseChoice::optimised);
         ui.click(ui.findItem(u"optimiseDone"_s));
         QTRY_VERIFY(!ui.findAnywhere(u"optimiseDialog"_s)->property("visible").toBool());
-        QTRY_COMPARE_WITH_TIMEOUT(EnhanceStatus::instance()->shownVersion(sha), ShownVersion::optimised, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(ui.services().enhanceStatus()->shownVersion(sha), ShownVersion::optimised, 60000);
         QTRY_COMPARE(find(ui, u"optimisingBadgeLabel"_s)->property("text").toString(), u"Cleaned up"_s);
         // The bars may have hidden meanwhile on a slow build: ask for the badge itself.
         QVERIFY(find(ui, u"enhanceMenu"_s)->property("menuState").value<QObject *>()->property("checkBadge").toBool());

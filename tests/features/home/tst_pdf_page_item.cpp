@@ -79,7 +79,7 @@ void TestPdfPageItem::stripsShowThePixelsOfTheWholePage()
     QVERIFY2(w.ok(), qPrintable(w.errors()));
     // Many strips at this size: a page of 800 pixels is cut every 327 rows.
     QVERIFY(pageStrips(QImage(box, QImage::Format_RGB32), PdfPageItem::kStripBytes).size() >= 3);
-    PdfDocumentRef document(QStringLiteral("page"), 1, makeTestPdf(1));
+    PdfDocumentRef document(QStringLiteral("page"), 1, makeTestPdf(1), w.services().pdfRenderService());
     QTRY_COMPARE(document.status(), PdfDocumentRef::Ready);
     auto *whole = w.find<PdfPageItem>(QStringLiteral("whole"));
     auto *strips = w.find<PdfPageItem>(QStringLiteral("strips"));

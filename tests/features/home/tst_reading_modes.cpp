@@ -632,7 +632,7 @@ void TestReadingModes::aSwappedCopyKeepsThePlace()
 
     // Letter pages: another byte length, other page heights.
     r.loader.answerBytes(0, makeTestPdf(4, QPageSize(QPageSize::Letter)));
-    EnhanceStatus::instance()->_bumpReady();
+    r.w->services().enhanceStatus()->_bumpReady();
     QTRY_VERIFY(r.scroll->viewerGeneration() != generation);
     QTRY_VERIFY(r.ready(0));
     const QRectF now = r.scroll->layout().pages[2];
@@ -647,7 +647,7 @@ void TestReadingModes::aSwappedCopyKeepsThePlace()
     QTest::keyClick(h.window(), Qt::Key_Right);
     const int sequence = h.controller->document()->sequence();
     h.loader.answerBytes(0, makeTestPdf(3, QPageSize(QPageSize::Letter)));
-    EnhanceStatus::instance()->_bumpReady();
+    h.w->services().enhanceStatus()->_bumpReady();
     QTRY_VERIFY(h.controller->document()->sequence() != sequence);
     QTRY_VERIFY(h.ready(0));
     QCOMPARE(h.half->position(), 3);

@@ -1,6 +1,7 @@
 // The title editor's grid state: cards, tray, intake of files and the save bar.
 #include "features/account/import/title_assembly_grid.h"
 
+#include "core/pdf/pdf_render_service.h"
 #include "core/diagnostics/app_log.h"
 #include "core/platform/file_picker.h"
 #include "core/platform/reduced_motion.h"
@@ -511,7 +512,8 @@ PdfDocumentRef *TitleAssemblyGridState::previewDocument(const QString &fileId)
             // One preview at a time: the one before is no longer shown.
             if (m_preview)
                 m_preview->deleteLater();
-            m_preview = new PdfDocumentRef(QStringLiteral("staged-") + fileId, 0, s.staged->bytes, this);
+            m_preview = new PdfDocumentRef(QStringLiteral("staged-") + fileId, 0, s.staged->bytes,
+                                           serviceFor<PdfRenderService>(this), this);
             return m_preview;
         }
     }

@@ -25,11 +25,15 @@ using namespace Qt::StringLiterals;
 namespace {
 // Clean-up builds and analyses write only into open databases that were not
 // deleted; waiting for them keeps their last write before the wipe.
-QCoro::Task<> waitForCleanUps()
+QCoro::Task<> waitForCleanUps(QPointer<EnhanceStatus> enhance)
 {
-    EnhanceStatus *enhance = EnhanceStatus::instance();
-    for (const QString &key : enhance->inFlightKeys())
+    if (!enhance)
+        co_return;
+    for (const QString &key : enhance->inFlightKeys()) {
+        if (!enhance)
+            co_return;
         co_await enhance->waitFor(key);
+    }
 }
 } // namespace
 
@@ -190,11 +194,12 @@ QCoro::Task<bool> SettingsViewModel::wipeAllData()
     QPointer self(this);
     // The settings in memory are the root's, which outlives this page.
     QPointer<AppSettings> settings = serviceFor<AppSettings>(this);
+    QPointer<EnhanceStatus> enhance = serviceFor<EnhanceStatus>(this);
     setSaving(true);
     setError(std::nullopt);
     bool wiped = false;
     try {
-        co_await waitForCleanUps();
+        co_await waitForCleanUps(enhance);
         co_await AppResetService::resetAll();
         if (settings)
             settings->resetToDefaults();

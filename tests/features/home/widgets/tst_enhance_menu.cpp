@@ -93,7 +93,7 @@ class tst_EnhanceMenu : public QObject {
     std::optional<QByteArray> readerLoad()
     {
         MusicRepository *repo = m_repo.get();
-        return await(maybeEnhanceBytes([repo] { return repo->contextDb(); }, chartPdf(),
+        return await(maybeEnhanceBytes(m_services->enhanceStatus(), [repo] { return repo->contextDb(); }, chartPdf(),
                                        [this]() -> QCoro::Task<std::optional<QString>> { return shaNow(m_sha); }));
     }
     // With TAMBREL_SCREENSHOT_DIR set (scripts run it under Xvfb), the window
@@ -128,9 +128,9 @@ private Q_SLOTS:
     void cleanup()
     {
         m_ui.reset();
+        for (const QString &key : m_services->enhanceStatus()->inFlightKeys())
+            await(m_services->enhanceStatus()->waitFor(key));
         m_services = std::make_unique<AppServices>();
-        for (const QString &key : EnhanceStatus::instance()->inFlightKeys())
-            await(EnhanceStatus::instance()->waitFor(key));
         if (m_repo)
             m_repo->dispose();
         m_repo.reset();
@@ -185,9 +185,9 @@ private Q_SLOTS:
         open(OptimiseVerdict{9, 3, false});
         QQuickItem *wand = m_ui->find("enhanceWand");
         QTRY_VERIFY_WITH_TIMEOUT(wand->property("iconOpacity").toDouble() < 0.95, 4000);
-        EnhanceStatus::instance()->_noteShown(QStringLiteral("another-chart"), ShownVersion::original);
-        EnhanceStatus::instance()->_beginBuild();
-        EnhanceStatus::instance()->_endBuild();
+        m_services->enhanceStatus()->_noteShown(QStringLiteral("another-chart"), ShownVersion::original);
+        m_services->enhanceStatus()->_beginBuild();
+        m_services->enhanceStatus()->_endBuild();
         QVERIFY(m_ui->findAnywhere(QStringLiteral("enhanceWandPulse"))->property("running").toBool());
         QTRY_VERIFY_WITH_TIMEOUT(wand->property("iconOpacity").toDouble() < 0.95, 2000);
     }
@@ -209,7 +209,7 @@ private Q_SLOTS:
 
         // The reader reloads on the choice: the copy is missing, so it is built.
         QCOMPARE(readerLoad(), chartPdf());
-        QVERIFY(EnhanceStatus::instance()->enhanceBuilding());
+        QVERIFY(m_services->enhanceStatus()->enhanceBuilding());
         m_ui->settle();
         QCOMPARE(text(dialogItem("optimiseSentence")), QStringLiteral("Cleaning up…"));
         QCOMPARE(dialogItem("tile-cleaned")->property("label").toString(), QStringLiteral("Cleaning up…"));
@@ -223,7 +223,7 @@ private Q_SLOTS:
         QStringList badgeLabels;
         connect(badgeState(), &OptimisingBadgeState::changed, this,
                 [this, &badgeLabels] { badgeLabels << badgeState()->label(); });
-        QTRY_VERIFY_WITH_TIMEOUT(!EnhanceStatus::instance()->enhanceBuilding(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_services->enhanceStatus()->enhanceBuilding(), 60000);
         m_ui->settle();
         QTRY_VERIFY(badgeLabels.contains(QStringLiteral("Cleaned up")));
         QVERIFY(menuState()->showingCleaned());
@@ -240,10 +240,10 @@ private Q_SLOTS:
         m_ui->click(dialogItem("op-trim"));
         QTRY_COMPARE(stored().ops, std::optional(EnhanceOptions{true, true, true, false}));
         QCOMPARE(readerLoad(), chartPdf());
-        QVERIFY(EnhanceStatus::instance()->enhanceBuilding());
+        QVERIFY(m_services->enhanceStatus()->enhanceBuilding());
 
         // Back to the original: chosen at once, and the badge says so once the reader switched.
-        QTRY_VERIFY_WITH_TIMEOUT(!EnhanceStatus::instance()->enhanceBuilding(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_services->enhanceStatus()->enhanceBuilding(), 60000);
         m_ui->click(dialogItem("tile-original"));
         QTRY_COMPARE(stored().choice, OptimiseChoice::original);
         QCOMPARE(readerLoad(), chartPdf());
