@@ -160,13 +160,14 @@ int makeScan(const QString &pdfPath, const QString &sourcePath, const QString &p
 // One build of the copy, printed (and written to `outPath` when given). A
 // failure sets *rc; false when the build itself failed, so that no further
 // round is worth running.
-QCoro::Task<bool> buildOnce(QByteArray input, EnhanceOptions options, QString outPath, int round, int *rc)
+QCoro::Task<bool> buildOnce(PdfRenderService *renderer, QByteArray input, EnhanceOptions options, QString outPath,
+                            int round, int *rc)
 {
     QList<EnhancedPdfBuilder::PageReport> reports;
     QElapsedTimer timer;
     timer.start();
     try {
-        const EnhancedPdfResult result = co_await EnhancedPdfBuilder::build(input, options, nullptr, &reports);
+        const EnhancedPdfResult result = co_await EnhancedPdfBuilder::build(input, options, renderer, &reports);
         const double total = double(timer.nsecsElapsed()) / 1e6;
         double render = 0, clean = 0;
         for (int i = 0; i < reports.size(); ++i) {
@@ -195,12 +196,12 @@ QCoro::Task<bool> buildOnce(QByteArray input, EnhanceOptions options, QString ou
     co_return false;
 }
 
-QCoro::Task<> analyse(QByteArray input, int *rc)
+QCoro::Task<> analyse(PdfRenderService *renderer, QByteArray input, int *rc)
 {
     QElapsedTimer timer;
     timer.start();
     try {
-        const OptimiseVerdict v = co_await OptimisationAdvisor::analyse(input);
+        const OptimiseVerdict v = co_await OptimisationAdvisor::analyse(input, renderer);
         printJson({{"analyse_pages", v.pagesTotal}, {"improved", v.pagesImproved}, {"born_digital", v.bornDigital},
                    {"total_ms", double(timer.nsecsElapsed()) / 1e6}, {"peak_mib", peakMiB()}});
     } catch (const std::exception &e) {
@@ -210,10 +211,11 @@ QCoro::Task<> analyse(QByteArray input, int *rc)
     QCoreApplication::quit();
 }
 
-QCoro::Task<> run(QByteArray input, EnhanceOptions options, QString outPath, int rounds, int *rc)
+QCoro::Task<> run(PdfRenderService *renderer, QByteArray input, EnhanceOptions options, QString outPath, int rounds,
+                  int *rc)
 {
     for (int round = 1; round <= rounds; ++round) {
-        if (!co_await buildOnce(input, options, outPath, round, rc))
+        if (!co_await buildOnce(renderer, input, options, outPath, round, rc))
             break;
     }
     QCoreApplication::quit();
@@ -258,11 +260,12 @@ int main(int argc, char **argv)
         return 2;
     }
     int rc = 0;
+    PdfRenderService renderer;
     QTimer::singleShot(0, &app, [&] {
         if (analyseOnly)
-            runDetached(analyse(file.readAll(), &rc), QStringLiteral("bench"));
+            runDetached(analyse(&renderer, file.readAll(), &rc), QStringLiteral("bench"));
         else
-            runDetached(run(file.readAll(), options, out, rounds, &rc), QStringLiteral("bench"));
+            runDetached(run(&renderer, file.readAll(), options, out, rounds, &rc), QStringLiteral("bench"));
     });
     app.exec();
     return rc;

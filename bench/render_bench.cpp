@@ -3,6 +3,7 @@
 // from the change of page to the frame that shows it. One JSON line each.
 //
 //   render_bench IN.pdf [--page N] [--size WxH] [--repeat R]
+#include "app/app_services.h"
 #include "core/pdf/pdf_render_service.h"
 #include "features/home/pdf/pdf_document_ref.h"
 #include "features/home/pdf/pdf_page_item.h"
@@ -56,9 +57,8 @@ qint64 pageFaults()
 #endif
 }
 
-QCoro::Task<> renderFigures(Options opt, QByteArray bytes, int *exitCode, bool *done)
+QCoro::Task<> renderFigures(PdfRenderService *service, Options opt, QByteArray bytes, int *exitCode, bool *done)
 {
-    PdfRenderService *service = PdfRenderService::instance();
     try {
         const qint64 faultsBefore = pageFaults();
         QElapsedTimer t;
@@ -99,15 +99,16 @@ QCoro::Task<> renderFigures(Options opt, QByteArray bytes, int *exitCode, bool *
 
 // A reader page item in a real window: draw page A, let page B be drawn
 // ahead, then switch to B and time until the frame that shows it is swapped.
-int turnFigure(const Options &opt, const QByteArray &bytes)
+int turnFigure(AppServices &services, const Options &opt, const QByteArray &bytes)
 {
     QQuickWindow window;
     window.resize(opt.size);
     auto *item = new PdfPageItem(window.contentItem());
+    services.serve(item);
     item->setSize(opt.size);
     window.show();
     PdfDocumentRefCache refs;
-    PdfDocumentRef *ref = refs.refFor(QStringLiteral("bench-0"), bytes);
+    PdfDocumentRef *ref = refs.refFor(services.pdfRenderService(), QStringLiteral("bench-0"), bytes);
     if (!spinUntil([&] { return ref->status() != PdfDocumentRef::Opening; }) || ref->status() != PdfDocumentRef::Ready) {
         std::fprintf(stderr, "render_bench: the document did not open\n");
         return 1;
@@ -119,8 +120,8 @@ int turnFigure(const Options &opt, const QByteArray &bytes)
     item->setPageIndex(from);
     spinUntil([&] { return item->drawn(); });
     const QSize target = PdfPageItem::deviceSize(item->size(), window.effectiveDevicePixelRatio());
-    PdfRenderService::instance()->prefetch(ref->documentId(), to, target);
-    spinUntil([&] { return !PdfRenderService::instance()->cachedPage(ref->documentId(), to, target).isNull(); });
+    services.pdfRenderService()->prefetch(ref->documentId(), to, target);
+    spinUntil([&] { return !services.pdfRenderService()->cachedPage(ref->documentId(), to, target).isNull(); });
     // Settle, then time the turn.
     QElapsedTimer settle;
     settle.start();
@@ -172,9 +173,11 @@ int main(int argc, char *argv[])
     const QByteArray bytes = file.readAll();
     int exitCode = 0;
     bool done = false;
-    renderFigures(opt, bytes, &exitCode, &done);
+    // The application's own root: its renderer is the one the reader draws with.
+    AppServices services;
+    renderFigures(services.pdfRenderService(), opt, bytes, &exitCode, &done);
     spinUntil([&] { return done; }, 600000);
     if (exitCode != 0)
         return exitCode;
-    return turnFigure(opt, bytes);
+    return turnFigure(services, opt, bytes);
 }

@@ -139,12 +139,10 @@ int main(int argc, char *argv[])
 
     // The remembered zoom lives in the protected store; the bench keeps it in memory.
     SecureStorage::setBackend(std::make_shared<MemorySecureStoreBackend>());
-    AppSettings::instance()->assignVerticalZoom(opt.zoom);
-
-    if (opt.cacheMib >= 0)
-        PdfRenderService::instance()->setCacheBudget(qint64(opt.cacheMib) * 1024 * 1024);
-
     AppServices services;
+    services.settings()->assignVerticalZoom(opt.zoom);
+    if (opt.cacheMib >= 0)
+        services.pdfRenderService()->setCacheBudget(qint64(opt.cacheMib) * 1024 * 1024);
     QQmlEngine engine;
     prepareQmlEngine(&engine, services);
     QQmlComponent component(&engine);

@@ -1,11 +1,14 @@
 #include "app/app_services.h"
 
+#include "app/router.h"
+#include "core/pdf/pdf_render_service.h"
 #include "core/platform/file_picker.h"
 #include "core/platform/screen_awake.h"
 #include "core/platform/share_sheet.h"
 #include "core/platform/system_appearance.h"
 #include "core/platform/window_manager.h"
 #include "core/settings/app_settings.h"
+#include "core/theme/theme.h"
 #include "core/updates/desktop_updater.h"
 #include "core/widgets/context_switch_banner.h"
 #include "core/widgets/notice_center.h"
@@ -13,6 +16,7 @@
 #include "data/account/repositories/account_repository.h"
 #include "features/account/models/account_flags.h"
 #include "features/account/viewmodels/ensemble_reads.h"
+#include "features/home/enhance/enhanced_open.h"
 
 #include <QPointer>
 
@@ -21,6 +25,11 @@ AppServices::AppServices() : AppServices(Options{}) {}
 AppServices::AppServices(Options options)
 {
     m_noticeCenter = std::make_unique<NoticeCenter>(nullptr);
+    m_router = std::make_unique<Router>(nullptr);
+    m_theme = std::make_unique<Theme>(nullptr);
+    m_settings = std::make_unique<AppSettings>(nullptr);
+    m_pdfRenderService = std::make_unique<PdfRenderService>(nullptr);
+    m_enhanceStatus = std::make_unique<EnhanceStatus>(m_pdfRenderService.get(), nullptr);
     m_windowManager = std::make_unique<WindowManager>(nullptr);
     m_systemAppearance = std::make_unique<SystemAppearance>(nullptr);
     m_filePicker = options.filePicker;
@@ -33,7 +42,7 @@ AppServices::AppServices(Options options)
         m_ownShareSheet = std::make_unique<ShareSheet>(m_noticeCenter.get(), nullptr);
         m_shareSheet = m_ownShareSheet.get();
     }
-    m_screenAwake = std::make_unique<ScreenAwake>(AppSettings::instance(), nullptr);
+    m_screenAwake = std::make_unique<ScreenAwake>(m_settings.get(), nullptr);
     m_desktopUpdater = std::make_unique<DesktopUpdater>(m_noticeCenter.get(), nullptr);
     m_screenKit = std::make_unique<ScreenKit>(nullptr);
     m_contextAnnouncer = std::make_unique<ContextAnnouncer>(nullptr);
@@ -47,6 +56,11 @@ AppServices::AppServices(Options options)
         m_ensembleReads = [this] { return EnsembleReads::overAccount(m_account()); };
 
     m_registry.provide(m_noticeCenter.get());
+    m_registry.provide(m_router.get());
+    m_registry.provide(m_theme.get());
+    m_registry.provide(m_settings.get());
+    m_registry.provide(m_pdfRenderService.get());
+    m_registry.provide(m_enhanceStatus.get());
     m_registry.provide(m_windowManager.get());
     m_registry.provide(m_systemAppearance.get());
     m_registry.provide(m_filePicker);

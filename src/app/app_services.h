@@ -11,16 +11,21 @@
 
 class AccountFlags;
 class AccountRepository;
+class AppSettings;
 class ContextAnnouncer;
 class DesktopUpdater;
+class EnhanceStatus;
 class EnsembleReads;
 class FilePicker;
 class NoticeCenter;
+class PdfRenderService;
+class Router;
 class QJSEngine;
 class ScreenKit;
 class ScreenAwake;
 class ShareSheet;
 class SystemAppearance;
+class Theme;
 class WindowManager;
 
 class AppServices {
@@ -50,6 +55,11 @@ public:
     ServiceRegistry &registry() { return m_registry; }
 
     NoticeCenter *noticeCenter() const { return m_noticeCenter.get(); }
+    Router *router() const { return m_router.get(); }
+    Theme *theme() const { return m_theme.get(); }
+    AppSettings *settings() const { return m_settings.get(); }
+    PdfRenderService *pdfRenderService() const { return m_pdfRenderService.get(); }
+    EnhanceStatus *enhanceStatus() const { return m_enhanceStatus.get(); }
     WindowManager *windowManager() const { return m_windowManager.get(); }
     SystemAppearance *systemAppearance() const { return m_systemAppearance.get(); }
     FilePicker *filePicker() const { return m_filePicker; }
@@ -66,6 +76,18 @@ private:
     ServiceRegistry m_registry;
     // What every part of the application tells the user through.
     std::unique_ptr<NoticeCenter> m_noticeCenter;
+    // Where the user is; it outlives every rebuild of the user interface.
+    std::unique_ptr<Router> m_router;
+    // The colours and whether things move; the window follows the settings'
+    // theme mode into it.
+    std::unique_ptr<Theme> m_theme;
+    // What the user chose; read from the protected store at start-up.
+    std::unique_ptr<AppSettings> m_settings;
+    // The charts' renderer (its own thread) and the clean-up work that draws
+    // with it; the status goes first. Both go before the application object,
+    // so that documents close before PDFium and static storage go away.
+    std::unique_ptr<PdfRenderService> m_pdfRenderService;
+    std::unique_ptr<EnhanceStatus> m_enhanceStatus;
     // The platform layer.
     std::unique_ptr<WindowManager> m_windowManager;
     std::unique_ptr<SystemAppearance> m_systemAppearance;

@@ -1,31 +1,44 @@
 #include "app/router.h"
 
+#include "core/exceptions/app_exception.h"
 #include "core/util/async.h"
+#include "core/util/service_registry.h"
 
 #include <QCoro/QCoroQml>
 #include <QQmlEngine>
 
-Router::Router()
+Router::Entry Router::entryFor(const RouteMatch &route)
 {
-    m_stack.push_back(Entry{matchRoute(QStringLiteral("/")), std::make_shared<Completion>(),
-                            std::make_shared<QVariant>()});
+    return Entry{route, std::make_shared<Completion>(), std::make_shared<Outcome>()};
 }
 
-Router *Router::instance()
+Router::Router(QObject *parent) : QObject(parent)
 {
-    static Router *router = new Router();
-    return router;
+    m_stack.push_back(entryFor(matchRoute(QStringLiteral("/"))));
 }
 
-Router *Router::create(QQmlEngine *, QJSEngine *)
+Router::~Router()
+{
+    // The stack is taken first: an awaiter resumes at once, and may look at
+    // what is left of the router.
+    std::vector<Entry> old;
+    old.swap(m_stack);
+    m_observers.clear();
+    for (Entry &e : old) {
+        if (!e.done->isDone())
+            e.result->error = std::make_exception_ptr(StateError(QStringLiteral("the router is gone")));
+        e.done->finish();
+    }
+}
+
+Router *Router::create(QQmlEngine *engine, QJSEngine *)
 {
     static const bool registered = [] {
         QCoro::Qml::registerTypes();
         return true;
     }();
     Q_UNUSED(registered);
-    QQmlEngine::setObjectOwnership(instance(), QQmlEngine::CppOwnership);
-    return instance();
+    return serviceForQml<Router>(engine);
 }
 
 QString Router::location() const
@@ -45,7 +58,7 @@ RouteMatch Router::current() const
 
 void Router::finish(Entry &entry, const QVariant &result)
 {
-    *entry.result = result;
+    entry.result->value = result;
     entry.done->finish();
 }
 
@@ -53,7 +66,7 @@ void Router::go(const QString &location)
 {
     std::vector<Entry> old;
     old.swap(m_stack);
-    m_stack.push_back(Entry{matchRoute(location), std::make_shared<Completion>(), std::make_shared<QVariant>()});
+    m_stack.push_back(entryFor(matchRoute(location)));
     Q_EMIT replaced();
     notify(Change::go);
     // Awaiters resume only after the new stack is in place.
@@ -63,7 +76,7 @@ void Router::go(const QString &location)
 
 QCoro::Task<QVariant> Router::pushForResult(const QString &location)
 {
-    Entry entry{matchRoute(location), std::make_shared<Completion>(), std::make_shared<QVariant>()};
+    Entry entry = entryFor(matchRoute(location));
     auto done = entry.done;
     auto result = entry.result;
     m_stack.push_back(entry);
@@ -71,7 +84,9 @@ QCoro::Task<QVariant> Router::pushForResult(const QString &location)
     notify(Change::push);
     // Only shared state is touched after the wait: the router may be gone.
     co_await awaitCompletion(done);
-    co_return *result;
+    if (result->error)
+        std::rethrow_exception(result->error);
+    co_return result->value;
 }
 
 QCoro::QmlTask Router::push(const QString &location)
@@ -90,7 +105,7 @@ bool Router::pushPage(const QString &name, const QString &pageFile, const QVaria
     route.name = name;
     route.page = QUrl(QStringLiteral("qrc:/qt/qml/Tambrel/") + pageFile);
     route.pageProperties = properties;
-    Entry entry{route, std::make_shared<Completion>(), std::make_shared<QVariant>()};
+    Entry entry = entryFor(route);
     m_stack.push_back(entry);
     Q_EMIT pushed(describe(entry.route));
     notify(Change::push);

@@ -11,6 +11,7 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -33,9 +34,13 @@ public:
     // trail outside test runs).
     using Observer = std::function<void(Change change, const RouteMatch &route)>;
 
-    // The process-wide router; its initial location is "/".
-    static Router *instance();
-    static Router *create(QQmlEngine *, QJSEngine *);
+    // Its initial location is "/". The composition root holds the
+    // application's one router; QML reaches it as a singleton.
+    explicit Router(QObject *parent);
+    // Ends every push still awaiting its result with a StateError: nothing
+    // else would ever resume it.
+    ~Router() override;
+    static Router *create(QQmlEngine *engine, QJSEngine *);
 
     QString location() const;
     QString currentName() const;
@@ -82,13 +87,18 @@ Q_SIGNALS:
     void popped();
 
 private:
+    // What a push awaits: the value its pop passes, or the error that ended it.
+    struct Outcome {
+        QVariant value;
+        std::exception_ptr error;
+    };
     struct Entry {
         RouteMatch route;
         std::shared_ptr<Completion> done;
-        std::shared_ptr<QVariant> result;
+        std::shared_ptr<Outcome> result;
     };
 
-    Router();
+    static Entry entryFor(const RouteMatch &route);
     static QVariantMap describe(const RouteMatch &route);
     void finish(Entry &entry, const QVariant &result);
     void notify(Change change);

@@ -58,7 +58,7 @@ QCoro::Task<> runApplication(QQmlApplicationEngine *engine, AppServices *service
     // The stored settings are read while the window is made: the window is
     // shown only once they are in, so that its first frame already has the
     // stored theme mode (a dark theme never starts as a light window).
-    QCoro::Task<> settings = AppSettings::instance()->load();
+    QCoro::Task<> settings = services->settings()->load();
 
     // The window: made hidden, then shown in its normal state and focused.
     prepareQmlEngine(engine, *services);
@@ -74,13 +74,13 @@ QCoro::Task<> runApplication(QQmlApplicationEngine *engine, AppServices *service
     co_await std::move(settings);
     // For "Follow system" the desktop's scheme too (its portal answers in
     // milliseconds; one that has to start first is not waited for).
-    if (AppSettings::instance()->themeMode() == AppSettings::ThemeMode::System)
+    if (services->settings()->themeMode() == AppSettings::ThemeMode::System)
         co_await services->systemAppearance()->firstReading(std::chrono::milliseconds(300));
     wm->show();
     wm->focus();
 
-    // The one root inside the restart wrapper; the router is process-wide.
-    installNavigationObservers(Router::instance());
+    // The root's router outlives a rebuilt user interface.
+    installNavigationObservers(services->router());
     if (startup_timing::enabled()) {
         // Swapped on the render thread; the milestone itself reports once.
         QObject::connect(window, &QQuickWindow::frameSwapped, window,

@@ -91,7 +91,7 @@ void TestAppRoot::initTestCase()
 
 void TestAppRoot::init()
 {
-    Router::instance()->go(u"/"_s);
+    m_services.router()->go(u"/"_s);
     AccountRepository::current()->switchToLocal();
     // Opening derives the keys of six connections, slow in a sanitizer build.
     QTRY_VERIFY_WITH_TIMEOUT(currentPage() && currentPage()->objectName() == u"page-home"_s, 120000);
@@ -135,7 +135,7 @@ void TestAppRoot::startsOnTheWelcomePage()
 
 void TestAppRoot::navigatesThroughTheRouter()
 {
-    Router *router = Router::instance();
+    Router *router = m_services.router();
 
     router->go(u"/?setlist=12"_s);
     QTRY_COMPARE(currentPage()->property("setlist").toInt(), 12);
@@ -208,8 +208,8 @@ void TestAppRoot::fullScreenKeysToggleAndRestore()
 
 void TestAppRoot::restartRebuildsAtTheSameLocation()
 {
-    Router::instance()->go(u"/setlists"_s);
-    Router::instance()->push(u"/settings/advanced"_s);
+    m_services.router()->go(u"/setlists"_s);
+    m_services.router()->push(u"/settings/advanced"_s);
     QTRY_COMPARE(currentPage()->objectName(), u"page-settings-advanced"_s);
     QPointer<QQuickItem> oldRoot = rootItem();
     QPointer<QQuickItem> oldPage = currentPage();
@@ -221,7 +221,7 @@ void TestAppRoot::restartRebuildsAtTheSameLocation()
     QTRY_VERIFY(!oldRoot && !oldPage);
     QTRY_VERIFY(currentPage() && currentPage()->objectName() == u"page-settings-advanced"_s);
     QCOMPARE(routerView()->property("depth").toInt(), 2);
-    Router::instance()->pop();
+    m_services.router()->pop();
     QTRY_COMPARE(currentPage()->objectName(), u"page-setlists"_s);
 }
 
@@ -238,7 +238,7 @@ void TestAppRoot::onlyARealContextChangeRebuildsTheScope()
 {
     AccountRepository *repo = AccountRepository::current();
     repo->setEnsembles({Ensemble(u"e1"_s, u"Brass Band"_s), Ensemble(u"e2"_s, u"Choir"_s)});
-    Router::instance()->go(u"/library"_s);
+    m_services.router()->go(u"/library"_s);
 
     struct Step {
         const char *what;
@@ -278,11 +278,11 @@ void TestAppRoot::onlyARealContextChangeRebuildsTheScope()
 
 void TestAppRoot::themeModeChangesWithoutRebuildingTheScope()
 {
-    testsupport::AnimationsOn animations; // the colours' move is part of the check
+    testsupport::AnimationsOn animations(m_services.theme()); // the colours' move is part of the check
     QPointer<QQuickItem> scope = scopeItem();
-    Theme *theme = Theme::instance();
+    Theme *theme = m_services.theme();
     const QColor light = theme->surface();
-    AppSettings::instance()->assignThemeMode(AppSettings::ThemeMode::Dark);
+    m_services.settings()->assignThemeMode(AppSettings::ThemeMode::Dark);
     QTRY_VERIFY(theme->dark());
     const QColor dark = theme->surface();
     QVERIFY(dark != light);
@@ -290,7 +290,7 @@ void TestAppRoot::themeModeChangesWithoutRebuildingTheScope()
     QVERIFY(m_window->property("backgroundColour").value<QColor>() != dark);
     QTRY_COMPARE(m_window->property("backgroundColour").value<QColor>(), dark);
     QCOMPARE(scopeItem(), scope.data());
-    AppSettings::instance()->assignThemeMode(AppSettings::ThemeMode::System);
+    m_services.settings()->assignThemeMode(AppSettings::ThemeMode::System);
     QTRY_VERIFY(!theme->dark());
     QTRY_COMPARE(m_window->property("backgroundColour").value<QColor>(), light);
 }

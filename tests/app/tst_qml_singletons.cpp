@@ -158,15 +158,15 @@ private Q_SLOTS:
         QTest::addColumn<Instance>("instance");
         QTest::newRow("FilePicker") << u"FilePicker"_s << Instance([](AppServices &s) { return s.filePicker(); });
         QTest::newRow("DesktopUpdater") << u"DesktopUpdater"_s << Instance([](AppServices &s) { return s.desktopUpdater(); });
-        QTest::newRow("Router") << u"Router"_s << Instance([](AppServices &) { return Router::instance(); });
+        QTest::newRow("Router") << u"Router"_s << Instance([](AppServices &s) { return s.router(); });
         QTest::newRow("WindowManager") << u"WindowManager"_s << Instance([](AppServices &s) { return s.windowManager(); });
         QTest::newRow("ScreenAwake") << u"ScreenAwake"_s << Instance([](AppServices &s) { return s.screenAwake(); });
         QTest::newRow("SystemAppearance") << u"SystemAppearance"_s << Instance([](AppServices &s) { return s.systemAppearance(); });
-        QTest::newRow("AppSettings") << u"AppSettings"_s << Instance([](AppServices &) { return AppSettings::instance(); });
+        QTest::newRow("AppSettings") << u"AppSettings"_s << Instance([](AppServices &s) { return s.settings(); });
         QTest::newRow("NoticeCenter") << u"NoticeCenter"_s << Instance([](AppServices &s) { return s.noticeCenter(); });
         QTest::newRow("AccountScope") << u"AccountScope"_s << Instance([](AppServices &) { return AccountScope::instance(); });
-        QTest::newRow("EnhanceStatus") << u"EnhanceStatus"_s << Instance([](AppServices &) { return EnhanceStatus::instance(); });
-        QTest::newRow("Theme") << u"Theme"_s << Instance([](AppServices &) { return Theme::instance(); });
+        QTest::newRow("EnhanceStatus") << u"EnhanceStatus"_s << Instance([](AppServices &s) { return s.enhanceStatus(); });
+        QTest::newRow("Theme") << u"Theme"_s << Instance([](AppServices &s) { return s.theme(); });
     }
     void qmlGetsTheInstanceThatCppUses()
     {

@@ -1,6 +1,7 @@
 // Every location resolves to its route name, parameters and page properties.
 #include "app/route_table.h"
 #include "app/router.h"
+#include "core/exceptions/app_exception.h"
 
 #include <QtTest>
 
@@ -18,6 +19,7 @@ private Q_SLOTS:
     void pushCompletesWithThePoppedResult();
     void goCompletesPendingPushesWithNoResult();
     void aReplacedPageAnswersThePushOfTheOldOne();
+    void aRouterThatGoesEndsItsPendingPushesWithAnError();
     void pagesOfTheirOwnStackOnTheRouteBelow_data();
     void pagesOfTheirOwnStackOnTheRouteBelow();
 };
@@ -162,6 +164,16 @@ QCoro::Task<> pushAndStore(Router *router, QString location, QVariant *out, bool
     *out = co_await router->pushForResult(location);
     *done = true;
 }
+
+QCoro::Task<> pushAndCatch(Router *router, QString location, QString *error)
+{
+    try {
+        co_await router->pushForResult(location);
+        *error = u"no error"_s;
+    } catch (const StateError &e) {
+        *error = e.message();
+    }
+}
 } // namespace
 
 void TestRouteTable::pagesOfTheirOwnStackOnTheRouteBelow_data()
@@ -179,7 +191,8 @@ void TestRouteTable::pagesOfTheirOwnStackOnTheRouteBelow()
 {
     QFETCH(QString, pageFile);
     QFETCH(bool, taken);
-    Router *router = Router::instance();
+    Router own(nullptr);
+    Router *router = &own;
     router->go(u"/setlists"_s);
     QCOMPARE(router->pushPage(u"setlist-running-order"_s, pageFile, {{u"setlistId"_s, 3}}), taken);
     QCOMPARE(router->depth(), taken ? 2 : 1);
@@ -196,7 +209,8 @@ void TestRouteTable::pagesOfTheirOwnStackOnTheRouteBelow()
 
 void TestRouteTable::pushCompletesWithThePoppedResult()
 {
-    Router *router = Router::instance();
+    Router own(nullptr);
+    Router *router = &own;
     router->go(u"/library"_s);
     QVariant result;
     bool done = false;
@@ -215,7 +229,8 @@ void TestRouteTable::pushCompletesWithThePoppedResult()
 
 void TestRouteTable::goCompletesPendingPushesWithNoResult()
 {
-    Router *router = Router::instance();
+    Router own(nullptr);
+    Router *router = &own;
     router->go(u"/"_s);
     QVariant result = u"untouched"_s;
     bool done = false;
@@ -231,7 +246,8 @@ void TestRouteTable::goCompletesPendingPushesWithNoResult()
 
 void TestRouteTable::aReplacedPageAnswersThePushOfTheOldOne()
 {
-    Router *router = Router::instance();
+    Router own(nullptr);
+    Router *router = &own;
     router->go(u"/library"_s);
     QVariant result;
     bool done = false;
@@ -248,6 +264,21 @@ void TestRouteTable::aReplacedPageAnswersThePushOfTheOldOne()
     QTRY_VERIFY(done);
     QCOMPARE(result.toString(), u"left"_s);
     QCOMPARE(router->location(), u"/library"_s);
+}
+
+void TestRouteTable::aRouterThatGoesEndsItsPendingPushesWithAnError()
+{
+    auto router = std::make_unique<Router>(nullptr);
+    QString below, top;
+    pushAndCatch(router.get(), u"/settings"_s, &below);
+    pushAndCatch(router.get(), u"/settings/advanced"_s, &top);
+    QCOMPARE(router->depth(), 3);
+    QVERIFY(below.isEmpty() && top.isEmpty());
+
+    // Left waiting, each would keep its coroutine (and what it holds) forever.
+    router.reset();
+    QTRY_COMPARE(below, u"the router is gone"_s);
+    QTRY_COMPARE(top, u"the router is gone"_s);
 }
 
 QTEST_GUILESS_MAIN(TestRouteTable)

@@ -114,11 +114,11 @@ void captureTitleEditor(FakeEnsembleServer &server, QQuickWindow *window, const 
     for (const QSize &size : sizes) {
         window->resize(size);
         for (const QString &theme : themes) {
-            AppSettings::instance()->assignThemeMode(theme == u"dark"_s ? AppSettings::ThemeMode::Dark
+            serviceFor<AppSettings>(window)->assignThemeMode(theme == u"dark"_s ? AppSettings::ThemeMode::Dark
                                                                         : AppSettings::ThemeMode::Light);
-            Router::instance()->go(u"/library"_s);
+            serviceFor<Router>(window)->go(u"/library"_s);
             QTest::qWait(300);
-            Router::instance()->go(location);
+            serviceFor<Router>(window)->go(location);
             if (!QTest::qWaitFor([&] { return findVisual(window->contentItem(), u"dropZone"_s) != nullptr; },
                                  20000)) {
                 save(u"ensembles-title-failed.png"_s);
@@ -176,7 +176,7 @@ void waitUntilStill(QQuickWindow *window)
         return false;
     };
     auto colourFading = [window] {
-        return window->property("backgroundColour").value<QColor>() != Theme::instance()->surface();
+        return window->property("backgroundColour").value<QColor>() != serviceFor<Theme>(window)->surface();
     };
     if (!QTest::qWaitFor([&] { return !pageMoving() && !popupMoving() && !colourFading(); }, 20000))
         qWarning("screenshots: the window was still moving after 20 s");
@@ -395,11 +395,11 @@ void TestScreenshots::captureLocations()
         for (const QSize &size : sizes) {
             window->resize(size);
             for (const QString &theme : std::as_const(themes)) {
-                AppSettings::instance()->assignThemeMode(theme == u"dark"_s ? AppSettings::ThemeMode::Dark
+                services.settings()->assignThemeMode(theme == u"dark"_s ? AppSettings::ThemeMode::Dark
                                                                             : AppSettings::ThemeMode::Light);
                 const QString tail = u"-%1-%2x%3.png"_s.arg(theme).arg(size.width()).arg(size.height());
-                Router::instance()->go(u"/library"_s);
-                Router::instance()->push(u"/signin"_s);
+                services.router()->go(u"/library"_s);
+                services.router()->push(u"/signin"_s);
                 waitForPage(u"page-signin"_s);
                 QObject *vm = vmOf(u"signInViewModel"_s);
                 typed(u"signInEmail"_s, u"alex@example.org"_s);
@@ -409,7 +409,7 @@ void TestScreenshots::captureLocations()
                 idle(vm, "busy");
                 QVERIFY(save(u"account-signin-error"_s + tail));
 
-                Router::instance()->go(u"/register"_s);
+                services.router()->go(u"/register"_s);
                 waitForPage(u"page-register"_s);
                 vm = vmOf(u"registerViewModel"_s);
                 typed(u"registerEmail"_s, u"sam@example"_s);
@@ -420,7 +420,7 @@ void TestScreenshots::captureLocations()
                 QVERIFY(save(u"account-register-error"_s + tail));
 
                 repo->pendingEmail = u"sam@example.org"_s;
-                Router::instance()->go(u"/verify"_s);
+                services.router()->go(u"/verify"_s);
                 waitForPage(u"page-verify"_s);
                 vm = vmOf(u"verifyViewModel"_s);
                 accountServer.state().registrationCodes.insert(u"sam@example.org"_s, u"424242"_s);
@@ -432,7 +432,7 @@ void TestScreenshots::captureLocations()
                 QVERIFY(save(u"account-verify-error"_s + tail));
                 repo->pendingEmail.reset();
 
-                Router::instance()->go(u"/forgot-password"_s);
+                services.router()->go(u"/forgot-password"_s);
                 waitForPage(u"page-forgot-password"_s);
                 vm = vmOf(u"resetViewModel"_s);
                 QMetaObject::invokeMethod(vm, "sendCode", Q_ARG(QString, u"  "_s));
@@ -453,7 +453,7 @@ void TestScreenshots::captureLocations()
                 // The deletion dialog over the library: a wrong password, then
                 // the refusal of a sole admin.
                 testsupport::await(account->signIn(u"alex@example.org"_s, u"pass-word-1"_s));
-                Router::instance()->go(u"/library"_s);
+                services.router()->go(u"/library"_s);
                 QTest::qWait(600);
                 QQmlComponent component(&engine);
                 component.setData("import QtQuick\nimport Tambrel\nDeleteAccountDialog { destroyOnClose: true }", {});
@@ -485,10 +485,10 @@ void TestScreenshots::captureLocations()
     for (const QSize &size : sizes) {
         window->resize(size);
         for (const QString &theme : std::as_const(themes)) {
-            AppSettings::instance()->assignThemeMode(theme == u"dark"_s ? AppSettings::ThemeMode::Dark
+            services.settings()->assignThemeMode(theme == u"dark"_s ? AppSettings::ThemeMode::Dark
                                                                         : AppSettings::ThemeMode::Light);
             for (const QString &location : std::as_const(locations)) {
-                Router::instance()->go(location);
+                services.router()->go(location);
                 // The page as it stands once loaded: its spinners gone (or,
                 // for a page that keeps one, after five seconds).
                 QTest::qWaitFor([&] {
@@ -521,11 +521,11 @@ void TestScreenshots::captureLocations()
         for (const QSize &size : sizes) {
             window->resize(size);
             for (const QString &theme : std::as_const(themes)) {
-                AppSettings::instance()->assignThemeMode(theme == u"dark"_s ? AppSettings::ThemeMode::Dark
+                services.settings()->assignThemeMode(theme == u"dark"_s ? AppSettings::ThemeMode::Dark
                                                                             : AppSettings::ThemeMode::Light);
-                Router::instance()->go(u"/setlists"_s);
+                services.router()->go(u"/setlists"_s);
                 QTest::qWait(300);
-                Router::instance()->pushPage(u"setlist-running-order"_s,
+                services.router()->pushPage(u"setlist-running-order"_s,
                                              u"features/setlists/views/SetlistRunningOrderPage.qml"_s,
                                              {{u"setlistId"_s, 1}, {u"setlistName"_s, u"Friday gig"_s}});
                 QTest::qWait(700);
@@ -538,9 +538,9 @@ void TestScreenshots::captureLocations()
         for (const QSize &size : sizes) {
             window->resize(size);
             for (const QString &theme : std::as_const(themes)) {
-                AppSettings::instance()->assignThemeMode(theme == u"dark"_s ? AppSettings::ThemeMode::Dark
+                services.settings()->assignThemeMode(theme == u"dark"_s ? AppSettings::ThemeMode::Dark
                                                                             : AppSettings::ThemeMode::Light);
-                Router::instance()->go(u"/ensembles/"_s + ensembleId + u"/parts"_s);
+                services.router()->go(u"/ensembles/"_s + ensembleId + u"/parts"_s);
                 QTRY_VERIFY_WITH_TIMEOUT(findVisual(window->contentItem(), u"partsList"_s)
                                              && findVisual(window->contentItem(), u"partsList"_s)->isVisible(),
                                          20000);
@@ -564,9 +564,9 @@ void TestScreenshots::captureLocations()
         for (const QSize &size : sizes) {
             window->resize(size);
             for (const QString &theme : std::as_const(themes)) {
-                AppSettings::instance()->assignThemeMode(theme == u"dark"_s ? AppSettings::ThemeMode::Dark
+                services.settings()->assignThemeMode(theme == u"dark"_s ? AppSettings::ThemeMode::Dark
                                                                             : AppSettings::ThemeMode::Light);
-                Router::instance()->go(u"/ensembles/"_s + ensembleId + u"/members"_s);
+                services.router()->go(u"/ensembles/"_s + ensembleId + u"/members"_s);
                 QTRY_VERIFY_WITH_TIMEOUT(findVisual(window->contentItem(), u"membersList"_s)
                                              && findVisual(window->contentItem(), u"membersList"_s)->isVisible(),
                                          20000);
@@ -605,9 +605,9 @@ void TestScreenshots::captureLocations()
         for (const QSize &size : sizes) {
             window->resize(size);
             for (const QString &theme : std::as_const(themes)) {
-                AppSettings::instance()->assignThemeMode(theme == u"dark"_s ? AppSettings::ThemeMode::Dark
+                services.settings()->assignThemeMode(theme == u"dark"_s ? AppSettings::ThemeMode::Dark
                                                                             : AppSettings::ThemeMode::Light);
-                Router::instance()->go(u"/library"_s);
+                services.router()->go(u"/library"_s);
                 QTest::qWait(600);
                 clickItem(window, findVisual(window->contentItem(), u"appBarMenu"_s));
                 QVERIFY(save(u"drawer-ensemble-%1-%2x%3.png"_s.arg(theme).arg(size.width()).arg(size.height())));
@@ -634,7 +634,7 @@ void TestScreenshots::captureLocations()
 
     // A first reading: the example chart from the welcome page, once (a
     // seeded library shows no welcome page).
-    Router::instance()->go(u"/"_s);
+    services.router()->go(u"/"_s);
     QTRY_VERIFY_WITH_TIMEOUT(findVisual(window->contentItem(), u"welcomeExample"_s), 60000);
     QTest::qWait(600);
     clickItem(window, findVisual(window->contentItem(), u"welcomeExample"_s));
@@ -647,7 +647,7 @@ void TestScreenshots::captureLocations()
     for (const QSize &size : sizes) {
         window->resize(size);
         for (const QString &theme : std::as_const(themes)) {
-            AppSettings::instance()->assignThemeMode(theme == u"dark"_s ? AppSettings::ThemeMode::Dark
+            services.settings()->assignThemeMode(theme == u"dark"_s ? AppSettings::ThemeMode::Dark
                                                                         : AppSettings::ThemeMode::Light);
             const QString tail = suffix.arg(theme).arg(size.width()).arg(size.height());
             // The pages are drawn once the reader settled at this size.
@@ -779,10 +779,10 @@ void TestScreenshots::captureMemberScreens(QQuickWindow *window, FakeEnsembleSer
     for (const QSize &size : sizes) {
         window->resize(size);
         for (const QString &theme : themes) {
-            AppSettings::instance()->assignThemeMode(theme == u"dark"_s ? AppSettings::ThemeMode::Dark
+            serviceFor<AppSettings>(window)->assignThemeMode(theme == u"dark"_s ? AppSettings::ThemeMode::Dark
                                                                         : AppSettings::ThemeMode::Light);
             const QString tail = suffix.arg(theme).arg(size.width()).arg(size.height());
-            Router::instance()->go(u"/library"_s);
+            serviceFor<Router>(window)->go(u"/library"_s);
             QTRY_VERIFY_WITH_TIMEOUT([&] {
                 auto *list = window->findChild<EnsembleChartsViewModel *>(u"ensembleChartsViewModel"_s);
                 return list && list->state() != ScreenKind::Loading;
@@ -790,7 +790,7 @@ void TestScreenshots::captureMemberScreens(QQuickWindow *window, FakeEnsembleSer
             QTest::qWait(700);
             QVERIFY(save(u"ensemble-library"_s + tail));
 
-            Router::instance()->go(u"/"_s);
+            serviceFor<Router>(window)->go(u"/"_s);
             EnsembleReaderViewModel *reader = nullptr;
             QTRY_VERIFY_WITH_TIMEOUT((reader = window->findChild<EnsembleReaderViewModel *>(u"ensembleReaderViewModel"_s))
                                          && reader->loaded(),
@@ -835,12 +835,12 @@ void TestScreenshots::captureMemberSetlistsAndSync(QQuickWindow *window, FakeEns
         QQuickItem *item = findVisual(window->contentItem(), name);
         return item && item->isVisible() ? item : nullptr;
     };
-    Router::instance()->go(u"/setlists"_s);
+    serviceFor<Router>(window)->go(u"/setlists"_s);
     QTRY_VERIFY_WITH_TIMEOUT(shownItem(u"ensembleSetlistsList"_s), 20000);
     QTest::qWait(700);
     QVERIFY(save(u"member-setlists"_s + tail));
 
-    Router::instance()->pushPage(u"ensemble-setlist-running-order"_s, u"features/account/views/EnsembleSetlistView.qml"_s,
+    serviceFor<Router>(window)->pushPage(u"ensemble-setlist-running-order"_s, u"features/account/views/EnsembleSetlistView.qml"_s,
                                  {{u"ensembleId"_s, id}, {u"setlistId"_s, concert}, {u"name"_s, u"Spring concert"_s}});
     QTRY_VERIFY_WITH_TIMEOUT(shownItem(u"ensembleRunningOrderList"_s), 20000);
     QTest::qWait(700);
@@ -854,7 +854,7 @@ void TestScreenshots::captureMemberSetlistsAndSync(QQuickWindow *window, FakeEns
     QStringList files;
     for (const QString &part : filesFor)
         files << server.addFile(id, t, part, FakeEnsembleServer::pdf(u"New %1 %2"_s.arg(extra).arg(part)), u"new.pdf"_s);
-    Router::instance()->go(u"/ensembles/"_s + id + u"/sync"_s);
+    serviceFor<Router>(window)->go(u"/ensembles/"_s + id + u"/sync"_s);
     QTRY_VERIFY_WITH_TIMEOUT(shownItem(u"syncNowButton"_s) && shownItem(u"syncNowButton"_s)->isEnabled(), 20000);
     QTest::qWait(400);
     for (const QString &file : files)
@@ -947,7 +947,7 @@ void TestScreenshots::captureHub(QQuickWindow *window, FakeEnsembleServer &serve
         QTest::qWait(450);
     };
     auto openHub = [&] {
-        Router::instance()->go(u"/account"_s);
+        serviceFor<Router>(window)->go(u"/account"_s);
         if (!QTest::qWaitFor([&] { return find(u"waitingHeading"_s) && find(u"invitationsHeading"_s); }, 60000))
             qWarning("screenshots: the hub's invitations or join requests did not show");
         QTest::qWait(600);
@@ -956,7 +956,7 @@ void TestScreenshots::captureHub(QQuickWindow *window, FakeEnsembleServer &serve
     for (const QSize &size : windowSizes()) {
         window->resize(size);
         for (const QString &theme : qEnvironmentVariable("TAMBREL_SCREENSHOT_THEMES").split(u' ', Qt::SkipEmptyParts)) {
-            AppSettings::instance()->assignThemeMode(theme == u"dark"_s ? AppSettings::ThemeMode::Dark
+            serviceFor<AppSettings>(window)->assignThemeMode(theme == u"dark"_s ? AppSettings::ThemeMode::Dark
                                                                         : AppSettings::ThemeMode::Light);
             auto save = [&](const QString &what) {
                 const QString file =
@@ -1033,7 +1033,7 @@ void TestScreenshots::captureHub(QQuickWindow *window, FakeEnsembleServer &serve
             QTest::qWait(500);
             save(u"create-part-dialog"_s);
             closePopups();
-            Router::instance()->back();
+            serviceFor<Router>(window)->back();
             QTest::qWait(400);
         }
     }

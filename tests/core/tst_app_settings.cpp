@@ -15,7 +15,8 @@ using OptText = std::optional<QString>;
 class TestAppSettings : public QObject {
     Q_OBJECT
     std::shared_ptr<MemorySecureStoreBackend> store;
-    AppSettings *settings = AppSettings::instance();
+    AppSettings own{nullptr};
+    AppSettings *settings = &own;
 
 private Q_SLOTS:
     void init()

@@ -47,7 +47,7 @@ private Q_SLOTS:
 
     void registeringShowsTheAccountInTheDrawer()
     {
-        Router::instance()->go(u"/register"_s);
+        m_app->services().router()->go(u"/register"_s);
         // The page's first making (its QML compiled under the sanitizers) took
         // longer than ten seconds on a loaded machine.
         QVERIFY(m_app->waitFor(u"registerEmailInput"_s, 30000));

@@ -89,7 +89,7 @@ private Q_SLOTS:
         QVERIFY(m_app->waitFor(u"ensembleReaderBody"_s, 60000));
 
         // Back through the hub's personal tile.
-        Router::instance()->go(u"/account"_s);
+        m_app->services().router()->go(u"/account"_s);
         m_app->settle();
         QQuickItem *personal = m_app->waitFor(u"personalTile:tap"_s, 30000);
         QVERIFY(personal);

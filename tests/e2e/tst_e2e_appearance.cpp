@@ -85,7 +85,7 @@ private Q_SLOTS:
             QSKIP("the first run's part");
         QVERIFY(m_app->waitForHome());
         // The chosen light theme wins over the dark desktop.
-        QVERIFY(!Theme::instance()->dark());
+        QVERIFY(!m_app->services().theme()->dark());
         QVERIFY(m_app->goThroughDrawer(u"Settings"_s));
         QTRY_COMPARE(m_app->location(), u"/settings"_s);
         QQuickItem *box = m_app->waitFor(u"themeCombo"_s, 10000);
@@ -96,17 +96,17 @@ private Q_SLOTS:
         QVERIFY(follow);
         m_app->settle();
         m_app->click(follow);
-        QTRY_COMPARE(AppSettings::instance()->themeMode(), AppSettings::ThemeMode::System);
-        QTRY_VERIFY_WITH_TIMEOUT(Theme::instance()->dark(), 30000);
-        QTRY_VERIFY2(near(background(), Theme::instance()->surface()), qPrintable(background().name()));
+        QTRY_COMPARE(m_app->services().settings()->themeMode(), AppSettings::ThemeMode::System);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->services().theme()->dark(), 30000);
+        QTRY_VERIFY2(near(background(), m_app->services().theme()->surface()), qPrintable(background().name()));
         m_app->screenshot(u"follow-system-dark"_s);
 
         // The desktop turns light, and dark again.
         m_portal->change(appearance, u"color-scheme"_s, 2u);
-        QTRY_VERIFY(!Theme::instance()->dark());
-        QTRY_VERIFY2(near(background(), Theme::instance()->surface()), qPrintable(background().name()));
+        QTRY_VERIFY(!m_app->services().theme()->dark());
+        QTRY_VERIFY2(near(background(), m_app->services().theme()->surface()), qPrintable(background().name()));
         m_portal->change(appearance, u"color-scheme"_s, 1u);
-        QTRY_VERIFY(Theme::instance()->dark());
+        QTRY_VERIFY(m_app->services().theme()->dark());
     }
 
     void theReaderTakesTheDesktopsReducedMotion()
@@ -147,9 +147,9 @@ private Q_SLOTS:
     {
         if (!m_inherited)
             QSKIP("runs in the restarted application");
-        QCOMPARE(AppSettings::instance()->themeMode(), AppSettings::ThemeMode::System);
-        QVERIFY(Theme::instance()->dark());
-        QTRY_COMPARE(m_app->window()->property("backgroundColour").value<QColor>(), Theme::instance()->surface());
+        QCOMPARE(m_app->services().settings()->themeMode(), AppSettings::ThemeMode::System);
+        QVERIFY(m_app->services().theme()->dark());
+        QTRY_COMPARE(m_app->window()->property("backgroundColour").value<QColor>(), m_app->services().theme()->surface());
         QVERIFY(m_app->waitForHome());
         m_app->screenshot(u"follow-system-dark-start"_s);
     }

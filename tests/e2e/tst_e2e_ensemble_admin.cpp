@@ -406,7 +406,7 @@ private Q_SLOTS:
     // Inviting Mia, who is a member already, sends nothing and says so.
     void invitingAMemberTellsTheTruth()
     {
-        Router::instance()->go(u"/ensembles/"_s + m_band + u"/members"_s);
+        m_app->services().router()->go(u"/ensembles/"_s + m_band + u"/members"_s);
         QVERIFY(m_app->waitFor(u"member:"_s + m_miaMember, 30000));
         m_app->settle();
         const qsizetype invites = m_server.state().ensemble(m_band)->invites.size();

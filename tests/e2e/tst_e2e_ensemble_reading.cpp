@@ -90,7 +90,7 @@ private Q_SLOTS:
             // Elsewhere and back: the reader opens where it was left.
             QVERIFY(app.goThroughDrawer(u"Library"_s));
             QTRY_COMPARE(app.location(), u"/library"_s);
-            Router::instance()->go(u"/"_s);
+            app.services().router()->go(u"/"_s);
             QVERIFY(app.waitFor(u"ensembleReaderShell"_s, 30000));
             QTRY_VERIFY(reader() && reader()->loaded());
             QCOMPARE(reader()->overlayTitle(), u"Autumn Leaves"_s);

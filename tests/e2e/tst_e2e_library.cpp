@@ -210,7 +210,7 @@ private Q_SLOTS:
             return view ? view->property("currentItem").value<QQuickItem *>() : nullptr;
         };
         const QPointer<QQuickItem> before = shownPage();
-        Router::instance()->go(u"/library"_s);
+        m_app->services().router()->go(u"/library"_s);
         // The card of the page go() puts up: the page it replaces lists the
         // new chart as well until it goes.
         const auto onNewPage = [&](QQuickItem *item) {
@@ -256,7 +256,7 @@ private Q_SLOTS:
         // The start reopens the chart read last, saying that it loads.
         const QStringList blank = blankFramesUntilAPageIsDrawn();
         QVERIFY2(blank.isEmpty(), qPrintable(blank.join(u", "_s)));
-        Router::instance()->go(u"/library"_s);
+        m_app->services().router()->go(u"/library"_s);
         QTRY_VERIFY_WITH_TIMEOUT(card(u"score.pdf"_s) && card(u"photo.pdf"_s), 60000);
         QVERIFY(!card(u"damaged.pdf"_s));
     }

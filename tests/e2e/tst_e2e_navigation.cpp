@@ -117,7 +117,7 @@ private Q_SLOTS:
 
     void everyDrawerEntryLeadsToItsPage()
     {
-        Router::instance()->go(u"/"_s);
+        m_app->services().router()->go(u"/"_s);
         QQuickItem *page = topPage(u"home"_s);
         QVERIFY(page);
         const auto entries = destinations(page);
@@ -193,12 +193,12 @@ private Q_SLOTS:
         QFETCH(Exit, exit);
         QFETCH(QString, expected);
 
-        Router::instance()->go(u"/library"_s);
+        m_app->services().router()->go(u"/library"_s);
         QVERIFY(topPage(u"library"_s));
         if (stacked)
-            Router::instance()->push(location);
+            m_app->services().router()->push(location);
         else
-            Router::instance()->go(location);
+            m_app->services().router()->go(location);
         QTRY_COMPARE(m_app->location(), location);
         const RouteMatch route = matchRoute(location);
         QQuickItem *page = topPage(route.found ? route.name : u"not-found"_s);
@@ -220,7 +220,7 @@ private Q_SLOTS:
     // to where they were opened.
     void pagesOpenedFromAPageLeadBackToIt()
     {
-        Router::instance()->go(u"/settings"_s);
+        m_app->services().router()->go(u"/settings"_s);
         QVERIFY(topPage(u"settings"_s));
         QQuickItem *advanced = m_app->waitFor(u"advancedTile"_s);
         QVERIFY(advanced);
@@ -242,7 +242,7 @@ private Q_SLOTS:
         QTRY_COMPARE(m_app->location(), u"/settings"_s);
 
         // A new setlist opens in the editor above the setlists page.
-        Router::instance()->go(u"/setlists"_s);
+        m_app->services().router()->go(u"/setlists"_s);
         QVERIFY(topPage(u"setlists"_s));
         QQuickItem *create = m_app->waitFor(u"newSetlistButton"_s);
         QVERIFY(create);
@@ -319,7 +319,7 @@ private Q_SLOTS:
             fresh = true;
         }
         if (fresh) {
-            Router::instance()->go(location);
+            m_app->services().router()->go(location);
             QVERIFY(topPage(matchRoute(location).name));
         }
         QQuickItem *button = m_app->waitFor(opener, 30000);

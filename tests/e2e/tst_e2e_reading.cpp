@@ -63,7 +63,7 @@ private Q_SLOTS:
         // that the two-page example chart has pages to turn.
         m_app->window()->resize(1024, 768);
         // The bars hide one second after the reader opens.
-        AppSettings::instance()->setControlsAutoHideSeconds(1);
+        m_app->services().settings()->setControlsAutoHideSeconds(1);
     }
     void cleanupTestCase() { m_app.reset(); }
 
@@ -127,7 +127,7 @@ private Q_SLOTS:
         // after the menu opened: on a loaded machine that can come before the
         // test has looked at its rows or clicked one. They stay here but
         // where their hiding is what is checked.
-        AppSettings::instance()->setControlsAutoHideSeconds(0);
+        m_app->services().settings()->setControlsAutoHideSeconds(0);
 
         // Its tool tip, which goes when the menu opens.
         showBars();
@@ -159,11 +159,11 @@ private Q_SLOTS:
         // Escape closes it, and so do the bars when they hide.
         m_app->key(Qt::Key_Escape);
         QTRY_COMPARE(m_app->openPopups(), 0);
-        AppSettings::instance()->setControlsAutoHideSeconds(3);
+        m_app->services().settings()->setControlsAutoHideSeconds(3);
         openMenu();
         QTRY_VERIFY_WITH_TIMEOUT(!barsShown(), 10000);
         QTRY_COMPARE(m_app->openPopups(), 0);
-        AppSettings::instance()->setControlsAutoHideSeconds(0);
+        m_app->services().settings()->setControlsAutoHideSeconds(0);
 
         // Each mode shows a reader with the chart's page, the full page last.
         for (const QString &name : {names[0], names[2], names[1]}) {
@@ -174,7 +174,7 @@ private Q_SLOTS:
             QVERIFY(proxy);
             QTRY_VERIFY_WITH_TIMEOUT(pageDrawn(), 30000);
         }
-        AppSettings::instance()->setControlsAutoHideSeconds(1);
+        m_app->services().settings()->setControlsAutoHideSeconds(1);
     }
 
     void theWandsGlyphOpensTheOptimisationDialog()

@@ -108,15 +108,15 @@ private Q_SLOTS:
             QSKIP("the first run's part");
         QVERIFY(m_app->waitForHome());
         toSettings();
-        QVERIFY(!Theme::instance()->dark());
-        const QColor light = Theme::instance()->surface();
+        QVERIFY(!m_app->services().theme()->dark());
+        const QColor light = m_app->services().theme()->surface();
         QTRY_VERIFY2(near(background(), light), qPrintable(background().name()));
         m_app->screenshot(u"settings-light"_s);
 
         choose(u"themeCombo"_s, u"themeChoice2"_s); // "Dark"
-        QTRY_COMPARE(AppSettings::instance()->themeMode(), AppSettings::ThemeMode::Dark);
-        QTRY_VERIFY(Theme::instance()->dark());
-        const QColor dark = Theme::instance()->surface();
+        QTRY_COMPARE(m_app->services().settings()->themeMode(), AppSettings::ThemeMode::Dark);
+        QTRY_VERIFY(m_app->services().theme()->dark());
+        const QColor dark = m_app->services().theme()->surface();
         QVERIFY(dark.lightness() < light.lightness());
         // What the window draws, past the colour animation.
         QTRY_VERIFY2(near(background(), dark), qPrintable(background().name()));
@@ -160,14 +160,14 @@ private Q_SLOTS:
         // The screen is kept awake and the bars hide after three seconds,
         // until the user chooses otherwise.
         QVERIFY(awakeSwitchOn());
-        QCOMPARE(AppSettings::instance()->controlsAutoHideSeconds(), 3);
+        QCOMPARE(m_app->services().settings()->controlsAutoHideSeconds(), 3);
         m_app->click(m_app->find(u"keepAwakeSwitch"_s));
-        QTRY_VERIFY(!AppSettings::instance()->keepScreenAwake());
+        QTRY_VERIFY(!m_app->services().settings()->keepScreenAwake());
         QVERIFY(!awakeSwitchOn());
         // Turned off, the screen is not meant to stay on: nothing to say.
         QVERIFY(!m_app->find(u"tileNote"_s, m_app->find(u"keepAwakeTile"_s)));
         choose(u"autoHideCombo"_s, u"autoHideChoice0"_s); // "1 seconds"
-        QTRY_COMPARE(AppSettings::instance()->controlsAutoHideSeconds(), 1);
+        QTRY_COMPARE(m_app->services().settings()->controlsAutoHideSeconds(), 1);
         QCOMPARE(shownText(u"autoHideCombo"_s), u"1 seconds"_s);
 
         QVERIFY(m_app->goThroughDrawer(u"Home"_s));
@@ -252,12 +252,12 @@ private Q_SLOTS:
         const QList<QColor> frames = m_app->startFrameColours();
         QVERIFY(!frames.isEmpty());
         for (const QColor &c : frames)
-            QVERIFY2(near(c, Theme::instance()->surface()), qPrintable(c.name()));
+            QVERIFY2(near(c, m_app->services().theme()->surface()), qPrintable(c.name()));
         QVERIFY(m_app->waitForHome());
-        QTRY_VERIFY(Theme::instance()->dark());
+        QTRY_VERIFY(m_app->services().theme()->dark());
         m_app->settle();
         toSettings();
-        QTRY_VERIFY2(near(background(), Theme::instance()->surface()), qPrintable(background().name()));
+        QTRY_VERIFY2(near(background(), m_app->services().theme()->surface()), qPrintable(background().name()));
         QCOMPARE(shownText(u"themeCombo"_s), u"Dark"_s);
         QCOMPARE(shownText(u"autoHideCombo"_s), u"1 seconds"_s);
         QVERIFY(!awakeSwitchOn());
@@ -282,8 +282,8 @@ private Q_SLOTS:
         QVERIFY(confirm && !confirm->isEnabled());
         // The dark page behind the dialog is dimmed darker, as behind every
         // other dialog, not lightened.
-        QVERIFY(Theme::instance()->dark());
-        const QColor page = Theme::instance()->surface();
+        QVERIFY(m_app->services().theme()->dark());
+        const QColor page = m_app->services().theme()->surface();
         QTRY_VERIFY2(background().lightness() < page.lightness() - 4, qPrintable(background().name()));
         m_app->type(u"WIPE"_s);
         QTRY_VERIFY(confirm->isEnabled());
@@ -294,9 +294,9 @@ private Q_SLOTS:
         // the reader settings as they start, and an empty library.
         QTRY_COMPARE_WITH_TIMEOUT(m_app->location(), u"/"_s, 60000);
         QVERIFY(m_app->waitFor(u"emptyHome"_s, 120000));
-        QTRY_VERIFY(!Theme::instance()->dark());
-        QCOMPARE(AppSettings::instance()->controlsAutoHideSeconds(), 3);
-        QVERIFY(AppSettings::instance()->keepScreenAwake());
+        QTRY_VERIFY(!m_app->services().theme()->dark());
+        QCOMPARE(m_app->services().settings()->controlsAutoHideSeconds(), 3);
+        QVERIFY(m_app->services().settings()->keepScreenAwake());
         m_app->settle();
         m_app->screenshot(u"welcome-after-wipe"_s);
         QVERIFY(m_app->goThroughDrawer(u"Library"_s));

@@ -59,7 +59,7 @@ private Q_SLOTS:
 
     void droppedPartFilesAreSavedOntoTheirParts()
     {
-        Router::instance()->go(u"/ensembles/"_s + m_ensemble + u"/titles/"_s + m_title);
+        m_app->services().router()->go(u"/ensembles/"_s + m_ensemble + u"/titles/"_s + m_title);
         QQuickItem *zone = m_app->waitFor(u"dropZone"_s, 20000);
         QVERIFY(zone);
         m_app->settle();

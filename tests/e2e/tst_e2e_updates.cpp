@@ -66,7 +66,7 @@ private Q_SLOTS:
         DesktopUpdater *updater = m_app->services().desktopUpdater();
         updater->setCurrentVersion(u"1.2.0"_s);
         updater->setPublicKey(m_keys.publicKey);
-        Router::instance()->go(u"/settings"_s);
+        m_app->services().router()->go(u"/settings"_s);
     }
     void cleanupTestCase()
     {

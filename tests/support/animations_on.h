@@ -1,6 +1,6 @@
 // Animations are off in every test (TAMBREL_ANIMATIONS=off), so that a test
-// sees each end state at once; a test of an animation turns them on for its
-// own span with this guard.
+// sees each end state at once; a test of an animation turns them on in its
+// root's theme for its own span with this guard.
 #pragma once
 
 #include "core/theme/theme.h"
@@ -9,12 +9,13 @@ namespace testsupport {
 
 class AnimationsOn {
 public:
-    AnimationsOn() : m_was(Theme::instance()->animations()) { Theme::instance()->setAnimations(true); }
-    ~AnimationsOn() { Theme::instance()->setAnimations(m_was); }
+    explicit AnimationsOn(Theme *theme) : m_theme(theme), m_was(theme->animations()) { theme->setAnimations(true); }
+    ~AnimationsOn() { m_theme->setAnimations(m_was); }
     AnimationsOn(const AnimationsOn &) = delete;
     AnimationsOn &operator=(const AnimationsOn &) = delete;
 
 private:
+    Theme *m_theme;
     bool m_was;
 };
 

@@ -194,7 +194,7 @@ App::~App()
 
 QString App::location() const
 {
-    return Router::instance()->location();
+    return m_services->router()->location();
 }
 
 QQuickItem *App::find(const QString &name) const

@@ -303,17 +303,6 @@ PdfRenderService::~PdfRenderService()
     m_worker.reset();
 }
 
-PdfRenderService *PdfRenderService::instance()
-{
-    static QPointer<PdfRenderService> service;
-    if (!service) {
-        // Owned by the application object, so documents close before PDFium
-        // and static storage go away.
-        service = new PdfRenderService(QCoreApplication::instance());
-    }
-    return service;
-}
-
 void PdfRenderService::setLimits(RenderLimits limits)
 {
     QMutexLocker lock(&m_worker->limitsMutex);

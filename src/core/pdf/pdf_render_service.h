@@ -93,9 +93,6 @@ public:
     explicit PdfRenderService(QObject *parent = nullptr);
     ~PdfRenderService() override;
 
-    // The process-wide service, owned by the application object.
-    static PdfRenderService *instance();
-
     // Opens a document from its bytes on the render thread. The bytes are kept
     // alive as long as the document is open. Throws PdfRenderException.
     QCoro::Task<PdfDocumentInfo> openDocument(QByteArray bytes, RenderPriority priority = RenderPriority::Visible);

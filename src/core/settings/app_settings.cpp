@@ -2,6 +2,7 @@
 
 #include "core/secure/secure_storage.h"
 #include "core/util/async.h"
+#include "core/util/service_registry.h"
 
 #include <QJSEngine>
 #include <QPointer>
@@ -21,18 +22,9 @@ AppSettings::AppSettings(QObject *parent) : QObject(parent)
     setObjectName(QStringLiteral("AppSettings"));
 }
 
-AppSettings *AppSettings::instance()
+AppSettings *AppSettings::create(QQmlEngine *engine, QJSEngine *)
 {
-    // Lives for the whole process, beyond every engine and restart.
-    static AppSettings *settings = new AppSettings();
-    return settings;
-}
-
-AppSettings *AppSettings::create(QQmlEngine *, QJSEngine *)
-{
-    AppSettings *settings = instance();
-    QJSEngine::setObjectOwnership(settings, QJSEngine::CppOwnership);
-    return settings;
+    return serviceForQml<AppSettings>(engine);
 }
 
 std::optional<std::chrono::seconds> AppSettings::autoHideDuration() const

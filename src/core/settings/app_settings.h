@@ -1,4 +1,4 @@
-// The process-wide user settings, kept in the protected store and published as
+// The user settings, kept in the protected store and published as
 // properties the QML binds to. Best-effort: a failing store never fails a caller.
 #pragma once
 
@@ -31,8 +31,10 @@ public:
     enum class ThemeMode { System, Light, Dark };
     Q_ENUM(ThemeMode)
 
-    static AppSettings *instance();
-    static AppSettings *create(QQmlEngine *, QJSEngine *);
+    // The composition root holds the application's one set; QML reaches it
+    // as a singleton.
+    explicit AppSettings(QObject *parent);
+    static AppSettings *create(QQmlEngine *engine, QJSEngine *);
 
     ThemeMode themeMode() const { return m_themeMode; }
     bool keepScreenAwake() const { return m_keepScreenAwake; }
@@ -71,7 +73,6 @@ Q_SIGNALS:
     void loadedChanged();
 
 private:
-    explicit AppSettings(QObject *parent = nullptr);
     QCoro::Task<> _load();
     void putThemeMode(ThemeMode mode);
     void putKeepScreenAwake(bool value);

@@ -2,6 +2,7 @@
 #include "core/theme/theme.h"
 
 #include "core/theme/hct.h"
+#include "core/util/service_registry.h"
 
 #include <QJSEngine>
 #include <QQmlEngine>
@@ -90,8 +91,9 @@ hct::TonalPalette makePalette(QRgb seed, Theme::Palette palette)
 
 } // namespace
 
-Theme::Theme()
-    : m_lightScheme(makeScheme(kSeed, false))
+Theme::Theme(QObject *parent)
+    : QObject(parent)
+    , m_lightScheme(makeScheme(kSeed, false))
     , m_darkScheme(makeScheme(kSeed, true))
     , m_animations(qEnvironmentVariable("TAMBREL_ANIMATIONS") != QLatin1String("off"))
 {
@@ -105,17 +107,9 @@ void Theme::setAnimations(bool on)
     Q_EMIT animationsChanged();
 }
 
-Theme *Theme::instance()
+Theme *Theme::create(QQmlEngine *engine, QJSEngine *)
 {
-    static Theme *theme = new Theme;
-    return theme;
-}
-
-Theme *Theme::create(QQmlEngine *, QJSEngine *)
-{
-    Theme *theme = instance();
-    QJSEngine::setObjectOwnership(theme, QJSEngine::CppOwnership);
-    return theme;
+    return serviceForQml<Theme>(engine);
 }
 
 Theme::Scheme Theme::makeScheme(QRgb seed, bool dark)

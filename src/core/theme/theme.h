@@ -144,9 +144,10 @@ public:
         QColor operator[](Role r) const { return colours[size_t(r)]; }
     };
 
-    // The process-wide instance that QML sees.
-    static Theme *instance();
-    static Theme *create(QQmlEngine *, QJSEngine *);
+    // The composition root holds the application's one theme; QML reaches
+    // it as a singleton. Animations follow TAMBREL_ANIMATIONS ("off" in tests).
+    explicit Theme(QObject *parent);
+    static Theme *create(QQmlEngine *engine, QJSEngine *);
 
     // Both schemes for a seed (tonal-spot palettes, standard contrast).
     static Scheme makeScheme(QRgb seed, bool dark);
@@ -216,7 +217,6 @@ Q_SIGNALS:
     void animationsChanged();
 
 private:
-    Theme();
     bool m_dark = false;
     Scheme m_lightScheme;
     Scheme m_darkScheme;

@@ -34,7 +34,8 @@ private Q_SLOTS:
         QFile asset(demo_chart::assetPath);
         QVERIFY(asset.open(QIODevice::ReadOnly));
         const QByteArray bytes = asset.readAll();
-        PdfRenderService *renderer = PdfRenderService::instance();
+        PdfRenderService service;
+        PdfRenderService *renderer = &service;
         const PdfDocumentInfo doc = await(renderer->openDocument(bytes, RenderPriority::Background));
         // The first reading turns pages: the chart needs more than one.
         QVERIFY(doc.pageCount() >= 2);
@@ -52,7 +53,7 @@ private Q_SLOTS:
         }
         renderer->closeDocument(doc.id);
 
-        const OptimiseVerdict verdict = await(OptimisationAdvisor::analyse(bytes));
+        const OptimiseVerdict verdict = await(OptimisationAdvisor::analyse(bytes, renderer));
         QVERIFY(verdict.bornDigital);
         QCOMPARE(verdict.pagesImproved, 0);
         QVERIFY(!verdict.worthSuggesting());

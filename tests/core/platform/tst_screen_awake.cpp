@@ -105,7 +105,7 @@ private Q_SLOTS:
 
     void init()
     {
-        AppSettings::instance()->assignKeepScreenAwake(true);
+        services.settings()->assignKeepScreenAwake(true);
         saver->inhibits = saver->uninhibits = 0;
         saver->applications.clear();
     }
@@ -129,16 +129,16 @@ private Q_SLOTS:
         auto reader = std::make_unique<ScreenAwakeRequest>(services.screenAwake());
         QTRY_COMPARE(saver->held.size(), 1);
 
-        AppSettings::instance()->assignKeepScreenAwake(false);
+        services.settings()->assignKeepScreenAwake(false);
         QTRY_VERIFY(saver->held.isEmpty());
-        AppSettings::instance()->assignKeepScreenAwake(true);
+        services.settings()->assignKeepScreenAwake(true);
         QTRY_COMPARE(saver->held.size(), 1);
         reader.reset();
     }
 
     void noHoldWhileTheSettingIsOff()
     {
-        AppSettings::instance()->assignKeepScreenAwake(false);
+        services.settings()->assignKeepScreenAwake(false);
         auto reader = std::make_unique<ScreenAwakeRequest>(services.screenAwake());
         for (int i = 0; i < 20; ++i)
             QCoreApplication::processEvents();

@@ -149,23 +149,23 @@ private Q_SLOTS:
     {
         portal->values[u"org.freedesktop.appearance"_s][u"color-scheme"_s] = 1u;
         readAnew();
-        AppSettings::instance()->assignThemeMode(AppSettings::ThemeMode::System);
+        services.settings()->assignThemeMode(AppSettings::ThemeMode::System);
         QQmlApplicationEngine engine;
         prepareQmlEngine(&engine, services);
         engine.load(QUrl(u"qrc:/qt/qml/Tambrel/app/Main.qml"_s));
         QCOMPARE(engine.rootObjects().size(), 1);
-        QVERIFY(Theme::instance()->dark());
+        QVERIFY(services.theme()->dark());
 
         portal->change(u"org.freedesktop.appearance"_s, u"color-scheme"_s, 2u);
-        QTRY_VERIFY(!Theme::instance()->dark());
+        QTRY_VERIFY(!services.theme()->dark());
         portal->change(u"org.freedesktop.appearance"_s, u"color-scheme"_s, 1u);
-        QTRY_VERIFY(Theme::instance()->dark());
+        QTRY_VERIFY(services.theme()->dark());
         // A chosen mode wins over the system's.
-        AppSettings::instance()->assignThemeMode(AppSettings::ThemeMode::Light);
-        QTRY_VERIFY(!Theme::instance()->dark());
-        AppSettings::instance()->assignThemeMode(AppSettings::ThemeMode::Dark);
+        services.settings()->assignThemeMode(AppSettings::ThemeMode::Light);
+        QTRY_VERIFY(!services.theme()->dark());
+        services.settings()->assignThemeMode(AppSettings::ThemeMode::Dark);
         portal->change(u"org.freedesktop.appearance"_s, u"color-scheme"_s, 2u);
-        QTRY_VERIFY(Theme::instance()->dark());
+        QTRY_VERIFY(services.theme()->dark());
     }
 };
 

@@ -2,6 +2,8 @@
 // against the published baseline Material 3 palette, the brand schemes against
 // the tone each role must have.
 #include "core/theme/hct.h"
+#include "app/app_services.h"
+#include "app/qml_engine_setup.h"
 #include "core/theme/theme.h"
 
 #include <QQmlComponent>
@@ -131,7 +133,9 @@ private Q_SLOTS:
 
     void qmlFollowsTheDarkSwitch()
     {
+        AppServices services;
         QQmlEngine engine;
+        prepareQmlEngine(&engine, services);
         QQmlComponent component(&engine);
         component.setData("import QtQuick\nimport Tambrel\nQtObject {\n"
                           "  property color primary: Theme.primary\n"
@@ -141,7 +145,7 @@ private Q_SLOTS:
         std::unique_ptr<QObject> object(component.create());
         QVERIFY2(object, qPrintable(component.errorString()));
 
-        Theme *theme = Theme::instance();
+        Theme *theme = services.theme();
         theme->setDark(false);
         const auto light = Theme::makeScheme(Theme::kSeed, false);
         const auto dark = Theme::makeScheme(Theme::kSeed, true);

@@ -58,13 +58,13 @@ private Q_SLOTS:
         repo->switchToLocal();
         repo->setEnsembles({});
         repo->setSyncStatus(std::nullopt);
-        Router::instance()->go(QStringLiteral("/library"));
     }
 
     void drawerOpensWithTheMouseAndNavigates()
     {
         QmlWindow w(kScaffold.arg(QString()));
         QVERIFY2(w.ok(), qPrintable(w.errors()));
+        w.services().router()->go(QStringLiteral("/library"));
         QCOMPARE(w.find(QStringLiteral("appBarTitle"))->property("text").toString(), QStringLiteral("Library"));
         QVERIFY(!w.find(QStringLiteral("syncStatusAction"))->isVisible()); // personal context
 
@@ -77,8 +77,8 @@ private Q_SLOTS:
         QVERIFY(!w.findVisible(QStringLiteral("drawerSyncStatus")));
 
         w.click(tile(w, QStringLiteral("Settings")));
-        QCOMPARE(Router::instance()->location(), QStringLiteral("/settings"));
-        QCOMPARE(Router::instance()->depth(), 1); // replaced, not stacked
+        QCOMPARE(w.services().router()->location(), QStringLiteral("/settings"));
+        QCOMPARE(w.services().router()->depth(), 1); // replaced, not stacked
         QTRY_COMPARE(w.find<QObject>(QStringLiteral("appDrawer"))->property("position").toReal(), 0.0);
     }
 
@@ -86,10 +86,11 @@ private Q_SLOTS:
     {
         QmlWindow w(kScaffold.arg(QStringLiteral("homeAction: function() { homes++ }")));
         QVERIFY2(w.ok(), qPrintable(w.errors()));
+        w.services().router()->go(QStringLiteral("/library"));
         QVERIFY(openDrawer(w));
         w.click(tile(w, QStringLiteral("Home")));
         QCOMPARE(w.window()->property("homes").toInt(), 1);
-        QCOMPARE(Router::instance()->location(), QStringLiteral("/library"));
+        QCOMPARE(w.services().router()->location(), QStringLiteral("/library"));
         QTRY_COMPARE(w.find<QObject>(QStringLiteral("appDrawer"))->property("position").toReal(), 0.0);
     }
 
@@ -109,6 +110,7 @@ private Q_SLOTS:
         QFETCH(QString, fields);
         QmlWindow w(kScaffold.arg(fields));
         QVERIFY2(w.ok(), qPrintable(w.errors()));
+        w.services().router()->go(QStringLiteral("/library"));
         QTEST(w.find(QStringLiteral("appBar"))->isVisible(), "appBar");
         QFETCH(QString, leading);
         if (!leading.isEmpty())
@@ -126,12 +128,13 @@ private Q_SLOTS:
 
     void backButtonPops()
     {
-        Router::instance()->push(QStringLiteral("/settings/advanced"));
-        QCOMPARE(Router::instance()->depth(), 2);
         QmlWindow w(kScaffold.arg(QStringLiteral("isSubPage: true")));
         QVERIFY2(w.ok(), qPrintable(w.errors()));
+        w.services().router()->go(QStringLiteral("/library"));
+        w.services().router()->push(QStringLiteral("/settings/advanced"));
+        QCOMPARE(w.services().router()->depth(), 2);
         w.click(w.find(QStringLiteral("appBarBack")));
-        QCOMPARE(Router::instance()->location(), QStringLiteral("/library"));
+        QCOMPARE(w.services().router()->location(), QStringLiteral("/library"));
     }
 
     void ensembleContextShowsSyncStateAndAdminSection()
@@ -140,6 +143,7 @@ private Q_SLOTS:
         repo->switchToEnsemble(QStringLiteral("e1"));
         QmlWindow w(kScaffold.arg(QString()));
         QVERIFY2(w.ok(), qPrintable(w.errors()));
+        w.services().router()->go(QStringLiteral("/library"));
 
         // Right after a switch there is no status yet: the plain "Sync".
         auto *action = w.find(QStringLiteral("syncStatusButton"));
@@ -174,8 +178,8 @@ private Q_SLOTS:
 
         // The tile pushes the sync page on top of the current one.
         w.click(w.findVisible(QStringLiteral("drawerSyncStatus")));
-        QCOMPARE(Router::instance()->location(), QStringLiteral("/ensembles/e1/sync"));
-        QCOMPARE(Router::instance()->depth(), 2);
+        QCOMPARE(w.services().router()->location(), QStringLiteral("/ensembles/e1/sync"));
+        QCOMPARE(w.services().router()->depth(), 2);
     }
 
     // A server id that is not a bare segment reaches every page intact: the
@@ -187,16 +191,17 @@ private Q_SLOTS:
         repo->switchToEnsemble(id);
         QmlWindow w(kScaffold.arg(QString()));
         QVERIFY2(w.ok(), qPrintable(w.errors()));
+        w.services().router()->go(QStringLiteral("/library"));
 
         w.click(w.find(QStringLiteral("syncStatusButton")));
-        RouteMatch route = Router::instance()->current();
+        RouteMatch route = w.services().router()->current();
         QCOMPARE(route.name, QStringLiteral("ensemble-sync"));
         QCOMPARE(route.pathParams.value(QStringLiteral("id")).toString(), id);
-        Router::instance()->go(QStringLiteral("/library"));
+        w.services().router()->go(QStringLiteral("/library"));
 
         QVERIFY(openDrawer(w));
         w.click(tile(w, QStringLiteral("Manage charts")));
-        route = Router::instance()->current();
+        route = w.services().router()->current();
         QCOMPARE(route.name, QStringLiteral("ensemble-titles"));
         QCOMPARE(route.pathParams.value(QStringLiteral("id")).toString(), id);
         // The drawer knows the page it leads to as the current one.
@@ -211,6 +216,7 @@ private Q_SLOTS:
         repo->switchToEnsemble(QStringLiteral("e1"));
         QmlWindow w(kScaffold.arg(QString()));
         QVERIFY2(w.ok(), qPrintable(w.errors()));
+        w.services().router()->go(QStringLiteral("/library"));
         QVERIFY(openDrawer(w));
         QVERIFY(w.findVisible(QStringLiteral("drawerSyncStatus")));
         QVERIFY(!w.findVisible(QStringLiteral("drawerSectionLabel")));
@@ -223,6 +229,7 @@ private Q_SLOTS:
         repo->switchToEnsemble(QStringLiteral("e1"));
         QmlWindow w(kScaffold.arg(QString()));
         QVERIFY2(w.ok(), qPrintable(w.errors()));
+        w.services().router()->go(QStringLiteral("/library"));
         QVERIFY(openDrawer(w));
         w.click(w.find(QStringLiteral("drawerSwitchButton")));
         auto *sheet = w.find<QObject>(QStringLiteral("accountSwitcher"));
@@ -237,7 +244,7 @@ private Q_SLOTS:
 
         w.click(w.findVisible(QStringLiteral("switcherPersonal")));
         QVERIFY(!repo->currentContext().isEnsemble());
-        QCOMPARE(Router::instance()->location(), QStringLiteral("/"));
+        QCOMPARE(w.services().router()->location(), QStringLiteral("/"));
         QTRY_VERIFY(!sheet->property("visible").toBool());
         QTRY_COMPARE(w.find<QObject>(QStringLiteral("appDrawer"))->property("position").toReal(), 0.0);
     }
@@ -246,14 +253,15 @@ private Q_SLOTS:
     {
         QmlWindow w(kScaffold.arg(QString()));
         QVERIFY2(w.ok(), qPrintable(w.errors()));
+        w.services().router()->go(QStringLiteral("/library"));
         QVERIFY(openDrawer(w));
         w.click(w.find(QStringLiteral("drawerSwitchButton")));
         QQuickItem *reg = nullptr;
         QTRY_VERIFY((reg = w.findVisible(QStringLiteral("switcherRegister"))) && reg->height() > 0);
         QTRY_VERIFY(w.find<QObject>(QStringLiteral("accountSwitcher"))->property("opened").toBool()); // it has risen
         w.click(reg);
-        QCOMPARE(Router::instance()->location(), QStringLiteral("/register"));
-        QCOMPARE(Router::instance()->depth(), 2);
+        QCOMPARE(w.services().router()->location(), QStringLiteral("/register"));
+        QCOMPARE(w.services().router()->depth(), 2);
     }
 
     void bannerAnnouncesEachNewContextOnce()

@@ -170,7 +170,7 @@ private Q_SLOTS:
         auto *listener = window->property("listener").value<EvictionDialogListener *>();
         QSignalSpy shown(listener, &EvictionDialogListener::dialogShown);
         listener->setRepository(repository);
-        Router::instance()->go(QStringLiteral("/library"));
+        services.router()->go(QStringLiteral("/library"));
 
         evict(QStringLiteral("Strings"), false);
         QTRY_COMPARE(shown.count(), 1);
@@ -186,7 +186,7 @@ private Q_SLOTS:
         const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
         QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
         QTRY_VERIFY(!dialog || !dialog->property("visible").toBool());
-        QCOMPARE(Router::instance()->location(), QStringLiteral("/"));
+        QCOMPARE(services.router()->location(), QStringLiteral("/"));
     }
 
     void waitsForTheNavigatorAndGivesUpAfterElevenAttempts_data()

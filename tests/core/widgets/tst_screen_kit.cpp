@@ -236,7 +236,7 @@ private Q_SLOTS:
                 got << QStringLiteral("-");
                 continue;
             }
-            const bool red = item->property("tint").value<QColor>() == Theme::instance()->error();
+            const bool red = item->property("tint").value<QColor>() == serviceFor<Theme>(menu)->error();
             got << (red ? QStringLiteral("!") : QString()) + item->property("text").toString();
             last = item;
         }
@@ -395,9 +395,9 @@ private Q_SLOTS:
             QVERIFY2(text, qPrintable(button->objectName()));
             QCOMPARE(text->property("font").value<QFont>().capitalization(), QFont::MixedCase);
         }
-        QCOMPARE(label(confirm)->property("color").value<QColor>(), Theme::instance()->onError());
+        QCOMPARE(label(confirm)->property("color").value<QColor>(), serviceFor<Theme>(confirm)->onError());
         auto *background = confirm->property("background").value<QQuickItem *>();
-        QCOMPARE(background->property("color").value<QColor>(), Theme::instance()->error());
+        QCOMPARE(background->property("color").value<QColor>(), serviceFor<Theme>(confirm)->error());
         auto centreY = [](QQuickItem *item) { return item->mapToScene(QPointF(0, item->height() / 2)).y(); };
         QVERIFY2(qAbs(centreY(cancel) - centreY(confirm)) < 1,
                  qPrintable(QStringLiteral("%1 / %2").arg(centreY(cancel)).arg(centreY(confirm))));

@@ -115,7 +115,7 @@ class TestAccountCenter : public QObject {
     }
     void openHub()
     {
-        Router::instance()->go(u"/account"_s);
+        picker->services.router()->go(u"/account"_s);
         hubIdle();
         settle();
         QTRY_VERIFY(shown(u"personalTile"_s));
@@ -205,7 +205,7 @@ private Q_SLOTS:
         QVERIFY(shown(u"activeBadge"_s));
         click(u"ensembleTile:"_s + brass + u":tap"_s);
         QTRY_COMPARE(repo->currentContext().ensembleId(), brass);
-        QTRY_COMPARE(Router::instance()->location(), u"/"_s);
+        QTRY_COMPARE(picker->services.router()->location(), u"/"_s);
         // The scope now works on the ensemble's own database, and the home
         // page shows the ensemble reader.
         QTRY_VERIFY_WITH_TIMEOUT(AccountScope::instance()->current()
@@ -226,7 +226,7 @@ private Q_SLOTS:
                                      && !AccountScope::instance()->current()->accountContext().isEnsemble()
                                      && AccountScope::instance()->current()->musicRepository(),
                                  60000);
-        QTRY_COMPARE(Router::instance()->location(), u"/"_s);
+        QTRY_COMPARE(picker->services.router()->location(), u"/"_s);
         QTRY_VERIFY_WITH_TIMEOUT(currentPage() && !shown(u"ensembleReaderBody"_s), 60000);
         QTRY_COMPARE(currentPage()->findChild<QQuickItem *>(u"drawerHeaderName"_s)->property("text").toString(),
                      u"Ann"_s);
@@ -557,7 +557,7 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(u"openMembers:"_s + brass));
         click(u"openMembers:"_s + brass);
         waitClosed(u"deleteAccountDialog"_s);
-        QTRY_COMPARE(Router::instance()->location(), u"/ensembles/"_s + brass + u"/members"_s);
+        QTRY_COMPARE(picker->services.router()->location(), u"/ensembles/"_s + brass + u"/members"_s);
         QVERIFY(!noticeShown(u"Account deleted"_s));
 
         api->server.state().ensemble(brass)->member(bob)->role = u"admin"_s;

@@ -47,7 +47,7 @@ class TestAccountPages : public QObject {
     QStringList notices;
     QString ann, annEnsemble;
 
-    Router *router() const { return Router::instance(); }
+    Router *router() const { return services.router(); }
 
     // Opens `location` as the only page (or on top of the library) and waits
     // until it stands still with its form shown.

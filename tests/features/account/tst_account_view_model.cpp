@@ -87,10 +87,10 @@ private Q_SLOTS:
     {
         auto vm = AccountViewModel::of(repo);
         await(vm->signIn(u"ann@x.org"_s, u"pw"_s));
-        Router::instance()->go(u"/library"_s);
 
         QmlWindow w(u"AppScaffold { anchors.fill: parent; title: \"Library\" }"_s);
         QVERIFY2(w.ok(), qPrintable(w.errors()));
+        w.services().router()->go(u"/library"_s);
         w.click(w.find(u"appBarMenu"_s));
         auto *drawer = w.find<QObject>(u"appDrawer"_s);
         QTRY_COMPARE(drawer->property("position").toReal(), 1.0);
@@ -177,9 +177,9 @@ private Q_SLOTS:
         QTRY_COMPARE(synced.size(), 2);
         QTRY_VERIFY(vm->syncProgress().isEmpty());
         vm->switchToEnsemble(brass);
-        Router::instance()->go(u"/library"_s);
         QmlWindow w(u"AppScaffold { anchors.fill: parent; title: \"Library\" }"_s);
         QVERIFY2(w.ok(), qPrintable(w.errors()));
+        w.services().router()->go(u"/library"_s);
 
         // The switcher names the admin's role; a member's ensemble has no word.
         w.click(w.find(u"appBarMenu"_s));

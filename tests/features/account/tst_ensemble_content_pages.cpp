@@ -607,29 +607,28 @@ private Q_SLOTS:
 
     void aNewChartIsListedAndOpened()
     {
-        Router::instance()->go(path(u"/titles"_s));
         openPage(u"ManageTitlesPage"_s);
+        w->services().router()->go(path(u"/titles"_s));
         QTRY_VERIFY(shown(u"titlesEmpty"_s));
         click(u"newTitleButton"_s);
         answerNameDialog(u"Night Train"_s);
         QTRY_COMPARE(ensemble().titles.size(), 1);
         const QString created = ensemble().titles.first().id;
-        QTRY_COMPARE(Router::instance()->location(), path(u"/titles/"_s + created));
+        QTRY_COMPARE(w->services().router()->location(), path(u"/titles/"_s + created));
         // Listed at once, before the detail page comes back.
         QVERIFY(w->find<QObject>(u"manageTitlesViewModel"_s)->property("hasTitles").toBool());
         // Coming back from it loads the list again.
         const int loads = api->server.count("GET", path(u"/titles"_s));
-        QVERIFY(Router::instance()->pop());
+        QVERIFY(w->services().router()->pop());
         QTRY_COMPARE(api->server.count("GET", path(u"/titles"_s)), loads + 1);
         waitIdle(u"manageTitlesViewModel"_s);
         QVERIFY(shown(u"titleRow:"_s + created));
-        Router::instance()->go(u"/"_s);
     }
 
     void creatingAndDeletingSetlists()
     {
-        Router::instance()->go(path(u"/setlists"_s));
         openPage(u"EnsembleSetlistsPage"_s);
+        w->services().router()->go(path(u"/setlists"_s));
         QTRY_VERIFY(shown(u"setlistsEmpty"_s));
         click(u"newSetlistButton"_s);
         answerNameDialog(u"  Spring Gig  "_s);
@@ -637,9 +636,9 @@ private Q_SLOTS:
         const QString created = ensemble().setlists.first().id;
         QCOMPARE(ensemble().setlists.first().name, u"Spring Gig"_s);
         // The new setlist opens in its editor; back from there it is listed.
-        QTRY_COMPARE(Router::instance()->location(), path(u"/setlists/"_s + created));
+        QTRY_COMPARE(w->services().router()->location(), path(u"/setlists/"_s + created));
         const int loads = api->server.count("GET", path(u"/setlists"_s));
-        QVERIFY(Router::instance()->pop());
+        QVERIFY(w->services().router()->pop());
         QTRY_COMPARE(api->server.count("GET", path(u"/setlists"_s)), loads + 1);
         waitIdle(u"ensembleSetlistsViewModel"_s);
         QTRY_VERIFY(shown(u"setlistRow:"_s + created));
@@ -652,7 +651,6 @@ private Q_SLOTS:
         QTRY_VERIFY(ensemble().setlists.isEmpty());
         waitIdle(u"ensembleSetlistsViewModel"_s);
         QTRY_VERIFY(shown(u"setlistsEmpty"_s));
-        Router::instance()->go(u"/"_s);
     }
 
     void fillingASetlistFromAllCharts()

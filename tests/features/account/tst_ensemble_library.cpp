@@ -125,7 +125,6 @@ class TestEnsembleLibrary : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup() { Router::instance()->go(u"/"_s); }
 
     // Newest first; only titles without any file carry a pill; a tap stores
     // the reader position and goes to the reader.
@@ -142,11 +141,11 @@ private Q_SLOTS:
         l.vm()->setSortValue(int(ItemSort::nameAsc));
         QCOMPARE(l.rows(), (QStringList{u"Autumn Leaves"_s, u"Blue Bossa (Tacet)"_s, u"Cantaloupe Island (No part)"_s}));
 
-        Router::instance()->go(u"/library"_s);
+        l.ui.services().router()->go(u"/library"_s);
         QTRY_VERIFY(l.item(u"ensembleChartRow_Cantaloupe Island"_s));
         l.ui.settle();
         l.ui.click(l.item(u"ensembleChartRow_Cantaloupe Island"_s));
-        QTRY_COMPARE(Router::instance()->location(), u"/"_s);
+        QTRY_COMPARE(l.ui.services().router()->location(), u"/"_s);
         QCOMPARE(await(env.reads()->lastOpenedReader(env.id)), u"browse||0|%1"_s.arg(env.cantaloupe));
     }
 
@@ -237,7 +236,7 @@ private Q_SLOTS:
         QCOMPARE(button ? button->property("text").toString() : QString(), action);
         if (admin) {
             l.ui.click(button);
-            QTRY_COMPARE(Router::instance()->location(), u"/ensembles/%1/titles"_s.arg(env.id));
+            QTRY_COMPARE(l.ui.services().router()->location(), u"/ensembles/%1/titles"_s.arg(env.id));
         }
     }
 

@@ -164,7 +164,6 @@ class TestEnsembleReader : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup() { Router::instance()->go(u"/"_s); }
 
     // Browse reads all charts by name; keys turn the pages of the member's
     // part and go on to the next title, and the reader remembers where it is.

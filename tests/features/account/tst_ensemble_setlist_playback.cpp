@@ -38,6 +38,7 @@ class TestEnsembleSetlistPlayback : public QObject {
     {
         w = std::make_unique<QmlWindow>(qml + u"\nNoticeHost {}"_s, QSize(1000, 720));
         QVERIFY2(w->ok(), qPrintable(w->errors()));
+        w->services().router()->go(u"/setlists"_s);
     }
     void openList()
     {
@@ -83,7 +84,6 @@ private Q_SLOTS:
     void init()
     {
         env = std::make_unique<MemberEnsembleEnv>();
-        Router::instance()->go(u"/setlists"_s);
     }
     void cleanup()
     {
@@ -141,7 +141,7 @@ private Q_SLOTS:
         QTRY_COMPARE(rows(u"ensembleSetlistsList"_s, u"ensembleSetlistCard_"_s).size(), 2);
 
         click(u"ensembleSetlistCard_Rehearsal"_s);
-        QTRY_COMPARE(Router::instance()->location(), u"/"_s);
+        QTRY_COMPARE(w->services().router()->location(), u"/"_s);
         QCOMPARE(storedPosition(), u"setlist|"_s + rehearsal + u"|0|"_s);
     }
 
@@ -171,7 +171,7 @@ private Q_SLOTS:
         QCOMPARE(w->find(u"appBarTitle"_s)->property("text").toString(), u"Gig"_s);
 
         click(u"ensembleRunningOrderRow_4"_s);
-        QTRY_COMPARE(Router::instance()->location(), u"/"_s);
+        QTRY_COMPARE(w->services().router()->location(), u"/"_s);
         QCOMPARE(storedPosition(), u"setlist|"_s + gig + u"|4|"_s + pianoOnly);
     }
 

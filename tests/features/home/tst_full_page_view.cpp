@@ -220,7 +220,7 @@ void TestFullPageView::aPrefetchedTurnIsOnScreenInTheSameFrame()
     PdfPageItem *left = r.page("fullPageLeft");
     const QSize target = PdfPageItem::deviceSize(left->size(), r.window()->effectiveDevicePixelRatio());
     const int doc = r.controller->document()->documentId();
-    QTRY_VERIFY(!PdfRenderService::instance()->cachedPage(doc, 1, target).isNull());
+    QTRY_VERIFY(!r.w->services().pdfRenderService()->cachedPage(doc, 1, target).isNull());
 
     QTest::keyClick(r.window(), Qt::Key_Right);
     // Without giving the event loop a turn: the page is already there.
@@ -380,13 +380,13 @@ void TestFullPageView::aSwappedCopyReopensAtTheSameSpread()
     const int before = r.controller->document()->sequence();
 
     r.loader.answerBytes(0, makeTestPdf(6, QPageSize(QPageSize::Letter)));
-    EnhanceStatus::instance()->_bumpReady();
+    r.w->services().enhanceStatus()->_bumpReady();
     QTRY_VERIFY(r.controller->document()->sequence() != before);
     QTRY_VERIFY(r.shows(0, 3));
 
     // A copy with fewer pages opens at its last spread.
     r.loader.answerBytes(0, makeTestPdf(2));
-    EnhanceStatus::instance()->_bumpReady();
+    r.w->services().enhanceStatus()->_bumpReady();
     QTRY_VERIFY(r.shows(0, 1));
 }
 

@@ -105,10 +105,6 @@ private Q_SLOTS:
         SecureStorage::setBackend(std::make_shared<MemorySecureStoreBackend>());
         AccountScope::setOpenLimits({std::chrono::seconds(120), std::chrono::seconds(120)});
     }
-    void cleanup()
-    {
-        Router::instance()->go(u"/"_s);
-    }
 
     void eachStateShowsItsPage_data()
     {
@@ -180,12 +176,12 @@ private Q_SLOTS:
         QVERIFY(settledOn(ui, HomeViewState::Empty));
 
         QVERIFY(clickWhenShown(ui, u"welcomeLibrary"_s));
-        QTRY_COMPARE(Router::instance()->location(), u"/library"_s);
+        QTRY_COMPARE(ui.services().router()->location(), u"/library"_s);
 
         // Joining remembers the wish before it sends a new user to register.
-        Router::instance()->go(u"/"_s);
+        ui.services().router()->go(u"/"_s);
         QVERIFY(clickWhenShown(ui, u"welcomeJoin"_s));
-        QTRY_COMPARE(Router::instance()->location(), u"/register"_s);
+        QTRY_COMPARE(ui.services().router()->location(), u"/register"_s);
         QVERIFY(ui.services().accountFlags()->pendingJoinAfterAuth());
 
         QVERIFY(clickWhenShown(ui, u"welcomeExample"_s));
@@ -355,7 +351,7 @@ private Q_SLOTS:
         QTRY_COMPARE(testsupport::await(ChartOptimisationStore(db).load(sha)).choice, OptimiseChoice::optimised);
         ui.click(ui.findItem(u"optimiseDone"_s));
         QTRY_VERIFY(!ui.findAnywhere(u"optimiseDialog"_s)->property("visible").toBool());
-        QTRY_COMPARE_WITH_TIMEOUT(EnhanceStatus::instance()->shownVersion(sha), ShownVersion::optimised, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(ui.services().enhanceStatus()->shownVersion(sha), ShownVersion::optimised, 60000);
         QTRY_COMPARE(find(ui, u"optimisingBadgeLabel"_s)->property("text").toString(), u"Cleaned up"_s);
         // The bars may have hidden meanwhile on a slow build: ask for the badge itself.
         QVERIFY(find(ui, u"enhanceMenu"_s)->property("menuState").value<QObject *>()->property("checkBadge").toBool());

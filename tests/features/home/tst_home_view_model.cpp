@@ -1,5 +1,6 @@
 // The home view model over real encrypted database files: what the reader
 // reopens, switching charts and setlists, and the picker's list.
+#include "app/app_services.h"
 #include "core/db/sqlite_encrypted_db.h"
 #include "core/secure/secure_storage.h"
 #include "core/secure/secure_store_backend.h"
@@ -392,19 +393,22 @@ private Q_SLOTS:
         library.addSetlist(QStringLiteral("Gig@1:a,b"));
         const QString sha = shaOf(testsupport::chartBytes("a"));
         const QByteArray copy = testsupport::chartBytes("cleaned a");
-        testsupport::await(setChartChoice(OptimiseChoice::optimised, appDb(), sha));
+        AppServices services;
+        EnhanceStatus *status = services.enhanceStatus();
+        testsupport::await(setChartChoice(status, OptimiseChoice::optimised, appDb(), sha));
         testsupport::await(EnhancedPdfCache(appDb()).store(sha, enhanceSettingsHash(EnhanceOptions::allOn()), copy, 1, QString()));
         HomeViewModel vm(library.music.get(), library.setlists.get());
+        services.serve(&vm);
 
         testsupport::await(vm.openLibraryFileById(library.chartIds["a"]));
         QCOMPARE(testsupport::await(vm.bytesForShownChart(vm.state())), copy);
-        QCOMPARE(EnhanceStatus::instance()->shownVersion(sha), ShownVersion::optimised);
+        QCOMPARE(status->shownVersion(sha), ShownVersion::optimised);
         QCOMPARE(testsupport::await(vm.currentRawBytes()), testsupport::chartBytes("a")); // never the copy
 
         testsupport::await(vm.openSetlistAndIndex(library.setlistIds["Gig"]));
         QCOMPARE(testsupport::await(vm.loadFileBytesByIndex(0)), copy);
         QCOMPARE(testsupport::await(vm.loadFileBytesByIndex(1)), testsupport::chartBytes("b"));
-        QCOMPARE(EnhanceStatus::instance()->shownVersion(shaOf(testsupport::chartBytes("b"))), ShownVersion::original);
+        QCOMPARE(status->shownVersion(shaOf(testsupport::chartBytes("b"))), ShownVersion::original);
     }
 
     // The chart on screen is announced on every change of state, and one that
@@ -416,11 +420,14 @@ private Q_SLOTS:
         const qint64 scanned = testsupport::await(library.music->addPdf(pdf, QStringLiteral("scanned")));
         library.addChart(QStringLiteral("b@2"));
         library.addSetlist(QStringLiteral("Gig@1:b"));
+        AppServices services;
+        EnhanceStatus *status = services.enhanceStatus();
         HomeViewModel vm(library.music.get(), library.setlists.get());
+        services.serve(&vm);
         SettledChartAnalysis *analysis = vm.chartAnalysis();
         QVERIFY(!analysis->chartId());
         analysis->setDebounce(std::chrono::milliseconds(30));
-        QSignalSpy verdicts(EnhanceStatus::instance(), &EnhanceStatus::chartOptimisationTickChanged);
+        QSignalSpy verdicts(status, &EnhanceStatus::chartOptimisationTickChanged);
 
         testsupport::await(vm.openSetlistAndIndex(library.setlistIds["Gig"]));
         QCOMPARE(analysis->chartId(), library.chartIds["b"]);

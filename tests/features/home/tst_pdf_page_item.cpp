@@ -84,7 +84,7 @@ void TestPdfPageItem::stripsShowThePixelsOfTheWholePage()
     QVERIFY2(w.ok(), qPrintable(w.errors()));
     // Many strips at this size: a page of 800 pixels is cut every 327 rows.
     QVERIFY(pageStrips(QImage(box, QImage::Format_RGB32), PdfPageItem::kStripBytes).size() >= 3);
-    PdfDocumentRef document(QStringLiteral("page"), 1, makeTestPdf(1));
+    PdfDocumentRef document(QStringLiteral("page"), 1, makeTestPdf(1), w.services().pdfRenderService());
     QTRY_COMPARE(document.status(), PdfDocumentRef::Ready);
     auto *whole = w.find<PdfPageItem>(QStringLiteral("whole"));
     auto *strips = w.find<PdfPageItem>(QStringLiteral("strips"));
@@ -127,15 +127,15 @@ void TestPdfPageItem::aStandingPageTakesMoreStripsAFrame()
     QmlWindow w(QStringLiteral("PdfPageItem { objectName: \"page\"; width: 2000; height: 2829; tiled: true }"),
                 QSize(1700, 1150));
     QVERIFY2(w.ok(), qPrintable(w.errors()));
-    PdfDocumentRef document(QStringLiteral("page"), 1, makeTestPdf(1));
+    PdfDocumentRef document(QStringLiteral("page"), 1, makeTestPdf(1), w.services().pdfRenderService());
     QTRY_COMPARE(document.status(), PdfDocumentRef::Ready);
     auto *page = w.find<PdfPageItem>(QStringLiteral("page"));
     // Drawn beforehand, so that the page has its image the moment it gets the document.
     const QSize target = PdfPageItem::deviceSize(page->size(), w.window()->effectiveDevicePixelRatio());
-    PdfRenderService::instance()->prefetch(document.documentId(), 0, target);
-    QTRY_VERIFY(!PdfRenderService::instance()->cachedPage(document.documentId(), 0, target).isNull());
+    w.services().pdfRenderService()->prefetch(document.documentId(), 0, target);
+    QTRY_VERIFY(!w.services().pdfRenderService()->cachedPage(document.documentId(), 0, target).isNull());
     const int strips =
-        int(pageStrips(PdfRenderService::instance()->cachedPage(document.documentId(), 0, target), PdfPageItem::kStripBytes)
+        int(pageStrips(w.services().pdfRenderService()->cachedPage(document.documentId(), 0, target), PdfPageItem::kStripBytes)
                 .size());
     QVERIFY(strips > 2 * PdfPageItem::kStripsPerStillFrame);
 
@@ -165,7 +165,7 @@ void TestPdfPageItem::aFrozenPageDrawsTheSizeThatStandsBeforeItThaws()
     QmlWindow w(QStringLiteral("PdfPageItem { objectName: \"page\"; width: 400; height: 566; tiled: true }"),
                 QSize(900, 1200));
     QVERIFY2(w.ok(), qPrintable(w.errors()));
-    PdfDocumentRef document(QStringLiteral("page"), 1, makeTestPdf(1));
+    PdfDocumentRef document(QStringLiteral("page"), 1, makeTestPdf(1), w.services().pdfRenderService());
     QTRY_COMPARE(document.status(), PdfDocumentRef::Ready);
     auto *page = w.find<PdfPageItem>(QStringLiteral("page"));
     page->setProperty("document", QVariant::fromValue(&document));
@@ -173,7 +173,7 @@ void TestPdfPageItem::aFrozenPageDrawsTheSizeThatStandsBeforeItThaws()
 
     const qreal dpr = w.window()->effectiveDevicePixelRatio();
     const auto cached = [&](QSizeF size) {
-        return !PdfRenderService::instance()->cachedPage(document.documentId(), 0, PdfPageItem::deviceSize(size, dpr)).isNull();
+        return !w.services().pdfRenderService()->cachedPage(document.documentId(), 0, PdfPageItem::deviceSize(size, dpr)).isNull();
     };
     page->setFrozen(true);
     page->setSize(QSizeF(600, 849));

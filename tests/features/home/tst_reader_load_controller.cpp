@@ -1,4 +1,5 @@
 // The load state shared by the reader views, against a counting fake loader.
+#include "app/app_services.h"
 #include "features/home/pdf/reader_load_controller.h"
 #include "support/fake_chart_loader.h"
 #include "support/run_queued.h"
@@ -15,11 +16,14 @@ QByteArray chartBytes(int index, char fill = 'x', int length = 64)
 }
 
 struct Reader {
+    // The root a reader's controller finds its renderer and clean-up state in.
+    AppServices services;
     FakeChartLoader loader;
     ReaderLoadController controller;
 
     explicit Reader(int count, int initialIndex = 0)
     {
+        services.serve(&controller);
         for (int i = 0; i < count; ++i)
             loader.answerBytes(i, chartBytes(i));
         controller.setLoader(&loader);
@@ -147,7 +151,7 @@ void TestReaderLoadController::aNeighbourLoadedBeforeAnOptimisationChangeIsDropp
     QCOMPARE(r.loader.calls(1), 1);
     // The optimisation choice changes while the neighbour is still loading;
     // what that load brings is the old version.
-    EnhanceStatus::instance()->_bumpOptimisation();
+    r.services.enhanceStatus()->_bumpOptimisation();
     r.loader.answerBytes(1, chartBytes(1, 'o'));
     r.loader.release(1);
     testsupport::runQueued();
@@ -256,7 +260,7 @@ void TestReaderLoadController::swapCheckComparesContents()
             throw AppException(QStringLiteral("gone"));
         return QByteArray(fresh.constData(), fresh.size()); // always a buffer of its own
     });
-    EnhanceStatus::instance()->_bumpReady();
+    r.services.enhanceStatus()->_bumpReady();
     QTRY_COMPARE(r.loader.calls(0), 2);
     if (swapped) {
         QTRY_COMPARE(swapping.size(), 1);
@@ -269,7 +273,7 @@ void TestReaderLoadController::swapCheckComparesContents()
         QCOMPARE(r.controller.document()->sequence(), sequence);
     }
     // The same tick again is no news.
-    Q_EMIT EnhanceStatus::instance()->enhanceReadyTickChanged();
+    Q_EMIT r.services.enhanceStatus()->enhanceReadyTickChanged();
     testsupport::runQueued();
     QCOMPARE(r.loader.calls(0), 2);
 }

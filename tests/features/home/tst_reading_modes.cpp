@@ -61,7 +61,10 @@ struct Reader {
     SetlistHalfPagePdfViewState *half = nullptr;
     QQuickItem *flick = nullptr;
 
-    Reader(Mode m, const QList<int> &pageCounts, int initialIndex = 0, QSize size = {600, 800}) : mode(m)
+    // `services`: the root of a reader opened before in the same application.
+    Reader(Mode m, const QList<int> &pageCounts, int initialIndex = 0, QSize size = {600, 800},
+           AppServices *services = nullptr)
+        : mode(m)
     {
         for (int i = 0; i < pageCounts.size(); ++i) {
             if (pageCounts[i] >= 0)
@@ -69,7 +72,7 @@ struct Reader {
         }
         const int variant = m == Mode::Scroll ? 0 : 2;
         w = std::make_unique<QmlWindow>(
-            QString::fromUtf8(kHarness).arg(variant).arg(pageCounts.size()).arg(initialIndex), size);
+            QString::fromUtf8(kHarness).arg(variant).arg(pageCounts.size()).arg(initialIndex), size, services);
         if (!w->ok())
             return;
         w->find(QStringLiteral("proxy"))->setProperty("loader", QVariant::fromValue<QObject *>(&loader));
@@ -151,7 +154,6 @@ private Q_SLOTS:
     }
     void init()
     {
-        AppSettings::instance()->resetToDefaults();
         m_store->values.clear();
         m_store->writes = 0;
     }
@@ -459,7 +461,7 @@ void TestReadingModes::theZoomFractionIsWrittenOnlyWhenTheUserZooms()
     QGuiApplication::sendEvent(r.window(), &wheel);
     QTRY_VERIFY(qAbs(r.scroll->zoom() - stops[stops.size() - 2]) < 1e-9);
     const double fraction = stops[stops.size() - 2] / fit;
-    QTRY_VERIFY(qAbs(AppSettings::instance()->verticalZoom() - std::clamp(fraction, 0.05, 1.0)) < 1e-9);
+    QTRY_VERIFY(qAbs(r.w->services().settings()->verticalZoom() - std::clamp(fraction, 0.05, 1.0)) < 1e-9);
     QTRY_COMPARE(m_store->values.value(SecureKeys::verticalZoom), QString::number(std::clamp(fraction, 0.05, 1.0), 'f', 4));
 
     // The next chart opens at the remembered fraction.
@@ -469,10 +471,10 @@ void TestReadingModes::theZoomFractionIsWrittenOnlyWhenTheUserZooms()
 
     // A fraction below the smallest zoom opens at the smallest zoom, and a pan
     // does not overwrite the remembered fraction with the clamped one.
-    AppSettings::instance()->assignVerticalZoom(0.05);
+    r.w->services().settings()->assignVerticalZoom(0.05);
     QTRY_COMPARE(m_store->values.value(SecureKeys::verticalZoom), u"0.0500"_s);
     const int writes = m_store->writes;
-    Reader small(Mode::Scroll, {3});
+    Reader small(Mode::Scroll, {3}, 0, {600, 800}, &r.w->services());
     QVERIFY2(small.w->ok(), qPrintable(small.w->errors()));
     QTRY_VERIFY(small.ready(0));
     QCOMPARE(small.scroll->zoom(), small.scroll->smallestZoom());
@@ -485,7 +487,7 @@ void TestReadingModes::theZoomFractionIsWrittenOnlyWhenTheUserZooms()
     QTest::mouseRelease(small.window(), Qt::LeftButton, Qt::NoModifier, m);
     QTRY_VERIFY(small.settled());
     QCOMPARE(m_store->writes, writes);
-    QCOMPARE(AppSettings::instance()->verticalZoom(), 0.05);
+    QCOMPARE(r.w->services().settings()->verticalZoom(), 0.05);
 }
 
 void TestReadingModes::halfPageTurnsThroughAChartAndOnIntoTheNext()
@@ -630,7 +632,7 @@ void TestReadingModes::aSwappedCopyKeepsThePlace()
 
     // Letter pages: another byte length, other page heights.
     r.loader.answerBytes(0, makeTestPdf(4, QPageSize(QPageSize::Letter)));
-    EnhanceStatus::instance()->_bumpReady();
+    r.w->services().enhanceStatus()->_bumpReady();
     QTRY_VERIFY(r.scroll->viewerGeneration() != generation);
     QTRY_VERIFY(r.ready(0));
     const QRectF now = r.scroll->layout().pages[2];
@@ -645,7 +647,7 @@ void TestReadingModes::aSwappedCopyKeepsThePlace()
     QTest::keyClick(h.window(), Qt::Key_Right);
     const int sequence = h.controller->document()->sequence();
     h.loader.answerBytes(0, makeTestPdf(3, QPageSize(QPageSize::Letter)));
-    EnhanceStatus::instance()->_bumpReady();
+    h.w->services().enhanceStatus()->_bumpReady();
     QTRY_VERIFY(h.controller->document()->sequence() != sequence);
     QTRY_VERIFY(h.ready(0));
     QCOMPARE(h.half->position(), 3);

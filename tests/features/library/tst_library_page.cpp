@@ -44,7 +44,7 @@ class TestLibraryPage : public QObject {
     // Opens the page on a library that already holds `charts` (oldest first).
     void openPage(const QStringList &charts = {}, const QStringList &setlistNames = {})
     {
-        Router::instance()->go(QStringLiteral("/library"));
+        w->services().router()->go(QStringLiteral("/library"));
         w->openPersonalScope();
         if (QTest::currentTestFailed())
             return;
@@ -134,7 +134,7 @@ private Q_SLOTS:
 
         // A tap opens the chart in the reader and records the opening.
         w->click(card("march.pdf"));
-        QTRY_COMPARE(Router::instance()->location(), QStringLiteral("/"));
+        QTRY_COMPARE(w->services().router()->location(), QStringLiteral("/"));
         QTRY_VERIFY(w->find("page-home"));
         await(music()->refresh());
         const auto opened = std::find_if(music()->files().begin(), music()->files().end(),
@@ -266,7 +266,7 @@ private Q_SLOTS:
         QTRY_COMPARE(w->textOf("selectionBarCount"), QStringLiteral("1 selected"));
         w->click(card("a.pdf")); // toggles instead of opening
         QTRY_COMPARE(w->textOf("selectionBarCount"), QStringLiteral("2 selected"));
-        QCOMPARE(Router::instance()->location(), QStringLiteral("/library"));
+        QCOMPARE(w->services().router()->location(), QStringLiteral("/library"));
         w->longPress(card("b.pdf"), touch); // long press toggles off again
         QTRY_COMPARE(w->textOf("selectionBarCount"), QStringLiteral("1 selected"));
 

@@ -40,7 +40,7 @@ class TestSetlistEditorPage : public QObject {
 
     void openScope()
     {
-        Router::instance()->go(QStringLiteral("/library"));
+        w->services().router()->go(QStringLiteral("/library"));
         w->openPersonalScope();
         if (QTest::currentTestFailed())
             return;
@@ -57,8 +57,8 @@ class TestSetlistEditorPage : public QObject {
     // Opens the editor of `id` above the setlists page and waits until it is ready.
     void openEditor(qint64 id)
     {
-        Router::instance()->go(QStringLiteral("/setlists"));
-        Router::instance()->push(QStringLiteral("/setlists/%1/edit").arg(id));
+        w->services().router()->go(QStringLiteral("/setlists"));
+        w->services().router()->push(QStringLiteral("/setlists/%1/edit").arg(id));
         QTRY_VERIFY_WITH_TIMEOUT(vm() && vm()->state() == ScreenKind::Content, 30000);
         settle();
         QTRY_VERIFY(w->shown("editorEntryList"));
@@ -236,7 +236,7 @@ private Q_SLOTS:
 
         // Back returns to the setlists page.
         w->click(w->shown("appBarBack"));
-        QTRY_COMPARE(Router::instance()->currentName(), QStringLiteral("setlists"));
+        QTRY_COMPARE(w->services().router()->currentName(), QStringLiteral("setlists"));
     }
 
     void draggingASourceRowOntoTheSetlistAddsIt_data()
@@ -307,14 +307,14 @@ private Q_SLOTS:
     void locationsThatNameNoSetlist()
     {
         openScope();
-        Router::instance()->go(QStringLiteral("/setlists/abc/edit"));
+        w->services().router()->go(QStringLiteral("/setlists/abc/edit"));
         settle();
         QTRY_VERIFY(w->findVisible(QStringLiteral("page-setlist-edit")));
         QTRY_VERIFY(w->visibleTexts().contains(QStringLiteral("Invalid setlist id")));
 
         const qint64 gone = setlist("Gone", {"A.pdf"});
         await(setlists()->remove(gone));
-        Router::instance()->go(QStringLiteral("/setlists/%1/edit").arg(gone));
+        w->services().router()->go(QStringLiteral("/setlists/%1/edit").arg(gone));
         settle();
         QTRY_COMPARE(w->textOf("editorError"), QStringLiteral("Error: Setlist not found"));
         QCOMPARE(w->textOf("appBarTitle"), QStringLiteral("Setlist"));

@@ -47,13 +47,13 @@ class TestSetlistsPage : public QObject {
     // library first.
     void openAt(const QString &location, const std::function<void()> &setup = {})
     {
-        Router::instance()->go(QStringLiteral("/library"));
+        w->services().router()->go(QStringLiteral("/library"));
         w->openPersonalScope();
         if (QTest::currentTestFailed())
             return;
         if (setup)
             setup();
-        Router::instance()->go(location);
+        w->services().router()->go(location);
         settle();
     }
 
@@ -61,7 +61,7 @@ class TestSetlistsPage : public QObject {
     // shows its title until then).
     void settle(int depth = 1)
     {
-        QTRY_COMPARE(Router::instance()->depth(), depth);
+        QTRY_COMPARE(w->services().router()->depth(), depth);
         QTRY_VERIFY(!w->find(QStringLiteral("page-library")));
         auto *view = w->find<QQuickItem>(QStringLiteral("routerView"));
         QTRY_VERIFY(view && view->property("depth").toInt() == depth && !view->property("busy").toBool());
@@ -148,11 +148,11 @@ private Q_SLOTS:
         CLICK("setlistNameField");
         w->retype(QStringLiteral("  Friday gig "));
         CLICK("setlistNameConfirm");
-        QTRY_COMPARE(Router::instance()->currentName(), QStringLiteral("setlist-edit"));
+        QTRY_COMPARE(w->services().router()->currentName(), QStringLiteral("setlist-edit"));
         QCOMPARE(setlists()->setlists().first().name(), QStringLiteral("Friday gig"));
-        QCOMPARE(Router::instance()->location(),
+        QCOMPARE(w->services().router()->location(),
                  QStringLiteral("/setlists/%1/edit").arg(setlists()->setlists().first().id()));
-        QCOMPARE(Router::instance()->depth(), 2); // the setlists page stays below
+        QCOMPARE(w->services().router()->depth(), 2); // the setlists page stays below
         settle(2);
         QTRY_COMPARE(w->textOf("appBarTitle"), QStringLiteral("Edit: Friday gig"));
     }
@@ -228,7 +228,7 @@ private Q_SLOTS:
         for (int i = 1; i < count; ++i)
             w->click(card(QStringList{"a", "b", "c"}[i]));
         QTRY_COMPARE(viewModel()->selectedCount(), count);
-        QCOMPARE(Router::instance()->currentName(), QStringLiteral("setlists")); // taps select, not open
+        QCOMPARE(w->services().router()->currentName(), QStringLiteral("setlists")); // taps select, not open
         CLICK("selectionBarDelete");
         QTRY_COMPARE(w->textOf("confirmDeleteMessage"), message);
         QCOMPARE(w->find<QObject>("confirmDeleteDialog")->property("title").toString(),
@@ -266,12 +266,12 @@ private Q_SLOTS:
         QTRY_COMPARE(runningOrder(), (QStringList{"1 Blue Bossa.pdf", "2 Autumn Leaves.pdf", "3 Cantaloupe Island.pdf",
                                                   "4 Autumn Leaves.pdf"}));
         QCOMPARE(w->textOf("appBarTitle"), QStringLiteral("Gig"));
-        QCOMPARE(Router::instance()->location(), QStringLiteral("/setlists"));
-        QCOMPARE(Router::instance()->depth(), 2);
+        QCOMPARE(w->services().router()->location(), QStringLiteral("/setlists"));
+        QCOMPARE(w->services().router()->depth(), 2);
 
         w->click(w->findVisible(QStringLiteral("runningOrderRow_2")));
-        QTRY_COMPARE(Router::instance()->location(), QStringLiteral("/?setlist=%1").arg(gig));
-        QCOMPARE(Router::instance()->depth(), 1); // the whole stack was replaced
+        QTRY_COMPARE(w->services().router()->location(), QStringLiteral("/?setlist=%1").arg(gig));
+        QCOMPARE(w->services().router()->depth(), 1); // the whole stack was replaced
         QTRY_VERIFY_WITH_TIMEOUT(home() && home()->state().kind() == HomeViewState::SetlistContent, 30000);
         QCOMPARE(home()->state().index(), 2);
         QTRY_COMPARE(int(home()->pdfViewVariant()), mode); // the stored mode is read beside the chart
@@ -317,7 +317,7 @@ private Q_SLOTS:
         });
         QTRY_VERIFY(card("Gig"));
         w->click(card("Gig"));
-        QTRY_COMPARE(Router::instance()->location(), QStringLiteral("/?setlist=%1").arg(gig));
+        QTRY_COMPARE(w->services().router()->location(), QStringLiteral("/?setlist=%1").arg(gig));
         QTRY_VERIFY_WITH_TIMEOUT(home() && home()->state().kind() == HomeViewState::SetlistContent, 30000);
         QCOMPARE(home()->state().index(), 1);
         QTRY_COMPARE(w->findVisible(QStringLiteral("chartField"))->property("value").toString(), QStringLiteral("B"));

@@ -137,7 +137,7 @@ class TestSettingsPage : public QObject {
     }
     void openRoute(const QString &location, const QString &pageName)
     {
-        Router::instance()->go(location);
+        services->router()->go(location);
         QTRY_VERIFY_WITH_TIMEOUT(visible(pageName), 20000);
         // A page still sliding in takes no input where it will stand.
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"routerView"_s) && !visible(u"routerView"_s)->property("busy").toBool(), 20000);
@@ -249,21 +249,21 @@ private Q_SLOTS:
     void themeChoiceRepaintsTheWholeWindow()
     {
         openRoute(u"/settings"_s, u"page-settings"_s);
-        QCOMPARE(AppSettings::instance()->themeMode(), AppSettings::ThemeMode::Light);
+        QCOMPARE(services->settings()->themeMode(), AppSettings::ThemeMode::Light);
         // The page's load reads the stored settings; a choice made before it ends
         // would be read over.
         QTRY_VERIFY_WITH_TIMEOUT(!visible(u"measuringTile"_s), 20000);
-        QTRY_VERIFY(AppSettings::instance()->isLoaded());
-        QTRY_VERIFY(!Theme::instance()->dark());
-        QTRY_COMPARE(window->property("backgroundColour").value<QColor>(), Theme::instance()->surface());
+        QTRY_VERIFY(services->settings()->isLoaded());
+        QTRY_VERIFY(!services->theme()->dark());
+        QTRY_COMPARE(window->property("backgroundColour").value<QColor>(), services->theme()->surface());
         const QColor lightBackground = window->property("backgroundColour").value<QColor>();
 
         click(u"themeCombo"_s);
         click(u"themeChoice2"_s); // "Dark"
         QTRY_COMPARE(visible(u"themeCombo"_s)->property("currentText").toString(), u"Dark"_s);
-        QTRY_COMPARE(AppSettings::instance()->themeMode(), AppSettings::ThemeMode::Dark);
-        QTRY_VERIFY(Theme::instance()->dark());
-        QTRY_COMPARE(window->property("backgroundColour").value<QColor>(), Theme::instance()->surface());
+        QTRY_COMPARE(services->settings()->themeMode(), AppSettings::ThemeMode::Dark);
+        QTRY_VERIFY(services->theme()->dark());
+        QTRY_COMPARE(window->property("backgroundColour").value<QColor>(), services->theme()->surface());
         QVERIFY(window->property("backgroundColour").value<QColor>() != lightBackground);
         // Stored, so the next start opens dark as well.
         QTRY_COMPARE(store->values.value(u"ui_theme_mode_v1"_s), u"dark"_s);
@@ -277,12 +277,12 @@ private Q_SLOTS:
     void keepAwakeSwitchFollowsTheSetting()
     {
         openRoute(u"/settings"_s, u"page-settings"_s);
-        QVERIFY(AppSettings::instance()->keepScreenAwake());
+        QVERIFY(services->settings()->keepScreenAwake());
         click(u"keepAwakeSwitch"_s);
-        QTRY_VERIFY(!AppSettings::instance()->keepScreenAwake());
+        QTRY_VERIFY(!services->settings()->keepScreenAwake());
         // The whole tile toggles too, and the switch shows it.
         click(u"keepAwakeTile"_s);
-        QTRY_VERIFY(AppSettings::instance()->keepScreenAwake());
+        QTRY_VERIFY(services->settings()->keepScreenAwake());
         QTRY_VERIFY(visible(u"keepAwakeSwitch"_s)->property("checked").toBool());
     }
 
@@ -385,7 +385,7 @@ private Q_SLOTS:
     {
         services->screenAwake()->setBackend(std::make_unique<RefusingScreenSaver>());
         openRoute(u"/settings"_s, u"page-settings"_s);
-        QVERIFY(AppSettings::instance()->keepScreenAwake());
+        QVERIFY(services->settings()->keepScreenAwake());
         auto note = [this] {
             QList<QQuickItem *> found;
             collect(visible(u"keepAwakeTile"_s), u"tileNote"_s, found);
@@ -400,10 +400,10 @@ private Q_SLOTS:
         QVERIFY(visible(u"keepAwakeSwitch"_s)->property("checked").toBool());
         // Off, there is nothing the system refuses.
         click(u"keepAwakeSwitch"_s);
-        QTRY_VERIFY(!AppSettings::instance()->keepScreenAwake());
+        QTRY_VERIFY(!services->settings()->keepScreenAwake());
         QTRY_COMPARE(note(), QString());
         click(u"keepAwakeSwitch"_s);
-        QTRY_VERIFY(AppSettings::instance()->keepScreenAwake());
+        QTRY_VERIFY(services->settings()->keepScreenAwake());
         services->screenAwake()->setBackend(nullptr);
         QTRY_COMPARE(note(), QString());
     }
@@ -439,8 +439,8 @@ private Q_SLOTS:
     void typedWordEnablesTheWipeAndCancelEmptiesTheField()
     {
         // The page behind is dimmed darker in the dark theme too.
-        await(AppSettings::instance()->setThemeMode(AppSettings::ThemeMode::Dark));
-        QTRY_COMPARE(window->property("backgroundColour").value<QColor>(), Theme::instance()->surface());
+        await(services->settings()->setThemeMode(AppSettings::ThemeMode::Dark));
+        QTRY_COMPARE(window->property("backgroundColour").value<QColor>(), services->theme()->surface());
         openRoute(u"/settings/advanced"_s, u"page-settings-advanced"_s);
         auto pageColour = [this] {
             const QImage shot = window->grabWindow();
@@ -469,7 +469,7 @@ private Q_SLOTS:
         QCOMPARE(visible(u"typedConfirmField"_s)->property("text").toString(), QString());
         click(u"typedConfirmCancel"_s);
         QTRY_VERIFY(!dialogShown(u"wipeDialog"_s));
-        await(AppSettings::instance()->setThemeMode(AppSettings::ThemeMode::Light));
+        await(services->settings()->setThemeMode(AppSettings::ThemeMode::Light));
     }
 
     void failedWipeIsShownAndDoesNotRestart()
@@ -489,15 +489,15 @@ private Q_SLOTS:
 
     void wipeRestartsAFreshApplicationAtHome()
     {
-        await(AppSettings::instance()->setThemeMode(AppSettings::ThemeMode::Dark));
+        await(services->settings()->setThemeMode(AppSettings::ThemeMode::Dark));
         openRoute(u"/settings/advanced"_s, u"page-settings-advanced"_s);
         const int generation = restart->generation();
         confirmWipe(u"wipe"_s);
 
         QTRY_VERIFY_WITH_TIMEOUT(restart->generation() > generation, 20000);
-        QCOMPARE(Router::instance()->location(), u"/"_s);
+        QCOMPARE(services->router()->location(), u"/"_s);
         QVERIFY(store->values.isEmpty() || !store->values.contains(u"ui_theme_mode_v1"_s));
-        QCOMPARE(AppSettings::instance()->themeMode(), AppSettings::ThemeMode::Light);
+        QCOMPARE(services->settings()->themeMode(), AppSettings::ThemeMode::Light);
         QTRY_VERIFY_WITH_TIMEOUT(AccountScope::instance()->current()
                                      && AccountScope::instance()->current()->status() == AccountScopeState::Open,
                                  120000);

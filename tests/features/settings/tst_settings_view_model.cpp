@@ -1,5 +1,6 @@
 // The settings pages' state: storage figures of real database files, removing
 // a context's data, clearing cleaned-up copies and wiping everything.
+#include "app/app_services.h"
 #include "core/secure/secure_storage.h"
 #include "core/secure/secure_store_backend.h"
 #include "core/settings/app_settings.h"
@@ -63,6 +64,8 @@ class TestSettingsViewModel : public QObject {
 
     std::shared_ptr<MemorySecureStoreBackend> store;
     std::unique_ptr<DbTestEnv> env;
+    // Each test's own root; its view models are served by it as the page's are.
+    std::unique_ptr<AppServices> services;
 
 private Q_SLOTS:
     void init()
@@ -71,11 +74,16 @@ private Q_SLOTS:
         SecureStorage::setBackend(store);
         AppResetService::setDeleteAllKeys({});
         env = std::make_unique<DbTestEnv>();
+        services = std::make_unique<AppServices>();
         AccountRepository *repo = await(repository());
         repo->switchToLocal();
         repo->setEnsembles({Ensemble(u"e1"_s, u"Big Band"_s), Ensemble(u"e2"_s, u"Choir"_s)});
     }
-    void cleanup() { env.reset(); }
+    void cleanup()
+    {
+        services.reset();
+        env.reset();
+    }
 
     void measuresEveryDatabaseWithItsCopies()
     {
@@ -86,6 +94,8 @@ private Q_SLOTS:
         await(SqliteEncryptedDb::instance(u"ensemble_gone.db"_s)->insertEnsemblePart("p", "Tuba"));
 
         SettingsViewModel vm;
+
+        services->serve(&vm);
         QVERIFY(!vm.hasStorage());
         await(vm.load());
 
@@ -122,6 +132,7 @@ private Q_SLOTS:
     void refreshAskedWhileOneRunsRunsOnceMore()
     {
         SettingsViewModel vm;
+        services->serve(&vm);
         QSignalSpy measured(&vm, &SettingsViewModel::storageChanged);
         bool firstDone = false;
         // Named, so that its captures outlive the suspended task.
@@ -158,6 +169,8 @@ private Q_SLOTS:
         repo->switchToEnsemble(working);
 
         SettingsViewModel vm;
+
+        services->serve(&vm);
         QVERIFY(await(vm.removeStorage(ensembleEntry(u"e1"_s))));
 
         QCOMPARE(!repo->currentContext().isEnsemble(), personalAfter);
@@ -171,6 +184,7 @@ private Q_SLOTS:
         // A directory in place of the personal database: it cannot be deleted as a file.
         QVERIFY(QDir(env->dir()).mkpath(u"app.db/keep"_s));
         SettingsViewModel vm;
+        services->serve(&vm);
         await(vm.refreshStorage());
         QSignalSpy measured(&vm, &SettingsViewModel::storageChanged);
         QSignalSpy finished(&vm, &SettingsViewModel::removalFinished);
@@ -189,6 +203,7 @@ private Q_SLOTS:
         await(SqliteEncryptedDb::instance()->insertSetlist(u"Gig"_s));
         await(addCopies(u"app.db"_s, 3, 10000));
         SettingsViewModel vm;
+        services->serve(&vm);
         await(vm.refreshStorage());
         QCOMPARE(vm.optimisedCopies().size(), 1);
         QSignalSpy cleared(&vm, &SettingsViewModel::clearingFinished);
@@ -207,12 +222,14 @@ private Q_SLOTS:
     {
         await(SqliteEncryptedDb::instance()->insertSetlist(u"Gig"_s));
         await(SqliteEncryptedDb::instance(u"ensemble_e1.db"_s)->insertEnsemblePart("p", "Tuba"));
-        await(AppSettings::instance()->setThemeMode(AppSettings::ThemeMode::Dark));
-        await(AppSettings::instance()->setKeepScreenAwake(false));
-        await(AppSettings::instance()->setControlsAutoHideSeconds(10));
+        await(services->settings()->setThemeMode(AppSettings::ThemeMode::Dark));
+        await(services->settings()->setKeepScreenAwake(false));
+        await(services->settings()->setControlsAutoHideSeconds(10));
         QVERIFY(!store->values.isEmpty());
 
         SettingsViewModel vm;
+
+        services->serve(&vm);
         QSignalSpy saving(&vm, &SettingsViewModel::savingChanged);
         QVERIFY(await(vm.wipeAllData()));
 
@@ -221,7 +238,7 @@ private Q_SLOTS:
         QVERIFY(!vm.hasError());
         QCOMPARE(QDir(env->dir()).entryList(QDir::Files), QStringList());
         QVERIFY(store->values.isEmpty());
-        AppSettings *settings = AppSettings::instance();
+        AppSettings *settings = services->settings();
         QCOMPARE(settings->themeMode(), AppSettings::ThemeMode::Light);
         QCOMPARE(settings->keepScreenAwake(), true);
         QCOMPARE(settings->controlsAutoHideSeconds(), 3);
@@ -232,9 +249,10 @@ private Q_SLOTS:
     void failedWipeIsReportedAndLeavesTheSettings()
     {
         await(SqliteEncryptedDb::instance()->insertSetlist(u"Gig"_s));
-        await(AppSettings::instance()->setThemeMode(AppSettings::ThemeMode::Dark));
+        await(services->settings()->setThemeMode(AppSettings::ThemeMode::Dark));
         AppResetService::setDeleteAllKeys(&failingKeyWipe);
         SettingsViewModel vm;
+        services->serve(&vm);
         QSignalSpy finished(&vm, &SettingsViewModel::wipeFinished);
 
         vm.startWipe();
@@ -242,7 +260,7 @@ private Q_SLOTS:
         QTRY_COMPARE(finished.count(), 1);
         QCOMPARE(finished.first().at(0).toBool(), false);
         QVERIFY(vm.errorText().contains(u"store locked"_s));
-        QCOMPARE(AppSettings::instance()->themeMode(), AppSettings::ThemeMode::Dark);
+        QCOMPARE(services->settings()->themeMode(), AppSettings::ThemeMode::Dark);
         QVERIFY(!vm.saving());
         QVERIFY(!WorkFence::isClosed());
     }
@@ -253,6 +271,7 @@ private Q_SLOTS:
         std::optional<WorkFence::Pass> running = WorkFence::enter(u"an import"_s);
         QVERIFY(running);
         SettingsViewModel vm;
+        services->serve(&vm);
         bool done = false;
         auto body = [&]() -> QCoro::Task<> {
             co_await vm.wipeAllData();
@@ -327,6 +346,7 @@ private Q_SLOTS:
     {
         // The personal database is never opened: 0 bytes, nothing to compare with.
         SettingsViewModel vm;
+        services->serve(&vm);
         await(vm.refreshStorage());
         QCOMPARE(vm.storageRows().size(), 1);
         QCOMPARE(vm.storageRows().first().toMap().value(u"fraction"_s).toDouble(), 0.0);

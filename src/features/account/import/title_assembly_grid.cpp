@@ -1,11 +1,13 @@
 // The title editor's grid state: cards, tray, intake of files and the save bar.
 #include "features/account/import/title_assembly_grid.h"
 
+#include "core/pdf/pdf_render_service.h"
 #include "core/diagnostics/app_log.h"
 #include "core/platform/file_picker.h"
 #include "core/platform/reduced_motion.h"
 #include "core/theme/theme.h"
 #include "core/util/async.h"
+#include "core/util/service_registry.h"
 #include "core/util/workers.h"
 #include "core/widgets/error_notice.h"
 #include "core/widgets/notice_center.h"
@@ -49,6 +51,13 @@ bool acceptedName(const QString &name)
 QString plural(int n, const QString &word)
 {
     return QString::number(n) + u' ' + word + (n == 1 ? QString() : QStringLiteral("s"));
+}
+
+// The theme of the root that serves `object`; still when none does.
+bool animationsOn(const QObject *object)
+{
+    const Theme *theme = serviceFor<Theme>(object);
+    return theme && theme->animations();
 }
 
 } // namespace
@@ -258,7 +267,7 @@ TitleAssemblyGridState::TitleAssemblyGridState(TitleAssembly *assembly, TitleCom
       m_onViewExisting(std::move(onViewExisting)),
       m_cards(new PartCardsModel(this)),
       m_tray(new TrayFilesModel(this)),
-      m_animated(!prefersReducedMotion(parent) && Theme::instance()->animations())
+      m_animated(!prefersReducedMotion(parent) && animationsOn(parent))
 {
     m_cards->setSource(assembly, &m_selected);
     if (assembly) {
@@ -503,7 +512,8 @@ PdfDocumentRef *TitleAssemblyGridState::previewDocument(const QString &fileId)
             // One preview at a time: the one before is no longer shown.
             if (m_preview)
                 m_preview->deleteLater();
-            m_preview = new PdfDocumentRef(QStringLiteral("staged-") + fileId, 0, s.staged->bytes, this);
+            m_preview = new PdfDocumentRef(QStringLiteral("staged-") + fileId, 0, s.staged->bytes,
+                                           serviceFor<PdfRenderService>(this), this);
             return m_preview;
         }
     }

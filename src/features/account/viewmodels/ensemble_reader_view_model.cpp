@@ -1,3 +1,4 @@
+#include "core/util/service_registry.h"
 #include "features/account/viewmodels/ensemble_reader_view_model.h"
 
 #include "core/diagnostics/app_log.h"
@@ -599,10 +600,13 @@ QCoro::Task<std::optional<QByteArray>> EnsembleReaderViewModel::loadBytes(int in
     const QByteArray bytes = co_await reads->fileBytes(file.id, file.blobSha);
     if (bytes.isEmpty())
         throw ChartUnavailable::notDownloaded(name);
+    if (!self)
+        co_return std::nullopt;
     const QString sha = file.blobSha;
     OpenContextDb openDb = [reads, ensembleId]() { return openEnsembleDb(reads, ensembleId); };
     SourceShaFn sourceSha = [sha]() -> QCoro::Task<std::optional<QString>> { co_return sha; };
-    co_return co_await maybeEnhanceBytes(std::move(openDb), bytes, std::move(sourceSha));
+    co_return co_await maybeEnhanceBytes(serviceFor<EnhanceStatus>(self.data()), std::move(openDb), bytes,
+                                         std::move(sourceSha));
 }
 
 std::optional<QString> EnsembleReaderViewModel::currentSourceSha() const

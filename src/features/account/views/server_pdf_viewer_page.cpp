@@ -1,5 +1,7 @@
 #include "features/account/views/server_pdf_viewer_page.h"
 
+#include "core/pdf/pdf_render_service.h"
+#include "core/util/service_registry.h"
 #include "core/exceptions/app_exception.h"
 #include "core/util/async.h"
 #include "features/account/viewmodels/screen_failure.h"
@@ -60,7 +62,8 @@ QCoro::Task<> ServerPdfViewerState::load()
         self->m_screen.fail(failure);
     } else {
         self->m_screen.set(ScreenKind::Content);
-        self->m_document = new PdfDocumentRef(QStringLiteral("file-") + self->m_fileId, 0, bytes, self);
+        self->m_document = new PdfDocumentRef(QStringLiteral("file-") + self->m_fileId, 0, bytes,
+                                              serviceFor<PdfRenderService>(self.data()), self);
         connect(self->m_document, &PdfDocumentRef::statusChanged, self, &ServerPdfViewerState::changed);
     }
     Q_EMIT self->changed();

@@ -2,6 +2,7 @@
 
 #include "core/db/sqlite_encrypted_db.h"
 #include "core/diagnostics/app_log.h"
+#include "core/util/service_registry.h"
 #include "features/home/enhance/enhanced_pdf_builder.h"
 #include "features/home/enhance/optimisation_advisor.h"
 
@@ -22,18 +23,21 @@ QString buildKey(const QString &sha, const QString &hash)
     return QStringLiteral("build|") + sha + QLatin1Char('|') + hash;
 }
 
-QCoro::Task<> buildJob(QString key, EnhancedPdfCache cache, QString hash, EnhanceOptions ops, QByteArray bytes,
-                       QString sha)
+QCoro::Task<> buildJob(QPointer<EnhanceStatus> status, QString key, EnhancedPdfCache cache, QString hash,
+                       EnhanceOptions ops, QByteArray bytes, QString sha)
 {
     AppLog::breadcrumb(lcOptimise, QStringLiteral("build started"));
     std::optional<EnhancedPdfResult> result;
     std::exception_ptr buildError;
     try {
-        result = co_await EnhancedPdfBuilder::build(bytes, ops);
+        result = co_await EnhancedPdfBuilder::build(bytes, ops, status->renderer());
     } catch (...) {
         buildError = std::current_exception();
     }
-    EnhanceStatus *status = EnhanceStatus::instance();
+    if (!status) {
+        AppLog::breadcrumb(lcOptimise, QStringLiteral("copy dropped: the application is closing"));
+        co_return;
+    }
     if (buildError) {
         status->_markFailed(key);
         AppLog::error(lcOptimise, QStringLiteral("build failed, keeping the original"), buildError);
@@ -54,51 +58,48 @@ QCoro::Task<> buildJob(QString key, EnhancedPdfCache cache, QString hash, Enhanc
         co_return;
     }
     AppLog::breadcrumb(lcOptimise, QStringLiteral("copy stored (%1 pages)").arg(result->pageCount));
+    if (!status)
+        co_return;
     status->_noteShown(sha, ShownVersion::optimised);
     status->_bumpReady();
 }
 
-QCoro::Task<> runBuild(QString key, EnhancedPdfCache cache, QString hash, EnhanceOptions ops, QByteArray bytes,
-                       QString sha, std::shared_ptr<Completion> completion)
+QCoro::Task<> runBuild(QPointer<EnhanceStatus> status, QString key, EnhancedPdfCache cache, QString hash,
+                       EnhanceOptions ops, QByteArray bytes, QString sha, std::shared_ptr<Completion> completion)
 {
     try {
-        co_await buildJob(key, std::move(cache), hash, ops, std::move(bytes), sha);
+        co_await buildJob(status, key, std::move(cache), hash, ops, std::move(bytes), sha);
     } catch (...) {
         AppLog::error(lcOptimise, QStringLiteral("build failed, keeping the original"), std::current_exception());
     }
-    EnhanceStatus *status = EnhanceStatus::instance();
-    status->_unregister(key);
+    if (status)
+        status->_unregister(key);
     completion->finish();
-    status->_endBuild();
+    if (status)
+        status->_endBuild();
 }
 
-void startBuild(const QString &key, EnhancedPdfCache cache, const QString &hash, EnhanceOptions ops,
-                const QByteArray &bytes, const QString &sha)
+void startBuild(EnhanceStatus *status, const QString &key, EnhancedPdfCache cache, const QString &hash,
+                EnhanceOptions ops, const QByteArray &bytes, const QString &sha)
 {
-    EnhanceStatus *status = EnhanceStatus::instance();
     // The running build for the same chart and options will deliver.
     if (status->isInFlight(key) || status->_hasFailed(key))
         return;
     status->_beginBuild();
     auto completion = std::make_shared<Completion>();
     status->_register(key, completion);
-    runDetached(runBuild(key, std::move(cache), hash, ops, bytes, sha, completion), lcOptimise, QStringLiteral("build"));
+    runDetached(runBuild(status, key, std::move(cache), hash, ops, bytes, sha, completion), lcOptimise,
+                QStringLiteral("build"));
 }
 } // namespace
 
-// --- process-wide values -----------------------------------------------------
+// --- the shared values ---------------------------------------------------------
 
-EnhanceStatus *EnhanceStatus::instance()
-{
-    static EnhanceStatus *status = new EnhanceStatus;
-    return status;
-}
+EnhanceStatus::EnhanceStatus(PdfRenderService *renderer, QObject *parent) : QObject(parent), m_renderer(renderer) {}
 
-EnhanceStatus *EnhanceStatus::create(QQmlEngine *, QJSEngine *)
+EnhanceStatus *EnhanceStatus::create(QQmlEngine *engine, QJSEngine *)
 {
-    EnhanceStatus *status = instance();
-    QJSEngine::setObjectOwnership(status, QJSEngine::CppOwnership);
-    return status;
+    return serviceForQml<EnhanceStatus>(engine);
 }
 
 std::optional<ShownVersion> EnhanceStatus::shownVersion(const QString &sha) const
@@ -170,13 +171,16 @@ void EnhanceStatus::_unregister(const QString &key)
 
 // --- substitution --------------------------------------------------------------
 
-QCoro::Task<std::optional<QByteArray>> maybeEnhanceBytes(OpenContextDb openDb, std::optional<QByteArray> bytes,
-                                                         SourceShaFn sourceSha)
+QCoro::Task<std::optional<QByteArray>> maybeEnhanceBytes(EnhanceStatus *shared, OpenContextDb openDb,
+                                                         std::optional<QByteArray> bytes, SourceShaFn sourceSha)
 {
     if (!bytes)
         co_return std::nullopt;
+    QPointer<EnhanceStatus> status(shared);
+    if (!status)
+        co_return bytes;
     const std::optional<QString> sha = co_await sourceSha();
-    if (!sha || sha->isEmpty())
+    if (!sha || sha->isEmpty() || !status)
         co_return bytes;
 
     std::shared_ptr<SqliteEncryptedDb> db;
@@ -191,32 +195,38 @@ QCoro::Task<std::optional<QByteArray>> maybeEnhanceBytes(OpenContextDb openDb, s
         co_return bytes;
     }
 
-    EnhanceStatus *status = EnhanceStatus::instance();
     const ChartOptimisation state = co_await ChartOptimisationStore(db).load(*sha);
+    if (!status)
+        co_return bytes;
     const EnhanceOptions ops = state.effectiveOps();
     if (state.choice == OptimiseChoice::optimised && ops.anyOn()) {
         const QString hash = enhanceSettingsHash(ops);
         EnhancedPdfCache cache(db);
         std::optional<QByteArray> copy = co_await cache.lookup(*sha, hash);
+        if (!status)
+            co_return copy ? copy : bytes;
         if (copy) {
             status->_noteShown(*sha, ShownVersion::optimised);
             co_return copy;
         }
         status->_noteShown(*sha, ShownVersion::original);
-        startBuild(buildKey(*sha, hash), cache, hash, ops, *bytes, *sha);
+        startBuild(status, buildKey(*sha, hash), cache, hash, ops, *bytes, *sha);
         co_return bytes;
     }
     status->_noteShown(*sha, ShownVersion::original);
     co_return bytes;
 }
 
-QCoro::Task<std::optional<OptimiseVerdict>> analyseAndStore(QByteArray pdf, QString sourceSha,
-                                                            ChartOptimisationStore store)
+QCoro::Task<std::optional<OptimiseVerdict>> analyseAndStore(EnhanceStatus *shared, QByteArray pdf,
+                                                            QString sourceSha, ChartOptimisationStore store)
 {
+    QPointer<EnhanceStatus> status(shared);
+    if (!status)
+        co_return std::nullopt;
     std::optional<OptimiseVerdict> verdict;
     std::exception_ptr error;
     try {
-        verdict = co_await OptimisationAdvisor::analyse(pdf);
+        verdict = co_await OptimisationAdvisor::analyse(pdf, status->renderer());
     } catch (...) {
         error = std::current_exception();
     }
@@ -229,26 +239,35 @@ QCoro::Task<std::optional<OptimiseVerdict>> analyseAndStore(QByteArray pdf, QStr
         co_return std::nullopt;
     }
     co_await store.setVerdict(sourceSha, *verdict);
-    EnhanceStatus::instance()->_bumpOptimisation();
+    if (status)
+        status->_bumpOptimisation();
     co_return verdict;
 }
 
-QCoro::Task<> setChartOps(std::shared_ptr<SqliteEncryptedDb> db, EnhanceOptions ops, QString sourceSha)
+QCoro::Task<> setChartOps(EnhanceStatus *shared, std::shared_ptr<SqliteEncryptedDb> db, EnhanceOptions ops,
+                          QString sourceSha)
 {
+    QPointer<EnhanceStatus> status(shared);
     co_await ChartOptimisationStore(db).setOps(sourceSha, ops);
     co_await EnhancedPdfCache(db).forget(sourceSha);
-    EnhanceStatus::instance()->_bumpOptimisation();
+    if (status)
+        status->_bumpOptimisation();
 }
 
-QCoro::Task<> setChartChoice(OptimiseChoice choice, std::shared_ptr<SqliteEncryptedDb> db, QString sourceSha)
+QCoro::Task<> setChartChoice(EnhanceStatus *shared, OptimiseChoice choice, std::shared_ptr<SqliteEncryptedDb> db,
+                             QString sourceSha)
 {
+    QPointer<EnhanceStatus> status(shared);
     co_await ChartOptimisationStore(db).setChoice(sourceSha, choice);
-    EnhanceStatus::instance()->_bumpOptimisation();
+    if (status)
+        status->_bumpOptimisation();
 }
 
-std::function<void()> subscribeChartOptimisation(QObject *context, std::function<void()> callback)
+std::function<void()> subscribeChartOptimisation(EnhanceStatus *status, QObject *context,
+                                                 std::function<void()> callback)
 {
-    EnhanceStatus *status = EnhanceStatus::instance();
+    if (!status)
+        return [] {};
     auto seen = std::make_shared<int>(status->chartOptimisationTick());
     const QMetaObject::Connection connection =
         QObject::connect(status, &EnhanceStatus::chartOptimisationTickChanged, context, [status, seen, callback] {
@@ -303,21 +322,24 @@ QCoro::Task<> SettledChartAnalysis::idle() const
     co_await chain.settled();
 }
 
-QCoro::Task<> SettledChartAnalysis::queuedStep(QPointer<SettledChartAnalysis> self, SharedTask<void> previous,
-                                               qint64 chartId, QByteArray bytes, QString sha,
-                                               ChartOptimisationStore store)
+QCoro::Task<> SettledChartAnalysis::queuedStep(QPointer<SettledChartAnalysis> self, QPointer<EnhanceStatus> status,
+                                               SharedTask<void> previous, qint64 chartId, QByteArray bytes,
+                                               QString sha, ChartOptimisationStore store)
 {
     co_await previous.settled();
     // Skipped when the user has moved on; it is analysed when it settles anew.
-    if (!self || self->m_chartId != chartId)
+    if (!self || self->m_chartId != chartId || !status)
         co_return;
-    co_await analyseAndStore(bytes, sha, store);
+    co_await analyseAndStore(status, bytes, sha, store);
 }
 
 QCoro::Task<> SettledChartAnalysis::_analyseIfWanted(OpenContextDb openDb, qint64 chartId, RawBytesFn rawBytes,
                                                      SourceShaFn sourceSha)
 {
     QPointer self(this);
+    QPointer<EnhanceStatus> status = serviceFor<EnhanceStatus>(this);
+    if (!status)
+        co_return;
     std::exception_ptr failure;
     try {
         const std::optional<QString> sha = co_await sourceSha();
@@ -330,18 +352,18 @@ QCoro::Task<> SettledChartAnalysis::_analyseIfWanted(OpenContextDb openDb, qint6
         if (!self || state.verdict || state.choice == OptimiseChoice::optimised)
             co_return;
         const std::optional<QByteArray> bytes = co_await rawBytes();
-        if (!self || !bytes || bytes->isEmpty() || m_chartId != chartId)
+        if (!self || !status || !bytes || bytes->isEmpty() || m_chartId != chartId)
             co_return;
         const QString key = QStringLiteral("analyse|") + *sha;
-        EnhanceStatus *status = EnhanceStatus::instance();
         if (status->isInFlight(key))
             co_return;
-        auto step = SharedTask<void>::start(queuedStep(self, m_chain, chartId, *bytes, *sha, store));
+        auto step = SharedTask<void>::start(queuedStep(self, status, m_chain, chartId, *bytes, *sha, store));
         m_chain = step;
         auto completion = std::make_shared<Completion>();
         status->_register(key, completion);
         co_await step.settled();
-        status->_unregister(key);
+        if (status)
+            status->_unregister(key);
         completion->finish();
         if (step.failed())
             std::rethrow_exception(step.error());

@@ -1,8 +1,8 @@
 // Which bytes a reader shows for a chart, and the background work behind the
 // cleaned-up copies: a chosen copy that is cached is shown, a missing one is
 // built in the background, and a chart that stays on screen is analysed once.
-// EnhanceStatus holds the process-wide values the readers, the wand button and
-// the badge react to.
+// EnhanceStatus holds the values the readers, the wand button and the badge
+// react to; the composition root holds the application's one.
 //
 // Work that outlives its screen (a build, a verdict) writes only into a
 // database that is still open and not deleted: a context that was closed, left
@@ -30,6 +30,7 @@
 
 class QJSEngine;
 class QQmlEngine;
+class PdfRenderService;
 class SqliteEncryptedDb;
 
 enum class ShownVersion { original, optimised };
@@ -51,8 +52,11 @@ class EnhanceStatus : public QObject {
     // Source SHA -> 0 (original) or 1 (optimised); notifies once per real switch.
     Q_PROPERTY(QVariantMap shownVersions READ shownVersionsForQml NOTIFY shownVersionsChanged FINAL)
 public:
-    static EnhanceStatus *instance();
-    static EnhanceStatus *create(QQmlEngine *, QJSEngine *);
+    // Builds and analyses draw their pages with `renderer`, which outlives it.
+    explicit EnhanceStatus(PdfRenderService *renderer, QObject *parent = nullptr);
+    static EnhanceStatus *create(QQmlEngine *engine, QJSEngine *);
+
+    PdfRenderService *renderer() const { return m_renderer; }
 
     int enhanceReadyTick() const { return m_readyTick; }
     int chartOptimisationTick() const { return m_optimisationTick; }
@@ -89,8 +93,7 @@ Q_SIGNALS:
     void shownVersionsChanged();
 
 private:
-    EnhanceStatus() = default;
-
+    PdfRenderService *m_renderer;
     int m_readyTick = 0;
     int m_optimisationTick = 0;
     int m_buildCount = 0; // builds running now
@@ -102,27 +105,35 @@ private:
 // The bytes to show for a chart: its cleaned-up copy when the user chose it
 // and it is cached, otherwise `bytes` (starting the missing copy's build).
 // None when no bytes were given. Errors of `sourceSha` reach the caller.
-QCoro::Task<std::optional<QByteArray>> maybeEnhanceBytes(OpenContextDb openDb, std::optional<QByteArray> bytes,
-                                                         SourceShaFn sourceSha);
+// Without a status (nothing serves the caller) the bytes are shown as given.
+// Each function below takes the EnhanceStatus of the caller's root, and
+// leaves it alone once it is gone.
+QCoro::Task<std::optional<QByteArray>> maybeEnhanceBytes(EnhanceStatus *status, OpenContextDb openDb,
+                                                         std::optional<QByteArray> bytes, SourceShaFn sourceSha);
 
 // Runs the advisor on the chart and stores its verdict; none when the
 // analysis failed, or when the store's database was closed or deleted while it
 // ran (nothing is stored then).
-QCoro::Task<std::optional<OptimiseVerdict>> analyseAndStore(QByteArray pdf, QString sourceSha,
-                                                            ChartOptimisationStore store);
+QCoro::Task<std::optional<OptimiseVerdict>> analyseAndStore(EnhanceStatus *status, QByteArray pdf,
+                                                            QString sourceSha, ChartOptimisationStore store);
 
 // The user's options (the copy built with the old ones is dropped) and choice.
-QCoro::Task<> setChartOps(std::shared_ptr<SqliteEncryptedDb> db, EnhanceOptions ops, QString sourceSha);
-QCoro::Task<> setChartChoice(OptimiseChoice choice, std::shared_ptr<SqliteEncryptedDb> db, QString sourceSha);
+QCoro::Task<> setChartOps(EnhanceStatus *status, std::shared_ptr<SqliteEncryptedDb> db, EnhanceOptions ops,
+                          QString sourceSha);
+QCoro::Task<> setChartChoice(EnhanceStatus *status, OptimiseChoice choice, std::shared_ptr<SqliteEncryptedDb> db,
+                             QString sourceSha);
 
 // Calls `callback` on every later change of chartOptimisationTick, never for
 // the value current now, until the returned function is called or `context`
 // is destroyed.
-std::function<void()> subscribeChartOptimisation(QObject *context, std::function<void()> callback);
+// Nothing is called without a status.
+std::function<void()> subscribeChartOptimisation(EnhanceStatus *status, QObject *context,
+                                                 std::function<void()> callback);
 
 // The advisor for the chart on screen once it has stayed there for the
 // debounce time (3 s): charts the user only passes through are not analysed,
-// and analyses run one at a time in the order the charts settled.
+// and analyses run one at a time in the order the charts settled. The status
+// is the one that serves its parent (none: nothing is analysed).
 class SettledChartAnalysis : public QObject {
     Q_OBJECT
 public:
@@ -140,8 +151,9 @@ public:
 
 private:
     QCoro::Task<> _analyseIfWanted(OpenContextDb openDb, qint64 chartId, RawBytesFn rawBytes, SourceShaFn sourceSha);
-    static QCoro::Task<> queuedStep(QPointer<SettledChartAnalysis> self, SharedTask<void> previous, qint64 chartId,
-                                    QByteArray bytes, QString sha, ChartOptimisationStore store);
+    static QCoro::Task<> queuedStep(QPointer<SettledChartAnalysis> self, QPointer<EnhanceStatus> status,
+                                    SharedTask<void> previous, qint64 chartId, QByteArray bytes, QString sha,
+                                    ChartOptimisationStore store);
 
     QTimer *m_timer;
     std::optional<qint64> m_chartId;

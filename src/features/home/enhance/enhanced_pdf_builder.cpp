@@ -21,8 +21,6 @@ QCoro::Task<QByteArray> EnhancedPdfBuilder::assemblePdf(QList<EnhancedJpeg> page
 QCoro::Task<EnhancedPdfResult> EnhancedPdfBuilder::build(QByteArray source, EnhanceOptions options,
                                                          PdfRenderService *renderer, QList<PageReport> *reports)
 {
-    if (!renderer)
-        renderer = PdfRenderService::instance();
     const PdfDocumentInfo doc = co_await renderer->openDocument(std::move(source), RenderPriority::Background);
     try {
         // The one-time set-up of the contrast stretch runs on a worker while

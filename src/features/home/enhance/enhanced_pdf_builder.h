@@ -34,9 +34,8 @@ public:
         qsizetype imageBytes = 0;
     };
 
-    // `renderer` defaults to the process-wide render service.
-    static QCoro::Task<EnhancedPdfResult> build(QByteArray source, EnhanceOptions options,
-                                                PdfRenderService *renderer = nullptr,
+    // The pages are drawn by `renderer`, which must outlive the build.
+    static QCoro::Task<EnhancedPdfResult> build(QByteArray source, EnhanceOptions options, PdfRenderService *renderer,
                                                 QList<PageReport> *reports = nullptr);
     static QCoro::Task<QByteArray> assemblePdf(QList<EnhancedJpeg> pages);
 };

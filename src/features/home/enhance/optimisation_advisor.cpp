@@ -18,8 +18,6 @@ bool OptimisationAdvisor::isImprovable(const PageAnalysis &a)
 
 QCoro::Task<OptimiseVerdict> OptimisationAdvisor::analyse(QByteArray pdf, PdfRenderService *renderer)
 {
-    if (!renderer)
-        renderer = PdfRenderService::instance();
     const PdfDocumentInfo doc = co_await renderer->openDocument(std::move(pdf), RenderPriority::Background);
     try {
         const int n = doc.pageCount();

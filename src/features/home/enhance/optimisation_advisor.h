@@ -17,5 +17,6 @@ public:
     // Throws when the document cannot be opened, and when it has pages but
     // none of them rendered (such a chart gets no verdict, so it is asked
     // about again later).
-    static QCoro::Task<OptimiseVerdict> analyse(QByteArray pdf, PdfRenderService *renderer = nullptr);
+    // The pages are drawn by `renderer`, which must outlive the analysis.
+    static QCoro::Task<OptimiseVerdict> analyse(QByteArray pdf, PdfRenderService *renderer);
 };

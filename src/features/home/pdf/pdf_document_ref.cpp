@@ -1,6 +1,7 @@
 #include "features/home/pdf/pdf_document_ref.h"
 
 #include "core/pdf/pdf_render_service.h"
+#include "core/exceptions/app_exception.h"
 #include "core/util/async.h"
 
 #include <QQmlEngine>
@@ -12,12 +13,13 @@ int nextSequence()
     return ++sequence;
 }
 
-QCoro::Task<> openRef(QPointer<PdfDocumentRef> ref, QByteArray bytes, std::function<void(const PdfDocumentInfo *)> done)
+QCoro::Task<> openRef(QPointer<PdfDocumentRef> ref, QPointer<PdfRenderService> guard, QByteArray bytes,
+                      std::function<void(const PdfDocumentInfo *)> done)
 {
-    PdfRenderService *service = PdfRenderService::instance();
-    QPointer<PdfRenderService> guard(service);
     try {
-        PdfDocumentInfo info = co_await service->openDocument(bytes);
+        if (!guard)
+            throw StateError(QStringLiteral("no renderer serves this chart"));
+        PdfDocumentInfo info = co_await guard->openDocument(bytes);
         if (!ref) {
             if (guard)
                 guard->closeDocument(info.id);
@@ -32,22 +34,23 @@ QCoro::Task<> openRef(QPointer<PdfDocumentRef> ref, QByteArray bytes, std::funct
 }
 } // namespace
 
-PdfDocumentRef::PdfDocumentRef(QString sourceName, int sequence, QByteArray bytes, QObject *parent)
-    : QObject(parent), m_sourceName(std::move(sourceName)), m_sequence(sequence), m_bytes(std::move(bytes))
+PdfDocumentRef::PdfDocumentRef(QString sourceName, int sequence, QByteArray bytes, PdfRenderService *service,
+                               QObject *parent)
+    : QObject(parent), m_service(service), m_sourceName(std::move(sourceName)), m_sequence(sequence), m_bytes(std::move(bytes))
 {
     open();
 }
 
 PdfDocumentRef::~PdfDocumentRef()
 {
-    if (m_documentId)
-        PdfRenderService::instance()->closeDocument(m_documentId);
+    if (m_documentId && m_service)
+        m_service->closeDocument(m_documentId);
 }
 
 void PdfDocumentRef::open()
 {
     QPointer self(this);
-    openRef(self, m_bytes, [self](const PdfDocumentInfo *info) {
+    openRef(self, m_service, m_bytes, [self](const PdfDocumentInfo *info) {
         if (info) {
             self->m_documentId = info->id;
             self->m_pageSizes = info->pageSizes;
@@ -66,7 +69,8 @@ qreal PdfDocumentRef::firstPageAspect() const
     return m_pageSizes.first().height() / m_pageSizes.first().width();
 }
 
-PdfDocumentRef *PdfDocumentRefCache::refFor(const QString &sourceName, const QByteArray &bytes)
+PdfDocumentRef *PdfDocumentRefCache::refFor(PdfRenderService *service, const QString &sourceName,
+                                            const QByteArray &bytes)
 {
     // Identity of the buffer, not equal contents: a swapped-in copy always
     // gets a freshly opened document.
@@ -76,7 +80,7 @@ PdfDocumentRef *PdfDocumentRefCache::refFor(const QString &sourceName, const QBy
     clear();
     m_sourceName = sourceName;
     m_bytes = bytes;
-    m_ref = new PdfDocumentRef(sourceName, nextSequence(), bytes);
+    m_ref = new PdfDocumentRef(sourceName, nextSequence(), bytes, service);
     QQmlEngine::setObjectOwnership(m_ref, QQmlEngine::CppOwnership);
     return m_ref;
 }

@@ -11,6 +11,8 @@
 #include <QSizeF>
 #include <QtQml/qqmlregistration.h>
 
+class PdfRenderService;
+
 class PdfDocumentRef : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -26,7 +28,10 @@ public:
     enum Status { Opening, Ready, Failed };
     Q_ENUM(Status)
 
-    PdfDocumentRef(QString sourceName, int sequence, QByteArray bytes, QObject *parent = nullptr);
+    // Opened by `service` (the root's, which serves the page items that draw
+    // it); without one it fails at once.
+    PdfDocumentRef(QString sourceName, int sequence, QByteArray bytes, PdfRenderService *service,
+                   QObject *parent = nullptr);
     ~PdfDocumentRef() override;
 
     QString sourceName() const { return m_sourceName; }
@@ -45,6 +50,7 @@ Q_SIGNALS:
 private:
     void open();
 
+    QPointer<PdfRenderService> m_service;
     QString m_sourceName;
     int m_sequence;
     QByteArray m_bytes;
@@ -62,7 +68,7 @@ public:
 
     // The held reference when the source name matches and `bytes` is the very
     // same buffer it was made from; else a fresh one with a new identity.
-    PdfDocumentRef *refFor(const QString &sourceName, const QByteArray &bytes);
+    PdfDocumentRef *refFor(PdfRenderService *service, const QString &sourceName, const QByteArray &bytes);
     void clear();
     PdfDocumentRef *current() const { return m_ref; }
 

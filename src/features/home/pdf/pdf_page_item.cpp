@@ -1,5 +1,6 @@
 #include "features/home/pdf/pdf_page_item.h"
 
+#include "core/util/service_registry.h"
 #include "core/diagnostics/startup_timing.h"
 #include "core/pdf/pdf_render_service.h"
 #include "core/util/async.h"
@@ -262,7 +263,9 @@ void PdfPageItem::refresh()
         return;
     }
     const quint64 generation = ++m_generation;
-    PdfRenderService *service = PdfRenderService::instance();
+    PdfRenderService *service = serviceFor<PdfRenderService>(this);
+    if (!service)
+        return;
     const QImage cached = service->cachedPage(doc, m_pageIndex, target);
     m_rendering = false;
     m_shownDoc = doc;
@@ -290,15 +293,19 @@ void PdfPageItem::withdrawRender()
         return;
     m_rendering = false;
     ++m_generation;
-    PdfRenderService::instance()->withdraw(m_shownDoc, m_shownPage, m_shownTarget);
+    if (PdfRenderService *service = serviceFor<PdfRenderService>(this))
+        service->withdraw(m_shownDoc, m_shownPage, m_shownTarget);
 }
 
 QCoro::Task<> PdfPageItem::renderLater(quint64 generation, int documentId, int page, QSize target, bool urgent)
 {
     QPointer self(this);
+    QPointer<PdfRenderService> service = serviceFor<PdfRenderService>(this);
     QImage image;
     try {
-        image = co_await PdfRenderService::instance()->renderPage(
+        if (!service)
+            co_return;
+        image = co_await service->renderPage(
             documentId, page, target, urgent ? RenderPriority::Visible : RenderPriority::Prefetch);
     } catch (const PdfRenderException &e) {
         // A document closed while its page was queued; the next refresh tells.

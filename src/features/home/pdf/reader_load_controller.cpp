@@ -1,5 +1,7 @@
 #include "features/home/pdf/reader_load_controller.h"
 
+#include "core/pdf/pdf_render_service.h"
+#include "core/util/service_registry.h"
 #include "core/diagnostics/app_log.h"
 
 #include "core/util/workers.h"
@@ -31,11 +33,15 @@ void ReaderLoadController::start()
     Q_EMIT currentIndexChanged();
     Q_EMIT navigationChanged();
     show();
-    EnhanceStatus *status = EnhanceStatus::instance();
-    m_lastTick = status->enhanceReadyTick();
-    m_tickConnection = connect(status, &EnhanceStatus::enhanceReadyTickChanged, this,
+    // A reader that nothing serves shows the charts as they are.
+    m_enhance = serviceFor<EnhanceStatus>(this);
+    if (!m_enhance)
+        return;
+    m_lastTick = m_enhance->enhanceReadyTick();
+    m_tickConnection = connect(m_enhance, &EnhanceStatus::enhanceReadyTickChanged, this,
                                &ReaderLoadController::onEnhanceReadyTick);
-    m_unsubscribeOptimisation = subscribeChartOptimisation(this, [this] { onChartOptimisationChanged(); });
+    m_unsubscribeOptimisation =
+        subscribeChartOptimisation(m_enhance, this, [this] { onChartOptimisationChanged(); });
 }
 
 void ReaderLoadController::setLoader(ChartLoader *loader)
@@ -230,7 +236,7 @@ void ReaderLoadController::publish(Status status, const Bytes &bytes, std::excep
         m_retryAvailable = false;
         break;
     case Ready:
-        m_refs.refFor(m_sourcePrefix + QString::number(index), *bytes);
+        m_refs.refFor(serviceFor<PdfRenderService>(this), m_sourcePrefix + QString::number(index), *bytes);
         m_notice = {};
         m_retryAvailable = false;
         break;
@@ -300,7 +306,9 @@ QCoro::Task<> ReaderLoadController::retryLoad(int index)
 
 void ReaderLoadController::onEnhanceReadyTick()
 {
-    const int tick = EnhanceStatus::instance()->enhanceReadyTick();
+    if (!m_enhance)
+        return;
+    const int tick = m_enhance->enhanceReadyTick();
     if (tick == m_lastTick)
         return;
     m_lastTick = tick;

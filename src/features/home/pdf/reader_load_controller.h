@@ -132,6 +132,7 @@ private:
     QString m_sourcePrefix = QStringLiteral("setlist-");
     QMetaObject::Connection m_tickConnection;
     std::function<void()> m_unsubscribeOptimisation;
+    QPointer<EnhanceStatus> m_enhance;
 
     bool m_started = false;
     int m_currentIndex = 0;

@@ -1,3 +1,4 @@
+#include "core/util/service_registry.h"
 #include "features/home/viewmodels/home_view_model.h"
 
 #include "core/db/sqlite_encrypted_db.h"
@@ -327,8 +328,9 @@ QCoro::Task<std::optional<QByteArray>> HomeViewModel::loadFileBytesByIndex(int i
         co_return std::nullopt;
     const qint64 fileId = m_state.fileIds().at(index);
     const EnhanceChartSource source = EnhanceChartSource::forLibraryChart(m_music, fileId);
+    QPointer<EnhanceStatus> status = serviceFor<EnhanceStatus>(this);
     std::optional<QByteArray> bytes = co_await source.rawBytes()();
-    co_return co_await maybeEnhanceBytes(source.openDb(), std::move(bytes), source.sourceSha());
+    co_return co_await maybeEnhanceBytes(status, source.openDb(), std::move(bytes), source.sourceSha());
 }
 
 QCoro::Task<std::optional<QByteArray>> HomeViewModel::bytesForShownChart(HomeViewState shown)
@@ -336,7 +338,8 @@ QCoro::Task<std::optional<QByteArray>> HomeViewModel::bytesForShownChart(HomeVie
     if (shown.kind() != HomeViewState::Content)
         co_return std::nullopt;
     const EnhanceChartSource source = EnhanceChartSource::forLibraryChart(m_music, shown.meta().id());
-    co_return co_await maybeEnhanceBytes(source.openDb(), shown.bytes(), source.sourceSha());
+    co_return co_await maybeEnhanceBytes(serviceFor<EnhanceStatus>(this), source.openDb(), shown.bytes(),
+                                         source.sourceSha());
 }
 
 QCoro::Task<std::optional<QString>> HomeViewModel::currentSourceSha()

@@ -1,5 +1,6 @@
 #include "features/home/views/reader_page_view_state.h"
 
+#include "core/util/service_registry.h"
 #include "core/pdf/pdf_render_service.h"
 #include "features/home/pdf/pdf_page_item.h"
 #include "features/home/widgets/turn_keys.h"
@@ -157,5 +158,6 @@ void ReaderPageViewState::goToPrevFile()
 
 void ReaderPageViewState::prefetchPage(const PdfDocumentRef *doc, int page, QSizeF logical) const
 {
-    PdfRenderService::instance()->prefetch(doc->documentId(), page, PdfPageItem::deviceSize(logical, m_dpr));
+    if (PdfRenderService *service = serviceFor<PdfRenderService>(this))
+        service->prefetch(doc->documentId(), page, PdfPageItem::deviceSize(logical, m_dpr));
 }

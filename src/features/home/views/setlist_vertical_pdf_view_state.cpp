@@ -2,6 +2,7 @@
 
 #include "core/settings/app_settings.h"
 #include "core/theme/theme.h"
+#include "core/util/service_registry.h"
 
 #include <QTimer>
 
@@ -211,7 +212,8 @@ int SetlistVerticalPdfViewState::currentPage() const
 
 qreal SetlistVerticalPdfViewState::zoomFraction() const
 {
-    return AppSettings::instance()->verticalZoom();
+    const AppSettings *settings = serviceFor<AppSettings>(this);
+    return settings ? settings->verticalZoom() : 1.0;
 }
 
 void SetlistVerticalPdfViewState::resetViewerForNewFile()
@@ -341,7 +343,8 @@ void SetlistVerticalPdfViewState::persistZoom()
     if (!m_userZoomed || !m_fitWidth || !(*m_fitWidth > 0) || !m_laidOut)
         return;
     m_userZoomed = false;
-    AppSettings::instance()->assignVerticalZoom(std::clamp(m_zoom / *m_fitWidth, 0.05, 1.0));
+    if (AppSettings *settings = serviceFor<AppSettings>(this))
+        settings->assignVerticalZoom(std::clamp(m_zoom / *m_fitWidth, 0.05, 1.0));
 }
 
 void SetlistVerticalPdfViewState::scrollToCenterY(qreal y)
@@ -350,7 +353,8 @@ void SetlistVerticalPdfViewState::scrollToCenterY(qreal y)
     m_scroll->stop();
     if (!m_flickable)
         return;
-    m_scroll->setDuration(Theme::instance()->animations() ? kStepMs : 0);
+    const Theme *theme = serviceFor<Theme>(this);
+    m_scroll->setDuration(theme && theme->animations() ? kStepMs : 0);
     m_scroll->setStartValue(contentY());
     m_scroll->setEndValue(target);
     m_scroll->start();

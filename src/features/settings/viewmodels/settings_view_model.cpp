@@ -25,11 +25,15 @@ using namespace Qt::StringLiterals;
 namespace {
 // Clean-up builds and analyses write only into open databases that were not
 // deleted; waiting for them keeps their last write before the wipe.
-QCoro::Task<> waitForCleanUps()
+QCoro::Task<> waitForCleanUps(QPointer<EnhanceStatus> enhance)
 {
-    EnhanceStatus *enhance = EnhanceStatus::instance();
-    for (const QString &key : enhance->inFlightKeys())
+    if (!enhance)
+        co_return;
+    for (const QString &key : enhance->inFlightKeys()) {
+        if (!enhance)
+            co_return;
         co_await enhance->waitFor(key);
+    }
 }
 } // namespace
 
@@ -87,7 +91,8 @@ void SettingsViewModel::fail(const QString &what, std::exception_ptr error)
 QCoro::Task<> SettingsViewModel::load()
 {
     QPointer self(this);
-    co_await AppSettings::instance()->load();
+    if (QPointer<AppSettings> settings = serviceFor<AppSettings>(this))
+        co_await settings->load();
     if (!self)
         co_return;
     co_await refreshStorage();
@@ -187,13 +192,17 @@ QCoro::Task<bool> SettingsViewModel::clearOptimisedCopies(OptimisedCopiesEntry e
 QCoro::Task<bool> SettingsViewModel::wipeAllData()
 {
     QPointer self(this);
+    // The settings in memory are the root's, which outlives this page.
+    QPointer<AppSettings> settings = serviceFor<AppSettings>(this);
+    QPointer<EnhanceStatus> enhance = serviceFor<EnhanceStatus>(this);
     setSaving(true);
     setError(std::nullopt);
     bool wiped = false;
     try {
-        co_await waitForCleanUps();
+        co_await waitForCleanUps(enhance);
         co_await AppResetService::resetAll();
-        AppSettings::instance()->resetToDefaults();
+        if (settings)
+            settings->resetToDefaults();
         wiped = true;
     } catch (...) {
         AppLog::error(lcSettings, u"wiping all data failed"_s, std::current_exception());

@@ -1,6 +1,7 @@
 // Which bytes a chart shows and the background builds and analyses behind the
 // cleaned-up copies, over real encrypted database files and real PDFs rendered
-// by the process-wide render service.
+// by the root's render service.
+#include "app/app_services.h"
 #include "core/diagnostics/app_log.h"
 #include "features/home/enhance/enhanced_open.h"
 #include "support/music_test_helpers.h"
@@ -93,9 +94,8 @@ struct LogRecorder {
 struct ShownHistory {
     QList<int> versions;
     QMetaObject::Connection connection;
-    explicit ShownHistory(const QString &sha)
+    ShownHistory(EnhanceStatus *status, const QString &sha)
     {
-        auto *status = EnhanceStatus::instance();
         connection = QObject::connect(status, &EnhanceStatus::shownVersionsChanged, status, [this, sha, status] {
             const int v = status->shownVersionOf(sha);
             if (versions.isEmpty() || versions.last() != v)
@@ -105,28 +105,31 @@ struct ShownHistory {
     ~ShownHistory() { QObject::disconnect(connection); }
 };
 
-std::optional<QByteArray> show(const QByteArray &bytes, const QString &sha)
-{
-    return await(maybeEnhanceBytes(openApp, bytes, shaFn(sha)));
-}
-
-void choose(const QString &sha, OptimiseChoice choice)
-{
-    await(setChartChoice(choice, appDb(), sha));
-}
 } // namespace
 
 class tst_EnhancedOpen : public QObject {
     Q_OBJECT
     std::unique_ptr<DbTestEnv> m_env;
-    EnhanceStatus *status() { return EnhanceStatus::instance(); }
+    std::unique_ptr<AppServices> m_services;
+    EnhanceStatus *status() { return m_services->enhanceStatus(); }
+
+    std::optional<QByteArray> show(const QByteArray &bytes, const QString &sha)
+    {
+        return await(maybeEnhanceBytes(status(), openApp, bytes, shaFn(sha)));
+    }
+    void choose(const QString &sha, OptimiseChoice choice) { await(setChartChoice(status(), choice, appDb(), sha)); }
 
 private Q_SLOTS:
-    void init() { m_env = std::make_unique<DbTestEnv>(); }
+    void init()
+    {
+        m_env = std::make_unique<DbTestEnv>();
+        m_services = std::make_unique<AppServices>();
+    }
     void cleanup()
     {
         for (const QString &key : status()->inFlightKeys())
             await(status()->waitFor(key));
+        m_services.reset();
         m_env.reset();
     }
 
@@ -145,7 +148,7 @@ private Q_SLOTS:
         const QString sha = QStringLiteral("plain-") + QTest::currentDataTag();
         choose(sha, OptimiseChoice(choice));
         if (allOff)
-            await(setChartOps(appDb(), EnhanceOptions::allOff(), sha));
+            await(setChartOps(status(), appDb(), EnhanceOptions::allOff(), sha));
         QCOMPARE(show("imported", sha), std::optional<QByteArray>("imported"));
         QCOMPARE(status()->shownVersionOf(sha), int(ShownVersion::original));
         QVERIFY(!status()->enhanceBuilding());
@@ -155,10 +158,10 @@ private Q_SLOTS:
     void missingInputsFallBackToTheImportedBytes()
     {
         LogRecorder log;
-        QCOMPARE(await(maybeEnhanceBytes(openApp, std::nullopt, shaFn(QStringLiteral("x")))), std::nullopt);
-        QCOMPARE(await(maybeEnhanceBytes(openApp, QByteArray("a"), shaFn(std::nullopt))), std::optional<QByteArray>("a"));
-        QCOMPARE(await(maybeEnhanceBytes(openApp, QByteArray("b"), shaFn(QString()))), std::optional<QByteArray>("b"));
-        QCOMPARE(await(maybeEnhanceBytes(failingOpen, QByteArray("c"), shaFn(QStringLiteral("x")))),
+        QCOMPARE(await(maybeEnhanceBytes(status(), openApp, std::nullopt, shaFn(QStringLiteral("x")))), std::nullopt);
+        QCOMPARE(await(maybeEnhanceBytes(status(), openApp, QByteArray("a"), shaFn(std::nullopt))), std::optional<QByteArray>("a"));
+        QCOMPARE(await(maybeEnhanceBytes(status(), openApp, QByteArray("b"), shaFn(QString()))), std::optional<QByteArray>("b"));
+        QCOMPARE(await(maybeEnhanceBytes(status(), failingOpen, QByteArray("c"), shaFn(QStringLiteral("x")))),
                  std::optional<QByteArray>("c"));
         QCOMPARE(log.events, QStringList{QStringLiteral("optimise: could not open context db")});
     }
@@ -167,7 +170,7 @@ private Q_SLOTS:
     {
         LogRecorder log;
         const QString sha = QStringLiteral("chosen");
-        ShownHistory history(sha);
+        ShownHistory history(status(), sha);
         QSignalSpy reloads(status(), &EnhanceStatus::enhanceReadyTickChanged);
         const int ready = status()->enhanceReadyTick();
         choose(sha, OptimiseChoice::optimised);
@@ -197,7 +200,7 @@ private Q_SLOTS:
         choose(sha, OptimiseChoice::optimised);
         show(scannedChart(), sha);
         const EnhanceOptions untrimmed{true, true, true, false};
-        await(setChartOps(appDb(), untrimmed, sha));
+        await(setChartOps(status(), appDb(), untrimmed, sha));
         show(scannedChart(), sha);
         QVERIFY(status()->isInFlight(buildKey(sha)));
         QVERIFY(status()->isInFlight(buildKey(sha, untrimmed)));
@@ -233,7 +236,7 @@ private Q_SLOTS:
         QCOMPARE(status()->shownVersionOf(sha), int(ShownVersion::original));
 
         // Other options are another build, which gets its own try.
-        await(setChartOps(appDb(), EnhanceOptions{false, true, false, false}, sha));
+        await(setChartOps(status(), appDb(), EnhanceOptions{false, true, false, false}, sha));
         show(notAPdf, sha);
         QCOMPARE(log.count(QStringLiteral("build started")), 2);
     }
@@ -295,7 +298,7 @@ private Q_SLOTS:
         QCOMPARE(await(store.load(sha)), ChartOptimisation{}); // opens the file
         const int tick = status()->chartOptimisationTick();
 
-        auto analysis = SharedTask<std::optional<OptimiseVerdict>>::start(analyseAndStore(pdf, sha, store));
+        auto analysis = SharedTask<std::optional<OptimiseVerdict>>::start(analyseAndStore(status(), pdf, sha, store));
         if (ending == QLatin1String("closed"))
             await(appDb()->closeDatabase());
         else if (ending == QLatin1String("wiped"))
@@ -319,12 +322,12 @@ private Q_SLOTS:
         QObject context;
         await(EnhancedPdfCache(appDb()).store(sha, enhanceSettingsHash(EnhanceOptions::allOn()), "copy", 1, QString()));
         QSignalSpy readerReloads(status(), &EnhanceStatus::chartOptimisationTickChanged);
-        const auto unsubscribe = subscribeChartOptimisation(&context, [&calls] { ++calls; });
+        const auto unsubscribe = subscribeChartOptimisation(status(), &context, [&calls] { ++calls; });
         QCOMPARE(calls, 0);
 
         choose(sha, OptimiseChoice::optimised);
         QCOMPARE(calls, 1);
-        await(setChartOps(appDb(), EnhanceOptions{true, false, true, true}, sha));
+        await(setChartOps(status(), appDb(), EnhanceOptions{true, false, true, true}, sha));
         QCOMPARE(calls, 2);
         QCOMPARE(readerReloads.size(), 2);
         QCOMPARE(await(EnhancedPdfCache(appDb()).lookup(sha, enhanceSettingsHash(EnhanceOptions::allOn()))),
@@ -340,6 +343,7 @@ private Q_SLOTS:
     void settledChartDebounce()
     {
         SettledChartAnalysis settled;
+        m_services->serve(&settled);
         settled.setDebounce(300ms);
         int rawReads = 0;
         const RawBytesFn raw = [&rawReads]() -> QCoro::Task<std::optional<QByteArray>> {
@@ -367,6 +371,7 @@ private Q_SLOTS:
     void settledChartsAreAnalysedOneAfterAnotherOnlyWhenWanted()
     {
         SettledChartAnalysis settled;
+        m_services->serve(&settled);
         settled.setDebounce(20ms);
         QHash<qint64, int> rawReads;
         auto rawFor = [&rawReads](qint64 id) -> RawBytesFn {

@@ -77,6 +77,8 @@ class tst_EnhanceMenu : public QObject {
     Q_OBJECT
     std::unique_ptr<DbTestEnv> m_env;
     std::unique_ptr<MusicRepository> m_repo;
+    // Each test's own root, made before its window.
+    std::unique_ptr<AppServices> m_services = std::make_unique<AppServices>();
     std::unique_ptr<QuickHarness> m_ui;
     qint64 m_fileId = -1;
     QString m_sha;
@@ -94,7 +96,7 @@ class tst_EnhanceMenu : public QObject {
     std::optional<QByteArray> readerLoad()
     {
         MusicRepository *repo = m_repo.get();
-        return await(maybeEnhanceBytes([repo] { return repo->contextDb(); }, chartPdf(),
+        return await(maybeEnhanceBytes(m_services->enhanceStatus(), [repo] { return repo->contextDb(); }, chartPdf(),
                                        [this]() -> QCoro::Task<std::optional<QString>> { return shaNow(m_sha); }));
     }
     // With TAMBREL_SCREENSHOT_DIR set (scripts run it under Xvfb), the window
@@ -121,7 +123,7 @@ class tst_EnhanceMenu : public QObject {
         m_sha = *await(await(m_repo->contextDb())->getFileSha(m_fileId));
         if (verdict)
             await(ChartOptimisationStore(await(m_repo->contextDb())).setVerdict(m_sha, *verdict));
-        m_ui = std::make_unique<QuickHarness>();
+        m_ui = std::make_unique<QuickHarness>(m_services.get());
         QVERIFY(m_ui->load(kQml, {{"repo", QVariant::fromValue(m_repo.get())}, {"fid", m_fileId},
                                   {"menuActive", active}, {"reduced", reduced}}));
         if (active)
@@ -133,8 +135,9 @@ private Q_SLOTS:
     void cleanup()
     {
         m_ui.reset();
-        for (const QString &key : EnhanceStatus::instance()->inFlightKeys())
-            await(EnhanceStatus::instance()->waitFor(key));
+        for (const QString &key : m_services->enhanceStatus()->inFlightKeys())
+            await(m_services->enhanceStatus()->waitFor(key));
+        m_services = std::make_unique<AppServices>();
         if (m_repo)
             m_repo->dispose();
         m_repo.reset();
@@ -157,7 +160,7 @@ private Q_SLOTS:
         QFETCH(bool, reduced);
         QFETCH(QString, icon);
         QFETCH(bool, pulses);
-        testsupport::AnimationsOn animations;
+        testsupport::AnimationsOn animations(m_services->theme());
         open(OptimiseVerdict{9, improved, false}, true, reduced);
         QCOMPARE(menuState()->iconName(), icon);
         QCOMPARE(menuState()->tooltip(), QStringLiteral("Clean up this chart"));
@@ -185,13 +188,13 @@ private Q_SLOTS:
     // also refreshes the menu's state, leaves it running.
     void pulseOutlivesOtherChanges()
     {
-        testsupport::AnimationsOn animations;
+        testsupport::AnimationsOn animations(m_services->theme());
         open(OptimiseVerdict{9, 3, false});
         QQuickItem *wand = m_ui->find("enhanceWand");
         QTRY_VERIFY_WITH_TIMEOUT(wand->property("iconOpacity").toDouble() < 0.95, 4000);
-        EnhanceStatus::instance()->_noteShown(QStringLiteral("another-chart"), ShownVersion::original);
-        EnhanceStatus::instance()->_beginBuild();
-        EnhanceStatus::instance()->_endBuild();
+        m_services->enhanceStatus()->_noteShown(QStringLiteral("another-chart"), ShownVersion::original);
+        m_services->enhanceStatus()->_beginBuild();
+        m_services->enhanceStatus()->_endBuild();
         QVERIFY(m_ui->findAnywhere(QStringLiteral("enhanceWandPulse"))->property("running").toBool());
         QTRY_VERIFY_WITH_TIMEOUT(wand->property("iconOpacity").toDouble() < 0.95, 2000);
     }
@@ -216,7 +219,7 @@ private Q_SLOTS:
 
         // The reader reloads on the choice: the copy is missing, so it is built.
         QCOMPARE(readerLoad(), chartPdf());
-        QVERIFY(EnhanceStatus::instance()->enhanceBuilding());
+        QVERIFY(m_services->enhanceStatus()->enhanceBuilding());
         m_ui->settle();
         QCOMPARE(text(dialogItem("optimiseSentence")), QStringLiteral("Cleaning up…"));
         QCOMPARE(dialogItem("tile-cleaned")->property("label").toString(), QStringLiteral("Cleaning up…"));
@@ -226,7 +229,7 @@ private Q_SLOTS:
         shot(QStringLiteral("building"));
 
         // The badge says "Cleaned up" for its flash only (held since the start).
-        QTRY_VERIFY_WITH_TIMEOUT(!EnhanceStatus::instance()->enhanceBuilding(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_services->enhanceStatus()->enhanceBuilding(), 60000);
         m_ui->settle();
         QTRY_COMPARE(text(m_ui->find("optimisingBadgeLabel")), QStringLiteral("Cleaned up"));
         QVERIFY(!m_ui->find("optimisingBadgeSpinner")->isVisible());
@@ -246,10 +249,10 @@ private Q_SLOTS:
         m_ui->click(dialogItem("op-trim"));
         QTRY_COMPARE(stored().ops, std::optional(EnhanceOptions{true, true, true, false}));
         QCOMPARE(readerLoad(), chartPdf());
-        QVERIFY(EnhanceStatus::instance()->enhanceBuilding());
+        QVERIFY(m_services->enhanceStatus()->enhanceBuilding());
 
         // Back to the original: chosen at once, and the badge says so once the reader switched.
-        QTRY_VERIFY_WITH_TIMEOUT(!EnhanceStatus::instance()->enhanceBuilding(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_services->enhanceStatus()->enhanceBuilding(), 60000);
         holdFlashes();
         m_ui->click(dialogItem("tile-original"));
         QTRY_COMPARE(stored().choice, OptimiseChoice::original);

@@ -96,6 +96,8 @@ class TestReaderOverlay : public QObject {
     Q_OBJECT
 
     FakeTimerSource *m_clock = nullptr;
+    // Each test's own root, made before its window.
+    std::unique_ptr<AppServices> m_services = std::make_unique<AppServices>();
     std::unique_ptr<QuickHarness> m_ui;
 
     ReaderOverlayController *controller() const
@@ -119,7 +121,7 @@ class TestReaderOverlay : public QObject {
 
     void loadShell(bool pinned = false, int autoHide = 3)
     {
-        m_ui = std::make_unique<QuickHarness>();
+        m_ui = std::make_unique<QuickHarness>(m_services.get());
         QVERIFY(m_ui->load(kShellQml, {{"pinned", pinned}, {"autoHide", autoHide}}));
         QVERIFY(controller());
         focusPage();
@@ -143,6 +145,7 @@ private Q_SLOTS:
     void cleanup()
     {
         m_ui.reset();
+        m_services = std::make_unique<AppServices>();
         ReaderOverlayController::setDefaultTimerSource(nullptr);
         ReaderOverlayController::setPortFactory({});
         delete m_clock;
@@ -393,7 +396,7 @@ private Q_SLOTS:
     // meant for the top bar while it slid down after the first layout).
     void aResizeMovesTheBarsAtOnce()
     {
-        testsupport::AnimationsOn animations; // hiding still slides
+        testsupport::AnimationsOn animations(m_services->theme()); // hiding still slides
         loadShell();
         QQuickItem *top = m_ui->find(QStringLiteral("readerTopBar"));
         QQuickItem *bottom = m_ui->find(QStringLiteral("readerBottomBar"));

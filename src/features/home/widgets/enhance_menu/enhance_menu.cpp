@@ -2,29 +2,31 @@
 
 #include "core/db/sqlite_encrypted_db.h"
 #include "core/diagnostics/app_log.h"
+#include "core/util/service_registry.h"
 
 #include <QTimer>
 
 namespace {
-QCoro::Task<> chooseFor(OpenContextDb openDb, QString sha, OptimiseChoice choice)
+QCoro::Task<> chooseFor(QPointer<EnhanceStatus> status, OpenContextDb openDb, QString sha, OptimiseChoice choice)
 {
     auto db = co_await openDb();
-    co_await setChartChoice(choice, db, sha);
+    co_await setChartChoice(status, choice, db, sha);
 }
 
-QCoro::Task<> opsFor(OpenContextDb openDb, QString sha, EnhanceOptions ops)
+QCoro::Task<> opsFor(QPointer<EnhanceStatus> status, OpenContextDb openDb, QString sha, EnhanceOptions ops)
 {
     auto db = co_await openDb();
-    co_await setChartOps(db, ops, sha);
+    co_await setChartOps(status, db, ops, sha);
 }
 
-QCoro::Task<std::optional<OptimiseVerdict>> checkFor(OpenContextDb openDb, RawBytesFn rawBytes, QString sha)
+QCoro::Task<std::optional<OptimiseVerdict>> checkFor(QPointer<EnhanceStatus> status, OpenContextDb openDb,
+                                                     RawBytesFn rawBytes, QString sha)
 {
     const std::optional<QByteArray> bytes = co_await rawBytes();
     if (!bytes || bytes->isEmpty())
         co_return std::nullopt;
     auto db = co_await openDb();
-    co_return co_await analyseAndStore(*bytes, sha, ChartOptimisationStore(db));
+    co_return co_await analyseAndStore(status, *bytes, sha, ChartOptimisationStore(db));
 }
 } // namespace
 
@@ -32,11 +34,17 @@ QCoro::Task<std::optional<OptimiseVerdict>> checkFor(OpenContextDb openDb, RawBy
 
 EnhanceMenuState::EnhanceMenuState(QObject *parent) : QObject(parent)
 {
-    EnhanceStatus *status = EnhanceStatus::instance();
-    connect(status, &EnhanceStatus::chartOptimisationTickChanged, this, &EnhanceMenuState::reloadIfNeeded);
-    connect(status, &EnhanceStatus::shownVersionsChanged, this, &EnhanceMenuState::changed);
-    connect(status, &EnhanceStatus::enhanceBuildingChanged, this, &EnhanceMenuState::changed);
     scheduleReload(true);
+}
+
+void EnhanceMenuState::classBegin()
+{
+    m_status = serviceFor<EnhanceStatus>(this);
+    if (!m_status)
+        return;
+    connect(m_status, &EnhanceStatus::chartOptimisationTickChanged, this, &EnhanceMenuState::reloadIfNeeded);
+    connect(m_status, &EnhanceStatus::shownVersionsChanged, this, &EnhanceMenuState::changed);
+    connect(m_status, &EnhanceStatus::enhanceBuildingChanged, this, &EnhanceMenuState::changed);
 }
 
 void EnhanceMenuState::scheduleReload(bool fresh)
@@ -104,7 +112,7 @@ void EnhanceMenuState::reloadIfNeeded()
         Q_EMIT changed();
         return;
     }
-    const int tick = EnhanceStatus::instance()->chartOptimisationTick();
+    const int tick = m_status ? m_status->chartOptimisationTick() : 0;
     if (m_started && tick == m_loadTick && m_chartKey == m_loadKey)
         return;
     const bool freshKey = !m_started || m_chartKey != m_loadKey;
@@ -162,14 +170,16 @@ QCoro::Task<> EnhanceMenuState::loaded()
 
 bool EnhanceMenuState::building() const
 {
-    return EnhanceStatus::instance()->enhanceBuilding();
+    return m_status && m_status->enhanceBuilding();
 }
 
 ShownVersion EnhanceMenuState::shown() const
 {
     if (!m_loaded)
         return ShownVersion::original;
-    return EnhanceStatus::instance()->shownVersion(m_loaded->first).value_or(ShownVersion::original);
+    if (!m_status)
+        return ShownVersion::original;
+    return m_status->shownVersion(m_loaded->first).value_or(ShownVersion::original);
 }
 
 bool EnhanceMenuState::suggested() const
@@ -224,10 +234,11 @@ OptimiseDialogState *EnhanceMenuState::createDialogState()
     const QString sha = m_loaded->first;
     const OpenContextDb openDb = m_source.openDb();
     const RawBytesFn rawBytes = m_source.rawBytes();
+    const QPointer<EnhanceStatus> status = m_status;
     OptimiseDialogState::Callbacks callbacks{
-        [openDb, sha](OptimiseChoice choice) { return chooseFor(openDb, sha, choice); },
-        [openDb, sha](EnhanceOptions ops) { return opsFor(openDb, sha, ops); },
-        [openDb, rawBytes, sha] { return checkFor(openDb, rawBytes, sha); },
+        [status, openDb, sha](OptimiseChoice choice) { return chooseFor(status, openDb, sha, choice); },
+        [status, openDb, sha](EnhanceOptions ops) { return opsFor(status, openDb, sha, ops); },
+        [status, openDb, rawBytes, sha] { return checkFor(status, openDb, rawBytes, sha); },
     };
     if (m_dialog) {
         m_dialog->close();
@@ -241,15 +252,16 @@ OptimiseDialogState *EnhanceMenuState::createDialogState()
 
 OptimiseDialogState::OptimiseDialogState(ChartOptimisation initial, ShownVersion shown, Callbacks callbacks,
                                          QObject *parent)
-    : QObject(parent), m_shown(shown), m_verdict(initial.verdict), m_ops(initial.effectiveOps()),
-      m_callbacks(std::move(callbacks))
+    : QObject(parent), m_status(serviceFor<EnhanceStatus>(parent)), m_shown(shown), m_verdict(initial.verdict),
+      m_ops(initial.effectiveOps()), m_callbacks(std::move(callbacks))
 {
-    connect(EnhanceStatus::instance(), &EnhanceStatus::enhanceBuildingChanged, this, &OptimiseDialogState::changed);
+    if (m_status)
+        connect(m_status, &EnhanceStatus::enhanceBuildingChanged, this, &OptimiseDialogState::changed);
 }
 
 bool OptimiseDialogState::building() const
 {
-    return EnhanceStatus::instance()->enhanceBuilding();
+    return m_status && m_status->enhanceBuilding();
 }
 
 QString OptimiseDialogState::sentence() const

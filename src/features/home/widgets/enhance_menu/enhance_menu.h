@@ -9,13 +9,15 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
 #include "data/music/repositories/music_repository.h"
 class OptimiseDialogState;
 
-class EnhanceMenuState : public QObject {
+class EnhanceMenuState : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(QString chartKey READ chartKey WRITE setChartKey NOTIFY chartKeyChanged FINAL)
     // False: a button without action that reads no stored state.
@@ -35,6 +37,10 @@ class EnhanceMenuState : public QObject {
     Q_PROPERTY(int loadedKeyGeneration READ loadedKeyGeneration NOTIFY loadedKeyGenerationChanged FINAL)
 public:
     explicit EnhanceMenuState(QObject *parent = nullptr);
+
+    // Follows the EnhanceStatus of its engine's root from the start.
+    void classBegin() override;
+    void componentComplete() override {}
 
     QString chartKey() const { return m_chartKey; }
     void setChartKey(const QString &key);
@@ -87,6 +93,7 @@ private:
 
     QString m_chartKey;
     bool m_active = true;
+    QPointer<EnhanceStatus> m_status;
     QPointer<MusicRepository> m_repository;
     qint64 m_fileId = -1;
     EnhanceChartSource m_source;
@@ -127,6 +134,7 @@ public:
         std::function<QCoro::Task<>(EnhanceOptions)> onOps;
         std::function<QCoro::Task<std::optional<OptimiseVerdict>>()> onCheck;
     };
+    // Follows the EnhanceStatus that serves `parent`.
     OptimiseDialogState(ChartOptimisation initial, ShownVersion shown, Callbacks callbacks, QObject *parent = nullptr);
 
     bool showingCleaned() const { return m_shown == ShownVersion::optimised; }
@@ -157,6 +165,7 @@ Q_SIGNALS:
 private:
     QCoro::Task<> runCheck();
 
+    QPointer<EnhanceStatus> m_status;
     ShownVersion m_shown;
     std::optional<OptimiseVerdict> m_verdict;
     EnhanceOptions m_ops;

@@ -1,6 +1,7 @@
 #include "features/home/widgets/optimising_badge/optimising_badge.h"
 
 #include "core/diagnostics/app_log.h"
+#include "core/util/service_registry.h"
 
 OptimisingBadgeState::OptimisingBadgeState(QObject *parent) : QObject(parent), m_flash(new QTimer(this))
 {
@@ -10,10 +11,16 @@ OptimisingBadgeState::OptimisingBadgeState(QObject *parent) : QObject(parent), m
         m_message.clear();
         Q_EMIT changed();
     });
-    EnhanceStatus *status = EnhanceStatus::instance();
-    connect(status, &EnhanceStatus::shownVersionsChanged, this, &OptimisingBadgeState::onShownChanged);
-    connect(status, &EnhanceStatus::enhanceBuildingChanged, this, &OptimisingBadgeState::changed);
     scheduleSeed();
+}
+
+void OptimisingBadgeState::classBegin()
+{
+    m_status = serviceFor<EnhanceStatus>(this);
+    if (!m_status)
+        return;
+    connect(m_status, &EnhanceStatus::shownVersionsChanged, this, &OptimisingBadgeState::onShownChanged);
+    connect(m_status, &EnhanceStatus::enhanceBuildingChanged, this, &OptimisingBadgeState::changed);
 }
 
 void OptimisingBadgeState::scheduleSeed()
@@ -106,14 +113,14 @@ QCoro::Task<> OptimisingBadgeState::resolve(quint64 generation, SourceShaFn sour
     if (!self || generation != m_generation)
         co_return;
     m_sha = sha && !sha->isEmpty() ? sha : std::nullopt;
-    m_lastVersion = m_sha ? EnhanceStatus::instance()->shownVersion(*m_sha) : std::nullopt;
+    m_lastVersion = m_sha && m_status ? m_status->shownVersion(*m_sha) : std::nullopt;
 }
 
 void OptimisingBadgeState::onShownChanged()
 {
-    if (!m_sha)
+    if (!m_sha || !m_status)
         return;
-    const std::optional<ShownVersion> now = EnhanceStatus::instance()->shownVersion(*m_sha);
+    const std::optional<ShownVersion> now = m_status->shownVersion(*m_sha);
     if (!now || now == m_lastVersion)
         return;
     const std::optional<ShownVersion> previous = m_lastVersion;
@@ -134,5 +141,5 @@ QString OptimisingBadgeState::label() const
 
 bool OptimisingBadgeState::busy() const
 {
-    return EnhanceStatus::instance()->enhanceBuilding();
+    return m_status && m_status->enhanceBuilding();
 }

@@ -9,13 +9,15 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include "data/music/repositories/music_repository.h"
 
-class OptimisingBadgeState : public QObject {
+class OptimisingBadgeState : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(QString chartKey READ chartKey WRITE setChartKey NOTIFY chartKeyChanged FINAL)
     Q_PROPERTY(MusicRepository *repository READ repository WRITE setRepository NOTIFY sourceChanged FINAL)
@@ -26,6 +28,10 @@ class OptimisingBadgeState : public QObject {
     Q_PROPERTY(bool busy READ busy NOTIFY changed FINAL)
 public:
     explicit OptimisingBadgeState(QObject *parent = nullptr);
+
+    // Follows the EnhanceStatus of its engine's root from the start.
+    void classBegin() override;
+    void componentComplete() override {}
 
     QString chartKey() const { return m_chartKey; }
     void setChartKey(const QString &key);
@@ -57,6 +63,7 @@ private:
     void onShownChanged();
 
     QString m_chartKey;
+    QPointer<EnhanceStatus> m_status;
     QPointer<MusicRepository> m_repository;
     qint64 m_fileId = -1;
     EnhanceChartSource m_source;
