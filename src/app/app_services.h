@@ -13,7 +13,6 @@ class AccountFlags;
 class AccountRepository;
 class ContextAnnouncer;
 class DesktopUpdater;
-class EnsembleReads;
 class FilePicker;
 class NoticeCenter;
 class QJSEngine;
@@ -33,8 +32,6 @@ public:
         // The account the screens work with; the process-wide repository of
         // the moment (which a data wipe replaces) by default.
         AccountRepository *account = nullptr;
-        // Where the ensemble screens read from; the account repository's by default.
-        std::function<std::shared_ptr<EnsembleReads>()> ensembleReads;
     };
 
     AppServices();
@@ -81,5 +78,4 @@ private:
     std::unique_ptr<AccountFlags> m_accountFlags;
     // The account side.
     std::function<AccountRepository *()> m_account;
-    std::function<std::shared_ptr<EnsembleReads>()> m_ensembleReads;
 };

@@ -7,7 +7,7 @@
 
 #include "core/models/name_filter_proxy_model.h"
 #include "data/api/titles_api.h"
-#include "features/account/viewmodels/ensemble_reads.h"
+#include "features/account/viewmodels/account_view_model.h"
 
 #include <QAbstractListModel>
 #include <QCoro/QCoroTask>
@@ -98,7 +98,7 @@ private:
     QCoro::Task<> init();
 
     QString m_ensembleId;
-    std::shared_ptr<EnsembleReads> m_reads;
+    std::shared_ptr<AccountViewModel> m_reads;
     std::function<void()> m_unsubscribe;
     EnsembleTitleRowsModel *m_rows;
     NameFilterProxyModel *m_filtered;

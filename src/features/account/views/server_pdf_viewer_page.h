@@ -3,7 +3,7 @@
 // (and then kept there when the cache lists the file), opened for the page.
 #pragma once
 
-#include "features/account/viewmodels/ensemble_reads.h"
+#include "features/account/viewmodels/account_view_model.h"
 #include "features/home/pdf/pdf_document_ref.h"
 
 #include <QCoro/QCoroTask>
