@@ -15,7 +15,6 @@
 #include "core/widgets/screen_kit.h"
 #include "data/account/repositories/account_repository.h"
 #include "features/account/models/account_flags.h"
-#include "features/account/viewmodels/ensemble_reads.h"
 #include "features/home/enhance/enhanced_open.h"
 
 #include <QPointer>
@@ -51,9 +50,6 @@ AppServices::AppServices(Options options)
         m_account = [account] { return account.data(); };
     else
         m_account = [] { return AccountRepository::current(); };
-    m_ensembleReads = options.ensembleReads;
-    if (!m_ensembleReads)
-        m_ensembleReads = [this] { return EnsembleReads::overAccount(m_account()); };
 
     m_registry.provide(m_noticeCenter.get());
     m_registry.provide(m_router.get());
@@ -71,7 +67,6 @@ AppServices::AppServices(Options options)
     m_registry.provide(m_contextAnnouncer.get());
     m_registry.provide(m_accountFlags.get());
     m_registry.provide<AccountRepository::Source>(&m_account);
-    m_registry.provide<EnsembleReads::Source>(&m_ensembleReads);
 }
 
 AppServices::~AppServices() = default;

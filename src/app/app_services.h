@@ -15,7 +15,6 @@ class AppSettings;
 class ContextAnnouncer;
 class DesktopUpdater;
 class EnhanceStatus;
-class EnsembleReads;
 class FilePicker;
 class NoticeCenter;
 class PdfRenderService;
@@ -38,8 +37,6 @@ public:
         // The account the screens work with; the process-wide repository of
         // the moment (which a data wipe replaces) by default.
         AccountRepository *account = nullptr;
-        // Where the ensemble screens read from; the account repository's by default.
-        std::function<std::shared_ptr<EnsembleReads>()> ensembleReads;
     };
 
     AppServices();
@@ -103,5 +100,4 @@ private:
     std::unique_ptr<AccountFlags> m_accountFlags;
     // The account side.
     std::function<AccountRepository *()> m_account;
-    std::function<std::shared_ptr<EnsembleReads>()> m_ensembleReads;
 };

@@ -109,7 +109,7 @@ void captureTitleEditor(FakeEnsembleServer &server, QQuickWindow *window, const 
                    u"Moanin - Piano (revised for the spring concert, with the new intro and coda).pdf"_s);
     server.state().ensemble(ensembleId)->title(title)->tacets.insert(parts.value(u"Vibes"_s), u"Sit out"_s);
     QVERIFY(AccountRepository::current());
-    testsupport::await(AccountRepository::current()->signIn(u"alex@example.org"_s, u"pass-word-1"_s));
+    testsupport::await(AccountRepository::current()->session().signIn(u"alex@example.org"_s, u"pass-word-1"_s));
     const QString location = u"/ensembles/"_s + ensembleId + u"/titles/"_s + title;
     for (const QSize &size : sizes) {
         window->resize(size);
@@ -419,18 +419,16 @@ void TestScreenshots::captureLocations()
                 QTest::qWait(300);
                 QVERIFY(save(u"account-register-error"_s + tail));
 
-                repo->pendingEmail = u"sam@example.org"_s;
+                testsupport::await(repo->session().beginRegistration(u"Sam"_s, u"sam@example.org"_s, u"pass-word-2"_s));
                 services.router()->go(u"/verify"_s);
                 waitForPage(u"page-verify"_s);
                 vm = vmOf(u"verifyViewModel"_s);
                 accountServer.state().registrationCodes.insert(u"sam@example.org"_s, u"424242"_s);
-                accountServer.state().pendingUsers.append(fake::User{{}, u"sam@example.org"_s, u"pass-word-2"_s,
-                                                                     u"Sam"_s, false, {}});
                 typed(u"verifyCode"_s, u"123456"_s);
                 QMetaObject::invokeMethod(vm, "verify", Q_ARG(QString, u"123456"_s));
                 idle(vm, "verifying");
                 QVERIFY(save(u"account-verify-error"_s + tail));
-                repo->pendingEmail.reset();
+                repo->session().leaveFlows();
 
                 services.router()->go(u"/forgot-password"_s);
                 waitForPage(u"page-forgot-password"_s);
@@ -448,7 +446,7 @@ void TestScreenshots::captureLocations()
                                           Q_ARG(QString, u"a-new-password"_s));
                 idle(vm, "busy");
                 QVERIFY(save(u"account-reset-code-error"_s + tail));
-                repo->pendingResetEmail.reset();
+                repo->session().leaveFlows();
 
                 // The deletion dialog over the library: a wrong password, then
                 // the refusal of a sole admin.
@@ -912,7 +910,7 @@ void TestScreenshots::captureHub(QQuickWindow *window, FakeEnsembleServer &serve
     server.state().ensemble(jazz)->joinRequests.append({u"r-1"_s, alex});
 
     AccountRepository *repo = testsupport::await(AccountRepository::instance());
-    testsupport::await(repo->signIn(u"alex@example.org"_s, u"pass-word-1"_s));
+    testsupport::await(repo->session().signIn(u"alex@example.org"_s, u"pass-word-1"_s));
     QTRY_VERIFY_WITH_TIMEOUT(repo->ensembles().size() == 3, 20000);
     repo->switchToEnsemble(band);
     // The scope is built anew for the ensemble (its own database).

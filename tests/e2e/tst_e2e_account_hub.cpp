@@ -47,7 +47,7 @@ private Q_SLOTS:
         // Signing in is the sign-in page's part; here the account only needs to be there.
         QVERIFY(AccountRepository::current());
         const QString failure =
-            testsupport::failureText(AccountRepository::current()->signIn(u"alex@example.org"_s, u"pass-word-1"_s));
+            testsupport::failureText(AccountRepository::current()->session().signIn(u"alex@example.org"_s, u"pass-word-1"_s));
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QTRY_COMPARE(AccountRepository::current()->ensembles().size(), 1);
     }

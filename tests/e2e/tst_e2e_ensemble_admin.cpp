@@ -121,7 +121,7 @@ private Q_SLOTS:
         // Signing in and switching are other tests' paths; here the admin
         // only needs to be at work in the ensemble, its first sync done.
         const QString failure =
-            testsupport::failureText(AccountRepository::current()->signIn(u"alex@example.org"_s, u"pass-word-1"_s));
+            testsupport::failureText(AccountRepository::current()->session().signIn(u"alex@example.org"_s, u"pass-word-1"_s));
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QTRY_COMPARE(AccountRepository::current()->ensembles().size(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(AccountRepository::current()->syncProgress().isEmpty()
@@ -180,8 +180,8 @@ private Q_SLOTS:
         m_server.state().ensemble(choir)->invites.append({u"i-alex"_s, u"alex@example.org"_s, u"user"_s});
         const QString kim = m_server.addUser(u"kim@example.org"_s, u"kim-pass-1"_s, u"Kim"_s);
         m_server.state().ensemble(m_band)->joinRequests.append({u"r-kim"_s, kim});
-        testsupport::await(AccountRepository::current()->refreshPendingInvites());
-        testsupport::await(AccountRepository::current()->refreshPendingJoinRequests());
+        testsupport::await(AccountRepository::current()->ensembleList().refreshPendingInvites());
+        testsupport::await(AccountRepository::current()->ensembleList().refreshPendingJoinRequests());
 
         openDrawer();
         QVERIFY(m_app->waitFor(u"drawerTile:1 join request"_s));

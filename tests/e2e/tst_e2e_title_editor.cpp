@@ -49,7 +49,7 @@ private Q_SLOTS:
         m_app = std::make_unique<e2e::App>(m_home);
         QVERIFY2(m_app->window(), qPrintable(m_app->error()));
         QVERIFY(AccountRepository::current());
-        testsupport::await(AccountRepository::current()->signIn(u"alex@example.org"_s, u"pass-word-1"_s));
+        testsupport::await(AccountRepository::current()->session().signIn(u"alex@example.org"_s, u"pass-word-1"_s));
     }
     void cleanupTestCase()
     {

@@ -8,7 +8,6 @@
 #include "data/account/repositories/account_repository.h"
 #include "data/api/api_endpoint.h"
 #include "features/account/viewmodels/account_view_model.h"
-#include "features/account/viewmodels/ensemble_reads.h"
 #include "support/api_test_env.h"
 
 #include <QtTest>
@@ -41,15 +40,18 @@ public:
         QTest::qWaitFor([&] { return api.server.count("GET", syncPath()) == 1 && vm->syncProgress().isEmpty(); },
                         30000);
         vm->switchToEnsemble(ensembleId);
-        reads = EnsembleReads::overAccount(repo);
-        services = std::make_unique<AppServices>(AppServices::Options{.ensembleReads = [r = reads] { return r; }});
+        services = std::make_unique<AppServices>(AppServices::Options{.account = repo});
     }
     ~MemberAccountEnv()
     {
         services.reset();
         // Work the screens started and nobody awaits ends before the account goes.
-        QTest::qWaitFor([&] { return reads.use_count() == 1 && !repo->ensembleSync().isSyncing(ensembleId); }, 30000);
-        reads.reset();
+        QTest::qWaitFor(
+            [&] {
+                return repo->findChildren<AccountViewModel *>(Qt::FindDirectChildrenOnly).isEmpty() &&
+                       !repo->ensembleSync().isSyncing(ensembleId);
+            },
+            30000);
         vm.reset();
         delete AccountRepository::current();
         AccountRepository::resetInstance();
@@ -67,10 +69,7 @@ public:
     QString admin, member, ensembleId;
     AccountRepository *repo = nullptr;
     std::unique_ptr<AccountViewModel> vm;
-    // What the screens read (the test hands them this one, so that it can
-    // tell when their work has ended).
-    std::shared_ptr<EnsembleReads> reads;
-    // The root to hand the screens: they read through `reads`.
+    // The root to hand the screens: they read through view models over `repo`.
     std::unique_ptr<AppServices> services;
 };
 

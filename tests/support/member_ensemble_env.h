@@ -50,7 +50,7 @@ public:
         repo = await(AccountRepository::instance());
         repo->setSyncEntryPoints({[](const QString &) {}, {}, {}});
         account = AccountViewModel::of(repo);
-        await(repo->signIn(asAdmin ? QStringLiteral("alex@example.test") : QStringLiteral("mia@example.test"),
+        await(repo->session().signIn(asAdmin ? QStringLiteral("alex@example.test") : QStringLiteral("mia@example.test"),
                            asAdmin ? QStringLiteral("admin-pass-1") : QStringLiteral("member-pass-1")));
         repo->switchToEnsemble(id);
     }

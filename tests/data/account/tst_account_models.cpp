@@ -117,11 +117,11 @@ void TestAccountModels::startsFromTheStoredProfile()
         store->values.remove(u"ui_account_ensembles_v1"_s);
         bool saved = false;
         [](AccountRepository *r, bool *done) -> QCoro::Task<> {
-            co_await r->_saveEnsembles();
+            co_await r->ensembleList()._saveEnsembles();
             *done = true;
         }(repo, &saved);
         QTRY_VERIFY(saved);
-        QCOMPARE(AccountRepository::decodeEnsembles(store->values.value(u"ui_account_ensembles_v1"_s))->size(),
+        QCOMPARE(EnsembleList::decodeEnsembles(store->values.value(u"ui_account_ensembles_v1"_s))->size(),
                  ids.size());
     }
     AccountRepository::resetInstance();

@@ -68,7 +68,7 @@ public:
     AccountRepository *signedIn()
     {
         AccountRepository *repo = start();
-        await(repo->signIn(u"ann@x.org"_s, u"pw"_s));
+        await(repo->session().signIn(u"ann@x.org"_s, u"pw"_s));
         return repo;
     }
 
@@ -87,7 +87,7 @@ public:
     QStringList storedEnsembleIds() const
     {
         QStringList ids;
-        for (const Ensemble &e : AccountRepository::decodeEnsembles(stored(u"ui_account_ensembles_v1"_s)).value_or(
+        for (const Ensemble &e : EnsembleList::decodeEnsembles(stored(u"ui_account_ensembles_v1"_s)).value_or(
                  QList<Ensemble>()))
             ids << e.id();
         return ids;
@@ -240,7 +240,7 @@ void TestAccountRepository::startsFromTheStoreAndAsksTheServerOnlyWithALogin()
     if (!storedList.isEmpty())
         w.api.store->values.insert(
             u"ui_account_ensembles_v1"_s,
-            AccountRepository::encodeEnsembles({Ensemble(ids.value(storedList), u"Stored band"_s)}));
+            EnsembleList::encodeEnsembles({Ensemble(ids.value(storedList), u"Stored band"_s)}));
     if (login)
         w.api.signIn(w.ann);
     if (fault == u"drop")
@@ -280,13 +280,13 @@ void TestAccountRepository::signInShowsTheAccountAndSignOutForgetsIt()
     QVERIFY(!repo->isRegistered());
 
     // Wrong credentials change nothing.
-    const auto refused = testsupport::apiFailure(repo->signIn(u"ann@x.org"_s, u"wrong"_s));
+    const auto refused = testsupport::apiFailure(repo->session().signIn(u"ann@x.org"_s, u"wrong"_s));
     QVERIFY(refused);
     QCOMPARE(refused->statusCode() / 100, 4);
     QVERIFY(!repo->isRegistered());
     QVERIFY(repo->ensembles().isEmpty());
 
-    await(repo->signIn(u"  ann@x.org "_s, u"pw"_s));
+    await(repo->session().signIn(u"  ann@x.org "_s, u"pw"_s));
     QCOMPARE(lastBody(w.api.server, u"/auth/login"_s).value(u"email"_s).toString(), u"ann@x.org"_s);
     QCOMPARE(lastBody(w.api.server, u"/auth/login"_s).value(u"device_id"_s).toString(), kDevice);
     QVERIFY(repo->isRegistered());
@@ -304,7 +304,7 @@ void TestAccountRepository::signInShowsTheAccountAndSignOutForgetsIt()
     // Signing out works without network.
     repo->switchToEnsemble(w.choir);
     w.api.server.inject("POST", u"/auth/logout"_s, fake::Fault{.drop = true});
-    await(repo->signOut());
+    await(repo->session().signOut());
     QVERIFY(w.api.server.count("POST", u"/auth/logout"_s) > 0);
     QVERIFY(!repo->isRegistered());
     QCOMPARE(repo->displayName(), QString());
@@ -318,7 +318,7 @@ void TestAccountRepository::signInShowsTheAccountAndSignOutForgetsIt()
     QCOMPARE(w.storedEnsembleIds(), QStringList());
 
     // The next sign-in syncs every ensemble again.
-    await(repo->signIn(u"ann@x.org"_s, u"pw"_s));
+    await(repo->session().signIn(u"ann@x.org"_s, u"pw"_s));
     QCOMPARE(w.firstSyncs, (QStringList{w.brass, w.choir, w.brass, w.choir}));
 }
 
@@ -458,7 +458,7 @@ void TestAccountRepository::leavingAndDeleting()
         atRelease << id << repo->currentContext().key() << (QFile::exists(w.file(id)) ? u"file"_s : u"no file"_s);
     });
 
-    auto task = op == u"leave" ? repo->leaveEnsembleOnServer(targetId) : repo->deleteEnsembleOnServer(targetId);
+    auto task = op == u"leave" ? repo->ensembleList().leaveEnsembleOnServer(targetId) : repo->ensembleList().deleteEnsembleOnServer(targetId);
     if (!refusal.isEmpty()) {
         const auto failure = testsupport::apiFailure(std::move(task));
         QVERIFY(failure);
@@ -495,17 +495,17 @@ void TestAccountRepository::deletingTheAccountNeedsThePassword()
     w.api.server.state().ensembles.removeIf([&](const fake::Ensemble &e) { return e.id == w.brass; });
     AccountRepository *repo = w.signedIn();
 
-    const auto refused = testsupport::apiFailure(repo->deleteAccount(u"nope"_s));
+    const auto refused = testsupport::apiFailure(repo->session().deleteAccount(u"nope"_s));
     QVERIFY(refused);
     QCOMPARE(refused->code(), u"wrong_password"_s);
     QVERIFY(repo->isRegistered());
     QCOMPARE(idsOf(repo->ensembles()), QStringList{w.choir});
 
-    await(repo->deleteAccount(u"pw"_s));
+    await(repo->session().deleteAccount(u"pw"_s));
     QVERIFY(!repo->isRegistered());
     QVERIFY(repo->ensembles().isEmpty());
     QCOMPARE(w.stored(u"ui_account_registered_v1"_s), u"0"_s);
-    QVERIFY(testsupport::apiFailure(repo->signIn(u"ann@x.org"_s, u"pw"_s)));
+    QVERIFY(testsupport::apiFailure(repo->session().signIn(u"ann@x.org"_s, u"pw"_s)));
 }
 
 void TestAccountRepository::creatingAnEnsembleMakesItCurrentWithItsParts()
@@ -517,7 +517,7 @@ void TestAccountRepository::creatingAnEnsembleMakesItCurrentWithItsParts()
     const QString picture = pictures.filePath(u"logo.png"_s);
     QVERIFY(writeFile(picture, pngBytes(Qt::blue)));
 
-    const Ensemble made = await(repo->createEnsembleOnServer(
+    const Ensemble made = await(repo->ensembleList().createEnsembleOnServer(
         u"Quartet"_s, u"q@x.org"_s, picture, {EnsemblePart(u"d1"_s, u"Violin 1"_s), EnsemblePart(u"d2"_s, u"Cello"_s)}));
 
     QCOMPARE(made.name(), u"Quartet"_s);
@@ -546,7 +546,7 @@ void TestAccountRepository::idsThatCannotNameAFileNeverReachTheAccount()
     World w;
     // Stored by a version that took every id as it came.
     w.api.store->values.insert(u"ui_account_ensembles_v1"_s,
-                               AccountRepository::encodeEnsembles({Ensemble(u"old band"_s, u"Old"_s),
+                               EnsembleList::encodeEnsembles({Ensemble(u"old band"_s, u"Old"_s),
                                                                    Ensemble(u"old-1"_s, u"Kept"_s)}));
     AccountRepository *repo = w.start();
     QCOMPARE(idsOf(repo->ensembles()), QStringList{u"old-1"_s});
@@ -556,8 +556,8 @@ void TestAccountRepository::idsThatCannotNameAFileNeverReachTheAccount()
         list.append(QJsonObject{{u"id"_s, id}, {u"name"_s, u"Name of "_s + id.left(8)}, {u"role"_s, u"user"_s}});
     w.api.server.inject("GET", u"/ensembles"_s,
                         fake::Fault{.status = 200, .body = QJsonDocument(QJsonObject{{u"ensembles"_s, list}}).toJson()});
-    await(repo->signIn(u"ann@x.org"_s, u"pw"_s));
-    await(repo->loadEnsemblesFromServer());
+    await(repo->session().signIn(u"ann@x.org"_s, u"pw"_s));
+    await(repo->ensembleList().loadEnsemblesFromServer());
     QCOMPARE(idsOf(repo->ensembles()), (QStringList{w.brass, u"Band-2_B"_s}));
     QCOMPARE(w.storedEnsembleIds(), (QStringList{w.brass, u"Band-2_B"_s}));
     QCOMPARE(w.firstSyncs, (QStringList{w.brass, u"Band-2_B"_s}));
@@ -569,7 +569,7 @@ void TestAccountRepository::idsThatCannotNameAFileNeverReachTheAccount()
     w.api.server.inject("POST", u"/ensembles"_s,
                         fake::Fault{.status = 201, .body = R"({"id": "../app", "name": "Quartet", "role": "admin"})"});
     try {
-        await(repo->createEnsembleOnServer(u"Quartet"_s, std::nullopt, std::nullopt, {}));
+        await(repo->ensembleList().createEnsembleOnServer(u"Quartet"_s, std::nullopt, std::nullopt, {}));
         QFAIL("an ensemble with an unusable id was added");
     } catch (const StateError &e) {
         QCOMPARE(e.message(), u"The server gave the new ensemble an id this device cannot use, so it was not added here."_s);
@@ -584,7 +584,7 @@ void TestAccountRepository::aFailedPartShowsWhatTheServerHolds()
     World w;
     AccountRepository *repo = w.signedIn();
     // The second part is refused by the server (an empty name).
-    const auto failure = testsupport::apiFailure(repo->createEnsembleOnServer(
+    const auto failure = testsupport::apiFailure(repo->ensembleList().createEnsembleOnServer(
         u"Broken"_s, std::nullopt, std::nullopt, {EnsemblePart(u"d1"_s, u"Tuba"_s), EnsemblePart(u"d2"_s, u""_s)}));
     QVERIFY(failure);
     QCOMPARE(failure->statusCode() / 100, 4);
@@ -605,32 +605,32 @@ void TestAccountRepository::registrationAndResetNeedTheirFirstStep()
         QString message;
     };
     const QList<Case> cases = {
-        {"blank e-mail", [&] { return repo->beginRegistration(u"Zoe"_s, u"   "_s, u"pw"_s); },
+        {"blank e-mail", [&] { return repo->session().beginRegistration(u"Zoe"_s, u"   "_s, u"pw"_s); },
          u"An email is required to register."_s},
-        {"completing first", [&] { return repo->completeRegistration(u"123456"_s); }, u"Start registration first."_s},
-        {"blank reset e-mail", [&] { return repo->beginPasswordReset(u" "_s); }, u"An email is required."_s},
-        {"reset before a code", [&] { return repo->completePasswordReset(u"1"_s, u"new"_s); },
+        {"completing first", [&] { return repo->session().completeRegistration(u"123456"_s); }, u"Start registration first."_s},
+        {"blank reset e-mail", [&] { return repo->session().beginPasswordReset(u" "_s); }, u"An email is required."_s},
+        {"reset before a code", [&] { return repo->session().completePasswordReset(u"1"_s, u"new"_s); },
          u"Request a reset code first."_s},
     };
     for (const Case &c : cases)
         QVERIFY2(testsupport::failureText(c.run()).endsWith(c.message), c.what);
-    await(repo->resendRegistrationCode());
-    await(repo->resendPasswordResetCode());
+    await(repo->session().resendRegistrationCode());
+    await(repo->session().resendPasswordResetCode());
     QVERIFY(w.api.server.requests().isEmpty());
 
     // The whole registration: the code e-mailed by the server signs the user in.
-    await(repo->beginRegistration(u"Zoe"_s, u" zoe@x.org "_s, u"secret-pw"_s));
-    QCOMPARE(repo->pendingEmail, std::optional<QString>(u"zoe@x.org"_s));
+    await(repo->session().beginRegistration(u"Zoe"_s, u" zoe@x.org "_s, u"secret-pw"_s));
+    QCOMPARE(repo->session().pendingEmail(), std::optional<QString>(u"zoe@x.org"_s));
     QVERIFY(!repo->isRegistered());
-    QVERIFY(testsupport::apiFailure(repo->completeRegistration(u"000000"_s)));
-    QCOMPARE(repo->pendingEmail, std::optional<QString>(u"zoe@x.org"_s));
+    QVERIFY(testsupport::apiFailure(repo->session().completeRegistration(u"000000"_s)));
+    QCOMPARE(repo->session().pendingEmail(), std::optional<QString>(u"zoe@x.org"_s));
     const QString code = w.api.server.state().registrationCodes.value(u"zoe@x.org"_s);
     QVERIFY(!code.isEmpty());
-    await(repo->completeRegistration(u" "_s + code + u" "_s));
+    await(repo->session().completeRegistration(u" "_s + code + u" "_s));
     QVERIFY(repo->isRegistered());
     QCOMPARE(repo->displayName(), u"Zoe"_s);
     QCOMPARE(repo->emailText(), u"zoe@x.org"_s);
-    QVERIFY(!repo->pendingEmail);
+    QVERIFY(!repo->session().pendingEmail());
 }
 
 void TestAccountRepository::legacyPictureIsDeletedOnlyInsideTheSupportFolder_data()
@@ -690,10 +690,10 @@ void TestAccountRepository::aPictureFromBeforeASignOutIsDropped()
     await(AvatarStore::forApp().remove(AvatarOwner::user));
 
     w.api.server.hold("GET", u"/me/avatar"_s);
-    auto refresh = repo->_refreshAvatars(u"other-id"_s);
+    auto refresh = repo->pictures()._refreshAvatars(u"other-id"_s);
     QTRY_COMPARE(w.api.server.heldCount(), 1);
-    await(repo->signOut());
-    await(repo->signIn(u"bob@x.org"_s, u"pw2"_s));
+    await(repo->session().signOut());
+    await(repo->session().signIn(u"bob@x.org"_s, u"pw2"_s));
     w.api.server.release();
     await(std::move(refresh));
 
@@ -711,13 +711,13 @@ void TestAccountRepository::profileUpdateOfTheCurrentEnsembleKeepsTheScope()
     QVERIFY(scopeOpens());
     QSignalSpy changes(repo, &AccountRepository::currentContextChanged);
 
-    await(repo->updateEnsembleProfile(w.brass, std::nullopt, std::nullopt, u"Brass Band"_s));
+    await(repo->ensembleList().updateEnsembleProfile(w.brass, std::nullopt, std::nullopt, u"Brass Band"_s));
 
     QCOMPARE(changes.size(), 1);
     QCOMPARE(repo->currentContext().ensemble()->name(), u"Brass Band"_s);
     QCOMPARE(repo->ensembles().first().name(), u"Brass Band"_s);
     QCOMPARE(w.api.server.state().ensemble(w.brass)->name, u"Brass Band"_s);
-    QCOMPARE(AccountRepository::decodeEnsembles(w.stored(u"ui_account_ensembles_v1"_s))->first().name(),
+    QCOMPARE(EnsembleList::decodeEnsembles(w.stored(u"ui_account_ensembles_v1"_s))->first().name(),
              u"Brass Band"_s);
     // The key is the same, so whoever rebuilds by key keeps the scope.
     QCOMPARE(repo->currentContext().key(), u"ensemble:"_s + w.brass);
@@ -732,7 +732,7 @@ void TestAccountRepository::newEnsemblesAreSyncedThroughTheAccount()
     QStringList brassLabels;
     w.recordProgress(repo, w.brass, brassLabels);
 
-    await(repo->signIn(u"ann@x.org"_s, u"pw"_s));
+    await(repo->session().signIn(u"ann@x.org"_s, u"pw"_s));
 
     // The list is there before the first syncs start: both run to the end.
     QCOMPARE(idsOf(repo->ensembles()), (QStringList{w.brass, w.choir}));
@@ -758,7 +758,7 @@ void TestAccountRepository::newEnsemblesAreSyncedThroughTheAccount()
     QCOMPARE(w.api.server.count("GET", u"/files/"_s + brassFiles[0] + u"/download"_s), 0);
 
     // The same list loaded again starts no sync.
-    await(repo->loadEnsemblesFromServer());
+    await(repo->ensembleList().loadEnsemblesFromServer());
     QVERIFY(repo->syncProgress().isEmpty());
 }
 
@@ -809,7 +809,7 @@ void TestAccountRepository::leavingDuringASyncStopsItForGood()
     QTRY_COMPARE(repo->syncTick(), 1); // Brass's
     QVERIFY(QFile::exists(w.file(w.choir)));
 
-    await(repo->leaveEnsembleOnServer(w.choir));
+    await(repo->ensembleList().leaveEnsembleOnServer(w.choir));
 
     QVERIFY(!repo->syncProgress().contains(w.choir));
     QVERIFY(!QFile::exists(w.file(w.choir)));

@@ -174,7 +174,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(window));
         window->setProperty("started", true);
         repo = await(AccountRepository::instance());
-        await(repo->signIn(u"ann@x.org"_s, u"pw-ann-1"_s));
+        await(repo->session().signIn(u"ann@x.org"_s, u"pw-ann-1"_s));
         QTRY_COMPARE(repo->ensembles().size(), 2);
     }
 
@@ -547,7 +547,7 @@ private Q_SLOTS:
     void deletingTheAccountFromTheHub()
     {
         api->server.addMember(brass, bob, u"user"_s);
-        await(repo->signIn(u"ann@x.org"_s, u"pw-ann-1"_s));
+        await(repo->session().signIn(u"ann@x.org"_s, u"pw-ann-1"_s));
         QTRY_VERIFY(!repo->ensembles().isEmpty());
         openHub();
         tileAction(u"personalMore"_s, u"deleteAccount"_s);

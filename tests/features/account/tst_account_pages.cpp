@@ -166,8 +166,7 @@ private Q_SLOTS:
         server->release();
         if (repo->isRegistered())
             await(account->signOut());
-        repo->pendingEmail.reset();
-        repo->pendingResetEmail.reset();
+        repo->session().leaveFlows();
         services.accountFlags()->setPendingJoinAfterAuth(false);
         router()->go(u"/library"_s);
         settle(1);
@@ -292,7 +291,7 @@ private Q_SLOTS:
         if (location == u"/signin"_s)
             QTRY_VERIFY(repo->isRegistered());
         else
-            QTRY_VERIFY(repo->pendingResetEmail.has_value());
+            QTRY_VERIFY(repo->session().pendingResetEmail().has_value());
         // ... but nothing of it shows: no notice, no navigation.
         testsupport::runQueued();
         QCOMPARE(notices, QStringList());
@@ -465,7 +464,7 @@ private Q_SLOTS:
 
     void resendingAndVerifyingRunSideBySide()
     {
-        repo->pendingEmail = u"new.player@x.org"_s;
+        await(account->beginRegistration(u"New Player"_s, u"new.player@x.org"_s, u"fresh-pass-1"_s));
         server->state().registrationCodes.insert(u"new.player@x.org"_s, u"123456"_s);
         open(u"/verify"_s);
         server->hold("POST", u"/auth/register/resend"_s);

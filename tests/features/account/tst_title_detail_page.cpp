@@ -183,7 +183,7 @@ private Q_SLOTS:
             part.insert(name, s.addPart(ensemble, name));
         title = s.addTitle(ensemble, u"Blue Train"_s);
         repo = await(AccountRepository::instance());
-        await(repo->signIn(u"alex@example.test"_s, u"admin-pass-1"_s));
+        await(repo->session().signIn(u"alex@example.test"_s, u"admin-pass-1"_s));
         services = std::make_unique<AppServices>();
         notices.clear();
         noticeWatch = connect(services->noticeCenter(), &NoticeCenter::currentChanged, this, [this] {

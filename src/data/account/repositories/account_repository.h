@@ -1,5 +1,9 @@
 // The one process-wide holder of the account and ensemble state, and the door
-// through which every server operation of the application runs. Every
+// through which every server operation of the application runs. The work
+// itself is done in rooms the repository owns (the session, the pictures, the
+// ensemble list, the sync, the content reads, the administration); what stays
+// here is what they share: the server client, the published values, the
+// working context and its loss. Every
 // observable value is a property with a change signal; setting a value equal
 // to the current one notifies nobody (lists and maps always notify).
 #pragma once
@@ -9,9 +13,12 @@
 #include "data/account/models/ensemble_sync_status.h"
 #include "data/account/models/eviction_notice.h"
 #include "data/account/models/sync_progress.h"
+#include "data/account/repositories/account_pictures.h"
+#include "data/account/repositories/account_session.h"
 #include "data/account/repositories/ensemble_admin.h"
 #include "data/account/repositories/ensemble_content.h"
 #include "data/account/repositories/ensemble_host.h"
+#include "data/account/repositories/ensemble_list.h"
 #include "data/account/repositories/ensemble_sync.h"
 #include "data/api/auth_api.h"
 #include "data/api/blobs_api.h"
@@ -120,11 +127,6 @@ public:
     const QHash<QString, SyncProgress> &syncProgress() const { return m_syncProgress; }
     int syncTick() const { return m_syncTick; }
 
-    // Plain fields of flows in progress (not observable).
-    std::optional<QString> pendingEmail;
-    std::optional<QString> pendingAvatarPath;
-    std::optional<QString> pendingResetEmail;
-
     // The server client and the endpoint families, made on first use.
     ApiClient *api();
     const std::shared_ptr<TokenStore> &tokenStore() const { return m_tokenStore; }
@@ -147,33 +149,19 @@ public:
     // The administration of ensembles and memberships over the endpoint
     // families (the admin pages, the hub's invitations and join requests).
     EnsembleAdmin &admin();
+    // The rooms of the account itself: the session (sign-in, the profile, the
+    // registration and reset flows), the pictures, and the ensemble list with
+    // its badges. Each lives as long as the repository and publishes what it
+    // changes through the repository's values.
+    AccountSession &session();
+    AccountPictures &pictures();
+    EnsembleList &ensembleList();
     // A new handle on the ensemble's offline cache; throws InvalidEnsembleId
     // for an id that may not name a file.
     static EnsembleCache cacheFor(const QString &ensembleId);
 
     // GET <base>/health answers 200 within 5 seconds; never throws.
     QCoro::Task<bool> checkServerReachable();
-
-    // --- account ----------------------------------------------------------
-    QCoro::Task<> signIn(QString email, QString password);
-    // Works without network: the logout call's failures are ignored.
-    QCoro::Task<> signOut();
-    QCoro::Task<> deleteAccount(QString password);
-    QCoro::Task<> beginRegistration(QString displayName, QString email, QString password,
-                                    std::optional<QString> avatarPath = std::nullopt);
-    QCoro::Task<> resendRegistrationCode();
-    QCoro::Task<> completeRegistration(QString code);
-    QCoro::Task<> beginPasswordReset(QString email);
-    QCoro::Task<> resendPasswordResetCode();
-    QCoro::Task<> completePasswordReset(QString code, QString newPassword);
-    QCoro::Task<> updateDisplayName(QString name);
-    QCoro::Task<> updateAvatar(QString path);
-    // Brings the account's picture (at most 20 seconds) and then the
-    // ensembles' pictures (at most 30 seconds) up to date; failures ignored.
-    // What arrives after a sign-out or another sign-in is dropped.
-    QCoro::Task<> _refreshAvatars(QString avatarId);
-    // Pictures straight from the server; none on any failure.
-    QCoro::Task<std::optional<QByteArray>> ensembleAvatarBytes(QString ensembleId);
 
     // --- contexts ---------------------------------------------------------
     // Sets the personal context and clears the sync status.
@@ -200,19 +188,6 @@ public:
     // for a path that names none.
     static std::optional<QString> ensembleOfRequest(const QString &requestPath);
 
-    // --- ensembles ----------------------------------------------------------
-    QCoro::Task<> loadEnsemblesFromServer();
-    QCoro::Task<> refreshPendingInvites();
-    QCoro::Task<> refreshPendingJoinRequests();
-    QCoro::Task<> addEnsemble(Ensemble ensemble);
-    QCoro::Task<Ensemble> createEnsembleOnServer(QString name, std::optional<QString> email,
-                                                 std::optional<QString> avatarPath, QList<EnsemblePart> parts);
-    QCoro::Task<> leaveEnsemble(QString ensembleId);
-    QCoro::Task<> leaveEnsembleOnServer(QString ensembleId);
-    QCoro::Task<> deleteEnsembleOnServer(QString ensembleId);
-    QCoro::Task<> updateEnsembleProfile(QString ensembleId, std::optional<QString> avatarPath,
-                                        std::optional<QString> email, std::optional<QString> name);
-
     // --- state the sync and the shell write ---------------------------------
     // The one writer of the ensemble list; always publishes.
     void setEnsembles(QList<Ensemble> ensembles);
@@ -235,15 +210,6 @@ public:
     {
         setSyncProgress(ensembleId, std::move(progress));
     }
-    // Writes the list to "ui_account_ensembles_v1" (failures are swallowed there).
-    QCoro::Task<> _saveEnsembles();
-
-    // The stored list: a JSON array of ensemble objects. Anything else, or a
-    // bad element, gives none.
-    static std::optional<QList<Ensemble>> decodeEnsembles(const QString &json);
-    static QString encodeEnsembles(const QList<Ensemble> &ensembles);
-    // The device's record of a server list entry.
-    static Ensemble ensembleFromRemote(const RemoteEnsemble &remote);
 
 Q_SIGNALS:
     void isRegisteredChanged();
@@ -268,9 +234,12 @@ protected:
     AccountRepository();
 
 private:
+    // The rooms write the values they own through the private setters.
+    friend class AccountSession;
+    friend class AccountPictures;
+    friend class EnsembleList;
+
     QCoro::Task<> _initialize();
-    // The list load; `cutOff` set means nobody waits for it any more.
-    QCoro::Task<> _loadEnsembles(std::shared_ptr<bool> cutOff);
     QCoro::Task<> activateAndRefresh(QString ensembleId);
     void syncOnJoin(const QString &ensembleId);
     void stopSync(const QString &ensembleId);
@@ -279,17 +248,10 @@ private:
     // repositories go, before anything touches its file.
     void releaseEnsemble(const QString &ensembleId);
     void deleteEnsembleFileInBackground(const QString &ensembleId);
-    // Sign-in, registration and reset all end the same way.
-    QCoro::Task<> adoptLogin(LoginResult login, QString displayName, std::optional<QString> email);
 
-    // Pictures. Background work carries the account generation it started
-    // under and drops its result when a sign-out or another sign-in came
-    // in between.
-    void startAvatarRefresh(QString avatarId);
-    QCoro::Task<> _syncMyAvatar(QString avatarId, quint64 generation);
-    QCoro::Task<std::optional<QByteArray>> _loadOwnAvatar();
-    QCoro::Task<> _prefetchEnsembleAvatars(quint64 generation);
-    QCoro::Task<> uploadAvatar(QString path, quint64 generation);
+    // The account generation: raised by every sign-in and sign-out, so that
+    // background work can tell whether the account it started for is still
+    // the one on the device.
     bool stillGeneration(quint64 generation) const { return generation == m_accountGeneration; }
 
     void setRegistered(bool v);
@@ -325,6 +287,9 @@ private:
     EnsembleSync *m_ensembleSync = nullptr;
     std::unique_ptr<EnsembleContent> m_content;
     EnsembleAdmin *m_admin = nullptr;
+    AccountSession *m_session = nullptr;
+    AccountPictures *m_pictures = nullptr;
+    EnsembleList *m_ensembleList = nullptr;
     const AccountLimits m_limits;
     quint64 m_accountGeneration = 0;
 

@@ -23,7 +23,7 @@ QCoro::Task<> EnsembleAdmin::acceptInvite(QString inviteId)
     QPointer self(this);
     co_await m_account.invitesApi().accept(inviteId);
     if (self)
-        co_await m_account.loadEnsemblesFromServer();
+        co_await m_account.ensembleList().loadEnsemblesFromServer();
 }
 
 QCoro::Task<> EnsembleAdmin::declineInvite(QString inviteId)
@@ -31,7 +31,7 @@ QCoro::Task<> EnsembleAdmin::declineInvite(QString inviteId)
     QPointer self(this);
     co_await m_account.invitesApi().decline(inviteId);
     if (self)
-        co_await m_account.refreshPendingInvites();
+        co_await m_account.ensembleList().refreshPendingInvites();
 }
 
 QCoro::Task<QList<MyJoinRequest>> EnsembleAdmin::myJoinRequests()
@@ -79,7 +79,7 @@ QCoro::Task<QString> EnsembleAdmin::acceptJoinRequest(QString ensembleId, QStrin
     QPointer self(this);
     const QString memberId = co_await m_account.invitesApi().acceptJoinRequest(ensembleId, requestId, role);
     if (self)
-        co_await m_account.refreshPendingJoinRequests();
+        co_await m_account.ensembleList().refreshPendingJoinRequests();
     co_return memberId;
 }
 
@@ -88,7 +88,7 @@ QCoro::Task<> EnsembleAdmin::rejectJoinRequest(QString ensembleId, QString reque
     QPointer self(this);
     co_await m_account.invitesApi().rejectJoinRequest(ensembleId, requestId);
     if (self)
-        co_await m_account.refreshPendingJoinRequests();
+        co_await m_account.ensembleList().refreshPendingJoinRequests();
 }
 
 QCoro::Task<QList<RemoteMember>> EnsembleAdmin::listMembers(QString ensembleId)

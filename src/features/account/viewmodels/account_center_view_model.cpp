@@ -206,7 +206,7 @@ QCoro::Task<> AccountCenterViewModel::_loadJoinRequests()
         Q_EMIT joinRequestsChanged();
         // Nothing polls; this one load brings the ensemble (and its first sync).
         if (answered && m_account->repository())
-            runDetached(m_account->repository()->loadEnsemblesFromServer(),
+            runDetached(m_account->repository()->ensembleList().loadEnsemblesFromServer(),
                         lcAccountHub, QStringLiteral("ensembles after an answered join request"));
     } catch (...) {
         AppLog::warn(lcAccountHub, QStringLiteral("loading the join requests failed"), std::current_exception());
@@ -306,7 +306,7 @@ bool AccountCenterViewModel::signOut()
     QPointer<NoticeCenter> notices = serviceFor<NoticeCenter>(this);
     return runAction(QStringLiteral("signOut"), [repo, notices]() -> QCoro::Task<bool> {
         return [](QPointer<AccountRepository> repo, QPointer<NoticeCenter> notices) -> QCoro::Task<bool> {
-            co_await need(repo).signOut();
+            co_await need(repo).session().signOut();
             notice(notices, QStringLiteral("Signed out"));
             co_return true;
         }(repo, notices);
@@ -324,7 +324,7 @@ bool AccountCenterViewModel::saveProfile(const QString &name, const QString &pic
             const QString trimmed = name.trimmed();
             if (!trimmed.isEmpty()) {
                 if (registered) {
-                    co_await need(repo).updateDisplayName(trimmed);
+                    co_await need(repo).session().updateDisplayName(trimmed);
                 } else {
                     // Read back by the repository at its next start.
                     co_await AppPreferences::setAccountName(trimmed);
@@ -333,7 +333,7 @@ bool AccountCenterViewModel::saveProfile(const QString &name, const QString &pic
             }
             if (!pickedPath.isEmpty()) {
                 try {
-                    co_await need(repo).updateAvatar(pickedPath);
+                    co_await need(repo).session().updateAvatar(pickedPath);
                 } catch (...) {
                     AppLog::warn(lcAccountHub, QStringLiteral("setting the picture failed"), std::current_exception());
                     notice(notices, QStringLiteral("Could not set picture: ") + failureText(std::current_exception()));
@@ -379,7 +379,7 @@ bool AccountCenterViewModel::saveEnsemble(const QString &ensembleId, const QStri
                                    std::optional<QString> sendEmail,
                                    std::optional<QString> sendPicture) -> QCoro::Task<bool> {
                              try {
-                                 co_await need(repo).updateEnsembleProfile(ensembleId, sendPicture, sendEmail, sendName);
+                                 co_await need(repo).ensembleList().updateEnsembleProfile(ensembleId, sendPicture, sendEmail, sendName);
                              } catch (...) {
                                  AppLog::warn(lcAccountHub, QStringLiteral("saving the ensemble failed"),
                                               std::current_exception());
@@ -404,7 +404,7 @@ bool AccountCenterViewModel::leaveEnsemble(const QString &ensembleId)
         return [](QPointer<AccountRepository> repo, QPointer<NoticeCenter> notices, QString ensembleId,
                   QString name) -> QCoro::Task<bool> {
             try {
-                co_await need(repo).leaveEnsembleOnServer(ensembleId);
+                co_await need(repo).ensembleList().leaveEnsembleOnServer(ensembleId);
             } catch (...) {
                 const auto error = std::current_exception();
                 AppLog::warn(lcAccountHub, QStringLiteral("leaving the ensemble failed"), error);
@@ -428,7 +428,7 @@ bool AccountCenterViewModel::deleteEnsemble(const QString &ensembleId)
     return runAction(QStringLiteral("delete:") + ensembleId, [repo, ensembleId]() -> QCoro::Task<bool> {
         return [](QPointer<AccountRepository> repo, QString ensembleId) -> QCoro::Task<bool> {
             // A failure is told with its own text alone (runGuarded).
-            co_await need(repo).deleteEnsembleOnServer(ensembleId);
+            co_await need(repo).ensembleList().deleteEnsembleOnServer(ensembleId);
             co_return true;
         }(repo, ensembleId);
     });
@@ -444,7 +444,7 @@ bool AccountCenterViewModel::createEnsemble(const QVariant &draft)
     return runAction(QStringLiteral("create"), [repo, notices, e]() -> QCoro::Task<bool> {
         return [](QPointer<AccountRepository> repo, QPointer<NoticeCenter> notices, Ensemble e) -> QCoro::Task<bool> {
             try {
-                co_await need(repo).createEnsembleOnServer(e.name(), e.email(), e.avatarUrl(), e.parts());
+                co_await need(repo).ensembleList().createEnsembleOnServer(e.name(), e.email(), e.avatarUrl(), e.parts());
             } catch (...) {
                 AppLog::warn(lcAccountHub, QStringLiteral("creating the ensemble failed"), std::current_exception());
                 notice(notices, QStringLiteral("Could not create ensemble: ") + failureText(std::current_exception()));

@@ -20,6 +20,15 @@ std::unique_ptr<AccountViewModel> AccountViewModel::of(AccountRepository *reposi
     return std::make_unique<AccountViewModel>(repository, nullptr);
 }
 
+std::shared_ptr<AccountViewModel> AccountViewModel::forScreen(const QObject *screen)
+{
+    AccountRepository *repository = AccountRepository::of(screen);
+    if (!repository)
+        return nullptr;
+    QPointer<AccountViewModel> vm = new AccountViewModel(repository, repository);
+    return std::shared_ptr<AccountViewModel>(vm.data(), [vm](AccountViewModel *) { delete vm.data(); });
+}
+
 QCoro::Task<std::unique_ptr<AccountViewModel>> AccountViewModel::create()
 {
     AccountRepository *repository = co_await AccountRepository::instance();
@@ -94,62 +103,62 @@ QCoro::Task<> AccountViewModel::updateMember(QString ensembleId, QString memberI
 
 QCoro::Task<> AccountViewModel::signIn(QString email, QString password)
 {
-    co_await repo().signIn(email, password);
+    co_await repo().session().signIn(email, password);
 }
 
 QCoro::Task<> AccountViewModel::signOut()
 {
-    co_await repo().signOut();
+    co_await repo().session().signOut();
 }
 
 QCoro::Task<> AccountViewModel::deleteAccount(QString password)
 {
-    co_await repo().deleteAccount(password);
+    co_await repo().session().deleteAccount(password);
 }
 
 QCoro::Task<> AccountViewModel::beginRegistration(QString displayName, QString email, QString password, std::optional<QString> avatarPath)
 {
-    co_await repo().beginRegistration(displayName, email, password, avatarPath);
+    co_await repo().session().beginRegistration(displayName, email, password, avatarPath);
 }
 
 QCoro::Task<> AccountViewModel::resendRegistrationCode()
 {
-    co_await repo().resendRegistrationCode();
+    co_await repo().session().resendRegistrationCode();
 }
 
 QCoro::Task<> AccountViewModel::completeRegistration(QString code)
 {
-    co_await repo().completeRegistration(code);
+    co_await repo().session().completeRegistration(code);
 }
 
 QCoro::Task<> AccountViewModel::beginPasswordReset(QString email)
 {
-    co_await repo().beginPasswordReset(email);
+    co_await repo().session().beginPasswordReset(email);
 }
 
 QCoro::Task<> AccountViewModel::resendPasswordResetCode()
 {
-    co_await repo().resendPasswordResetCode();
+    co_await repo().session().resendPasswordResetCode();
 }
 
 QCoro::Task<> AccountViewModel::completePasswordReset(QString code, QString newPassword)
 {
-    co_await repo().completePasswordReset(code, newPassword);
+    co_await repo().session().completePasswordReset(code, newPassword);
 }
 
 QCoro::Task<> AccountViewModel::updateDisplayName(QString name)
 {
-    co_await repo().updateDisplayName(name);
+    co_await repo().session().updateDisplayName(name);
 }
 
 QCoro::Task<> AccountViewModel::updateAvatar(QString path)
 {
-    co_await repo().updateAvatar(path);
+    co_await repo().session().updateAvatar(path);
 }
 
 QCoro::Task<std::optional<QByteArray>> AccountViewModel::ensembleAvatarBytes(QString ensembleId)
 {
-    co_return co_await repo().ensembleAvatarBytes(ensembleId);
+    co_return co_await repo().pictures().ensembleAvatarBytes(ensembleId);
 }
 
 QCoro::Task<std::optional<QByteArray>> AccountViewModel::memberAvatarBytes(QString ensembleId, QString memberId)
@@ -164,17 +173,17 @@ QCoro::Task<std::optional<QByteArray>> AccountViewModel::joinRequestAvatarBytes(
 
 QCoro::Task<> AccountViewModel::deleteEnsembleOnServer(QString ensembleId)
 {
-    co_await repo().deleteEnsembleOnServer(ensembleId);
+    co_await repo().ensembleList().deleteEnsembleOnServer(ensembleId);
 }
 
 QCoro::Task<> AccountViewModel::leaveEnsembleOnServer(QString ensembleId)
 {
-    co_await repo().leaveEnsembleOnServer(ensembleId);
+    co_await repo().ensembleList().leaveEnsembleOnServer(ensembleId);
 }
 
 QCoro::Task<> AccountViewModel::updateEnsembleProfile(QString ensembleId, std::optional<QString> name, std::optional<QString> email, std::optional<QString> avatarPath)
 {
-    co_await repo().updateEnsembleProfile(ensembleId, avatarPath, email, name);
+    co_await repo().ensembleList().updateEnsembleProfile(ensembleId, avatarPath, email, name);
 }
 
 QCoro::Task<SubscriptionInfo> AccountViewModel::getSubscription(QString ensembleId)

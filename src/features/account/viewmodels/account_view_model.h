@@ -42,6 +42,14 @@ public:
     AccountViewModel(AccountRepository *repository, QObject *parent);
 
     static std::unique_ptr<AccountViewModel> of(AccountRepository *repository);
+    // For a screen that QML made: a view model over its root's account,
+    // taken without awaiting (the application root has awaited the account
+    // before any page exists), so that the screen subscribes to the syncs
+    // before its first await. Null when no root serves the screen or no
+    // account exists yet. Shared with the screen's work that outlives it;
+    // held under the repository, so that whoever ends the account can tell
+    // when that work is over (no view model left under it) and none outlives it.
+    static std::shared_ptr<AccountViewModel> forScreen(const QObject *screen);
     static QCoro::Task<std::unique_ptr<AccountViewModel>> create();
 
     AccountRepository *repository() const { return m_repository.data(); }
@@ -69,7 +77,7 @@ public:
     EnsembleRepository *ensembleRepository() const;
     std::optional<QString> pendingEmail() const
     {
-        return m_repository ? m_repository->pendingEmail : std::nullopt;
+        return m_repository ? m_repository->session().pendingEmail() : std::nullopt;
     }
 
     Q_INVOKABLE void switchToLocal();

@@ -112,7 +112,7 @@ QCoro::Task<> EnsembleChartsViewModel::started()
 
 QCoro::Task<> EnsembleChartsViewModel::init()
 {
-    m_reads = EnsembleReads::of(this);
+    m_reads = AccountViewModel::forScreen(this);
     if (!m_reads) {
         m_screen.fail(std::make_exception_ptr(StateError(QStringLiteral("The account is not ready yet"))));
         Q_EMIT stateChanged();

@@ -8,7 +8,7 @@
 #include "features/account/viewmodels/screen_failure.h"
 #include "core/models/name_filter_proxy_model.h"
 #include "data/api/titles_api.h"
-#include "features/account/viewmodels/ensemble_reads.h"
+#include "features/account/viewmodels/account_view_model.h"
 
 #include <QAbstractListModel>
 #include <QCoro/QCoroTask>
@@ -99,7 +99,7 @@ private:
     QCoro::Task<> init();
 
     QString m_ensembleId;
-    std::shared_ptr<EnsembleReads> m_reads;
+    std::shared_ptr<AccountViewModel> m_reads;
     std::function<void()> m_unsubscribe;
     EnsembleTitleRowsModel *m_rows;
     NameFilterProxyModel *m_filtered;

@@ -29,7 +29,7 @@ const PdfViewVariantStore &variantStore()
     return store;
 }
 
-QCoro::Task<std::shared_ptr<SqliteEncryptedDb>> openEnsembleDb(std::shared_ptr<EnsembleReads> reads, QString ensembleId)
+QCoro::Task<std::shared_ptr<SqliteEncryptedDb>> openEnsembleDb(std::shared_ptr<AccountViewModel> reads, QString ensembleId)
 {
     if (!reads)
         co_return std::shared_ptr<SqliteEncryptedDb>();
@@ -239,7 +239,7 @@ void EnsembleReaderViewModel::start()
     if (m_started)
         return;
     m_started = true;
-    m_reads = EnsembleReads::of(this);
+    m_reads = AccountViewModel::forScreen(this);
     if (!m_reads) {
         m_loaded = true;
         m_error = screenFailure(std::make_exception_ptr(StateError(QStringLiteral("The account is not ready yet"))));

@@ -11,7 +11,7 @@
 #include "data/api/setlists_api.h"
 #include "data/api/titles_api.h"
 #include "features/account/models/ensemble_reader_state.h"
-#include "features/account/viewmodels/ensemble_reads.h"
+#include "features/account/viewmodels/account_view_model.h"
 #include "features/home/enhance/enhanced_open.h"
 #include "features/home/models/pdf_view_variant.h"
 #include "features/home/pdf/chart_loader.h"
@@ -157,7 +157,7 @@ private:
 
     QString m_ensembleId;
     QString m_ensembleName;
-    std::shared_ptr<EnsembleReads> m_reads;
+    std::shared_ptr<AccountViewModel> m_reads;
     std::function<void()> m_unsubscribe;
     ChartLoader *m_loader;
 

@@ -49,7 +49,7 @@ QCoro::Task<> ServerPdfViewerState::load()
     std::exception_ptr failure;
     QByteArray bytes;
     try {
-        auto reads = EnsembleReads::of(this);
+        auto reads = AccountViewModel::forScreen(this);
         if (!reads)
             throw StateError(QStringLiteral("The account is not ready yet"));
         bytes = co_await reads->fileBytes(m_fileId, m_blobSha);

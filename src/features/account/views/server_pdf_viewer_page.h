@@ -4,7 +4,7 @@
 #pragma once
 
 #include "features/account/viewmodels/screen_failure.h"
-#include "features/account/viewmodels/ensemble_reads.h"
+#include "features/account/viewmodels/account_view_model.h"
 #include "features/home/pdf/pdf_document_ref.h"
 
 #include <QCoro/QCoroTask>

@@ -1,0 +1,240 @@
+#include "data/account/repositories/account_session.h"
+
+#include "core/diagnostics/app_log.h"
+#include "core/exceptions/app_exception.h"
+#include "core/settings/app_preferences.h"
+#include "core/storage/avatar_store.h"
+#include "core/util/async.h"
+#include "core/util/service_registry.h"
+#include "data/account/repositories/account_repository.h"
+#include "data/account/repositories/account_values.h"
+#include "data/api/device_id.h"
+
+#include <QPointer>
+
+using account_values::nonEmpty;
+using account_values::isBlank;
+
+AccountSession::AccountSession(AccountRepository &account, QObject *parent) : QObject(parent), m_account(account) {}
+
+AccountSession *AccountSession::of(const QObject *screen)
+{
+    AccountRepository *account = AccountRepository::of(screen);
+    return account ? &account->session() : nullptr;
+}
+
+void AccountSession::leaveFlows()
+{
+    m_pendingEmail.reset();
+    m_pendingAvatarPath.reset();
+    m_pendingResetEmail.reset();
+}
+
+QCoro::Task<> AccountSession::adoptLogin(LoginResult login, QString displayName, std::optional<QString> email)
+{
+    QPointer self(this);
+    co_await m_account.m_tokenStore->save(login.accessToken, login.refreshToken);
+    if (!self)
+        co_return;
+    // Another account (or the same one again): pictures still on their way
+    // for the previous login are dropped when they arrive.
+    ++m_account.m_accountGeneration;
+    m_account.setSessionExpired(false);
+    m_account.setDisplayName(displayName);
+    m_account.setEmail(std::move(email));
+    m_account.setRegistered(true);
+    co_await AppPreferences::setAccountName(m_account.m_displayName);
+    co_await AppPreferences::setAccountEmail(m_account.m_email.value_or(QString()));
+    co_await AppPreferences::setAccountRegistered(true);
+}
+
+QCoro::Task<> AccountSession::signIn(QString email, QString password)
+{
+    QPointer self(this);
+    const QString deviceId = co_await DeviceId::getOrCreate();
+    if (!self)
+        co_return;
+    LoginResult login = co_await m_account.authApi().login(email.trimmed(), password, deviceId);
+    if (!self)
+        co_return;
+    const QString avatarId = login.user.avatarId;
+    const AuthUser user = login.user;
+    co_await adoptLogin(std::move(login), user.displayName, nonEmpty(user.email));
+    if (!self)
+        co_return;
+    co_await m_account.ensembleList().loadEnsemblesFromServer();
+    if (!self)
+        co_return;
+    m_account.pictures().startAvatarRefresh(avatarId);
+}
+
+QCoro::Task<> AccountSession::signOut()
+{
+    QPointer self(this);
+    try {
+        const std::optional<QString> refresh = co_await m_account.m_tokenStore->readRefresh();
+        if (self && refresh && !refresh->isEmpty())
+            co_await m_account.authApi().logout(*refresh);
+    } catch (...) {
+        // Signing out works without network.
+    }
+    if (!self)
+        co_return;
+    ++m_account.m_accountGeneration;
+    co_await m_account.m_tokenStore->clear();
+    if (!self)
+        co_return;
+    m_account.setSessionExpired(false);
+    m_account.setRegistered(false);
+    m_account.setDisplayName(QString());
+    m_account.setEmail(std::nullopt);
+    co_await AppPreferences::setAccountName(QString());
+    co_await AppPreferences::setAccountEmail(QString());
+    if (!self)
+        co_return;
+    // An empty list also stops the syncs that run, at their next step: with
+    // the tokens gone their requests would fail anyway, and a sync must not
+    // go on writing for an account that has left the device.
+    m_account.setEnsembles({});
+    co_await m_account.ensembleList()._saveEnsembles();
+    if (!self)
+        co_return;
+    const AvatarStore avatars = AvatarStore::forApp();
+    co_await avatars.remove(AvatarOwner::user);
+    co_await avatars.keepOnlyEnsembles({});
+    if (!self)
+        co_return;
+    m_account.setAvatarBytes(std::nullopt);
+    co_await AppPreferences::setAccountRegistered(false);
+    if (!self)
+        co_return;
+    m_account.switchToLocal();
+}
+
+QCoro::Task<> AccountSession::deleteAccount(QString password)
+{
+    QPointer self(this);
+    co_await m_account.authApi().deleteMe(password);
+    if (!self)
+        co_return;
+    co_await signOut();
+}
+
+QCoro::Task<> AccountSession::beginRegistration(QString displayName, QString email, QString password,
+                                                   std::optional<QString> avatarPath)
+{
+    QPointer self(this);
+    const QString trimmed = email.trimmed();
+    if (trimmed.isEmpty())
+        throw ComingSoonException(QStringLiteral("An email is required to register."));
+    co_await m_account.authApi().registerBegin(displayName.trimmed(), trimmed, password);
+    if (!self)
+        co_return;
+    m_pendingEmail = trimmed;
+    m_pendingAvatarPath = isBlank(avatarPath) ? std::nullopt : avatarPath;
+}
+
+QCoro::Task<> AccountSession::resendRegistrationCode()
+{
+    if (m_pendingEmail)
+        co_await m_account.authApi().registerResend(*m_pendingEmail);
+}
+
+QCoro::Task<> AccountSession::completeRegistration(QString code)
+{
+    QPointer self(this);
+    if (!m_pendingEmail)
+        throw ComingSoonException(QStringLiteral("Start registration first."));
+    const QString deviceId = co_await DeviceId::getOrCreate();
+    if (!self)
+        co_return;
+    const QString registeringEmail = *m_pendingEmail;
+    LoginResult login = co_await m_account.authApi().registerComplete(registeringEmail, code.trimmed(), deviceId);
+    if (!self)
+        co_return;
+    const AuthUser user = login.user;
+    co_await adoptLogin(std::move(login), user.displayName.isEmpty() ? m_account.m_displayName : user.displayName,
+                        user.email.isEmpty() ? registeringEmail : user.email);
+    if (!self)
+        co_return;
+    const std::optional<QString> picture = m_pendingAvatarPath;
+    m_pendingEmail.reset();
+    m_pendingAvatarPath.reset();
+    co_await m_account.ensembleList().loadEnsemblesFromServer();
+    if (!self)
+        co_return;
+    if (picture && !picture->trimmed().isEmpty()) {
+        // A picture that fails to upload leaves the account without one; no error.
+        runDetached(
+            [](QPointer<AccountSession> self, QString path, quint64 generation) -> QCoro::Task<> {
+                try {
+                    if (self)
+                        co_await self->m_account.pictures().uploadAvatar(path, generation);
+                } catch (...) {
+                    AppLog::warn(lcAccount, QStringLiteral("the picture upload after registration failed"), std::current_exception());
+                }
+            }(self, *picture, m_account.m_accountGeneration),
+            QStringLiteral("account: picture upload after registration"));
+    }
+    m_account.pictures().startAvatarRefresh(user.avatarId);
+}
+
+QCoro::Task<> AccountSession::beginPasswordReset(QString email)
+{
+    QPointer self(this);
+    const QString trimmed = email.trimmed();
+    if (trimmed.isEmpty())
+        throw ComingSoonException(QStringLiteral("An email is required."));
+    co_await m_account.authApi().passwordForgot(trimmed);
+    if (!self)
+        co_return;
+    m_pendingResetEmail = trimmed;
+}
+
+QCoro::Task<> AccountSession::resendPasswordResetCode()
+{
+    if (m_pendingResetEmail)
+        co_await m_account.authApi().passwordForgot(*m_pendingResetEmail);
+}
+
+QCoro::Task<> AccountSession::completePasswordReset(QString code, QString newPassword)
+{
+    QPointer self(this);
+    if (!m_pendingResetEmail)
+        throw ComingSoonException(QStringLiteral("Request a reset code first."));
+    const QString deviceId = co_await DeviceId::getOrCreate();
+    if (!self)
+        co_return;
+    const QString resetEmail = *m_pendingResetEmail;
+    LoginResult login = co_await m_account.authApi().passwordReset(resetEmail, code.trimmed(), newPassword, deviceId);
+    if (!self)
+        co_return;
+    const AuthUser user = login.user;
+    co_await adoptLogin(std::move(login), user.displayName, user.email.isEmpty() ? resetEmail : user.email);
+    if (!self)
+        co_return;
+    m_pendingResetEmail.reset();
+    co_await m_account.ensembleList().loadEnsemblesFromServer();
+}
+
+QCoro::Task<> AccountSession::updateDisplayName(QString name)
+{
+    QPointer self(this);
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        co_return;
+    if (m_account.m_isRegistered) {
+        const AuthUser user = co_await m_account.authApi().updateMe(trimmed);
+        if (!self)
+            co_return;
+        m_account.setDisplayName(user.displayName.isEmpty() ? trimmed : user.displayName);
+    } else {
+        m_account.setDisplayName(trimmed);
+    }
+    co_await AppPreferences::setAccountName(m_account.m_displayName);
+}
+
+QCoro::Task<> AccountSession::updateAvatar(QString path)
+{
+    co_await m_account.pictures().uploadAvatar(path, m_account.m_accountGeneration);
+}
