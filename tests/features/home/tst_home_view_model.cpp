@@ -196,8 +196,8 @@ private Q_SLOTS:
             QCOMPARE(state.bytes(), testsupport::chartBytes(shown));
             QCOMPARE(vm.currentFileId(), library.chartIds.value(shown));
         } else if (kind == HomeViewState::SetlistContent) {
-            QCOMPARE(state.setlist().name() + "#" + QString::number(state.index()), shown);
-            QCOMPARE(vm.currentFileId(), state.fileIds().at(state.index()));
+            QCOMPARE(state.setlist().name() + "#" + QString::number(vm.position()->index()), shown);
+            QCOMPARE(vm.currentFileId(), state.fileIds().at(vm.position()->index()));
         } else if (kind == HomeViewState::SetlistEmpty) {
             QCOMPARE(state.setlist().name(), shown);
             QVERIFY(!vm.currentFileId());
@@ -227,12 +227,12 @@ private Q_SLOTS:
 
         testsupport::await(vm.openSetlistAndIndex(gig));
         QCOMPARE(vm.state().kind(), HomeViewState::SetlistContent);
-        QCOMPARE(vm.state().index(), 1);
+        QCOMPARE(vm.position()->index(), 1);
         QCOMPARE(vm.currentFileId(), library.chartIds["b"]);
         QVERIFY(library.setlists->setlists().last().wasOpened());
 
         vm.jumpToPdf(2);
-        QCOMPARE(vm.state().index(), 2);
+        QCOMPARE(vm.position()->index(), 2);
         QCOMPARE(library.setlists->getLastOpenedIndex(gig), 2);
 
         testsupport::await(vm.openSetlistAndIndex(library.setlistIds["Empty"]));
@@ -264,14 +264,14 @@ private Q_SLOTS:
         else
             testsupport::await(vm.openSetlistAndIndex(library.setlistIds["Gig"]));
         const int kindBefore = vm.state().kind();
-        const int indexBefore = vm.state().index();
+        const int indexBefore = vm.position()->index();
         QSignalSpy published(&vm, &HomeViewModel::stateChanged);
 
         vm.jumpToPdf(index);
 
         QCOMPARE(published.count(), 0);
         QCOMPARE(int(vm.state().kind()), kindBefore);
-        QCOMPARE(vm.state().index(), indexBefore);
+        QCOMPARE(vm.position()->index(), indexBefore);
     }
 
     void setlistLoaderServesOnlyTheOpenSetlist()

@@ -31,7 +31,7 @@ SetlistRepository *require(const QPointer<SetlistRepository> &repository)
 } // namespace
 
 HomeViewModel::HomeViewModel(MusicRepository *musicRepository, SetlistRepository *setlistRepository, QObject *parent)
-    : QObject(parent), m_music(musicRepository), m_setlists(setlistRepository),
+    : QObject(parent), m_music(musicRepository), m_setlists(setlistRepository), m_position(new ReaderPosition(this)),
       m_filter(std::make_unique<ListFilter<MusicFileMeta>>(
           [](const MusicFileMeta &f) { return f.name(); },
           [](const MusicFileMeta &f) { return std::optional<QDateTime>(f.createdAt()); })),
@@ -40,6 +40,7 @@ HomeViewModel::HomeViewModel(MusicRepository *musicRepository, SetlistRepository
     setObjectName(QStringLiteral("HomeViewState"));
     m_filter->setSort(ItemSort::addedNewest);
     connect(m_filter.get(), &ListFilterBase::filteredChanged, this, &HomeViewModel::filteredLibraryFilesChanged);
+    connect(m_position, &ReaderPosition::moved, this, &HomeViewModel::onReaderMoved);
     _announceCurrentChart();
     m_pdfVariantRead = std::make_shared<Completion>();
     runDetached(_initPdfVariantPreference(QPointer(this), m_pdfVariantRead), QStringLiteral("reader: reading mode"));
@@ -92,9 +93,16 @@ HomeViewModel::HomeLibrarySort HomeViewModel::librarySort() const
     return m_filter->sort();
 }
 
-void HomeViewModel::publish(HomeViewState state)
+void HomeViewModel::publish(HomeViewState state, int index)
 {
+    const bool sameSetlist = m_state.kind() == HomeViewState::SetlistContent
+                             && state.kind() == HomeViewState::SetlistContent
+                             && m_state.setlist().id() == state.setlist().id();
     m_state = std::move(state);
+    if (sameSetlist)
+        m_position->jumpTo(index);
+    else
+        m_position->reset(index);
     Q_EMIT stateChanged();
     _announceCurrentChart();
 }
@@ -177,7 +185,7 @@ QCoro::Task<> HomeViewModel::_loadSetlist(qint64 setlistId, quint64 generation)
             fileIds << entry.fileId();
         const int remembered = require(m_setlists)->getLastOpenedIndex(setlistId).value_or(0);
         const int index = std::clamp(remembered, 0, int(fileIds.size()) - 1);
-        publish(HomeViewState::setlistContent(*found, std::move(fileIds), index));
+        publish(HomeViewState::setlistContent(*found, std::move(fileIds)), index);
     }
     co_await _refreshNavData();
 }
@@ -208,7 +216,7 @@ QCoro::Task<> HomeViewModel::openSetlistAndIndex(qint64 setlistId)
     if (!self || !isCurrent(generation))
         co_return;
     if (m_state.kind() == HomeViewState::SetlistContent)
-        jumpTo(m_state.index());
+        remember(m_position->index());
 }
 
 QCoro::Task<> HomeViewModel::openLibraryFileById(qint64 fileId)
@@ -247,17 +255,39 @@ QCoro::Task<> HomeViewModel::reselected()
     }
 }
 
+bool HomeViewModel::inSetlist(int index) const
+{
+    return m_state.kind() == HomeViewState::SetlistContent && index >= 0 && index < m_state.fileIds().size();
+}
+
 void HomeViewModel::jumpToPdf(int index)
 {
-    if (m_state.kind() != HomeViewState::SetlistContent || index < 0 || index >= m_state.fileIds().size())
+    if (!inSetlist(index))
         return;
     nextGeneration();
     jumpTo(index);
 }
 
+void HomeViewModel::onReaderMoved(int index)
+{
+    // A turn is a choice of the user's: an opening still running gives way.
+    if (!inSetlist(index))
+        return;
+    nextGeneration();
+    remember(index);
+}
+
 void HomeViewModel::jumpTo(int index)
 {
-    if (m_state.kind() != HomeViewState::SetlistContent || index < 0 || index >= m_state.fileIds().size())
+    if (!inSetlist(index) || !m_setlists)
+        return;
+    m_position->jumpTo(index);
+    remember(index);
+}
+
+void HomeViewModel::remember(int index)
+{
+    if (!inSetlist(index))
         return;
     SetlistRepository *setlists = m_setlists.data();
     if (!setlists)
@@ -266,7 +296,8 @@ void HomeViewModel::jumpTo(int index)
     setlists->setLastOpenedIndex(setlistId, index);
     if (!setlists->isDisposed())
         runDetached(setlists->markOpened(setlistId), QStringLiteral("home: could not record the setlist as opened"));
-    publish(HomeViewState::setlistContent(m_state.setlistWithFiles(), m_state.fileIds(), index));
+    Q_EMIT stateChanged();
+    _announceCurrentChart();
 }
 
 // --- navigation data, search and sort ---------------------------------------

@@ -170,13 +170,6 @@ AppScaffold {
                                 sourceComponent = readerView
                         }
                         Component.onCompleted: if (key !== "") sourceComponent = readerView
-                        Connections {
-                            target: ctrl
-                            function onReaderJumpRequested(index) {
-                                if (reader.item)
-                                    reader.item.showChart(index)
-                            }
-                        }
                     }
                     // Top right, below the bar; it takes no input, so taps reach the page.
                     OptimisingBadge {
@@ -199,8 +192,7 @@ AppScaffold {
                     count: ctrl.readerCount
                     names: ctrl.readerNames
                     loader: ctrl.readerLoader
-                    initialIndex: ctrl.readerIndex
-                    onIndexChanged: (index) => ctrl.readerMoved(index)
+                    position: ctrl.position
                     onReaderToggleControlsNotification: shell.controller.toggleControls()
                     onReaderUserInteractionNotification: shell.controller.userInteraction()
                 }
