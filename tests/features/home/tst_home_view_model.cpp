@@ -382,6 +382,24 @@ private Q_SLOTS:
         QCOMPARE(names(vm.filteredLibraryFiles()), expected);
     }
 
+    // The picker reads the repository's own list: a chart stored from
+    // elsewhere shows in the searched, sorted list with no reload here.
+    void pickerListFollowsTheRepository()
+    {
+        Library library;
+        library.addChart(QStringLiteral("Banana@1"));
+        library.addChart(QStringLiteral("apple@2"));
+        HomeViewModel vm(library.music.get(), library.setlists.get());
+        testsupport::await(vm.load());
+        vm.setSearchQuery(QStringLiteral("AN"));
+        QCOMPARE(names(vm.filteredLibraryFiles()), QStringList{"Banana"});
+        QSignalSpy changed(&vm, &HomeViewModel::filteredLibraryFilesChanged);
+
+        library.addChart(QStringLiteral("mango@3"));
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(names(vm.filteredLibraryFiles()), (QStringList{"mango", "Banana"}));
+    }
+
     // Both loaders go through the substitution: a chart whose cleaned-up copy
     // was chosen and is stored shows that copy, another chart its own bytes.
     void loadersServeTheChosenCleanedUpCopy()

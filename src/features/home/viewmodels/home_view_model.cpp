@@ -2,7 +2,7 @@
 
 #include "core/db/sqlite_encrypted_db.h"
 #include "core/exceptions/app_exception.h"
-#include "core/models/list_filter.h"
+#include "core/models/name_filter_proxy_model.h"
 #include "core/util/async.h"
 #include "data/music/repositories/music_repository.h"
 #include "data/music/repositories/setlist_repository.h"
@@ -32,14 +32,22 @@ SetlistRepository *require(const QPointer<SetlistRepository> &repository)
 
 HomeViewModel::HomeViewModel(MusicRepository *musicRepository, SetlistRepository *setlistRepository, QObject *parent)
     : QObject(parent), m_music(musicRepository), m_setlists(setlistRepository), m_position(new ReaderPosition(this)),
-      m_filter(std::make_unique<ListFilter<MusicFileMeta>>(
-          [](const MusicFileMeta &f) { return f.name(); },
-          [](const MusicFileMeta &f) { return std::optional<QDateTime>(f.createdAt()); })),
+      m_filtered(new NameFilterProxyModel(this)),
       m_chartAnalysis(new SettledChartAnalysis(this))
 {
     setObjectName(QStringLiteral("HomeViewState"));
-    m_filter->setSort(ItemSort::addedNewest);
-    connect(m_filter.get(), &ListFilterBase::filteredChanged, this, &HomeViewModel::filteredLibraryFilesChanged);
+    m_filtered->setObjectName(QStringLiteral("PickerCharts"));
+    m_filtered->setRoles("name", "createdAt");
+    m_filtered->setSort(ItemSort::addedNewest);
+    m_filtered->setSourceModel(m_music ? m_music->filesModel() : nullptr);
+    // Every way the proxy's rows change is one change of the picker's list.
+    const auto filteredChanged = [this] { Q_EMIT filteredLibraryFilesChanged(); };
+    connect(m_filtered, &QAbstractItemModel::modelReset, this, filteredChanged);
+    connect(m_filtered, &QAbstractItemModel::rowsInserted, this, filteredChanged);
+    connect(m_filtered, &QAbstractItemModel::rowsRemoved, this, filteredChanged);
+    connect(m_filtered, &QAbstractItemModel::rowsMoved, this, filteredChanged);
+    connect(m_filtered, &QAbstractItemModel::layoutChanged, this, filteredChanged);
+    connect(m_filtered, &QAbstractItemModel::dataChanged, this, filteredChanged);
     connect(m_position, &ReaderPosition::moved, this, &HomeViewModel::onReaderMoved);
     _announceCurrentChart();
     m_pdfVariantRead = std::make_shared<Completion>();
@@ -80,17 +88,27 @@ QCoro::Task<> HomeViewModel::_initPdfVariantPreference(QPointer<HomeViewModel> s
 
 QString HomeViewModel::searchQuery() const
 {
-    return m_filter->query();
+    return m_filtered->query();
 }
 
-const MusicFileList &HomeViewModel::filteredLibraryFiles() const
+const MusicFileList &HomeViewModel::libraryFiles() const
 {
-    return m_filter->filtered();
+    static const MusicFileList none;
+    return m_music ? m_music->files() : none;
+}
+
+MusicFileList HomeViewModel::filteredLibraryFiles() const
+{
+    MusicFileList out;
+    out.reserve(m_filtered->rowCount());
+    for (int row = 0; row < m_filtered->rowCount(); ++row)
+        out << m_filtered->index(row, 0).data(MusicFileListModel::MetaRole).value<MusicFileMeta>();
+    return out;
 }
 
 HomeViewModel::HomeLibrarySort HomeViewModel::librarySort() const
 {
-    return m_filter->sort();
+    return ItemSort(m_filtered->sortValue());
 }
 
 void HomeViewModel::publish(HomeViewState state, int index)
@@ -137,7 +155,7 @@ QCoro::Task<> HomeViewModel::loadAll(quint64 generation)
     const std::optional<MusicFileMeta> lastChart = co_await music->lastOpenedMeta();
     if (!self || !isCurrent(generation))
         co_return;
-    const home_reopening::Choice choice = home_reopening::choose(m_libraryFiles, lastChart, m_setlistList);
+    const home_reopening::Choice choice = home_reopening::choose(libraryFiles(), lastChart, m_setlistList);
     using Kind = home_reopening::Choice::Kind;
     switch (choice.kind) {
     case Kind::Welcome:
@@ -148,7 +166,7 @@ QCoro::Task<> HomeViewModel::loadAll(quint64 generation)
         co_await _refreshNavData();
         if (!self || !isCurrent(generation))
             co_return;
-        const std::optional<MusicFileMeta> first = home_reopening::firstByLowerName(m_libraryFiles);
+        const std::optional<MusicFileMeta> first = home_reopening::firstByLowerName(libraryFiles());
         if (!first) {
             publish(HomeViewState::empty());
             co_return;
@@ -311,28 +329,21 @@ QCoro::Task<> HomeViewModel::_refreshNavData()
     co_await require(m_setlists)->refresh();
     if (!self)
         co_return;
-    m_libraryFiles = require(m_music)->files();
     m_setlistList = require(m_setlists)->setlists();
     Q_EMIT libraryFilesChanged();
     Q_EMIT setlistsChanged();
-    _recomputeFiltered();
 }
 
 bool HomeViewModel::_hasOwnMusic() const
 {
-    return home_reopening::hasOwnMusic(m_libraryFiles);
-}
-
-void HomeViewModel::_recomputeFiltered()
-{
-    m_filter->setSource(m_libraryFiles);
+    return home_reopening::hasOwnMusic(libraryFiles());
 }
 
 void HomeViewModel::setSearchQuery(const QString &text)
 {
-    if (text == m_filter->query())
+    if (text == m_filtered->query())
         return;
-    m_filter->setQuery(text);
+    m_filtered->setQuery(text);
     Q_EMIT searchQueryChanged();
 }
 
@@ -340,7 +351,7 @@ void HomeViewModel::setLibrarySort(HomeLibrarySort sort)
 {
     if (sort == librarySort())
         return;
-    m_filter->setSort(sort);
+    m_filtered->setSort(sort);
     Q_EMIT librarySortChanged();
 }
 

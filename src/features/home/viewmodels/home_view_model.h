@@ -25,9 +25,8 @@
 
 class MusicRepository;
 class SetlistRepository;
+class NameFilterProxyModel;
 class SettledChartAnalysis;
-template <typename T>
-class ListFilter;
 
 class HomeViewModel : public QObject {
     Q_OBJECT
@@ -57,10 +56,12 @@ public:
 
     const HomeViewState &state() const { return m_state; }
     int stateKind() const { return m_state.kind(); }
-    const MusicFileList &libraryFiles() const { return m_libraryFiles; }
+    // The repository's own list; the picker searches and sorts it through a
+    // proxy, and nothing here keeps a copy.
+    const MusicFileList &libraryFiles() const;
     const SetlistList &setlists() const { return m_setlistList; }
     QString searchQuery() const;
-    const MusicFileList &filteredLibraryFiles() const;
+    MusicFileList filteredLibraryFiles() const;
     HomeLibrarySort librarySort() const;
     int librarySortValue() const { return int(librarySort()); }
     ReaderPosition *position() const { return m_position; }
@@ -132,7 +133,6 @@ private:
     QCoro::Task<> _loadSingleFile(MusicFileMeta meta, quint64 generation);
     QCoro::Task<> _refreshNavData();
     bool _hasOwnMusic() const;
-    void _recomputeFiltered();
     void _announceCurrentChart();
     static QCoro::Task<> _initPdfVariantPreference(QPointer<HomeViewModel> self, std::shared_ptr<Completion> done);
     void jumpTo(int index);
@@ -142,9 +142,8 @@ private:
     QPointer<SetlistRepository> m_setlists;
     HomeViewState m_state;
     ReaderPosition *m_position;
-    MusicFileList m_libraryFiles;
     SetlistList m_setlistList;
-    std::unique_ptr<ListFilter<MusicFileMeta>> m_filter;
+    NameFilterProxyModel *m_filtered;
     SettledChartAnalysis *m_chartAnalysis;
     // Every user-started opening takes a number; only the newest may publish,
     // so a slow pick never replaces a later one.
