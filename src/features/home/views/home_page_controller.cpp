@@ -1,5 +1,7 @@
 #include "home_page_controller.h"
 
+#include <algorithm>
+
 #include "core/diagnostics/app_log.h"
 #include "core/exceptions/app_exception.h"
 #include "core/onboarding/demo_chart.h"
@@ -68,7 +70,9 @@ void HomePageController::start()
     }
     m_viewModel = new HomeViewModel(m_music, m_setlists, this);
     connect(m_viewModel, &HomeViewModel::stateChanged, this, &HomePageController::onStateChanged);
+    connect(m_viewModel, &HomeViewModel::pdfViewVariantChanged, this, &HomePageController::variantChanged);
     Q_EMIT viewModelChanged();
+    Q_EMIT variantChanged();
     onStateChanged();
 
     // The query is read only here: the page opens what its route asked for once.
@@ -219,6 +223,12 @@ QStringList HomePageController::readerNames() const
 int HomePageController::index() const
 {
     return m_viewModel ? m_viewModel->position()->index() : 0;
+}
+
+void HomePageController::setVariant(int variant)
+{
+    if (m_viewModel)
+        m_viewModel->setPdfViewVariant(PdfViewVariant(std::clamp(variant, 0, 2)));
 }
 
 void HomePageController::setBusy(bool busy)

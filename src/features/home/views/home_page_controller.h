@@ -49,6 +49,10 @@ class HomePageController : public QObject {
     // and the picker's jumps reach it through it.
     Q_PROPERTY(ReaderPosition *position READ position NOTIFY viewModelChanged FINAL)
     Q_PROPERTY(bool readerIsSetlist READ readerIsSetlist NOTIFY readerChanged FINAL)
+    // The chart on screen (-1: none) and the reading mode, under the names the
+    // ensemble reader uses, so the page reads the reader from this one object.
+    Q_PROPERTY(qint64 currentFileId READ currentFileId NOTIFY stateChanged FINAL)
+    Q_PROPERTY(int variant READ variant NOTIFY variantChanged FINAL)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged FINAL)
 
 public:
@@ -84,6 +88,9 @@ public:
     ReaderPosition *position() const { return m_viewModel ? m_viewModel->position() : nullptr; }
     bool readerIsSetlist() const { return m_readerKey.startsWith(QLatin1String("setlist-")); }
     bool busy() const { return m_busy; }
+    qint64 currentFileId() const { return m_viewModel ? m_viewModel->currentFileIdOrMinusOne() : -1; }
+    int variant() const { return int(m_viewModel ? m_viewModel->pdfViewVariant() : kDefaultPdfViewVariant); }
+    Q_INVOKABLE void setVariant(int variant);
 
     // The text that names the chart on screen for the optimisation controls.
     static QString chartKeyFor(std::optional<qint64> fileId);
@@ -103,6 +110,7 @@ Q_SIGNALS:
     void stateChanged();
     void readerChanged();
     void busyChanged();
+    void variantChanged();
     // The page navigates: replace the stack (go) or push a page.
     void goRequested(const QString &location);
     void pushRequested(const QString &location);
