@@ -49,46 +49,48 @@ private Q_SLOTS:
         QTest::addColumn<int>("picker");
         QTest::addColumn<qint64>("marked");
         QTest::addColumn<int>("chartSelected");
+        QTest::addColumn<int>("index"); // the reader's position
 
         const auto library = int(HomeNavigatorFields::LibraryPicker);
         const auto list = int(HomeNavigatorFields::SetlistPicker);
         const auto none = int(HomeNavigatorFields::NoPicker);
         const HomeViewState bolero = HomeViewState::content(chart(8, QStringLiteral("02 - Bolero.pdf")), "%PDF");
 
-        QTest::newRow("single chart") << bolero << kAll << "Library" << 0 << "Bolero" << true << library << qint64(8) << -1;
+        QTest::newRow("single chart") << bolero << kAll << "Library" << 0 << "Bolero" << true << library << qint64(8) << -1 << 0;
         // A search in the picker that hides the open chart leaves the field naming it.
         QTest::newRow("single chart hidden by the search")
-            << bolero << MusicFileList{kAll[0]} << "Library" << 0 << "Bolero" << true << library << qint64(8) << -1;
+            << bolero << MusicFileList{kAll[0]} << "Library" << 0 << "Bolero" << true << library << qint64(8) << -1 << 0;
         QTest::newRow("single chart, nothing visible")
-            << bolero << MusicFileList{} << "Library" << 0 << "Bolero" << true << library << qint64(8) << -1;
+            << bolero << MusicFileList{} << "Library" << 0 << "Bolero" << true << library << qint64(8) << -1 << 0;
         QTest::newRow("single chart without a stored name")
             << HomeViewState::content(chart(9, QString()), "%PDF") << kAll << "Library" << 0 << "Select a chart" << true
-            << library << qint64(9) << -1;
+            << library << qint64(9) << -1 << 0;
         QTest::newRow("setlist at its second chart")
-            << HomeViewState::setlistContent(gig(), {11, 12, 13}, 1) << kAll << "Gig" << 2 << "Waltz" << true << list
-            << qint64(-1) << 1;
+            << HomeViewState::setlistContent(gig(), {11, 12, 13}) << kAll << "Gig" << 2 << "Waltz" << true << list
+            << qint64(-1) << 1 << 1;
         QTest::newRow("setlist index out of range shows the first")
-            << HomeViewState::setlistContent(gig(), {11, 12, 13}, 7) << kAll << "Gig" << 2 << "Intro" << true << list
-            << qint64(-1) << 7;
+            << HomeViewState::setlistContent(gig(), {11, 12, 13}) << kAll << "Gig" << 2 << "Intro" << true << list
+            << qint64(-1) << 7 << 7;
         QTest::newRow("empty setlist")
             << HomeViewState::setlistEmpty(setlist(6, QStringLiteral("Rehearsal"))) << kAll << "Rehearsal" << 1
-            << "This setlist has no charts" << false << none << qint64(-1) << -1;
+            << "This setlist has no charts" << false << none << qint64(-1) << -1 << 0;
         QTest::newRow("empty setlist no longer listed")
             << HomeViewState::setlistEmpty(setlist(99, QStringLiteral("Gone"))) << kAll << "Library" << 0
-            << "This setlist has no charts" << false << none << qint64(-1) << -1;
+            << "This setlist has no charts" << false << none << qint64(-1) << -1 << 0;
         QTest::newRow("welcome") << HomeViewState::empty() << kAll << "Library" << 0 << "Select a setlist" << false
-                                 << none << qint64(-1) << -1;
+                                 << none << qint64(-1) << -1 << 0;
         QTest::newRow("error") << HomeViewState::error(QStringLiteral("disk")) << kAll << "Library" << 0
-                               << "Select a setlist" << false << none << qint64(-1) << -1;
+                               << "Select a setlist" << false << none << qint64(-1) << -1 << 0;
         QTest::newRow("loading") << HomeViewState::loading() << kAll << "Library" << 0 << "Select a setlist" << false
-                                 << none << qint64(-1) << -1;
+                                 << none << qint64(-1) << -1 << 0;
     }
 
     void fieldValuesFollowTheState()
     {
         QFETCH(HomeViewState, state);
         QFETCH(MusicFileList, visible);
-        const HomeNavigatorFields f = HomeNavigatorFields::of(state, visible, kSetlists);
+        QFETCH(int, index);
+        const HomeNavigatorFields f = HomeNavigatorFields::of(state, index, visible, kSetlists);
         QTEST(f.setlistValue, "setlistValue");
         QTEST(f.sourceSelectedIndex, "sourceSelected");
         QTEST(f.chartValue, "chartValue");
@@ -133,10 +135,10 @@ private Q_SLOTS:
 
         // The second Csardas is its own entry.
         nav.chooseChart(2);
-        QCOMPARE(vm.state().index(), 2);
+        QCOMPARE(vm.position()->index(), 2);
         QCOMPARE(nav.chartSelectedIndex(), 2);
         nav.chooseChart(9);
-        QCOMPARE(vm.state().index(), 2);
+        QCOMPARE(vm.position()->index(), 2);
     }
 
     void aFailedChoiceIsANoticeAndALogLine()

@@ -265,7 +265,7 @@ private Q_SLOTS:
         QSignalSpy shown(load, &ReaderLoadController::statusChanged);
 
         QTest::keyClick(ui.window(), Qt::Key_Right);
-        QTRY_COMPARE(vm->state().index(), 1);
+        QTRY_COMPARE(vm->position()->index(), 1);
         ui.settle();
         QCOMPARE(load->currentIndex(), 1);
         QCOMPARE(shown.count(), 1); // shown once, not again through the page
@@ -286,14 +286,14 @@ private Q_SLOTS:
         QTRY_VERIFY(load->document() && load->document()->status() == PdfDocumentRef::Ready);
         ui.settle();
         QTest::keyClick(ui.window(), Qt::Key_Right);
-        QTRY_COMPARE(vm->state().index(), 1);
+        QTRY_COMPARE(vm->position()->index(), 1);
         vm->setPdfViewVariant(PdfViewVariant::HalfPageTurn);
         QTRY_VERIFY(findVisual(reader, u"setlistHalfPagePdfView"_s));
         QCOMPARE(reader->property("currentIndex").toInt(), 1);
         vm->setPdfViewVariant(PdfViewVariant::VerticalPaged);
         QTRY_VERIFY(findVisual(reader, u"setlistVerticalPdfView"_s));
         QCOMPARE(reader->property("currentIndex").toInt(), 1);
-        QCOMPARE(vm->state().index(), 1);
+        QCOMPARE(vm->position()->index(), 1);
     }
 
     void fullScreenNeverStrandsTheWindowWithoutItsTitleBar()

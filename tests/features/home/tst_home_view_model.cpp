@@ -197,8 +197,8 @@ private Q_SLOTS:
             QCOMPARE(state.bytes(), testsupport::chartBytes(shown));
             QCOMPARE(vm.currentFileId(), library.chartIds.value(shown));
         } else if (kind == HomeViewState::SetlistContent) {
-            QCOMPARE(state.setlist().name() + "#" + QString::number(state.index()), shown);
-            QCOMPARE(vm.currentFileId(), state.fileIds().at(state.index()));
+            QCOMPARE(state.setlist().name() + "#" + QString::number(vm.position()->index()), shown);
+            QCOMPARE(vm.currentFileId(), state.fileIds().at(vm.position()->index()));
         } else if (kind == HomeViewState::SetlistEmpty) {
             QCOMPARE(state.setlist().name(), shown);
             QVERIFY(!vm.currentFileId());
@@ -228,12 +228,12 @@ private Q_SLOTS:
 
         testsupport::await(vm.openSetlistAndIndex(gig));
         QCOMPARE(vm.state().kind(), HomeViewState::SetlistContent);
-        QCOMPARE(vm.state().index(), 1);
+        QCOMPARE(vm.position()->index(), 1);
         QCOMPARE(vm.currentFileId(), library.chartIds["b"]);
         QVERIFY(library.setlists->setlists().last().wasOpened());
 
         vm.jumpToPdf(2);
-        QCOMPARE(vm.state().index(), 2);
+        QCOMPARE(vm.position()->index(), 2);
         QCOMPARE(library.setlists->getLastOpenedIndex(gig), 2);
 
         testsupport::await(vm.openSetlistAndIndex(library.setlistIds["Empty"]));
@@ -265,14 +265,14 @@ private Q_SLOTS:
         else
             testsupport::await(vm.openSetlistAndIndex(library.setlistIds["Gig"]));
         const int kindBefore = vm.state().kind();
-        const int indexBefore = vm.state().index();
+        const int indexBefore = vm.position()->index();
         QSignalSpy published(&vm, &HomeViewModel::stateChanged);
 
         vm.jumpToPdf(index);
 
         QCOMPARE(published.count(), 0);
         QCOMPARE(int(vm.state().kind()), kindBefore);
-        QCOMPARE(vm.state().index(), indexBefore);
+        QCOMPARE(vm.position()->index(), indexBefore);
     }
 
     void setlistLoaderServesOnlyTheOpenSetlist()
@@ -381,6 +381,24 @@ private Q_SLOTS:
         vm.setLibrarySortValue(sort);
 
         QCOMPARE(names(vm.filteredLibraryFiles()), expected);
+    }
+
+    // The picker reads the repository's own list: a chart stored from
+    // elsewhere shows in the searched, sorted list with no reload here.
+    void pickerListFollowsTheRepository()
+    {
+        Library library;
+        library.addChart(QStringLiteral("Banana@1"));
+        library.addChart(QStringLiteral("apple@2"));
+        HomeViewModel vm(library.music.get(), library.setlists.get());
+        testsupport::await(vm.load());
+        vm.setSearchQuery(QStringLiteral("AN"));
+        QCOMPARE(names(vm.filteredLibraryFiles()), QStringList{"Banana"});
+        QSignalSpy changed(&vm, &HomeViewModel::filteredLibraryFilesChanged);
+
+        library.addChart(QStringLiteral("mango@3"));
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(names(vm.filteredLibraryFiles()), (QStringList{"mango", "Banana"}));
     }
 
     // Both loaders go through the substitution: a chart whose cleaned-up copy

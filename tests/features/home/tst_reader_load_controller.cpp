@@ -54,6 +54,7 @@ private Q_SLOTS:
     void swapCheckComparesContents_data();
     void swapCheckComparesContents();
     void aNewChartListDropsWhatNoLongerMatches();
+    void aSharedPositionIsFollowedOnlyWhereItSays();
 };
 
 void TestReaderLoadController::startClampsTheInitialIndex_data()
@@ -292,6 +293,42 @@ void TestReaderLoadController::aNewChartListDropsWhatNoLongerMatches()
     QCOMPARE(r.loader.calls(0), 1);
     r.controller.trimAndPrefetch();
     QTRY_COMPARE(r.loader.calls(1), 2);
+}
+
+// The owner's position: a turn moves it and tells the owner, the owner's jump
+// is shown in place, and a reset (the host is about to build a fresh view) is
+// not followed. A second controller given the same position starts there.
+void TestReaderLoadController::aSharedPositionIsFollowedOnlyWhereItSays()
+{
+    ReaderPosition position;
+    position.reset(2);
+    Reader r(5, 0);
+    r.controller.setPosition(&position);
+    QSignalSpy moved(&position, &ReaderPosition::moved);
+    r.controller.start();
+    QCOMPARE(r.controller.currentIndex(), 2);
+    QTRY_COMPARE(r.shownSource(), QStringLiteral("setlist-2"));
+
+    QVERIFY(r.controller.moveToChart(3));
+    QCOMPARE(position.index(), 3);
+    QCOMPARE(moved.size(), 1);
+    QTRY_COMPARE(r.shownSource(), QStringLiteral("setlist-3"));
+
+    position.jumpTo(0);
+    QCOMPARE(r.controller.currentIndex(), 0);
+    QTRY_COMPARE(r.shownSource(), QStringLiteral("setlist-0"));
+    QCOMPARE(moved.size(), 1);
+
+    const int callsBefore = r.loader.calls(4);
+    position.reset(4);
+    testsupport::runQueued();
+    QCOMPARE(r.loader.calls(4), callsBefore);
+    QCOMPARE(r.shownSource(), QStringLiteral("setlist-0"));
+
+    Reader fresh(5, 1);
+    fresh.controller.setPosition(&position);
+    fresh.controller.start();
+    QTRY_COMPARE(fresh.shownSource(), QStringLiteral("setlist-4"));
 }
 
 QTEST_MAIN(TestReaderLoadController)

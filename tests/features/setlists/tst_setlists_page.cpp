@@ -273,7 +273,7 @@ private Q_SLOTS:
         QTRY_COMPARE(w->services().router()->location(), QStringLiteral("/?setlist=%1").arg(gig));
         QCOMPARE(w->services().router()->depth(), 1); // the whole stack was replaced
         QTRY_VERIFY_WITH_TIMEOUT(home() && home()->state().kind() == HomeViewState::SetlistContent, 30000);
-        QCOMPARE(home()->state().index(), 2);
+        QCOMPARE(home()->position()->index(), 2);
         QTRY_COMPARE(int(home()->pdfViewVariant()), mode); // the stored mode is read beside the chart
         QTRY_COMPARE(w->findVisible(QStringLiteral("setlistField"))->property("value").toString(), QStringLiteral("Gig"));
         QTRY_COMPARE(w->findVisible(QStringLiteral("chartField"))->property("value").toString(),
@@ -319,7 +319,7 @@ private Q_SLOTS:
         w->click(card("Gig"));
         QTRY_COMPARE(w->services().router()->location(), QStringLiteral("/?setlist=%1").arg(gig));
         QTRY_VERIFY_WITH_TIMEOUT(home() && home()->state().kind() == HomeViewState::SetlistContent, 30000);
-        QCOMPARE(home()->state().index(), 1);
+        QCOMPARE(home()->position()->index(), 1);
         QTRY_COMPARE(w->findVisible(QStringLiteral("chartField"))->property("value").toString(), QStringLiteral("B"));
     }
 

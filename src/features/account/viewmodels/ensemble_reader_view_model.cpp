@@ -44,8 +44,10 @@ QCoro::Task<std::optional<QByteArray>> rawBytesOf(QPointer<EnsembleReaderViewMod
 }
 } // namespace
 
-EnsembleReaderViewModel::EnsembleReaderViewModel(QObject *parent) : QObject(parent)
+EnsembleReaderViewModel::EnsembleReaderViewModel(QObject *parent)
+    : QObject(parent), m_position(new ReaderPosition(this))
 {
+    connect(m_position, &ReaderPosition::moved, this, &EnsembleReaderViewModel::onReaderMoved);
     QPointer self(this);
     m_loader = new ChartLoader(
         [self](int index) -> QCoro::Task<std::optional<QByteArray>> {
@@ -96,7 +98,7 @@ QString EnsembleReaderViewModel::overlayTitle() const
 {
     if (hasError() || !hasCharts())
         return m_ensembleName;
-    return nameAt(m_index);
+    return nameAt(m_position->index());
 }
 
 QStringList EnsembleReaderViewModel::names() const
@@ -110,7 +112,7 @@ QStringList EnsembleReaderViewModel::names() const
 
 QString EnsembleReaderViewModel::chartKey() const
 {
-    const QString titleId = titleIdAt(m_index);
+    const QString titleId = titleIdAt(m_position->index());
     if (titleId.isEmpty())
         return QStringLiteral("none");
     return QStringLiteral("ens-") + m_ensembleId + QLatin1Char('-') + titleId + QLatin1Char('-')
@@ -132,7 +134,7 @@ QString EnsembleReaderViewModel::chartLabel() const
 {
     if (m_sequence.isEmpty())
         return m_sourceKind == kSetlist ? QStringLiteral("This setlist has no charts") : QStringLiteral("No charts yet");
-    return nameAt(m_index);
+    return nameAt(m_position->index());
 }
 
 QString EnsembleReaderViewModel::slotOf(const RemoteFile &file)
@@ -149,7 +151,7 @@ QString EnsembleReaderViewModel::slotLabel(const RemoteFile &file) const
 
 const QList<RemoteFile> *EnsembleReaderViewModel::currentFiles() const
 {
-    const QString titleId = titleIdAt(m_index);
+    const QString titleId = titleIdAt(m_position->index());
     if (titleId.isEmpty())
         return nullptr;
     auto it = m_files.constFind(titleId);
@@ -403,7 +405,7 @@ QCoro::Task<> EnsembleReaderViewModel::init(std::optional<EnsembleLastOpened> at
     co_await self->persistLastOpened();
     if (stale())
         co_return;
-    co_await self->prefetch(self->m_index);
+    co_await self->prefetch(self->m_position->index());
     if (stale())
         co_return;
     self->m_loaded = true;
@@ -445,17 +447,17 @@ QCoro::Task<bool> EnsembleReaderViewModel::applySource(QString kind, QString id,
     self->m_sourceId = kind == kSetlist ? id : QString();
     self->m_sequence = sequence;
     if (sequence.isEmpty())
-        self->m_index = 0;
+        self->m_position->reset(0);
     else if (resume)
-        self->m_index = resume->resolveIndex(sequence);
+        self->m_position->reset(resume->resolveIndex(sequence));
     else
-        self->m_index = std::clamp(index, 0, int(sequence.size()) - 1);
+        self->m_position->reset(std::clamp(index, 0, int(sequence.size()) - 1));
     self->newGeneration();
     if (persist) {
         co_await self->persistLastOpened();
         if (!self)
             co_return true;
-        co_await self->prefetch(self->m_index);
+        co_await self->prefetch(self->m_position->index());
     }
     co_return true;
 }
@@ -471,7 +473,7 @@ QCoro::Task<> EnsembleReaderViewModel::persistLastOpened()
 {
     if (!m_reads)
         co_return;
-    const EnsembleLastOpened position(m_sourceKind, m_sourceId, m_index, titleIdAt(m_index));
+    const EnsembleLastOpened position(m_sourceKind, m_sourceId, m_position->index(), titleIdAt(m_position->index()));
     try {
         co_await m_reads->setLastOpenedReader(m_ensembleId, position.encode());
     } catch (...) {
@@ -627,11 +629,10 @@ QCoro::Task<std::optional<QByteArray>> EnsembleReaderViewModel::currentRawBytes(
 
 // --- moving and switching ----------------------------------------------------
 
-void EnsembleReaderViewModel::indexMoved(int index)
+void EnsembleReaderViewModel::onReaderMoved(int index)
 {
-    if (index < 0 || index >= m_sequence.size() || index == m_index)
+    if (index < 0 || index >= m_sequence.size())
         return;
-    m_index = index;
     Q_EMIT changed();
     runDetached(persistLastOpened(), QStringLiteral("ensemble reader: store the position"));
     runDetached(prefetch(index), QStringLiteral("ensemble reader: prefetch"));
@@ -642,9 +643,10 @@ void EnsembleReaderViewModel::jump(int index)
     if (m_sequence.isEmpty())
         return;
     index = std::clamp(index, 0, int(m_sequence.size()) - 1);
-    if (index == m_index)
+    if (index == m_position->index())
         return;
-    m_index = index;
+    // A fresh page view starts there: the one on screen does not follow.
+    m_position->reset(index);
     newGeneration();
     runDetached(persistLastOpened(), QStringLiteral("ensemble reader: store the position"));
     runDetached(prefetch(index), QStringLiteral("ensemble reader: prefetch"));
@@ -701,7 +703,7 @@ void EnsembleReaderViewModel::reloadAfterSync()
     m_partNames.clear();
     m_files.clear();
     m_error = {};
-    runLoad(EnsembleLastOpened(m_sourceKind, m_sourceId, m_index, titleIdAt(m_index)));
+    runLoad(EnsembleLastOpened(m_sourceKind, m_sourceId, m_position->index(), titleIdAt(m_position->index())));
 }
 
 void EnsembleReaderViewModel::retry()

@@ -15,6 +15,7 @@
 #include "features/home/enhance/enhanced_open.h"
 #include "features/home/models/pdf_view_variant.h"
 #include "features/home/pdf/chart_loader.h"
+#include "features/home/pdf/reader_position.h"
 #include "features/home/widgets/chart_unavailable/chart_unavailable.h"
 #include "features/home/widgets/enhance_menu/enhance_menu.h"
 #include "features/home/widgets/optimising_badge/optimising_badge.h"
@@ -48,8 +49,9 @@ class EnsembleReaderViewModel : public QObject {
     Q_PROPERTY(QString sourceId READ sourceId NOTIFY changed FINAL)
     Q_PROPERTY(int count READ count NOTIFY changed FINAL)
     Q_PROPERTY(QStringList names READ names NOTIFY changed FINAL)
-    // The chart on screen. A fresh page view starts here; its own moves come
-    // back through indexMoved().
+    // The chart on screen. A fresh page view starts here and its turns move
+    // it; index reads it.
+    Q_PROPERTY(ReaderPosition *position READ position CONSTANT FINAL)
     Q_PROPERTY(int index READ index NOTIFY changed FINAL)
     // "ens-<generation>": a new value makes the page view start afresh.
     Q_PROPERTY(QString viewKey READ viewKey NOTIFY viewKeyChanged FINAL)
@@ -87,7 +89,8 @@ public:
     const QStringList &sequence() const { return m_sequence; }
     int count() const { return int(m_sequence.size()); }
     QStringList names() const;
-    int index() const { return m_index; }
+    ReaderPosition *position() const { return m_position; }
+    int index() const { return m_position->index(); }
     QString viewKey() const { return QStringLiteral("ens-") + QString::number(m_generation); }
     int generation() const { return m_generation; }
     ChartLoader *loader() const { return m_loader; }
@@ -108,8 +111,6 @@ public:
     // Starts loading from the stored position (not awaited; once).
     Q_INVOKABLE void start();
     Q_INVOKABLE void retry();
-    // The page view moved to chart `index` by itself.
-    Q_INVOKABLE void indexMoved(int index);
     // The pickers' choices (rows of sourceOptions, names and partOptions).
     Q_INVOKABLE void chooseSource(int row);
     Q_INVOKABLE void jump(int index);
@@ -151,6 +152,8 @@ private:
     std::optional<RemoteFile> currentShownFile() const;
     QString titleIdAt(int index) const;
     QString nameAt(int index) const;
+    // The page view moved to chart `index` by itself.
+    void onReaderMoved(int index);
     void reloadAfterSync();
     void newGeneration();
     void runLoad(std::optional<EnsembleLastOpened> at);
@@ -175,7 +178,7 @@ private:
     QString m_sourceKind = QStringLiteral("browse");
     QString m_sourceId;
     QStringList m_sequence;
-    int m_index = 0;
+    ReaderPosition *m_position;
     std::optional<QString> m_selectedPart;
     PdfViewVariant m_variant = PdfViewVariant::HorizontalSwipe;
     QHash<QString, QList<RemoteFile>> m_files;

@@ -173,8 +173,7 @@ Item {
             count: vm.count
             names: vm.names
             loader: vm.loader
-            initialIndex: vm.index
-            onIndexChanged: (index) => vm.indexMoved(index)
+            position: vm.position
             onReaderToggleControlsNotification: shell.controller.toggleControls()
             onReaderUserInteractionNotification: shell.controller.userInteraction()
         }

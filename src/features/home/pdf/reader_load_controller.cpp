@@ -15,7 +15,10 @@ QCoro::Task<Bytes> ready(Bytes bytes)
 }
 } // namespace
 
-ReaderLoadController::ReaderLoadController(QObject *parent) : QObject(parent) {}
+ReaderLoadController::ReaderLoadController(QObject *parent) : QObject(parent), m_ownPosition(new ReaderPosition(this))
+{
+    setPosition(nullptr);
+}
 
 ReaderLoadController::~ReaderLoadController()
 {
@@ -29,7 +32,9 @@ void ReaderLoadController::start()
     if (m_started)
         return;
     m_started = true;
-    m_currentIndex = std::clamp(m_initialIndex, 0, std::max(0, m_count - 1));
+    // A shared position is the owner's to keep in range; this only keeps a
+    // wrong one from reading outside the sequence.
+    m_position->reset(std::clamp(ownsPosition() ? m_initialIndex : m_position->index(), 0, std::max(0, m_count - 1)));
     Q_EMIT currentIndexChanged();
     Q_EMIT navigationChanged();
     show();
@@ -60,6 +65,22 @@ void ReaderLoadController::setLoader(ChartLoader *loader)
     }
 }
 
+void ReaderLoadController::setPosition(ReaderPosition *position)
+{
+    if (!position)
+        position = m_ownPosition;
+    if (m_position == position)
+        return;
+    disconnect(m_positionConnection);
+    m_position = position;
+    m_positionConnection = connect(position, &ReaderPosition::jumped, this, &ReaderLoadController::onJumped);
+    Q_EMIT positionChanged();
+    if (!m_started)
+        return;
+    Q_EMIT currentIndexChanged();
+    onJumped();
+}
+
 void ReaderLoadController::setCount(int count)
 {
     count = std::max(1, count);
@@ -70,7 +91,11 @@ void ReaderLoadController::setCount(int count)
     if (!m_started)
         return;
     dropMismatchedEntries();
-    setCurrent(std::clamp(m_initialIndex, 0, m_count - 1));
+    const int target = std::clamp(ownsPosition() ? m_initialIndex : currentIndex(), 0, m_count - 1);
+    if (target != currentIndex()) {
+        m_position->reset(target);
+        Q_EMIT currentIndexChanged();
+    }
     Q_EMIT navigationChanged();
     show();
 }
@@ -81,13 +106,15 @@ void ReaderLoadController::setInitialIndex(int index)
         return;
     m_initialIndex = index;
     Q_EMIT initialIndexChanged();
-    if (!m_started)
+    if (!m_started || !ownsPosition())
         return;
     // The chart already on screen is not shown a second time.
     const int clamped = std::clamp(m_initialIndex, 0, m_count - 1);
-    if (clamped == m_currentIndex)
+    if (clamped == currentIndex())
         return;
-    setCurrent(clamped);
+    m_position->reset(clamped);
+    Q_EMIT currentIndexChanged();
+    Q_EMIT navigationChanged();
     show();
 }
 
@@ -99,9 +126,10 @@ void ReaderLoadController::setChartKeys(const QStringList &keys)
     Q_EMIT chartKeysChanged();
     if (!m_started)
         return;
-    const bool currentKnown = m_pending.contains(m_currentIndex) || m_cache.contains(m_currentIndex);
+    const int current = currentIndex();
+    const bool currentKnown = m_pending.contains(current) || m_cache.contains(current);
     dropMismatchedEntries();
-    if (currentKnown && !m_pending.contains(m_currentIndex) && !m_cache.contains(m_currentIndex))
+    if (currentKnown && !m_pending.contains(current) && !m_cache.contains(current))
         show();
 }
 
@@ -113,13 +141,15 @@ void ReaderLoadController::setSourcePrefix(const QString &prefix)
     Q_EMIT sourcePrefixChanged();
 }
 
-void ReaderLoadController::setCurrent(int index)
+void ReaderLoadController::onJumped()
 {
-    if (m_currentIndex == index)
+    if (!m_started)
         return;
-    m_currentIndex = index;
     Q_EMIT currentIndexChanged();
     Q_EMIT navigationChanged();
+    show();
+    trimCache();
+    prefetchNeighbors();
 }
 
 QString ReaderLoadController::keyOf(int index) const
@@ -168,7 +198,8 @@ QCoro::Task<ReaderLoadController::Bytes> ReaderLoadController::loadAndStore(int 
 
 void ReaderLoadController::trimCache()
 {
-    auto outside = [this](int i) { return i < m_currentIndex - 1 || i > m_currentIndex + 1; };
+    const int current = currentIndex();
+    auto outside = [current](int i) { return i < current - 1 || i > current + 1; };
     for (auto it = m_cache.begin(); it != m_cache.end();)
         it = outside(it.key()) ? m_cache.erase(it) : std::next(it);
     for (auto it = m_pending.begin(); it != m_pending.end();)
@@ -178,8 +209,8 @@ void ReaderLoadController::trimCache()
 void ReaderLoadController::prefetchNeighbors()
 {
     // Failures stay in their pending entries; nothing awaits them here.
-    ensureLoaded(m_currentIndex - 1);
-    ensureLoaded(m_currentIndex + 1);
+    ensureLoaded(currentIndex() - 1);
+    ensureLoaded(currentIndex() + 1);
 }
 
 void ReaderLoadController::trimAndPrefetch()
@@ -202,7 +233,7 @@ void ReaderLoadController::dropMismatchedEntries()
 void ReaderLoadController::show()
 {
     const quint64 generation = ++m_showGeneration;
-    const int index = m_currentIndex;
+    const int index = currentIndex();
     SharedTask<Bytes> load = ensureLoaded(index);
     if (!load.isDone())
         publish(Loading, std::nullopt, nullptr, index);
@@ -256,7 +287,13 @@ bool ReaderLoadController::moveToChart(int index)
 {
     if (!m_started || index < 0 || index >= m_count)
         return false;
-    setCurrent(index);
+    const bool changed = index != currentIndex();
+    // The owner hears of the move before anything of the new chart shows.
+    m_position->moveTo(index);
+    if (changed) {
+        Q_EMIT currentIndexChanged();
+        Q_EMIT navigationChanged();
+    }
     show();
     trimCache();
     prefetchNeighbors();
@@ -268,20 +305,14 @@ void ReaderLoadController::showChart(int index)
 {
     if (!m_started)
         return;
-    const int clamped = std::clamp(index, 0, m_count - 1);
-    if (clamped == m_currentIndex)
-        return;
-    setCurrent(clamped);
-    show();
-    trimCache();
-    prefetchNeighbors();
+    m_position->jumpTo(std::clamp(index, 0, m_count - 1));
 }
 
 void ReaderLoadController::retry()
 {
     if (m_retrying || !m_started)
         return;
-    runDetached(retryLoad(m_currentIndex), lcReader, QStringLiteral("retry failed"));
+    runDetached(retryLoad(currentIndex()), lcReader, QStringLiteral("retry failed"));
 }
 
 QCoro::Task<> ReaderLoadController::retryLoad(int index)
@@ -317,17 +348,18 @@ void ReaderLoadController::onEnhanceReadyTick()
 
 void ReaderLoadController::onChartOptimisationChanged()
 {
+    const int current = currentIndex();
     for (auto it = m_cache.begin(); it != m_cache.end();)
-        it = it.key() != m_currentIndex ? m_cache.erase(it) : std::next(it);
+        it = it.key() != current ? m_cache.erase(it) : std::next(it);
     for (auto it = m_pending.begin(); it != m_pending.end();)
-        it = it.key() != m_currentIndex ? m_pending.erase(it) : std::next(it);
+        it = it.key() != current ? m_pending.erase(it) : std::next(it);
     runDetached(maybeSwapCurrentFile(), lcReader, QStringLiteral("swap check failed"));
 }
 
 QCoro::Task<> ReaderLoadController::maybeSwapCurrentFile()
 {
     QPointer self(this);
-    const int index = m_currentIndex;
+    const int index = currentIndex();
     auto hit = m_cache.constFind(index);
     if (hit == m_cache.constEnd() || !hit->bytes || hit->bytes->isEmpty())
         co_return;
@@ -345,7 +377,7 @@ QCoro::Task<> ReaderLoadController::maybeSwapCurrentFile()
         co_return; // what is on screen stays
     }
     auto stillCurrent = [&] {
-        if (!self || self->m_currentIndex != index || self->m_swapGeneration != generation)
+        if (!self || self->currentIndex() != index || self->m_swapGeneration != generation)
             return false;
         auto now = self->m_cache.constFind(index);
         return now != self->m_cache.constEnd() && now->bytes && now->bytes->constData() == onScreen.constData();

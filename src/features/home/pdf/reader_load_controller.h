@@ -6,6 +6,7 @@
 
 #include "features/home/pdf/chart_loader.h"
 #include "features/home/pdf/pdf_document_ref.h"
+#include "features/home/pdf/reader_position.h"
 #include "features/home/enhance/enhanced_open.h"
 #include "features/home/widgets/chart_unavailable/chart_unavailable.h"
 #include "core/util/async.h"
@@ -21,6 +22,10 @@ class ReaderLoadController : public QObject, public QQmlParserStatus {
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(ChartLoader *loader READ loader WRITE setLoader NOTIFY loaderChanged FINAL)
     Q_PROPERTY(int count READ count WRITE setCount NOTIFY countChanged FINAL)
+    // The reader's position: the controller shows the chart it stands at,
+    // moves it on a turn and follows its jumps. Without one it keeps its own,
+    // starting at initialIndex (which then also jumps it later on).
+    Q_PROPERTY(ReaderPosition *position READ position WRITE setPosition NOTIFY positionChanged FINAL)
     Q_PROPERTY(int initialIndex READ initialIndex WRITE setInitialIndex NOTIFY initialIndexChanged FINAL)
     // What identifies chart i (for example its file id); cached bytes of an
     // index whose key changed are dropped. Empty: charts are told apart by index.
@@ -52,6 +57,8 @@ public:
     void setLoader(ChartLoader *loader);
     int count() const { return m_count; }
     void setCount(int count);
+    ReaderPosition *position() const { return m_position; }
+    void setPosition(ReaderPosition *position);
     int initialIndex() const { return m_initialIndex; }
     void setInitialIndex(int index);
     QStringList chartKeys() const { return m_chartKeys; }
@@ -59,20 +66,20 @@ public:
     QString sourcePrefix() const { return m_sourcePrefix; }
     void setSourcePrefix(const QString &prefix);
 
-    int currentIndex() const { return m_currentIndex; }
+    int currentIndex() const { return m_position ? m_position->index() : 0; }
     Status status() const { return m_status; }
     PdfDocumentRef *document() const { return m_status == Ready ? m_refs.current() : nullptr; }
     ChartNotice notice() const { return m_notice; }
     bool retryAvailable() const { return m_retryAvailable; }
     bool retrying() const { return m_retrying; }
-    bool hasPrevious() const { return m_currentIndex >= 1; }
-    bool hasNext() const { return m_currentIndex + 1 < m_count; }
+    bool hasPrevious() const { return currentIndex() >= 1; }
+    bool hasNext() const { return currentIndex() + 1 < m_count; }
 
     // A move the user made: shows chart `index`, trims, prefetches and tells
     // indexMoved(). False when `index` is outside the sequence.
     Q_INVOKABLE bool moveToChart(int index);
-    // A move the caller made (a jump from the picker): shows chart `index`
-    // (clamped), trims and prefetches, and tells nobody, since the caller knows.
+    // A move the caller made (a jump from the picker): jumps the position to
+    // chart `index` (clamped), which shows it, trims and prefetches.
     Q_INVOKABLE void showChart(int index);
     Q_INVOKABLE void retry();
     // Drops the bytes outside the current chart and its neighbours, then loads
@@ -84,6 +91,7 @@ public:
 
 Q_SIGNALS:
     void loaderChanged();
+    void positionChanged();
     void countChanged();
     void initialIndexChanged();
     void chartKeysChanged();
@@ -123,7 +131,8 @@ private:
     void onEnhanceReadyTick();
     void onChartOptimisationChanged();
     QCoro::Task<> maybeSwapCurrentFile();
-    void setCurrent(int index);
+    void onJumped();
+    bool ownsPosition() const { return m_position == m_ownPosition; }
 
     QPointer<ChartLoader> m_loader;
     int m_count = 1;
@@ -135,7 +144,9 @@ private:
     QPointer<EnhanceStatus> m_enhance;
 
     bool m_started = false;
-    int m_currentIndex = 0;
+    ReaderPosition *m_ownPosition;
+    QPointer<ReaderPosition> m_position;
+    QMetaObject::Connection m_positionConnection;
     QHash<int, Cached> m_cache;
     QHash<int, Pending> m_pending;
     quint64 m_nextLoadId = 0;

@@ -3,7 +3,7 @@
 
 #include "core/db/sqlite_encrypted_db.h"
 #include "core/exceptions/app_exception.h"
-#include "core/models/list_filter.h"
+#include "core/models/name_filter_proxy_model.h"
 #include "core/util/async.h"
 #include "data/music/repositories/music_repository.h"
 #include "data/music/repositories/setlist_repository.h"
@@ -32,15 +32,24 @@ SetlistRepository *require(const QPointer<SetlistRepository> &repository)
 } // namespace
 
 HomeViewModel::HomeViewModel(MusicRepository *musicRepository, SetlistRepository *setlistRepository, QObject *parent)
-    : QObject(parent), m_music(musicRepository), m_setlists(setlistRepository),
-      m_filter(std::make_unique<ListFilter<MusicFileMeta>>(
-          [](const MusicFileMeta &f) { return f.name(); },
-          [](const MusicFileMeta &f) { return std::optional<QDateTime>(f.createdAt()); })),
+    : QObject(parent), m_music(musicRepository), m_setlists(setlistRepository), m_position(new ReaderPosition(this)),
+      m_filtered(new NameFilterProxyModel(this)),
       m_chartAnalysis(new SettledChartAnalysis(this))
 {
     setObjectName(QStringLiteral("HomeViewState"));
-    m_filter->setSort(ItemSort::addedNewest);
-    connect(m_filter.get(), &ListFilterBase::filteredChanged, this, &HomeViewModel::filteredLibraryFilesChanged);
+    m_filtered->setObjectName(QStringLiteral("PickerCharts"));
+    m_filtered->setRoles("name", "createdAt");
+    m_filtered->setSort(ItemSort::addedNewest);
+    m_filtered->setSourceModel(m_music ? m_music->filesModel() : nullptr);
+    // Every way the proxy's rows change is one change of the picker's list.
+    const auto filteredChanged = [this] { Q_EMIT filteredLibraryFilesChanged(); };
+    connect(m_filtered, &QAbstractItemModel::modelReset, this, filteredChanged);
+    connect(m_filtered, &QAbstractItemModel::rowsInserted, this, filteredChanged);
+    connect(m_filtered, &QAbstractItemModel::rowsRemoved, this, filteredChanged);
+    connect(m_filtered, &QAbstractItemModel::rowsMoved, this, filteredChanged);
+    connect(m_filtered, &QAbstractItemModel::layoutChanged, this, filteredChanged);
+    connect(m_filtered, &QAbstractItemModel::dataChanged, this, filteredChanged);
+    connect(m_position, &ReaderPosition::moved, this, &HomeViewModel::onReaderMoved);
     _announceCurrentChart();
     m_pdfVariantRead = std::make_shared<Completion>();
     runDetached(_initPdfVariantPreference(QPointer(this), m_pdfVariantRead), lcReader, QStringLiteral("reading mode"));
@@ -80,22 +89,39 @@ QCoro::Task<> HomeViewModel::_initPdfVariantPreference(QPointer<HomeViewModel> s
 
 QString HomeViewModel::searchQuery() const
 {
-    return m_filter->query();
+    return m_filtered->query();
 }
 
-const MusicFileList &HomeViewModel::filteredLibraryFiles() const
+const MusicFileList &HomeViewModel::libraryFiles() const
 {
-    return m_filter->filtered();
+    static const MusicFileList none;
+    return m_music ? m_music->files() : none;
+}
+
+MusicFileList HomeViewModel::filteredLibraryFiles() const
+{
+    MusicFileList out;
+    out.reserve(m_filtered->rowCount());
+    for (int row = 0; row < m_filtered->rowCount(); ++row)
+        out << m_filtered->index(row, 0).data(MusicFileListModel::MetaRole).value<MusicFileMeta>();
+    return out;
 }
 
 HomeViewModel::HomeLibrarySort HomeViewModel::librarySort() const
 {
-    return m_filter->sort();
+    return ItemSort(m_filtered->sortValue());
 }
 
-void HomeViewModel::publish(HomeViewState state)
+void HomeViewModel::publish(HomeViewState state, int index)
 {
+    const bool sameSetlist = m_state.kind() == HomeViewState::SetlistContent
+                             && state.kind() == HomeViewState::SetlistContent
+                             && m_state.setlist().id() == state.setlist().id();
     m_state = std::move(state);
+    if (sameSetlist)
+        m_position->jumpTo(index);
+    else
+        m_position->reset(index);
     Q_EMIT stateChanged();
     _announceCurrentChart();
 }
@@ -130,7 +156,7 @@ QCoro::Task<> HomeViewModel::loadAll(quint64 generation)
     const std::optional<MusicFileMeta> lastChart = co_await music->lastOpenedMeta();
     if (!self || !isCurrent(generation))
         co_return;
-    const home_reopening::Choice choice = home_reopening::choose(m_libraryFiles, lastChart, m_setlistList);
+    const home_reopening::Choice choice = home_reopening::choose(libraryFiles(), lastChart, m_setlistList);
     using Kind = home_reopening::Choice::Kind;
     switch (choice.kind) {
     case Kind::Welcome:
@@ -141,7 +167,7 @@ QCoro::Task<> HomeViewModel::loadAll(quint64 generation)
         co_await _refreshNavData();
         if (!self || !isCurrent(generation))
             co_return;
-        const std::optional<MusicFileMeta> first = home_reopening::firstByLowerName(m_libraryFiles);
+        const std::optional<MusicFileMeta> first = home_reopening::firstByLowerName(libraryFiles());
         if (!first) {
             publish(HomeViewState::empty());
             co_return;
@@ -178,7 +204,7 @@ QCoro::Task<> HomeViewModel::_loadSetlist(qint64 setlistId, quint64 generation)
             fileIds << entry.fileId();
         const int remembered = require(m_setlists)->getLastOpenedIndex(setlistId).value_or(0);
         const int index = std::clamp(remembered, 0, int(fileIds.size()) - 1);
-        publish(HomeViewState::setlistContent(*found, std::move(fileIds), index));
+        publish(HomeViewState::setlistContent(*found, std::move(fileIds)), index);
     }
     co_await _refreshNavData();
 }
@@ -209,7 +235,7 @@ QCoro::Task<> HomeViewModel::openSetlistAndIndex(qint64 setlistId)
     if (!self || !isCurrent(generation))
         co_return;
     if (m_state.kind() == HomeViewState::SetlistContent)
-        jumpTo(m_state.index());
+        remember(m_position->index());
 }
 
 QCoro::Task<> HomeViewModel::openLibraryFileById(qint64 fileId)
@@ -248,17 +274,39 @@ QCoro::Task<> HomeViewModel::reselected()
     }
 }
 
+bool HomeViewModel::inSetlist(int index) const
+{
+    return m_state.kind() == HomeViewState::SetlistContent && index >= 0 && index < m_state.fileIds().size();
+}
+
 void HomeViewModel::jumpToPdf(int index)
 {
-    if (m_state.kind() != HomeViewState::SetlistContent || index < 0 || index >= m_state.fileIds().size())
+    if (!inSetlist(index))
         return;
     nextGeneration();
     jumpTo(index);
 }
 
+void HomeViewModel::onReaderMoved(int index)
+{
+    // A turn is a choice of the user's: an opening still running gives way.
+    if (!inSetlist(index))
+        return;
+    nextGeneration();
+    remember(index);
+}
+
 void HomeViewModel::jumpTo(int index)
 {
-    if (m_state.kind() != HomeViewState::SetlistContent || index < 0 || index >= m_state.fileIds().size())
+    if (!inSetlist(index) || !m_setlists)
+        return;
+    m_position->jumpTo(index);
+    remember(index);
+}
+
+void HomeViewModel::remember(int index)
+{
+    if (!inSetlist(index))
         return;
     SetlistRepository *setlists = m_setlists.data();
     if (!setlists)
@@ -267,7 +315,8 @@ void HomeViewModel::jumpTo(int index)
     setlists->setLastOpenedIndex(setlistId, index);
     if (!setlists->isDisposed())
         runDetached(setlists->markOpened(setlistId), lcHome, QStringLiteral("could not record the setlist as opened"));
-    publish(HomeViewState::setlistContent(m_state.setlistWithFiles(), m_state.fileIds(), index));
+    Q_EMIT stateChanged();
+    _announceCurrentChart();
 }
 
 // --- navigation data, search and sort ---------------------------------------
@@ -281,28 +330,21 @@ QCoro::Task<> HomeViewModel::_refreshNavData()
     co_await require(m_setlists)->refresh();
     if (!self)
         co_return;
-    m_libraryFiles = require(m_music)->files();
     m_setlistList = require(m_setlists)->setlists();
     Q_EMIT libraryFilesChanged();
     Q_EMIT setlistsChanged();
-    _recomputeFiltered();
 }
 
 bool HomeViewModel::_hasOwnMusic() const
 {
-    return home_reopening::hasOwnMusic(m_libraryFiles);
-}
-
-void HomeViewModel::_recomputeFiltered()
-{
-    m_filter->setSource(m_libraryFiles);
+    return home_reopening::hasOwnMusic(libraryFiles());
 }
 
 void HomeViewModel::setSearchQuery(const QString &text)
 {
-    if (text == m_filter->query())
+    if (text == m_filtered->query())
         return;
-    m_filter->setQuery(text);
+    m_filtered->setQuery(text);
     Q_EMIT searchQueryChanged();
 }
 
@@ -310,7 +352,7 @@ void HomeViewModel::setLibrarySort(HomeLibrarySort sort)
 {
     if (sort == librarySort())
         return;
-    m_filter->setSort(sort);
+    m_filtered->setSort(sort);
     Q_EMIT librarySortChanged();
 }
 

@@ -9,6 +9,7 @@
 #include "data/music/models/music_file.h"
 #include "data/music/models/setlist.h"
 #include "features/home/models/pdf_view_variant.h"
+#include "features/home/pdf/reader_position.h"
 #include "features/home/viewmodels/home_view_state.h"
 #include "core/models/item_sort.h"
 #include "core/util/async.h"
@@ -24,9 +25,8 @@
 
 class MusicRepository;
 class SetlistRepository;
+class NameFilterProxyModel;
 class SettledChartAnalysis;
-template <typename T>
-class ListFilter;
 
 class HomeViewModel : public QObject {
     Q_OBJECT
@@ -39,6 +39,8 @@ class HomeViewModel : public QObject {
     Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged FINAL)
     Q_PROPERTY(QList<MusicFileMeta> filteredLibraryFiles READ filteredLibraryFiles NOTIFY filteredLibraryFilesChanged FINAL)
     Q_PROPERTY(int librarySort READ librarySortValue WRITE setLibrarySortValue NOTIFY librarySortChanged FINAL)
+    // The chart of an open setlist the reader stands at (0 for a single chart).
+    Q_PROPERTY(ReaderPosition *position READ position CONSTANT FINAL)
     Q_PROPERTY(qint64 currentFileId READ currentFileIdOrMinusOne NOTIFY stateChanged FINAL)
     Q_PROPERTY(bool hasCurrentFile READ hasCurrentFile NOTIFY stateChanged FINAL)
     Q_PROPERTY(PdfViewVariant pdfViewVariant READ pdfViewVariant WRITE setPdfViewVariant NOTIFY pdfViewVariantChanged FINAL)
@@ -54,13 +56,16 @@ public:
 
     const HomeViewState &state() const { return m_state; }
     int stateKind() const { return m_state.kind(); }
-    const MusicFileList &libraryFiles() const { return m_libraryFiles; }
+    // The repository's own list; the picker searches and sorts it through a
+    // proxy, and nothing here keeps a copy.
+    const MusicFileList &libraryFiles() const;
     const SetlistList &setlists() const { return m_setlistList; }
     QString searchQuery() const;
-    const MusicFileList &filteredLibraryFiles() const;
+    MusicFileList filteredLibraryFiles() const;
     HomeLibrarySort librarySort() const;
     int librarySortValue() const { return int(librarySort()); }
-    std::optional<qint64> currentFileId() const { return m_state.currentFileId(); }
+    ReaderPosition *position() const { return m_position; }
+    std::optional<qint64> currentFileId() const { return m_state.currentFileId(m_position->index()); }
     qint64 currentFileIdOrMinusOne() const { return currentFileId().value_or(-1); }
     bool hasCurrentFile() const { return currentFileId().has_value(); }
 
@@ -90,8 +95,9 @@ public:
     Q_INVOKABLE void startOpenLibraryFileById(qint64 fileId);
     Q_INVOKABLE void startReselected();
 
+    // The picker's move in an open setlist; the reader's own moves come in
+    // through the position.
     Q_INVOKABLE void jumpToPdf(int index);
-    Q_INVOKABLE void onSetlistIndexChanged(int index) { jumpToPdf(index); }
     Q_INVOKABLE void setSearchQuery(const QString &text);
     void setLibrarySort(HomeLibrarySort sort);
     void setLibrarySortValue(int sort);
@@ -117,23 +123,27 @@ Q_SIGNALS:
 private:
     quint64 nextGeneration() { return ++m_generation; }
     bool isCurrent(quint64 generation) const { return generation == m_generation; }
-    void publish(HomeViewState state);
+    // `index`: where the reader stands in the new state. The same setlist
+    // still open keeps its page view, which jumps; anything else starts one.
+    void publish(HomeViewState state, int index = 0);
+    void onReaderMoved(int index);
+    void remember(int index);
     QCoro::Task<> loadAll(quint64 generation);
     QCoro::Task<> _loadSetlist(qint64 setlistId, quint64 generation);
     QCoro::Task<> _loadSingleFile(MusicFileMeta meta, quint64 generation);
     QCoro::Task<> _refreshNavData();
     bool _hasOwnMusic() const;
-    void _recomputeFiltered();
     void _announceCurrentChart();
     static QCoro::Task<> _initPdfVariantPreference(QPointer<HomeViewModel> self, std::shared_ptr<Completion> done);
     void jumpTo(int index);
+    bool inSetlist(int index) const;
 
     QPointer<MusicRepository> m_music;
     QPointer<SetlistRepository> m_setlists;
     HomeViewState m_state;
-    MusicFileList m_libraryFiles;
+    ReaderPosition *m_position;
     SetlistList m_setlistList;
-    std::unique_ptr<ListFilter<MusicFileMeta>> m_filter;
+    NameFilterProxyModel *m_filtered;
     SettledChartAnalysis *m_chartAnalysis;
     // Every user-started opening takes a number; only the newest may publish,
     // so a slow pick never replaces a later one.

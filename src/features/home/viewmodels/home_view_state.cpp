@@ -31,14 +31,13 @@ HomeViewState HomeViewState::content(MusicFileMeta meta, QByteArray bytes)
     return s;
 }
 
-HomeViewState HomeViewState::setlistContent(SetlistWithFiles setlist, QList<qint64> fileIds, int index)
+HomeViewState HomeViewState::setlistContent(SetlistWithFiles setlist, QList<qint64> fileIds)
 {
     HomeViewState s;
     s.m_kind = SetlistContent;
     s.m_setlist = setlist.setlist();
     s.m_setlistWithFiles = std::move(setlist);
     s.m_fileIds = std::move(fileIds);
-    s.m_index = index;
     return s;
 }
 
@@ -50,11 +49,11 @@ HomeViewState HomeViewState::setlistEmpty(Setlist setlist)
     return s;
 }
 
-std::optional<qint64> HomeViewState::currentFileId() const
+std::optional<qint64> HomeViewState::currentFileId(int index) const
 {
     if (m_kind == Content)
         return m_meta.id();
-    if (m_kind == SetlistContent && m_index >= 0 && m_index < m_fileIds.size())
-        return m_fileIds.at(m_index);
+    if (m_kind == SetlistContent && index >= 0 && index < m_fileIds.size())
+        return m_fileIds.at(index);
     return std::nullopt;
 }

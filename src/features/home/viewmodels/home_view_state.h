@@ -18,7 +18,6 @@ class HomeViewState {
     Q_PROPERTY(SetlistWithFiles setlistWithFiles READ setlistWithFiles CONSTANT FINAL)
     Q_PROPERTY(Setlist setlist READ setlist CONSTANT FINAL)
     Q_PROPERTY(QList<qint64> fileIds READ fileIds CONSTANT FINAL)
-    Q_PROPERTY(int index READ index CONSTANT FINAL)
     Q_PROPERTY(bool hasContent READ hasContent CONSTANT FINAL)
 public:
     enum Kind { Initial, Loading, Empty, Error, Content, SetlistContent, SetlistEmpty };
@@ -30,7 +29,7 @@ public:
     static HomeViewState empty();
     static HomeViewState error(QString message);
     static HomeViewState content(MusicFileMeta meta, QByteArray bytes);
-    static HomeViewState setlistContent(SetlistWithFiles setlist, QList<qint64> fileIds, int index);
+    static HomeViewState setlistContent(SetlistWithFiles setlist, QList<qint64> fileIds);
     static HomeViewState setlistEmpty(Setlist setlist);
 
     Kind kind() const { return m_kind; }
@@ -42,13 +41,13 @@ public:
     // HomeSetlistContent
     const SetlistWithFiles &setlistWithFiles() const { return m_setlistWithFiles; }
     const QList<qint64> &fileIds() const { return m_fileIds; }
-    int index() const { return m_index; }
     // The open setlist's record: HomeSetlistContent and HomeSetlistEmpty.
     const Setlist &setlist() const { return m_setlist; }
 
     bool hasContent() const { return m_kind == Content || m_kind == SetlistContent; }
-    // The chart on screen, if any.
-    std::optional<qint64> currentFileId() const;
+    // The chart on screen, if any, when the reader stands at `index` (the
+    // reader's position holds it; a single chart ignores it).
+    std::optional<qint64> currentFileId(int index) const;
 
 private:
     Kind m_kind = Initial;
@@ -58,7 +57,6 @@ private:
     SetlistWithFiles m_setlistWithFiles;
     Setlist m_setlist;
     QList<qint64> m_fileIds;
-    int m_index = 0;
 };
 
 Q_DECLARE_METATYPE(HomeViewState)

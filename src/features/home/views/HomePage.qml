@@ -103,7 +103,7 @@ AppScaffold {
                     EnhanceMenu {
                         chartKey: ctrl.chartKey
                         repository: page.scope ? page.scope.musicRepository : null
-                        fileId: ctrl.viewModel ? ctrl.viewModel.currentFileId : -1
+                        fileId: ctrl.currentFileId
                         active: ctrl.controlsEnabled
                         reducedMotion: SystemAppearance.reducedMotion
                         onOpening: shell.noteMenuInteraction()
@@ -111,8 +111,8 @@ AppScaffold {
                     PdfVariantMenu {
                         objectName: "homePdfVariantMenu"
                         enabled: ctrl.controlsEnabled
-                        current: ctrl.viewModel ? ctrl.viewModel.pdfViewVariant : PdfViewVariant.HorizontalSwipe
-                        onSelected: (variant) => ctrl.viewModel.setPdfViewVariant(variant)
+                        current: ctrl.variant
+                        onSelected: (variant) => ctrl.setVariant(variant)
                         onOpened: shell.noteMenuInteraction()
                     }
                 }
@@ -170,13 +170,6 @@ AppScaffold {
                                 sourceComponent = readerView
                         }
                         Component.onCompleted: if (key !== "") sourceComponent = readerView
-                        Connections {
-                            target: ctrl
-                            function onReaderJumpRequested(index) {
-                                if (reader.item)
-                                    reader.item.showChart(index)
-                            }
-                        }
                     }
                     // Top right, below the bar; it takes no input, so taps reach the page.
                     OptimisingBadge {
@@ -186,7 +179,7 @@ AppScaffold {
                         anchors.rightMargin: 12
                         chartKey: ctrl.chartKey
                         repository: page.scope ? page.scope.musicRepository : null
-                        fileId: ctrl.viewModel ? ctrl.viewModel.currentFileId : -1
+                        fileId: ctrl.currentFileId
                         flashDuration: 2000
                     }
                 }
@@ -195,12 +188,11 @@ AppScaffold {
                 id: readerView
                 SetlistPdfViewProxy {
                     objectName: "homeReaderView"
-                    variant: ctrl.viewModel ? ctrl.viewModel.pdfViewVariant : PdfViewVariant.HorizontalSwipe
+                    variant: ctrl.variant
                     count: ctrl.readerCount
                     names: ctrl.readerNames
                     loader: ctrl.readerLoader
-                    initialIndex: ctrl.readerIndex
-                    onIndexChanged: (index) => ctrl.readerMoved(index)
+                    position: ctrl.position
                     onReaderToggleControlsNotification: shell.controller.toggleControls()
                     onReaderUserInteractionNotification: shell.controller.userInteraction()
                 }

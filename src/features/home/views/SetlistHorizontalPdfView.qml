@@ -13,6 +13,8 @@ FocusScope {
     property int count: 1
     property ChartLoader loader
     property int initialIndex: 0
+    // The reader's position; without one the view keeps its own from initialIndex.
+    property ReaderPosition position: null
     property var chartKeys: []
     readonly property alias controller: controller
     readonly property alias viewState: viewState
@@ -43,6 +45,7 @@ FocusScope {
         id: controller
         loader: root.loader
         count: root.count
+        position: root.position
         initialIndex: root.initialIndex
         chartKeys: root.chartKeys
         sourcePrefix: "setlist-"

@@ -1,5 +1,5 @@
 // Builds the page view of the chosen reading mode; a new mode gets a fresh view
-// that starts from initialIndex with nothing cached.
+// that starts at the position's chart with nothing cached.
 import QtQuick
 import Tambrel
 
@@ -12,15 +12,17 @@ FocusScope {
     property var names: []
     property var chartKeys: []
     property ChartLoader loader
+    // The reader's position, which every view made here starts at and moves.
+    // Without one the proxy keeps its own, starting at initialIndex.
+    property ReaderPosition position: ownPosition
     property int initialIndex: 0
     readonly property Item view: viewLoader.item
-    // The chart on screen; the view owns it.
-    readonly property int currentIndex: view && view.controller ? view.controller.currentIndex : initialIndex
+    readonly property int currentIndex: position ? position.index : 0
 
-    // Where a new view starts: the caller's initialIndex, or, after a change of
-    // mode, the chart the old view was showing.
-    property int startIndex: initialIndex
-    onInitialIndexChanged: startIndex = initialIndex
+    ReaderPosition {
+        id: ownPosition
+        index: root.initialIndex
+    }
 
     signal indexChanged(int index)
     signal readerToggleControlsNotification()
@@ -40,7 +42,7 @@ FocusScope {
             count: root.count
             names: root.names
             loader: root.loader
-            initialIndex: root.startIndex
+            position: root.position
             chartKeys: root.chartKeys
             onIndexChanged: (index) => root.indexChanged(index)
             onReaderToggleControlsNotification: root.readerToggleControlsNotification()
@@ -52,7 +54,7 @@ FocusScope {
         SetlistHorizontalPdfView {
             count: root.count
             loader: root.loader
-            initialIndex: root.startIndex
+            position: root.position
             chartKeys: root.chartKeys
             onIndexChanged: (index) => root.indexChanged(index)
             onReaderToggleControlsNotification: root.readerToggleControlsNotification()
@@ -64,7 +66,7 @@ FocusScope {
         SetlistHalfPagePdfView {
             count: root.count
             loader: root.loader
-            initialIndex: root.startIndex
+            position: root.position
             chartKeys: root.chartKeys
             onIndexChanged: (index) => root.indexChanged(index)
             onReaderToggleControlsNotification: root.readerToggleControlsNotification()
@@ -85,8 +87,6 @@ FocusScope {
         // Changing the variant replaces the view; the new one starts at the
         // chart the old one showed, with nothing cached.
         onShownVariantChanged: {
-            if (item && item.controller)
-                root.startIndex = item.controller.currentIndex
             sourceComponent = undefined
             sourceComponent = root.viewFor(shownVariant)
         }

@@ -13,6 +13,8 @@ FocusScope {
     property var names: []
     property ChartLoader loader
     property int initialIndex: 0
+    // The reader's position; without one the view keeps its own from initialIndex.
+    property ReaderPosition position: null
     property var chartKeys: []
     readonly property alias controller: controller
     readonly property alias viewState: viewState
@@ -54,6 +56,7 @@ FocusScope {
         id: controller
         loader: root.loader
         count: root.count
+        position: root.position
         initialIndex: root.initialIndex
         chartKeys: root.chartKeys
         sourcePrefix: "setlist-"

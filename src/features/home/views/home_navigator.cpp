@@ -8,6 +8,7 @@
 #include "core/widgets/notice_center.h"
 #include "data/music/repositories/music_repository.h"
 #include "data/music/repositories/setlist_repository.h"
+#include "features/home/pdf/reader_position.h"
 #include "features/home/viewmodels/home_view_model.h"
 
 namespace {
@@ -16,7 +17,7 @@ const QString kLibraryIcon = QStringLiteral("library_music");
 const QString kSetlistIcon = QStringLiteral("playlist_play");
 } // namespace
 
-HomeNavigatorFields HomeNavigatorFields::of(const HomeViewState &state, const MusicFileList &visibleCharts,
+HomeNavigatorFields HomeNavigatorFields::of(const HomeViewState &state, int index, const MusicFileList &visibleCharts,
                                             const SetlistList &setlists)
 {
     HomeNavigatorFields f;
@@ -74,7 +75,6 @@ HomeNavigatorFields HomeNavigatorFields::of(const HomeViewState &state, const Mu
     } else if (sourceSetlist && state.kind() == HomeViewState::SetlistContent) {
         for (const SetlistFileItem &entry : state.setlistWithFiles().files())
             f.chartOptions << chartDisplayName(entry.fileName());
-        const int index = state.index();
         if (f.chartOptions.isEmpty())
             f.chartValue = QStringLiteral("Chart");
         else
@@ -114,9 +114,10 @@ void HomeNavigator::setViewModel(HomeViewModel *viewModel)
 void HomeNavigator::recompute()
 {
     HomeNavigatorFields next = m_viewModel ? HomeNavigatorFields::of(m_viewModel->state(),
+                                                                      m_viewModel->position()->index(),
                                                                       m_viewModel->filteredLibraryFiles(),
                                                                       m_viewModel->setlists())
-                                           : HomeNavigatorFields::of(HomeViewState::initial(), {}, {});
+                                           : HomeNavigatorFields::of(HomeViewState::initial(), 0, {}, {});
     if (next == m_fields)
         return;
     m_fields = std::move(next);
@@ -148,7 +149,7 @@ void HomeNavigator::chooseChart(int index)
 {
     if (!m_viewModel || m_viewModel->state().kind() != HomeViewState::SetlistContent)
         return;
-    if (index != m_viewModel->state().index())
+    if (index != m_viewModel->position()->index())
         m_viewModel->jumpToPdf(index);
 }
 

@@ -37,7 +37,8 @@ struct HomeNavigatorFields {
 
     bool operator==(const HomeNavigatorFields &) const = default;
 
-    static HomeNavigatorFields of(const HomeViewState &state, const MusicFileList &visibleCharts,
+    // `index`: the reader's position in an open setlist.
+    static HomeNavigatorFields of(const HomeViewState &state, int index, const MusicFileList &visibleCharts,
                                   const SetlistList &setlists);
 };
 

@@ -1,5 +1,7 @@
 #include "home_page_controller.h"
 
+#include <algorithm>
+
 #include "core/diagnostics/app_log.h"
 #include "core/exceptions/app_exception.h"
 #include "core/onboarding/demo_chart.h"
@@ -68,7 +70,9 @@ void HomePageController::start()
     }
     m_viewModel = new HomeViewModel(m_music, m_setlists, this);
     connect(m_viewModel, &HomeViewModel::stateChanged, this, &HomePageController::onStateChanged);
+    connect(m_viewModel, &HomeViewModel::pdfViewVariantChanged, this, &HomePageController::variantChanged);
     Q_EMIT viewModelChanged();
+    Q_EMIT variantChanged();
     onStateChanged();
 
     // The query is read only here: the page opens what its route asked for once.
@@ -114,13 +118,9 @@ void HomePageController::onStateChanged()
                 this);
         }
         m_readerKey = key;
-        m_readerShownIndex = readerIndex();
         Q_EMIT readerChanged();
         if (previous)
             previous->deleteLater();
-    } else if (!key.isEmpty() && readerIndex() != m_readerShownIndex) {
-        m_readerShownIndex = readerIndex();
-        Q_EMIT readerJumpRequested(m_readerShownIndex);
     }
     Q_EMIT stateChanged();
 }
@@ -147,7 +147,8 @@ QString HomePageController::overlayTitle() const
         return chartDisplayName(s.meta().name());
     case HomeViewState::SetlistContent: {
         const auto files = s.setlistWithFiles().files();
-        return s.index() >= 0 && s.index() < files.size() ? chartDisplayName(files.at(s.index()).fileName()) : QString();
+        const int at = index();
+        return at >= 0 && at < files.size() ? chartDisplayName(files.at(at).fileName()) : QString();
     }
     default:
         return {};
@@ -181,7 +182,7 @@ qint64 HomePageController::setlistId() const
 
 QString HomePageController::chartKey() const
 {
-    return chartKeyFor(state().currentFileId());
+    return chartKeyFor(state().currentFileId(index()));
 }
 
 QString HomePageController::chartKeyFor(std::optional<qint64> fileId)
@@ -219,18 +220,15 @@ QStringList HomePageController::readerNames() const
     return names;
 }
 
-int HomePageController::readerIndex() const
+int HomePageController::index() const
 {
-    const HomeViewState &s = state();
-    return s.kind() == HomeViewState::SetlistContent ? s.index() : 0;
+    return m_viewModel ? m_viewModel->position()->index() : 0;
 }
 
-void HomePageController::readerMoved(int index)
+void HomePageController::setVariant(int variant)
 {
-    // Noted first: the state it leads to is then no jump.
-    m_readerShownIndex = index;
-    if (m_viewModel && readerIsSetlist())
-        m_viewModel->onSetlistIndexChanged(index);
+    if (m_viewModel)
+        m_viewModel->setPdfViewVariant(PdfViewVariant(std::clamp(variant, 0, 2)));
 }
 
 void HomePageController::setBusy(bool busy)

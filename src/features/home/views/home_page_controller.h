@@ -45,11 +45,14 @@ class HomePageController : public QObject {
     Q_PROPERTY(ChartLoader *readerLoader READ readerLoader NOTIFY readerChanged FINAL)
     Q_PROPERTY(int readerCount READ readerCount NOTIFY stateChanged FINAL)
     Q_PROPERTY(QStringList readerNames READ readerNames NOTIFY stateChanged FINAL)
-    // The chart a fresh reader starts at. The reader owns the index from then
-    // on: its own moves come in through readerMoved() and are not sent back;
-    // other moves (the picker) reach it as readerJumpRequested().
-    Q_PROPERTY(int readerIndex READ readerIndex NOTIFY readerChanged FINAL)
+    // Where the reader stands: a fresh reader starts there, its turns move it
+    // and the picker's jumps reach it through it.
+    Q_PROPERTY(ReaderPosition *position READ position NOTIFY viewModelChanged FINAL)
     Q_PROPERTY(bool readerIsSetlist READ readerIsSetlist NOTIFY readerChanged FINAL)
+    // The chart on screen (-1: none) and the reading mode, under the names the
+    // ensemble reader uses, so the page reads the reader from this one object.
+    Q_PROPERTY(qint64 currentFileId READ currentFileId NOTIFY stateChanged FINAL)
+    Q_PROPERTY(int variant READ variant NOTIFY variantChanged FINAL)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged FINAL)
 
 public:
@@ -82,9 +85,12 @@ public:
     ChartLoader *readerLoader() const { return m_readerLoader; }
     int readerCount() const;
     QStringList readerNames() const;
-    int readerIndex() const;
+    ReaderPosition *position() const { return m_viewModel ? m_viewModel->position() : nullptr; }
     bool readerIsSetlist() const { return m_readerKey.startsWith(QLatin1String("setlist-")); }
     bool busy() const { return m_busy; }
+    qint64 currentFileId() const { return m_viewModel ? m_viewModel->currentFileIdOrMinusOne() : -1; }
+    int variant() const { return int(m_viewModel ? m_viewModel->pdfViewVariant() : kDefaultPdfViewVariant); }
+    Q_INVOKABLE void setVariant(int variant);
 
     // The text that names the chart on screen for the optimisation controls.
     static QString chartKeyFor(std::optional<qint64> fileId);
@@ -93,8 +99,6 @@ public:
     // Makes the view model (once) and starts opening what the route asks for.
     Q_INVOKABLE void start();
     Q_INVOKABLE void reselected();
-    // The reader moved to chart `index` by itself.
-    Q_INVOKABLE void readerMoved(int index);
     // The welcome page's entries. Failures become a notice and a log line.
     Q_INVOKABLE void tryExampleChart();
     Q_INVOKABLE void joinEnsemble();
@@ -106,8 +110,7 @@ Q_SIGNALS:
     void stateChanged();
     void readerChanged();
     void busyChanged();
-    // The reader on screen is to show chart `index` (the picker jumped there).
-    void readerJumpRequested(int index);
+    void variantChanged();
     // The page navigates: replace the stack (go) or push a page.
     void goRequested(const QString &location);
     void pushRequested(const QString &location);
@@ -118,14 +121,13 @@ private:
     QCoro::Task<> openExampleChart();
     QCoro::Task<> join();
     const HomeViewState &state() const;
+    int index() const;
 
     QVariant m_setlist;
     QPointer<MusicRepository> m_music;
     QPointer<SetlistRepository> m_setlists;
     HomeViewModel *m_viewModel = nullptr;
     QString m_readerKey;
-    // The chart the reader on screen shows, as far as this page knows.
-    int m_readerShownIndex = 0;
     ChartLoader *m_readerLoader = nullptr;
     bool m_busy = false;
 };
