@@ -1,8 +1,10 @@
-// The four list orders and the search-and-sort filter.
+// The four list orders and the search-and-sort proxy every list page uses.
 #include "core/models/item_sort.h"
-#include "core/models/list_filter.h"
+#include "core/models/name_filter_proxy_model.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QtTest>
 
 namespace {
@@ -29,15 +31,47 @@ QString nameOf(const Item &i)
 {
     return i.name;
 }
-std::optional<QDateTime> dateOf(const Item &i)
-{
-    return i.added;
-}
 
-ListFilter<Item> *makeFilter(QObject *parent)
-{
-    return new ListFilter<Item>(nameOf, dateOf, parent);
-}
+constexpr int kNameRole = Qt::UserRole + 1;
+constexpr int kDateRole = Qt::UserRole + 2;
+
+// A list model as the repositories publish theirs: a name and an "added" date per row.
+class ItemModel : public QStandardItemModel {
+public:
+    using QStandardItemModel::QStandardItemModel;
+    void setItems(const QList<Item> &items)
+    {
+        clear();
+        for (const Item &i : items) {
+            auto *row = new QStandardItem;
+            row->setData(i.name, kNameRole);
+            if (i.added)
+                row->setData(*i.added, kDateRole);
+            appendRow(row);
+        }
+    }
+    QHash<int, QByteArray> roleNames() const override { return {{kNameRole, "name"}, {kDateRole, "createdAt"}}; }
+};
+
+// The proxy over a model of `items`, as a page sets it up.
+struct Filtered {
+    explicit Filtered(const QList<Item> &items)
+    {
+        model.setItems(items);
+        proxy.setRoles("name", "createdAt");
+        proxy.setSourceModel(&model);
+    }
+    QStringList names() const
+    {
+        QStringList out;
+        for (int row = 0; row < proxy.rowCount(); ++row)
+            out << proxy.index(row, 0).data(kNameRole).toString();
+        return out;
+    }
+    ItemModel model;
+    NameFilterProxyModel proxy;
+    QAbstractItemModelTester tester{&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest};
+};
 } // namespace
 
 class TestItemSort : public QObject {
@@ -95,13 +129,12 @@ private Q_SLOTS:
     {
         QFETCH(QString, query);
         QFETCH(QStringList, expected);
-        QObject owner;
-        auto *filter = makeFilter(&owner);
-        filter->setSort(ItemSort::nameAsc);
-        filter->setSource({{u"TAB"_qs, {}}, {u"Hymn"_qs, {}}, {u"Crab"_qs, {}}, {u"Abacus"_qs, {}}});
-        filter->setQuery(query);
-        QCOMPARE(filter->query(), query); // stored untrimmed
-        QCOMPARE(names(filter->filtered()), expected);
+        Filtered f({{u"TAB"_qs, {}}, {u"Hymn"_qs, {}}, {u"Crab"_qs, {}}, {u"Abacus"_qs, {}}});
+        f.proxy.setSort(ItemSort::nameAsc);
+        f.proxy.setQuery(query);
+        QCOMPARE(f.proxy.query(), query); // stored untrimmed
+        QCOMPARE(f.names(), expected);
+        QCOMPARE(f.proxy.count(), expected.size());
     }
 
     void itemsWithoutDateSortAsTheEpoch_data()
@@ -115,35 +148,30 @@ private Q_SLOTS:
     {
         QFETCH(int, sort);
         QFETCH(QStringList, expected);
-        QObject owner;
-        auto *filter = makeFilter(&owner);
-        filter->setSort(ItemSort(sort));
-        filter->setSource({{u"undated"_qs, {}}, {u"old"_qs, at(1960)}, {u"new"_qs, at(1971)}});
-        QCOMPARE(names(filter->filtered()), expected);
+        Filtered f({{u"undated"_qs, {}}, {u"old"_qs, at(1960)}, {u"new"_qs, at(1971)}});
+        f.proxy.setSort(ItemSort(sort));
+        QCOMPARE(f.names(), expected);
     }
 
-    void notificationsAndCopies()
+    // The proxy follows its model: a search stays applied to rows that come
+    // later, and a change of the order is told once.
+    void followsItsModelAndTellsChanges()
     {
-        QObject owner;
-        auto *filter = makeFilter(&owner);
-        QCOMPARE(filter->sort(), ItemSort::addedNewest);
-        filter->setQuery(u"a"_qs);
-        QVERIFY(filter->filtered().isEmpty()); // nothing before the first source
+        Filtered f({{u"a"_qs, at(2000)}});
+        QCOMPARE(f.proxy.sortValue(), -1); // the model's own order until a page picks one
+        f.proxy.setQuery(u"a"_qs);
+        QSignalSpy counts(&f.proxy, &NameFilterProxyModel::countChanged);
+        QSignalSpy sorts(&f.proxy, &NameFilterProxyModel::sortChanged);
+        f.model.setItems({{u"ab"_qs, at(2001)}, {u"b"_qs, at(2002)}, {u"a"_qs, at(2000)}});
+        QCOMPARE(f.names(), (QStringList{u"ab"_qs, u"a"_qs}));
+        QVERIFY(!counts.isEmpty());
 
-        QSignalSpy filtered(filter, &ListFilterBase::filteredChanged);
-        QSignalSpy sortSpy(filter, &ListFilterBase::sortChanged);
-        QList<Item> list{{u"a"_qs, at(2000)}};
-        filter->setSource(list);
-        filter->setSource(list);
-        QCOMPARE(filtered.count(), 2); // the same list again still publishes
-
-        list.append({u"ab"_qs, at(2001)});
-        QCOMPARE(filter->source().size(), 1); // the filter keeps its own copy
-
-        filter->setSort(ItemSort::addedNewest);
-        QCOMPARE(sortSpy.count(), 0);
-        filter->setSort(ItemSort::nameDesc);
-        QCOMPARE(sortSpy.count(), 1);
+        f.proxy.setSort(ItemSort::nameDesc);
+        f.proxy.setSort(ItemSort::nameDesc);
+        QCOMPARE(sorts.count(), 1);
+        QCOMPARE(f.names(), (QStringList{u"ab"_qs, u"a"_qs}));
+        f.proxy.setSort(ItemSort::nameAsc);
+        QCOMPARE(f.names(), (QStringList{u"a"_qs, u"ab"_qs}));
     }
 };
 

@@ -5,8 +5,6 @@
 NameFilterProxyModel::NameFilterProxyModel(QObject *parent) : QSortFilterProxyModel(parent)
 {
     setDynamicSortFilter(true);
-    connect(this, &QAbstractProxyModel::sourceModelChanged, this, &NameFilterProxyModel::resolveRoles);
-    connect(this, &QAbstractItemModel::modelReset, this, &NameFilterProxyModel::resolveRoles);
     // One signal for QML's count, whatever changed the rows.
     const auto recount = [this] {
         if (rowCount() != m_lastCount) {
@@ -18,6 +16,15 @@ NameFilterProxyModel::NameFilterProxyModel(QObject *parent) : QSortFilterProxyMo
     connect(this, &QAbstractItemModel::rowsRemoved, this, recount);
     connect(this, &QAbstractItemModel::modelReset, this, recount);
     connect(this, &QAbstractItemModel::layoutChanged, this, recount);
+}
+
+// A new source arrives inside the proxy's reset: its roles are read once the
+// reset is over, since sorting inside it would tell the views over the proxy of
+// a layout change in the middle of their reset.
+void NameFilterProxyModel::setSourceModel(QAbstractItemModel *model)
+{
+    QSortFilterProxyModel::setSourceModel(model);
+    resolveRoles();
 }
 
 void NameFilterProxyModel::setRoles(const QByteArray &nameRole, const QByteArray &dateRole)

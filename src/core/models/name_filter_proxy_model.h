@@ -22,6 +22,8 @@ class NameFilterProxyModel : public QSortFilterProxyModel {
 public:
     explicit NameFilterProxyModel(QObject *parent = nullptr);
 
+    void setSourceModel(QAbstractItemModel *model) override;
+
     // The role names (as QML delegates know them) of the searched name and of
     // the date the "added" orders use.
     void setRoles(const QByteArray &nameRole, const QByteArray &dateRole = {});
