@@ -147,31 +147,27 @@ public:
     // fails them with `reason`; a job already running is not touched.
     void drop(RenderPriority priority, int documentId, std::exception_ptr reason)
     {
-        std::vector<Job> dropped;
-        {
-            QMutexLocker lock(&m_mutex);
-            for (auto it = m_jobs.begin(); it != m_jobs.end();) {
-                if (it->first.first == int(priority) && it->second.documentId == documentId) {
-                    dropped.push_back(std::move(it->second));
-                    it = m_jobs.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-        }
-        for (Job &job : dropped)
-            job.abandon(reason);
+        dropWhere([&](int jobPriority, const Job &job) {
+            return jobPriority == int(priority) && job.documentId == documentId;
+        }, reason);
     }
 
     // Takes the queued render of `key` out of the queue and fails it with
     // `reason`; one already running is not touched.
     void withdraw(const Key &key, std::exception_ptr reason)
     {
+        dropWhere([&](int, const Job &job) { return job.render == key; }, reason);
+    }
+
+    // The jobs are failed outside the lock: their awaiters may post again.
+    template <typename Matches>
+    void dropWhere(const Matches &matches, std::exception_ptr reason)
+    {
         std::vector<Job> dropped;
         {
             QMutexLocker lock(&m_mutex);
             for (auto it = m_jobs.begin(); it != m_jobs.end();) {
-                if (it->second.render == key) {
+                if (matches(it->first.first, it->second)) {
                     dropped.push_back(std::move(it->second));
                     it = m_jobs.erase(it);
                 } else {
