@@ -98,18 +98,24 @@ class TestSetlistEditorPage : public QObject {
 
     QQuickItem *entryRow(int index) const { return w->shown(QStringLiteral("editorEntry_%1").arg(index)); }
 
-    // Presses, moves and releases, by mouse or one finger, in small steps.
-    // The clock is part of the gesture: a hold past the press-and-hold
-    // interval starts a drag from the source list, and the pace of the moves
-    // is a hand's.
-    void gesture(QPoint from, QPoint to, bool touch, int holdMs = 0, const std::function<void()> &whileOver = {})
+    // Presses, moves and releases, by mouse or one finger, in small steps;
+    // `followed` tells whether the dragged item has caught up with the pointer
+    // at a point, and each step waits for it (a loaded machine draws late, and a
+    // step sent before the last one was taken would be a faster hand than a
+    // user's). `held` is the press area of a source row, whose drag starts after
+    // a hold on the page's own clock: the moves start once it reports the drag.
+    void gesture(QPoint from, QPoint to, bool touch, const std::function<bool(QPoint)> &followed,
+                 QQuickItem *held = nullptr, const std::function<void()> &whileOver = {})
     {
         QWindow *win = w->window();
-        if (touch)
+        if (touch) {
             QTest::touchEvent(win, testsupport::touchScreen()).press(0, from, win);
-        else
+        } else {
+            QTest::mouseMove(win, from);
             QTest::mousePress(win, Qt::LeftButton, {}, from);
-        QTest::qWait(holdMs > 0 ? holdMs : 30);
+        }
+        if (held)
+            QTRY_VERIFY(held->property("dragging").toBool());
         const int steps = 12;
         for (int i = 1; i <= steps; ++i) {
             const QPoint p = from + (to - from) * i / steps;
@@ -117,7 +123,7 @@ class TestSetlistEditorPage : public QObject {
                 QTest::touchEvent(win, testsupport::touchScreen()).move(0, p, win);
             else
                 QTest::mouseMove(win, p);
-            QTest::qWait(15);
+            QTRY_VERIFY2(followed(p), qPrintable(QStringLiteral("step %1").arg(i)));
         }
         if (whileOver)
             whileOver();
@@ -148,7 +154,13 @@ class TestSetlistEditorPage : public QObject {
             centre = target->mapToScene(QPointF(0, target->height() * 0.3)).y();
         }
         const qreal rowCentre = row->mapToScene(QPointF(0, row->height() / 2)).y();
-        gesture(start, QPoint(start.x(), int(start.y() + centre - rowCentre)), touch);
+        const QPointer<QQuickItem> dragged(row);
+        // The dragged row stays under the pointer where it was grabbed.
+        const qreal grab = rowCentre - start.y();
+        gesture(start, QPoint(start.x(), int(start.y() + centre - rowCentre)), touch, [&](QPoint p) {
+            return dragged && handle->property("dragging").toBool()
+                && qAbs(dragged->mapToScene(QPointF(0, dragged->height() / 2)).y() - (p.y() + grab)) < 1.0;
+        });
     }
 
 private Q_SLOTS:
@@ -260,8 +272,15 @@ private Q_SLOTS:
         QQuickItem *pane = w->shown("editorSetlistPane");
         const QPoint target = ontoThePane ? pane->mapToScene(QPointF(pane->width() / 2, pane->height() * 0.6)).toPoint()
                                           : QPoint(start.x() + 40, start.y() + 120);
+        QQuickItem *area = row->findChild<QQuickItem *>(QStringLiteral("editorSourceRowArea"));
+        QVERIFY(area);
         bool hinted = false, chip = false;
-        gesture(start, target, touch, 800, [&] {
+        // The chip that the drag carries follows the pointer.
+        const auto chipAt = [&](QPoint p) {
+            QQuickItem *shownChip = w->shown("editorDragChip");
+            return shownChip && (shownChip->property("scenePos").toPointF() - QPointF(p)).manhattanLength() < 1.0;
+        };
+        gesture(start, target, touch, chipAt, area, [&] {
             hinted = w->shown("editorDropHint") != nullptr;
             chip = w->shown("editorDragChip") != nullptr;
         });
