@@ -173,10 +173,12 @@ private Q_SLOTS:
         QVERIFY(m_app->goThroughDrawer(u"Home"_s));
         QQuickItem *example = m_app->waitFor(u"welcomeExample"_s, 30000);
         QVERIFY(example);
-        m_app->click(example);
-        QTRY_VERIFY_WITH_TIMEOUT(shell(), 60000);
+        // The bars' time starts when the reader opens, which is after this tap
+        // and may be well before the test sees the reader on a busy machine.
         QElapsedTimer sinceOpened;
         sinceOpened.start();
+        m_app->click(example);
+        QTRY_VERIFY_WITH_TIMEOUT(shell(), 60000);
         QVERIFY(barsShown());
         // Gone after one second, well before the three they took before.
         QTRY_VERIFY_WITH_TIMEOUT(!barsShown(), 2700);
