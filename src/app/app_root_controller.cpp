@@ -2,6 +2,7 @@
 
 #include "core/util/async.h"
 #include "core/widgets/account_scope.h"
+#include "data/account/repositories/account_holder.h"
 
 AppRootController::AppRootController(QObject *parent) : QObject(parent) {}
 
@@ -13,7 +14,7 @@ void AppRootController::componentComplete()
 QCoro::Task<> AppRootController::load()
 {
     QPointer self(this);
-    AccountRepository *repository = co_await AccountRepository::instance();
+    AccountRepository *repository = co_await AccountHolder::repositoryOf(this);
     if (!self)
         co_return;
     attach(repository);

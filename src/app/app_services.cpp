@@ -13,11 +13,9 @@
 #include "core/widgets/context_switch_banner.h"
 #include "core/widgets/notice_center.h"
 #include "core/widgets/screen_kit.h"
-#include "data/account/repositories/account_repository.h"
+#include "data/account/repositories/account_holder.h"
 #include "features/account/models/account_flags.h"
 #include "features/home/enhance/enhanced_open.h"
-
-#include <QPointer>
 
 AppServices::AppServices() : AppServices(Options{}) {}
 
@@ -46,10 +44,7 @@ AppServices::AppServices(Options options)
     m_screenKit = std::make_unique<ScreenKit>(nullptr);
     m_contextAnnouncer = std::make_unique<ContextAnnouncer>(nullptr);
     m_accountFlags = std::make_unique<AccountFlags>(nullptr);
-    if (QPointer<AccountRepository> account = options.account)
-        m_account = [account] { return account.data(); };
-    else
-        m_account = [] { return AccountRepository::current(); };
+    m_accountHolder = std::make_unique<AccountHolder>(std::move(options.accountOptions), options.account);
 
     m_registry.provide(m_noticeCenter.get());
     m_registry.provide(m_router.get());
@@ -66,7 +61,12 @@ AppServices::AppServices(Options options)
     m_registry.provide(m_screenKit.get());
     m_registry.provide(m_contextAnnouncer.get());
     m_registry.provide(m_accountFlags.get());
-    m_registry.provide<AccountRepository::Source>(&m_account);
+    m_registry.provide(m_accountHolder.get());
 }
 
 AppServices::~AppServices() = default;
+
+AccountRepository *AppServices::account() const
+{
+    return m_accountHolder->current();
+}

@@ -5,11 +5,12 @@
 #pragma once
 
 #include "core/util/service_registry.h"
+#include "data/account/repositories/account_options.h"
 
-#include <functional>
 #include <memory>
 
 class AccountFlags;
+class AccountHolder;
 class AccountRepository;
 class AppSettings;
 class ContextAnnouncer;
@@ -34,9 +35,12 @@ public:
     struct Options {
         FilePicker *filePicker = nullptr;
         ShareSheet *shareSheet = nullptr;
-        // The account the screens work with; the process-wide repository of
-        // the moment (which a data wipe replaces) by default.
+        // The account the screens work with; by default the root builds its
+        // own from `accountOptions` (and a fresh one after a data wipe).
         AccountRepository *account = nullptr;
+        // What the root's own repositories are built with (a test's fake
+        // server and shorter limits).
+        AccountOptions accountOptions;
     };
 
     AppServices();
@@ -66,8 +70,10 @@ public:
     ScreenKit *screenKit() const { return m_screenKit.get(); }
     ContextAnnouncer *contextAnnouncer() const { return m_contextAnnouncer.get(); }
     AccountFlags *accountFlags() const { return m_accountFlags.get(); }
-    // The account of the moment.
-    AccountRepository *account() const { return m_account(); }
+    // The account: its holder, and the repository of the moment (null before
+    // the start-up asked for it and after a data wipe).
+    AccountHolder *accountHolder() const { return m_accountHolder.get(); }
+    AccountRepository *account() const;
 
 private:
     ServiceRegistry m_registry;
@@ -98,6 +104,6 @@ private:
     std::unique_ptr<ScreenKit> m_screenKit;
     std::unique_ptr<ContextAnnouncer> m_contextAnnouncer;
     std::unique_ptr<AccountFlags> m_accountFlags;
-    // The account side.
-    std::function<AccountRepository *()> m_account;
+    // The account side; its repositories go first.
+    std::unique_ptr<AccountHolder> m_accountHolder;
 };

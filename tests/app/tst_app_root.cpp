@@ -38,8 +38,6 @@ bool showsText(QQuickItem *item, const QString &text)
 class TestAppRoot : public QObject {
     Q_OBJECT
 
-    NoEnsembleServer noServer;
-
 private Q_SLOTS:
     void initTestCase();
     void init();
@@ -62,7 +60,7 @@ private:
 
     // The scope opens real database files, in a temporary folder.
     testsupport::DbTestEnv m_files;
-    AppServices m_services;
+    AppServices m_services{AppServices::Options{.accountOptions = testsupport::noEnsembleServer()}};
     QQmlApplicationEngine m_engine;
     QQuickWindow *m_window = nullptr;
     RestartWidget *m_restart = nullptr;
@@ -92,7 +90,7 @@ void TestAppRoot::initTestCase()
 void TestAppRoot::init()
 {
     m_services.router()->go(u"/"_s);
-    AccountRepository::current()->switchToLocal();
+    m_services.account()->switchToLocal();
     // Opening derives the keys of six connections, slow in a sanitizer build.
     QTRY_VERIFY_WITH_TIMEOUT(currentPage() && currentPage()->objectName() == u"page-home"_s, 120000);
 }
@@ -236,7 +234,7 @@ void TestAppRoot::restartOutsideAWrapperIsDropped()
 
 void TestAppRoot::onlyARealContextChangeRebuildsTheScope()
 {
-    AccountRepository *repo = AccountRepository::current();
+    AccountRepository *repo = m_services.account();
     repo->setEnsembles({Ensemble(u"e1"_s, u"Brass Band"_s), Ensemble(u"e2"_s, u"Choir"_s)});
     m_services.router()->go(u"/library"_s);
 

@@ -17,6 +17,7 @@
 #include "core/theme/theme.h"
 #include "core/widgets/account_scope.h"
 #include "core/widgets/restart_widget.h"
+#include "data/account/repositories/account_holder.h"
 #include "data/account/repositories/account_repository.h"
 #include "data/api/api_endpoint.h"
 #include "data/music/repositories/music_repository.h"
@@ -108,8 +109,8 @@ void captureTitleEditor(FakeEnsembleServer &server, QQuickWindow *window, const 
     server.addFile(ensembleId, title, parts.value(u"Piano"_s), FakeEnsembleServer::pdf(u"pno"_s),
                    u"Moanin - Piano (revised for the spring concert, with the new intro and coda).pdf"_s);
     server.state().ensemble(ensembleId)->title(title)->tacets.insert(parts.value(u"Vibes"_s), u"Sit out"_s);
-    QVERIFY(AccountRepository::current());
-    testsupport::await(AccountRepository::current()->session().signIn(u"alex@example.org"_s, u"pass-word-1"_s));
+    QVERIFY(AccountRepository::of(window));
+    testsupport::await(AccountRepository::of(window)->session().signIn(u"alex@example.org"_s, u"pass-word-1"_s));
     const QString location = u"/ensembles/"_s + ensembleId + u"/titles/"_s + title;
     for (const QSize &size : sizes) {
         window->resize(size);
@@ -236,11 +237,12 @@ void TestScreenshots::captureLocations()
     FakeEnsembleServer &memberServer = accountServer;
     FakeEnsembleServer &titlesServer = accountServer;
     FakeEnsembleServer &server = accountServer;
+    std::optional<ApiEndpoint> endpoint;
     if (accountSeeded || memberSeeded || titlesSeeded || ensembleSeeded || hubSeeded) {
         QVERIFY(accountServer.start());
-        ApiEndpoint::setForTests(ApiEndpoint{accountServer.baseUrl(), TestTls::shared().clientConfiguration()});
+        endpoint = ApiEndpoint{accountServer.baseUrl(), TestTls::shared().clientConfiguration()};
     }
-    AppServices services;
+    AppServices services(AppServices::Options{.accountOptions = {.endpoint = endpoint}});
     QQmlApplicationEngine engine;
     prepareQmlEngine(&engine, services);
     engine.load(QUrl(u"qrc:/qt/qml/Tambrel/app/Main.qml"_s));
@@ -259,7 +261,6 @@ void TestScreenshots::captureLocations()
 
     if (hubSeeded) {
         captureHub(window, accountServer, dir);
-        ApiEndpoint::setForTests(std::nullopt);
         return;
     }
 
@@ -336,7 +337,7 @@ void TestScreenshots::captureLocations()
         e->setlist(festival)->eventDate = u"2026-06-21"_s;
         server.addSetlist(ensembleId, u"Rehearsal 12 May"_s, {});
         // The admin and content pages reach the server through the account.
-        testsupport::await(AccountViewModel::of(AccountRepository::current())
+        testsupport::await(AccountViewModel::of(services.account())
                                ->signIn(u"alex@example.org"_s, u"pass-word-1"_s));
         const QString base = u"/ensembles/"_s + ensembleId;
         if (qEnvironmentVariable("TAMBREL_SCREENSHOT_ROUTES").isEmpty())
@@ -358,7 +359,6 @@ void TestScreenshots::captureLocations()
     const QList<QSize> sizes = windowSizes();
     if (memberSeeded) {
         captureMemberScreens(window, memberServer, sizes, themes, save);
-        ApiEndpoint::setForTests(std::nullopt);
         return;
     }
 
@@ -367,7 +367,7 @@ void TestScreenshots::captureLocations()
         const QString mia = accountServer.addUser(u"mia@example.org"_s, u"pass-word-1"_s, u"Mia Chen"_s);
         for (const QString &name : {u"Riverside Big Band"_s, u"Chamber Strings"_s})
             accountServer.addMember(accountServer.addEnsemble(name, alex), mia, u"user"_s);
-        AccountRepository *repo = testsupport::await(AccountRepository::instance());
+        AccountRepository *repo = testsupport::await(services.accountHolder()->repository());
         auto account = AccountViewModel::of(repo);
         QQuickItem *root = window->contentItem()->parentItem();
         // The view model of the page on top, once the page stands.
@@ -476,7 +476,6 @@ void TestScreenshots::captureLocations()
                 testsupport::await(account->signOut());
             }
         }
-        ApiEndpoint::setForTests(std::nullopt);
         return;
     }
 
@@ -593,7 +592,7 @@ void TestScreenshots::captureLocations()
         }
         // The drawer in the ensemble once it is synced: its sync tile, join
         // request badge and admin entries.
-        AccountRepository *account = AccountRepository::current();
+        AccountRepository *account = services.account();
         account->switchToEnsemble(ensembleId);
         QTRY_VERIFY_WITH_TIMEOUT(AccountScope::instance()->current()
                                      && AccountScope::instance()->current()->accountContext().ensembleId() == ensembleId
@@ -624,7 +623,6 @@ void TestScreenshots::captureLocations()
     }
     if (titlesSeeded) {
         captureTitleEditor(titlesServer, window, sizes, themes, save);
-        ApiEndpoint::setForTests(std::nullopt);
         return;
     }
     if (!reading || seeded)
@@ -720,7 +718,7 @@ void TestScreenshots::captureMemberScreens(QQuickWindow *window, FakeEnsembleSer
 {
     // An ensemble already in use (another capture of this seed signed in)
     // is taken as it is; else one is served, signed in to and synced here.
-    AccountRepository *repo = testsupport::await(AccountRepository::instance());
+    AccountRepository *repo = testsupport::await(AccountHolder::repositoryOf(window));
     auto vm = AccountViewModel::of(repo);
     const bool signedInHere = !repo->currentContext().isEnsemble();
     // What the setlist and sync captures need of the seed.
@@ -909,7 +907,7 @@ void TestScreenshots::captureHub(QQuickWindow *window, FakeEnsembleServer &serve
     const QString jazz = server.addEnsemble(u"Late Night Jazz Trio"_s, bob);
     server.state().ensemble(jazz)->joinRequests.append({u"r-1"_s, alex});
 
-    AccountRepository *repo = testsupport::await(AccountRepository::instance());
+    AccountRepository *repo = testsupport::await(AccountHolder::repositoryOf(window));
     testsupport::await(repo->session().signIn(u"alex@example.org"_s, u"pass-word-1"_s));
     QTRY_VERIFY_WITH_TIMEOUT(repo->ensembles().size() == 3, 20000);
     repo->switchToEnsemble(band);

@@ -34,15 +34,14 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_server.start());
-        ApiEndpoint::setForTests(ApiEndpoint{m_server.baseUrl(), TestTls::shared().clientConfiguration()});
-        m_app = std::make_unique<e2e::App>(m_home);
+        const ApiEndpoint endpoint{m_server.baseUrl(), TestTls::shared().clientConfiguration()};
+        m_app = std::make_unique<e2e::App>(m_home, AppServices::Options{.accountOptions = {.endpoint = endpoint}});
         QVERIFY2(m_app->window(), qPrintable(m_app->error()));
         QVERIFY(m_app->waitForHome());
     }
     void cleanupTestCase()
     {
         m_app.reset();
-        ApiEndpoint::setForTests(std::nullopt);
     }
 
     void registeringShowsTheAccountInTheDrawer()

@@ -41,20 +41,19 @@ private Q_SLOTS:
         const QString alex = m_server.addUser(u"alex@example.org"_s, u"pass-word-1"_s, u"Alex"_s);
         m_band = m_server.addEnsemble(u"Riverside Big Band"_s, alex);
         m_server.addPart(m_band, u"Trumpet"_s);
-        ApiEndpoint::setForTests(ApiEndpoint{m_server.baseUrl(), TestTls::shared().clientConfiguration()});
-        m_app = std::make_unique<e2e::App>(m_home);
+        const ApiEndpoint endpoint{m_server.baseUrl(), TestTls::shared().clientConfiguration()};
+        m_app = std::make_unique<e2e::App>(m_home, AppServices::Options{.accountOptions = {.endpoint = endpoint}});
         QVERIFY2(m_app->window(), qPrintable(m_app->error()));
         // Signing in is the sign-in page's part; here the account only needs to be there.
-        QVERIFY(AccountRepository::current());
+        QVERIFY(m_app->services().account());
         const QString failure =
-            testsupport::failureText(AccountRepository::current()->session().signIn(u"alex@example.org"_s, u"pass-word-1"_s));
+            testsupport::failureText(m_app->services().account()->session().signIn(u"alex@example.org"_s, u"pass-word-1"_s));
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        QTRY_COMPARE(AccountRepository::current()->ensembles().size(), 1);
+        QTRY_COMPARE(m_app->services().account()->ensembles().size(), 1);
     }
     void cleanupTestCase()
     {
         m_app.reset();
-        ApiEndpoint::setForTests(std::nullopt);
     }
 
     void theHubSwitchesToAnEnsembleAndBack()

@@ -114,20 +114,20 @@ private Q_SLOTS:
         m_blues = m_server.addTitle(m_band, u"Blues March"_s);
         m_server.addFile(m_band, m_blues, m_trumpet, FakeEnsembleServer::pdf(u"bm-tp"_s), u"Blues March - Trumpet.pdf"_s);
         m_server.addFile(m_band, m_blues, m_piano, FakeEnsembleServer::pdf(u"bm-pn"_s), u"Blues March - Piano.pdf"_s);
-        ApiEndpoint::setForTests(ApiEndpoint{m_server.baseUrl(), TestTls::shared().clientConfiguration()});
-        m_app = std::make_unique<e2e::App>(m_home);
+        const ApiEndpoint endpoint{m_server.baseUrl(), TestTls::shared().clientConfiguration()};
+        m_app = std::make_unique<e2e::App>(m_home, AppServices::Options{.accountOptions = {.endpoint = endpoint}});
         QVERIFY2(m_app->window(), qPrintable(m_app->error()));
         QCOMPARE(m_app->window()->size(), QSize(1280, 800));
         // Signing in and switching are other tests' paths; here the admin
         // only needs to be at work in the ensemble, its first sync done.
         const QString failure =
-            testsupport::failureText(AccountRepository::current()->session().signIn(u"alex@example.org"_s, u"pass-word-1"_s));
+            testsupport::failureText(m_app->services().account()->session().signIn(u"alex@example.org"_s, u"pass-word-1"_s));
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        QTRY_COMPARE(AccountRepository::current()->ensembles().size(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(AccountRepository::current()->syncProgress().isEmpty()
+        QTRY_COMPARE(m_app->services().account()->ensembles().size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->services().account()->syncProgress().isEmpty()
                                      && m_server.count("GET", u"/ensembles/"_s + m_band + u"/sync"_s) > 0,
                                  60000);
-        AccountRepository::current()->switchToEnsemble(m_band);
+        m_app->services().account()->switchToEnsemble(m_band);
         QTRY_VERIFY_WITH_TIMEOUT(AccountScope::instance()->current()
                                      && AccountScope::instance()->current()->accountContext().ensembleId() == m_band
                                      && AccountScope::instance()->current()->status() == AccountScopeState::Open,
@@ -138,7 +138,6 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         m_app.reset();
-        ApiEndpoint::setForTests(std::nullopt);
     }
 
     // The account switcher stands whole in the window the first time it opens.
@@ -180,8 +179,8 @@ private Q_SLOTS:
         m_server.state().ensemble(choir)->invites.append({u"i-alex"_s, u"alex@example.org"_s, u"user"_s});
         const QString kim = m_server.addUser(u"kim@example.org"_s, u"kim-pass-1"_s, u"Kim"_s);
         m_server.state().ensemble(m_band)->joinRequests.append({u"r-kim"_s, kim});
-        testsupport::await(AccountRepository::current()->ensembleList().refreshPendingInvites());
-        testsupport::await(AccountRepository::current()->ensembleList().refreshPendingJoinRequests());
+        testsupport::await(m_app->services().account()->ensembleList().refreshPendingInvites());
+        testsupport::await(m_app->services().account()->ensembleList().refreshPendingJoinRequests());
 
         openDrawer();
         QVERIFY(m_app->waitFor(u"drawerTile:1 join request"_s));

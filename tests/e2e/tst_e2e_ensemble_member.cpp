@@ -93,9 +93,8 @@ private Q_SLOTS:
     {
         if (m_inherited) {
             // A restarted run: the first run's server (or where it was).
-            ApiEndpoint::setForTests(
-                ApiEndpoint{qEnvironmentVariable("TAMBREL_E2E_SERVER"), tls().clientConfiguration()});
-            m_app = std::make_unique<e2e::App>(home());
+            const ApiEndpoint endpoint{qEnvironmentVariable("TAMBREL_E2E_SERVER"), tls().clientConfiguration()};
+            m_app = std::make_unique<e2e::App>(home(), AppServices::Options{.accountOptions = {.endpoint = endpoint}});
             QVERIFY2(m_app->window(), qPrintable(m_app->error()));
             return;
         }
@@ -103,14 +102,13 @@ private Q_SLOTS:
             QSKIP("no Secret Service on the session bus: the store of a run ends with it (scripts/test starts one)");
         m_server = std::make_unique<FakeEnsembleServer>();
         QVERIFY(m_server->start(0, tls()));
-        ApiEndpoint::setForTests(ApiEndpoint{m_server->baseUrl(), tls().clientConfiguration()});
-        m_app = std::make_unique<e2e::App>(home());
+        const ApiEndpoint endpoint{m_server->baseUrl(), tls().clientConfiguration()};
+        m_app = std::make_unique<e2e::App>(home(), AppServices::Options{.accountOptions = {.endpoint = endpoint}});
         QVERIFY2(m_app->window(), qPrintable(m_app->error()));
     }
     void cleanupTestCase()
     {
         m_app.reset();
-        ApiEndpoint::setForTests(std::nullopt);
     }
 
     void aNewMemberJoinsSyncsAndReadsOnAndOffline()

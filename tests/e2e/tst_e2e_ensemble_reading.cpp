@@ -38,13 +38,13 @@ private Q_SLOTS:
         server.addFile(id, autumn, trumpet, makeTestPdf(2), u"Autumn Leaves - Trumpet.pdf"_s);
         const QString bossa = server.addTitle(id, u"Blue Bossa"_s);
         server.state().ensemble(id)->title(bossa)->tacets.insert(trumpet, u"Drums only"_s);
-        ApiEndpoint::setForTests(ApiEndpoint{server.baseUrl(), TestTls::shared().clientConfiguration()});
 
         e2e::Home home;
         {
-            e2e::App app(home);
+            const ApiEndpoint endpoint{server.baseUrl(), TestTls::shared().clientConfiguration()};
+            e2e::App app(home, AppServices::Options{.accountOptions = {.endpoint = endpoint}});
             QVERIFY2(app.window(), qPrintable(app.error()));
-            auto vm = AccountViewModel::of(AccountRepository::current());
+            auto vm = AccountViewModel::of(app.services().account());
             testsupport::await(vm->signIn(u"mia@example.org"_s, u"pass-word-1"_s));
             // Signing in syncs the ensemble new to this device.
             QTRY_VERIFY_WITH_TIMEOUT(server.storageRequests().size() == 2 && vm->syncProgress().isEmpty(), 60000);
@@ -96,7 +96,6 @@ private Q_SLOTS:
             QCOMPARE(reader()->overlayTitle(), u"Autumn Leaves"_s);
             testsupport::await(vm->signOut());
         }
-        ApiEndpoint::setForTests(std::nullopt);
     }
 };
 

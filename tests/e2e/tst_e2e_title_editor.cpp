@@ -45,16 +45,15 @@ private Q_SLOTS:
         m_server.addPart(m_ensemble, u"Piano"_s);
         m_drums = m_server.addPart(m_ensemble, u"Drums"_s);
         m_title = m_server.addTitle(m_ensemble, u"Moanin'"_s);
-        ApiEndpoint::setForTests(ApiEndpoint{m_server.baseUrl(), TestTls::shared().clientConfiguration()});
-        m_app = std::make_unique<e2e::App>(m_home);
+        const ApiEndpoint endpoint{m_server.baseUrl(), TestTls::shared().clientConfiguration()};
+        m_app = std::make_unique<e2e::App>(m_home, AppServices::Options{.accountOptions = {.endpoint = endpoint}});
         QVERIFY2(m_app->window(), qPrintable(m_app->error()));
-        QVERIFY(AccountRepository::current());
-        testsupport::await(AccountRepository::current()->session().signIn(u"alex@example.org"_s, u"pass-word-1"_s));
+        QVERIFY(m_app->services().account());
+        testsupport::await(m_app->services().account()->session().signIn(u"alex@example.org"_s, u"pass-word-1"_s));
     }
     void cleanupTestCase()
     {
         m_app.reset();
-        ApiEndpoint::setForTests(std::nullopt);
     }
 
     void droppedPartFilesAreSavedOntoTheirParts()

@@ -1,10 +1,12 @@
-// The process-wide account repository signed in on the fake ensemble server,
+// A root's account repository signed in on the fake ensemble server,
 // as the application has it after a start with a stored login: the account
 // and its ensemble list loaded from the server. The first syncs it would
 // start are left out unless asked for; its databases live in a temporary
 // application-support folder of its own.
 #pragma once
 
+#include "app/app_services.h"
+#include "data/account/repositories/account_holder.h"
 #include "data/account/repositories/account_repository.h"
 #include "support/api_test_env.h"
 #include "support/db_test_env.h"
@@ -17,26 +19,23 @@ public:
 
     // The login stored by `api.signIn` (or none: a signed-out account).
     explicit AccountTestEnv(ApiTestEnv &api, Sync sync = NoSync)
+        : services(std::make_unique<AppServices>(AppServices::Options{.accountOptions = options(api, sync)}))
     {
-        ApiEndpoint::setForTests(ApiEndpoint{api.server.baseUrl(), TestTls::shared().clientConfiguration()});
-        if (sync == NoSync)
-            AccountRepository::setDefaultSyncEntryPoints({[](const QString &) {},
-                                                          [](QString) -> QCoro::Task<> { co_return; },
-                                                          [](const QString &) {}});
-        AccountRepository::resetInstance();
-        repo = await(AccountRepository::instance());
+        repo = await(services->accountHolder()->repository());
     }
-    ~AccountTestEnv()
+
+    static AccountOptions options(ApiTestEnv &api, Sync sync)
     {
-        // The application keeps its repository to the end; a test lets its
-        // own go before its folder does.
-        delete AccountRepository::current();
-        AccountRepository::resetInstance();
-        AccountRepository::setDefaultSyncEntryPoints({});
-        ApiEndpoint::setForTests(std::nullopt);
+        AccountOptions options{.endpoint = ApiEndpoint{api.server.baseUrl(), TestTls::shared().clientConfiguration()}};
+        if (sync == NoSync)
+            options.sync = {[](const QString &) {}, [](QString) -> QCoro::Task<> { co_return; }, [](const QString &) {}};
+        return options;
     }
 
     DbTestEnv db;
+    // The root that holds the account (and every repository a wipe replaced
+    // it with); it goes, and its repositories with it, before the folder does.
+    std::unique_ptr<AppServices> services;
     AccountRepository *repo = nullptr;
 };
 

@@ -108,7 +108,9 @@ void Home::install() const
         SecureStorage::setBackend(std::make_shared<MemorySecureStoreBackend>());
 }
 
-App::App(const Home &home, const std::function<void(AppServices &)> &prepare)
+App::App(const Home &home, const std::function<void(AppServices &)> &prepare) : App(home, AppServices::Options{}, prepare) {}
+
+App::App(const Home &home, AppServices::Options options, const std::function<void(AppServices &)> &prepare)
 {
     home.install();
     // The sanitizer build derives the database's page keys several times more
@@ -119,7 +121,7 @@ App::App(const Home &home, const std::function<void(AppServices &)> &prepare)
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     // What main does, around the test's own application object.
     prepareApplication();
-    m_services = std::make_unique<AppServices>();
+    m_services = std::make_unique<AppServices>(std::move(options));
     // The start-up's update check goes to a closed port on this machine, never
     // the real web host (a test that checks updates names its own feed).
     m_services->desktopUpdater()->useFeed(QUrl(u"https://127.0.0.1:1/updates/appcast-windows.xml"_s));

@@ -84,6 +84,8 @@ public:
     // composition root before anything starts (to put a service on a test's
     // bus, say). On failure window() is null and error() says why.
     explicit App(const Home &home, const std::function<void(AppServices &)> &prepare = {});
+    // The same with the root built from `options` (the account's server, say).
+    App(const Home &home, AppServices::Options options, const std::function<void(AppServices &)> &prepare = {});
     ~App();
 
     QQuickWindow *window() const { return m_window; }

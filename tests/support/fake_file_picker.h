@@ -49,6 +49,11 @@ inline QByteArray pictureBytes(const char *format, QColor colour = Qt::gray, QSi
 // `services` to the test's window, or serve a view model made in C++ with it).
 class PickerFixture {
 public:
+    // `account`: what the root's own account repository is built with.
+    explicit PickerFixture(AccountOptions account = {})
+        : services(AppServices::Options{.filePicker = &picker, .accountOptions = std::move(account)})
+    {
+    }
 
     // Writes a file into the folder to pick from; its location for an answer.
     QUrl file(const QString &name, const QByteArray &bytes) const
@@ -64,7 +69,7 @@ public:
     DbTestEnv env;
     QTemporaryDir folder;
     FakeFilePicker picker;
-    AppServices services{AppServices::Options{.filePicker = &picker}};
+    AppServices services;
 };
 
 } // namespace testsupport

@@ -1,10 +1,10 @@
-// A member signed in to the fake server through the process-wide account
-// repository, working in one ensemble whose cache is still empty (the first
+// A member signed in to the fake server through a root's account repository, working in one ensemble whose cache is still empty (the first
 // sync that signing in starts is answered with an error): what the member
 // screens read through the account view model in the application.
 #pragma once
 
 #include "app/app_services.h"
+#include "data/account/repositories/account_holder.h"
 #include "data/account/repositories/account_repository.h"
 #include "data/api/api_endpoint.h"
 #include "features/account/viewmodels/account_view_model.h"
@@ -22,9 +22,9 @@ public:
     explicit MemberAccountEnv(std::function<void(MemberAccountEnv &)> seed)
     {
         using namespace std::chrono_literals;
-        ApiEndpoint::setForTests(ApiEndpoint{api.server.baseUrl(), TestTls::shared().clientConfiguration()});
-        AccountRepository::setLimits({3s, 3s, 5s, 5s});
-        AccountRepository::resetInstance();
+        services = std::make_unique<AppServices>(AppServices::Options{
+            .accountOptions = {.endpoint = ApiEndpoint{api.server.baseUrl(), TestTls::shared().clientConfiguration()},
+                               .limits = {3s, 3s, 5s, 5s}}});
         admin = api.server.addUser(QStringLiteral("admin@example.test"), QStringLiteral("admin-pass-1"),
                                    QStringLiteral("Alex"));
         member = api.server.addUser(QStringLiteral("sam@example.test"), QStringLiteral("member-pass-1"),
@@ -34,17 +34,15 @@ public:
         fake::Fault unavailable = fake::Fault::error(503, QStringLiteral("unavailable"));
         unavailable.times = 1;
         api.server.inject("GET", QStringLiteral("/ensembles/%1/sync").arg(ensembleId), unavailable);
-        repo = await(AccountRepository::instance());
+        repo = await(services->accountHolder()->repository());
         vm = AccountViewModel::of(repo);
         await(vm->signIn(QStringLiteral("sam@example.test"), QStringLiteral("member-pass-1")));
         QTest::qWaitFor([&] { return api.server.count("GET", syncPath()) == 1 && vm->syncProgress().isEmpty(); },
                         30000);
         vm->switchToEnsemble(ensembleId);
-        services = std::make_unique<AppServices>(AppServices::Options{.account = repo});
     }
     ~MemberAccountEnv()
     {
-        services.reset();
         // Work the screens started and nobody awaits ends before the account goes.
         QTest::qWaitFor(
             [&] {
@@ -53,10 +51,7 @@ public:
             },
             30000);
         vm.reset();
-        delete AccountRepository::current();
-        AccountRepository::resetInstance();
-        AccountRepository::setLimits({});
-        ApiEndpoint::setForTests(std::nullopt);
+        services.reset();
     }
 
     fake::Ensemble &server() { return *api.server.state().ensemble(ensembleId); }
@@ -69,7 +64,8 @@ public:
     QString admin, member, ensembleId;
     AccountRepository *repo = nullptr;
     std::unique_ptr<AccountViewModel> vm;
-    // The root to hand the screens: they read through view models over `repo`.
+    // The root that holds `repo`, to hand the screens: they read through view
+    // models over it.
     std::unique_ptr<AppServices> services;
 };
 

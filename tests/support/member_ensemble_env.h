@@ -4,6 +4,8 @@
 // sync after signing in is left to the test.
 #pragma once
 
+#include "app/app_services.h"
+#include "data/account/repositories/account_holder.h"
 #include "data/account/repositories/account_repository.h"
 #include "features/account/viewmodels/account_view_model.h"
 #include "support/api_test_env.h"
@@ -21,9 +23,9 @@ public:
     MemberEnsembleEnv()
     {
         using namespace std::chrono_literals;
-        ApiEndpoint::setForTests(ApiEndpoint{api.server.baseUrl(), TestTls::shared().clientConfiguration()});
-        AccountRepository::setLimits({3s, 3s, 5s, 5s});
-        AccountRepository::resetInstance();
+        services = std::make_unique<AppServices>(AppServices::Options{
+            .accountOptions = {.endpoint = ApiEndpoint{api.server.baseUrl(), TestTls::shared().clientConfiguration()},
+                               .limits = {3s, 3s, 5s, 5s}}});
         auto &s = api.server;
         admin = s.addUser(QStringLiteral("alex@example.test"), QStringLiteral("admin-pass-1"), QStringLiteral("Alex"));
         member = s.addUser(QStringLiteral("mia@example.test"), QStringLiteral("member-pass-1"), QStringLiteral("Mia"));
@@ -38,16 +40,13 @@ public:
         // test left running) can finish.
         db.reset();
         account.reset();
-        delete AccountRepository::current();
-        AccountRepository::resetInstance();
-        AccountRepository::setLimits({});
-        ApiEndpoint::setForTests(std::nullopt);
+        services.reset();
     }
 
     // Signs in (the member, or the admin) and makes the ensemble the working context.
     void start(bool asAdmin = false)
     {
-        repo = await(AccountRepository::instance());
+        repo = await(services->accountHolder()->repository());
         repo->setSyncEntryPoints({[](const QString &) {}, {}, {}});
         account = AccountViewModel::of(repo);
         await(repo->session().signIn(asAdmin ? QStringLiteral("alex@example.test") : QStringLiteral("mia@example.test"),
@@ -66,6 +65,8 @@ public:
     std::unique_ptr<DbTestEnv> db = std::make_unique<DbTestEnv>();
     ApiTestEnv api;
     LogRecorder log;
+    // The root that holds the account; the screens are handed it.
+    std::unique_ptr<AppServices> services;
     AccountRepository *repo = nullptr;
     std::unique_ptr<AccountViewModel> account;
     QString admin, member, id, trumpet, piano;

@@ -6,7 +6,17 @@
 #include <QTest>
 
 QmlWindow::QmlWindow(const QString &body, QSize size, AppServices *services)
-    : m_ownServices(services ? nullptr : std::make_unique<AppServices>()),
+    : QmlWindow(body, size, services, services ? nullptr : std::make_unique<AppServices>())
+{
+}
+
+QmlWindow::QmlWindow(const QString &body, QSize size, AppServices::Options options)
+    : QmlWindow(body, size, nullptr, std::make_unique<AppServices>(std::move(options)))
+{
+}
+
+QmlWindow::QmlWindow(const QString &body, QSize size, AppServices *services, std::unique_ptr<AppServices> own)
+    : m_ownServices(std::move(own)),
       m_services(services ? services : m_ownServices.get()),
       m_engine(std::make_unique<QQmlEngine>())
 {

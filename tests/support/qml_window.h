@@ -18,6 +18,9 @@ public:
     // finds its services in `services` (which must outlive the window), or
     // in a root of the application's own that the window holds.
     explicit QmlWindow(const QString &body, QSize size = {800, 600}, AppServices *services = nullptr);
+    // The same over a root of the window's own built with `options` (a test's
+    // account, say).
+    QmlWindow(const QString &body, QSize size, AppServices::Options options);
     ~QmlWindow();
 
     bool ok() const { return m_window != nullptr; }
@@ -42,6 +45,8 @@ public:
     QStringList visibleTexts(QQuickItem *from = nullptr) const;
 
 private:
+    QmlWindow(const QString &body, QSize size, AppServices *services, std::unique_ptr<AppServices> own);
+
     std::unique_ptr<AppServices> m_ownServices;
     AppServices *m_services;
     std::unique_ptr<QQmlEngine> m_engine;

@@ -7,21 +7,6 @@
 #include <QFile>
 #include <QSslCertificate>
 
-namespace {
-std::optional<ApiEndpoint> &testEndpoint()
-{
-    static std::optional<ApiEndpoint> endpoint;
-    return endpoint;
-}
-} // namespace
-
-ApiEndpoint ApiEndpoint::current()
-{
-    if (testEndpoint())
-        return *testEndpoint();
-    return fromBuild();
-}
-
 ApiEndpoint ApiEndpoint::fromBuild()
 {
     ApiEndpoint endpoint{AppConfig::apiBaseUrl(), std::nullopt};
@@ -35,11 +20,6 @@ ApiEndpoint ApiEndpoint::fromBuild()
         AppLog::warn(lcApi, QStringLiteral("the development certificate authority could not be read: ") + caFile);
     endpoint.ssl = trusting(authorities);
     return endpoint;
-}
-
-void ApiEndpoint::setForTests(std::optional<ApiEndpoint> endpoint)
-{
-    testEndpoint() = std::move(endpoint);
 }
 
 QSslConfiguration ApiEndpoint::trusting(const QList<QSslCertificate> &extraAuthorities)

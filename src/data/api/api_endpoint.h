@@ -1,7 +1,7 @@
 // Where the one server client connects and which certificates it trusts. The
 // application uses the build-time base URL; a development build may add a
 // certificate authority at build time (for a local test server), and tests
-// inject their own endpoint. Nothing here is read from a file the user edits
+// hand their own to the composition root. Nothing here is read from a file the user edits
 // or from the command line.
 #pragma once
 
@@ -17,14 +17,9 @@ struct ApiEndpoint {
     // authorities); the system's defaults when absent.
     std::optional<QSslConfiguration> ssl;
 
-    // The test endpoint when one is set, else the build's.
-    static ApiEndpoint current();
     // The build-time base URL, trusting the build-time development authority
     // besides the system's when the build names one.
     static ApiEndpoint fromBuild();
-    // For tests only: every client made afterwards uses `endpoint`; nullopt
-    // goes back to the build's.
-    static void setForTests(std::optional<ApiEndpoint> endpoint);
 
     // The system's authorities plus the given ones.
     static QSslConfiguration trusting(const QList<QSslCertificate> &extraAuthorities);

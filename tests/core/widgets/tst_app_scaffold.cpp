@@ -3,6 +3,7 @@
 // account repository and router.
 #include "app/router.h"
 #include "core/widgets/context_switch_banner.h"
+#include "data/account/repositories/account_holder.h"
 #include "data/account/repositories/account_repository.h"
 #include "support/run_queued.h"
 #include "support/qml_window.h"
@@ -28,9 +29,10 @@ Ensemble brass(const QString &role = QStringLiteral("admin"))
 class TestAppScaffold : public QObject {
     Q_OBJECT
 
-    NoEnsembleServer noServer;
-
+    // The account every window's root is handed.
+    AccountHolder accounts{testsupport::noEnsembleServer()};
     AccountRepository *repo = nullptr;
+    AppServices::Options withAccount() const { return AppServices::Options{.account = repo}; }
 
     QQuickItem *openDrawer(QmlWindow &w)
     {
@@ -49,7 +51,7 @@ class TestAppScaffold : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        repo = QCoro::waitFor(AccountRepository::instance());
+        repo = QCoro::waitFor(accounts.repository());
         QVERIFY(repo);
     }
 
@@ -62,7 +64,7 @@ private Q_SLOTS:
 
     void drawerOpensWithTheMouseAndNavigates()
     {
-        QmlWindow w(kScaffold.arg(QString()));
+        QmlWindow w(kScaffold.arg(QString()), {800, 600}, withAccount());
         QVERIFY2(w.ok(), qPrintable(w.errors()));
         w.services().router()->go(QStringLiteral("/library"));
         QCOMPARE(w.find(QStringLiteral("appBarTitle"))->property("text").toString(), QStringLiteral("Library"));
@@ -84,7 +86,7 @@ private Q_SLOTS:
 
     void homeTileCallsTheHomeActionInsteadOfNavigating()
     {
-        QmlWindow w(kScaffold.arg(QStringLiteral("homeAction: function() { homes++ }")));
+        QmlWindow w(kScaffold.arg(QStringLiteral("homeAction: function() { homes++ }")), {800, 600}, withAccount());
         QVERIFY2(w.ok(), qPrintable(w.errors()));
         w.services().router()->go(QStringLiteral("/library"));
         QVERIFY(openDrawer(w));
@@ -108,7 +110,7 @@ private Q_SLOTS:
     void frameVariants()
     {
         QFETCH(QString, fields);
-        QmlWindow w(kScaffold.arg(fields));
+        QmlWindow w(kScaffold.arg(fields), {800, 600}, withAccount());
         QVERIFY2(w.ok(), qPrintable(w.errors()));
         w.services().router()->go(QStringLiteral("/library"));
         QTEST(w.find(QStringLiteral("appBar"))->isVisible(), "appBar");
@@ -128,7 +130,7 @@ private Q_SLOTS:
 
     void backButtonPops()
     {
-        QmlWindow w(kScaffold.arg(QStringLiteral("isSubPage: true")));
+        QmlWindow w(kScaffold.arg(QStringLiteral("isSubPage: true")), {800, 600}, withAccount());
         QVERIFY2(w.ok(), qPrintable(w.errors()));
         w.services().router()->go(QStringLiteral("/library"));
         w.services().router()->push(QStringLiteral("/settings/advanced"));
@@ -141,7 +143,7 @@ private Q_SLOTS:
     {
         repo->setEnsembles({brass()});
         repo->switchToEnsemble(QStringLiteral("e1"));
-        QmlWindow w(kScaffold.arg(QString()));
+        QmlWindow w(kScaffold.arg(QString()), {800, 600}, withAccount());
         QVERIFY2(w.ok(), qPrintable(w.errors()));
         w.services().router()->go(QStringLiteral("/library"));
 
@@ -189,7 +191,7 @@ private Q_SLOTS:
         const QString id = QStringLiteral("b/r ass?#%");
         repo->setEnsembles({Ensemble(id, QStringLiteral("The Brass"), {}, {}, QStringLiteral("admin"), {})});
         repo->switchToEnsemble(id);
-        QmlWindow w(kScaffold.arg(QString()));
+        QmlWindow w(kScaffold.arg(QString()), {800, 600}, withAccount());
         QVERIFY2(w.ok(), qPrintable(w.errors()));
         w.services().router()->go(QStringLiteral("/library"));
 
@@ -214,7 +216,7 @@ private Q_SLOTS:
     {
         repo->setEnsembles({brass(QStringLiteral("member"))});
         repo->switchToEnsemble(QStringLiteral("e1"));
-        QmlWindow w(kScaffold.arg(QString()));
+        QmlWindow w(kScaffold.arg(QString()), {800, 600}, withAccount());
         QVERIFY2(w.ok(), qPrintable(w.errors()));
         w.services().router()->go(QStringLiteral("/library"));
         QVERIFY(openDrawer(w));
@@ -227,7 +229,7 @@ private Q_SLOTS:
     {
         repo->setEnsembles({brass()});
         repo->switchToEnsemble(QStringLiteral("e1"));
-        QmlWindow w(kScaffold.arg(QString()));
+        QmlWindow w(kScaffold.arg(QString()), {800, 600}, withAccount());
         QVERIFY2(w.ok(), qPrintable(w.errors()));
         w.services().router()->go(QStringLiteral("/library"));
         QVERIFY(openDrawer(w));
@@ -251,7 +253,7 @@ private Q_SLOTS:
 
     void registerIsPushedOnTop()
     {
-        QmlWindow w(kScaffold.arg(QString()));
+        QmlWindow w(kScaffold.arg(QString()), {800, 600}, withAccount());
         QVERIFY2(w.ok(), qPrintable(w.errors()));
         w.services().router()->go(QStringLiteral("/library"));
         QVERIFY(openDrawer(w));
@@ -270,7 +272,8 @@ private Q_SLOTS:
             "property int taps: 0\n"
             "AccountViewModel { id: vm }\n"
             "ContextSwitchBanner { objectName: \"banner\"; anchors.fill: parent; hasAppBar: false; holdMs: 300; context: vm.currentContext\n"
-            "  MouseArea { objectName: \"page\"; anchors.fill: parent; onClicked: taps++ } }"));
+            "  MouseArea { objectName: \"page\"; anchors.fill: parent; onClicked: taps++ } }"),
+            {800, 600}, withAccount());
         QVERIFY2(w.ok(), qPrintable(w.errors()));
         auto *band = w.find(QStringLiteral("contextBannerBand"));
         testsupport::runQueued();
@@ -305,7 +308,7 @@ private Q_SLOTS:
         const QString body = QStringLiteral("AccountViewModel { id: vm }\n"
                                             "ContextSwitchBanner { anchors.fill: parent; holdMs: 5000; context: vm.currentContext }");
         // The root (and the announcer's memory in it) outlives the rebuild.
-        AppServices services;
+        AppServices services(withAccount());
         {
             QmlWindow first(body, {800, 600}, &services);
             QVERIFY2(first.ok(), qPrintable(first.errors()));

@@ -6,6 +6,7 @@
 #include "app/app_services.h"
 #include "app/qml_engine_setup.h"
 #include "core/widgets/eviction_dialog.h"
+#include "data/account/repositories/account_holder.h"
 #include "data/account/repositories/account_repository.h"
 #include "support/db_test_env.h"
 #include "support/no_ensemble_server.h"
@@ -60,10 +61,10 @@ QString text(QObject *root, const char *name)
 class TestEvictionDialog : public QObject {
     Q_OBJECT
 
-    NoEnsembleServer noServer;
-
     AccountRepository *repository = nullptr;
     std::unique_ptr<testsupport::DbTestEnv> env;
+    // The account every test's root is handed; it goes before the folder.
+    std::unique_ptr<AccountHolder> accounts;
 
     void evict(const QString &name, bool disabled)
     {
@@ -91,13 +92,15 @@ private Q_SLOTS:
     {
         SecureStorage::setBackend(std::make_shared<MemorySecureStoreBackend>());
         env = std::make_unique<testsupport::DbTestEnv>();
-        repository = testsupport::await(AccountRepository::instance());
+        accounts = std::make_unique<AccountHolder>(testsupport::noEnsembleServer());
+        repository = testsupport::await(accounts->repository());
         qInstallMessageHandler(captureConsole);
     }
 
     void cleanupTestCase()
     {
         qInstallMessageHandler(nullptr);
+        accounts.reset();
         env.reset();
     }
 
@@ -126,7 +129,7 @@ private Q_SLOTS:
         QFETCH(bool, disabled);
         QFETCH(QString, title);
         QFETCH(QString, firstParagraph);
-        AppServices services;
+        AppServices services(AppServices::Options{.account = repository});
         QQmlEngine engine;
         prepareQmlEngine(&engine, services);
         auto window = makeWindow(engine, true);
@@ -162,7 +165,7 @@ private Q_SLOTS:
 
     void onlyGotItClosesAndGoesHome()
     {
-        AppServices services;
+        AppServices services(AppServices::Options{.account = repository});
         QQmlEngine engine;
         prepareQmlEngine(&engine, services);
         auto window = makeWindow(engine, true);
@@ -199,7 +202,7 @@ private Q_SLOTS:
     void waitsForTheNavigatorAndGivesUpAfterElevenAttempts()
     {
         QFETCH(int, navigatorAfterAttempts);
-        AppServices services;
+        AppServices services(AppServices::Options{.account = repository});
         QQmlEngine engine;
         prepareQmlEngine(&engine, services);
         auto window = makeWindow(engine, false);

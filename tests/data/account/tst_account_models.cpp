@@ -4,6 +4,7 @@
 #include "data/account/models/account_context.h"
 #include "data/account/models/ensemble.h"
 #include "data/account/models/sync_progress.h"
+#include "data/account/repositories/account_holder.h"
 #include "data/account/repositories/account_repository.h"
 #include "data/account/repositories/ensemble_repository.h"
 #include "features/account/viewmodels/account_view_model.h"
@@ -18,10 +19,11 @@ using namespace Qt::StringLiterals;
 class TestAccountModels : public QObject {
     Q_OBJECT
 
-    NoEnsembleServer noServer;
-
     // The repository keeps its pictures in the personal database.
     std::unique_ptr<testsupport::DbTestEnv> db;
+    // The account as the composition root holds it; its repositories go
+    // before the database folder does.
+    AccountHolder holder{testsupport::noEnsembleServer()};
 
 private Q_SLOTS:
     void initTestCase();
@@ -45,9 +47,9 @@ private Q_SLOTS:
 };
 
 namespace {
-QCoro::Task<> fetchInstance(AccountRepository **out)
+QCoro::Task<> fetchInstance(AccountHolder &holder, AccountRepository **out)
 {
-    *out = co_await AccountRepository::instance();
+    *out = co_await holder.repository();
 }
 } // namespace
 
@@ -97,10 +99,10 @@ void TestAccountModels::startsFromTheStoredProfile()
     if (!ensembles.isNull())
         store->values.insert(u"ui_account_ensembles_v1"_s, ensembles);
     SecureStorage::setBackend(store);
-    AccountRepository::resetInstance();
+    holder.reset();
 
     AccountRepository *repo = nullptr;
-    fetchInstance(&repo);
+    fetchInstance(holder, &repo);
     QTRY_VERIFY(repo);
 
     QCOMPARE(repo->isRegistered(), isRegistered);
@@ -124,7 +126,7 @@ void TestAccountModels::startsFromTheStoredProfile()
         QCOMPARE(EnsembleList::decodeEnsembles(store->values.value(u"ui_account_ensembles_v1"_s))->size(),
                  ids.size());
     }
-    AccountRepository::resetInstance();
+    holder.reset();
     SecureStorage::setBackend(std::make_shared<MemorySecureStoreBackend>());
 }
 
@@ -241,11 +243,11 @@ void TestAccountModels::repositoryStartsPersonalAndShared()
 {
     AccountRepository *first = nullptr;
     AccountRepository *second = nullptr;
-    fetchInstance(&first);
-    fetchInstance(&second);
+    fetchInstance(holder, &first);
+    fetchInstance(holder, &second);
     QTRY_VERIFY(first && second);
     QCOMPARE(first, second);
-    QCOMPARE(AccountRepository::current(), first);
+    QCOMPARE(holder.current(), first);
 
     QCOMPARE(first->currentContext(), AccountContext::personal());
     QVERIFY(!first->isRegistered());
@@ -265,7 +267,7 @@ void TestAccountModels::repositoryStartsPersonalAndShared()
 void TestAccountModels::switchingContexts()
 {
     AccountRepository *repo = nullptr;
-    fetchInstance(&repo);
+    fetchInstance(holder, &repo);
     QTRY_VERIFY(repo);
     auto vm = AccountViewModel::of(repo);
     repo->setEnsembles({});
@@ -311,7 +313,7 @@ void TestAccountModels::contextLossPublishesOneNotice()
     QFETCH(bool, disabled);
     QFETCH(int, ensemblesLeft);
     AccountRepository *repo = nullptr;
-    fetchInstance(&repo);
+    fetchInstance(holder, &repo);
     QTRY_VERIFY(repo);
     repo->setEnsembles({Ensemble(u"e1"_s, u"Band"_s), Ensemble(u"e2"_s, u"Choir"_s)});
     if (inEnsemble)

@@ -4,6 +4,7 @@
 // loss, leaving and deleting ensembles, creating one, and the pictures.
 #include "core/storage/avatar_store.h"
 #include "core/widgets/account_scope.h"
+#include "data/account/repositories/account_holder.h"
 #include "data/account/repositories/account_repository.h"
 #include "data/ensemble_cache/ensemble_cache.h"
 #include "support/api_test_env.h"
@@ -33,15 +34,13 @@ public:
     enum Sync { Recorded, Syncing };
     explicit World(Sync sync = Recorded)
     {
-        ApiEndpoint::setForTests(ApiEndpoint{api.server.baseUrl(), TestTls::shared().clientConfiguration()});
-        AccountRepository::setLimits({3s, 3s, 5s, 5s});
+        AccountOptions options{.endpoint = ApiEndpoint{api.server.baseUrl(), TestTls::shared().clientConfiguration()},
+                               .limits = {3s, 3s, 5s, 5s}};
         if (sync == Recorded)
-            AccountRepository::setDefaultSyncEntryPoints({[this](const QString &id) { firstSyncs << id; },
-                                                          [](QString) -> QCoro::Task<> { co_return; },
-                                                          [this](const QString &id) { stoppedSyncs << id; }});
-        else
-            AccountRepository::setDefaultSyncEntryPoints({});
-        AccountRepository::resetInstance();
+            options.sync = {[this](const QString &id) { firstSyncs << id; },
+                            [](QString) -> QCoro::Task<> { co_return; },
+                            [this](const QString &id) { stoppedSyncs << id; }};
+        holder = std::make_unique<AccountHolder>(std::move(options));
         api.store->values.insert(u"device_id_v1"_s, kDevice);
         ann = api.server.addUser(u"ann@x.org"_s, u"pw"_s, u"Ann"_s);
         bob = api.server.addUser(u"bob@x.org"_s, u"pw2"_s, u"Bob"_s);
@@ -54,16 +53,12 @@ public:
     {
         if (AccountScopeState *scope = AccountScope::instance()->current())
             AccountScope::instance()->release(scope);
-        // The application keeps its repository to the end; a test lets its
-        // own go, with the connections of its server client.
-        delete AccountRepository::current();
-        AccountRepository::resetInstance();
-        AccountRepository::setDefaultSyncEntryPoints({});
-        AccountRepository::setLimits({});
-        ApiEndpoint::setForTests(std::nullopt);
+        // The repository goes with its holder, with the connections of its
+        // server client, before the folder does.
+        holder.reset();
     }
 
-    AccountRepository *start() { return await(AccountRepository::instance()); }
+    AccountRepository *start() { return await(holder->repository()); }
 
     AccountRepository *signedIn()
     {
@@ -98,6 +93,8 @@ public:
     testsupport::DbTestEnv db;
     testsupport::LogRecorder log;
     QObject guard;
+    // What the composition root holds; built over the fake server.
+    std::unique_ptr<AccountHolder> holder;
     QStringList firstSyncs;
     QStringList stoppedSyncs;
     QString ann, bob, brass, choir;

@@ -9,6 +9,7 @@
 #include "core/widgets/account_scope.h"
 #include "core/widgets/notice_center.h"
 #include "core/widgets/restart_widget.h"
+#include "data/account/repositories/account_holder.h"
 #include "data/account/repositories/account_repository.h"
 #include "data/api/api_endpoint.h"
 #include "features/account/models/account_flags.h"
@@ -147,8 +148,10 @@ private Q_SLOTS:
     void initTestCase()
     {
         api = std::make_unique<ApiTestEnv>();
-        picker = std::make_unique<PickerFixture>();
         auto &s = api->server;
+        picker = std::make_unique<PickerFixture>(AccountOptions{
+            .endpoint = ApiEndpoint{s.baseUrl(), TestTls::shared().clientConfiguration()},
+            .limits = {3s, 3s, 5s, 5s}});
         ann = s.addUser(u"ann@x.org"_s, u"pw-ann-1"_s, u"Ann"_s);
         bob = s.addUser(u"bob@x.org"_s, u"pw-bob-1"_s, u"Bob"_s);
         brass = s.addEnsemble(u"Brass"_s, ann);
@@ -156,9 +159,6 @@ private Q_SLOTS:
         s.addMember(choir, ann, u"user"_s);
         s.addPart(brass, u"Trumpet"_s);
 
-        ApiEndpoint::setForTests(ApiEndpoint{s.baseUrl(), TestTls::shared().clientConfiguration()});
-        AccountRepository::setLimits({3s, 3s, 5s, 5s});
-        AccountRepository::resetInstance();
         AccountScope::setOpenLimits({120s, 120s});
         picker->services.noticeCenter()->setDurationMs(60000);
 
@@ -173,7 +173,7 @@ private Q_SLOTS:
         picker->services.windowManager()->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         window->setProperty("started", true);
-        repo = await(AccountRepository::instance());
+        repo = await(picker->services.accountHolder()->repository());
         await(repo->session().signIn(u"ann@x.org"_s, u"pw-ann-1"_s));
         QTRY_COMPARE(repo->ensembles().size(), 2);
     }
@@ -181,10 +181,6 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         engine.reset();
-        delete AccountRepository::current();
-        AccountRepository::resetInstance();
-        AccountRepository::setLimits({});
-        ApiEndpoint::setForTests(std::nullopt);
         picker.reset();
         api.reset();
     }

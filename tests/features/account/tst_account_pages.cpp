@@ -7,6 +7,7 @@
 #include "app/router.h"
 #include "core/platform/screen_awake.h"
 #include "core/widgets/notice_center.h"
+#include "data/account/repositories/account_holder.h"
 #include "data/account/repositories/account_repository.h"
 #include "features/account/models/account_flags.h"
 #include "features/account/viewmodels/account_view_model.h"
@@ -40,14 +41,15 @@ class TestAccountPages : public QObject {
     std::unique_ptr<FakeEnsembleServer> server;
     // The pages' picker answers from the test.
     FakeFilePicker picker;
-    AppServices services{AppServices::Options{.filePicker = &picker}};
+    // Built once the server runs: its account talks to that server.
+    std::unique_ptr<AppServices> services;
     std::unique_ptr<testsupport::ScopeWindow> w;
     AccountRepository *repo = nullptr;
     std::unique_ptr<AccountViewModel> account;
     QStringList notices;
     QString ann, annEnsemble;
 
-    Router *router() const { return services.router(); }
+    Router *router() const { return services->router(); }
 
     // Opens `location` as the only page (or on top of the library) and waits
     // until it stands still with its form shown.
@@ -122,31 +124,29 @@ class TestAccountPages : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        services.screenAwake()->setBackend(std::make_unique<NoScreenSaver>());
         db = std::make_unique<testsupport::DbTestEnv>();
         server = std::make_unique<FakeEnsembleServer>();
         QVERIFY(server->start());
-        ApiEndpoint::setForTests(ApiEndpoint{server->baseUrl(), TestTls::shared().clientConfiguration()});
-        AccountRepository::setLimits({3s, 3s, 5s, 5s});
-        AccountRepository::resetInstance();
-        w = std::make_unique<testsupport::ScopeWindow>(QSize(1000, 760), &services);
-        repo = await(AccountRepository::instance());
+        services = std::make_unique<AppServices>(AppServices::Options{
+            .filePicker = &picker,
+            .accountOptions = {.endpoint = ApiEndpoint{server->baseUrl(), TestTls::shared().clientConfiguration()},
+                               .limits = {3s, 3s, 5s, 5s}}});
+        services->screenAwake()->setBackend(std::make_unique<NoScreenSaver>());
+        w = std::make_unique<testsupport::ScopeWindow>(QSize(1000, 760), services.get());
+        repo = await(services->accountHolder()->repository());
         account = AccountViewModel::of(repo);
         router()->go(u"/library"_s);
         w->openPersonalScope();
-        connect(services.noticeCenter(), &NoticeCenter::currentChanged, this, [this] {
-            if (!services.noticeCenter()->current().isEmpty())
-                notices << services.noticeCenter()->current();
+        connect(services->noticeCenter(), &NoticeCenter::currentChanged, this, [this] {
+            if (!services->noticeCenter()->current().isEmpty())
+                notices << services->noticeCenter()->current();
         });
     }
     void cleanupTestCase()
     {
         w.reset();
         account.reset();
-        delete AccountRepository::current();
-        AccountRepository::resetInstance();
-        AccountRepository::setLimits({});
-        ApiEndpoint::setForTests(std::nullopt);
+        services.reset();
         server.reset();
         db.reset();
     }
@@ -158,7 +158,7 @@ private Q_SLOTS:
         ann = server->addUser(u"ann@x.org"_s, u"ann-pass-1"_s, u"Ann"_s);
         annEnsemble = server->addEnsemble(u"Brass"_s, ann);
         server->clearRequests();
-        services.noticeCenter()->clear();
+        services->noticeCenter()->clear();
         notices.clear();
     }
     void cleanup()
@@ -167,7 +167,7 @@ private Q_SLOTS:
         if (repo->isRegistered())
             await(account->signOut());
         repo->session().leaveFlows();
-        services.accountFlags()->setPendingJoinAfterAuth(false);
+        services->accountFlags()->setPendingJoinAfterAuth(false);
         router()->go(u"/library"_s);
         settle(1);
     }
@@ -230,7 +230,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, pendingJoin);
         QFETCH(QString, landing);
-        services.accountFlags()->setPendingJoinAfterAuth(pendingJoin);
+        services->accountFlags()->setPendingJoinAfterAuth(pendingJoin);
         open(u"/signin"_s, true);
         type(u"signInEmail"_s, u"ann@x.org"_s);
         type(u"signInPassword"_s, u"ann-pass-1"_s);
@@ -238,7 +238,7 @@ private Q_SLOTS:
         QTRY_COMPARE(router()->location(), landing);
         QCOMPARE(router()->depth(), 1);
         // The hub clears the flag, not the sign-in page.
-        QCOMPARE(services.accountFlags()->pendingJoinAfterAuth(), pendingJoin);
+        QCOMPARE(services->accountFlags()->pendingJoinAfterAuth(), pendingJoin);
     }
 
     void aSecondPressWhileSigningInSendsNothing()
@@ -302,9 +302,9 @@ private Q_SLOTS:
     void aNoticeOutlivesAContextSwitch()
     {
         // Long enough to outlast opening the ensemble's database.
-        const int duration = services.noticeCenter()->durationMs();
-        services.noticeCenter()->setDurationMs(120000);
-        const auto restore = qScopeGuard([this, duration] { services.noticeCenter()->setDurationMs(duration); });
+        const int duration = services->noticeCenter()->durationMs();
+        services->noticeCenter()->setDurationMs(120000);
+        const auto restore = qScopeGuard([this, duration] { services->noticeCenter()->setDurationMs(duration); });
         open(u"/signin"_s, true);
         type(u"signInEmail"_s, u"ann@x.org"_s);
         type(u"signInPassword"_s, u"ann-pass-1"_s);
@@ -315,7 +315,7 @@ private Q_SLOTS:
         // The scope and everything below it are built anew; the notice stays.
         QTRY_VERIFY(w->find(u"page-library"_s));
         QCOMPARE(w->textOf(u"noticeText"_s), u"Signed in"_s);
-        QCOMPARE(services.noticeCenter()->current(), u"Signed in"_s);
+        QCOMPARE(services->noticeCenter()->current(), u"Signed in"_s);
         account->switchToLocal();
     }
 

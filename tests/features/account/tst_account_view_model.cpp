@@ -3,6 +3,7 @@
 // and signing in through it shows the account in the real drawer.
 #include "app/router.h"
 #include "core/widgets/account_scope.h"
+#include "data/account/repositories/account_holder.h"
 #include "data/account/repositories/account_repository.h"
 #include "features/account/viewmodels/account_view_model.h"
 #include "support/api_test_env.h"
@@ -22,29 +23,28 @@ class TestAccountViewModel : public QObject {
     std::unique_ptr<testsupport::DbTestEnv> db;
     QString ann, brass, choir;
     AccountRepository *repo = nullptr;
+    // The account as the composition root holds it; its windows' roots are handed it.
+    std::unique_ptr<AccountHolder> accounts;
 
 private Q_SLOTS:
     void initTestCase()
     {
         api = std::make_unique<testsupport::ApiTestEnv>();
         db = std::make_unique<testsupport::DbTestEnv>();
-        ApiEndpoint::setForTests(ApiEndpoint{api->server.baseUrl(), TestTls::shared().clientConfiguration()});
-        AccountRepository::setLimits({3s, 3s, 5s, 5s});
-        AccountRepository::resetInstance();
+        accounts = std::make_unique<AccountHolder>(AccountOptions{
+            .endpoint = ApiEndpoint{api->server.baseUrl(), TestTls::shared().clientConfiguration()},
+            .limits = {3s, 3s, 5s, 5s}});
         ann = api->server.addUser(u"ann@x.org"_s, u"pw"_s, u"Ann"_s);
         const QString bob = api->server.addUser(u"bob@x.org"_s, u"pw"_s, u"Bob"_s);
         brass = api->server.addEnsemble(u"Brass"_s, ann);
         choir = api->server.addEnsemble(u"Choir"_s, bob);
         api->server.addMember(choir, ann, u"user"_s);
-        repo = await(AccountRepository::instance());
+        repo = await(accounts->repository());
     }
 
     void cleanupTestCase()
     {
-        delete AccountRepository::current();
-        AccountRepository::resetInstance();
-        AccountRepository::setLimits({});
-        ApiEndpoint::setForTests(std::nullopt);
+        accounts.reset();
         db.reset();
         api.reset();
     }
@@ -88,7 +88,8 @@ private Q_SLOTS:
         auto vm = AccountViewModel::of(repo);
         await(vm->signIn(u"ann@x.org"_s, u"pw"_s));
 
-        QmlWindow w(u"AppScaffold { anchors.fill: parent; title: \"Library\" }"_s);
+        QmlWindow w(u"AppScaffold { anchors.fill: parent; title: \"Library\" }"_s, {800, 600},
+                    AppServices::Options{.account = repo});
         QVERIFY2(w.ok(), qPrintable(w.errors()));
         w.services().router()->go(u"/library"_s);
         w.click(w.find(u"appBarMenu"_s));
@@ -177,7 +178,8 @@ private Q_SLOTS:
         QTRY_COMPARE(synced.size(), 2);
         QTRY_VERIFY(vm->syncProgress().isEmpty());
         vm->switchToEnsemble(brass);
-        QmlWindow w(u"AppScaffold { anchors.fill: parent; title: \"Library\" }"_s);
+        QmlWindow w(u"AppScaffold { anchors.fill: parent; title: \"Library\" }"_s, {800, 600},
+                    AppServices::Options{.account = repo});
         QVERIFY2(w.ok(), qPrintable(w.errors()));
         w.services().router()->go(u"/library"_s);
 

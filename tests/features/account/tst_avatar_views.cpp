@@ -6,6 +6,7 @@
 // that shows an ensemble.
 #include "core/storage/avatar_store.h"
 #include "core/widgets/avatar_image.h"
+#include "data/account/repositories/account_holder.h"
 #include "data/account/repositories/account_repository.h"
 #include "features/account/widgets/cached_avatar.h"
 #include "support/api_test_env.h"
@@ -39,6 +40,8 @@ class TestAvatarViews : public QObject {
 
     std::unique_ptr<testsupport::ApiTestEnv> api;
     std::unique_ptr<testsupport::DbTestEnv> db;
+    // The account as the composition root holds it; every window's root is handed it.
+    std::unique_ptr<AccountHolder> accounts;
     std::unique_ptr<QmlWindow> w;
     QString ensemble, path;
     const QByteArray red = png(Qt::red), blue = png(Qt::blue);
@@ -53,7 +56,7 @@ class TestAvatarViews : public QObject {
     {
         w = std::make_unique<QmlWindow>(u"EnsembleServerAvatar { objectName: \"avatar\"; circleRadius: 20; "
                                         "ensembleId: \""_s + ensemble + u"\"; avatarId: \""_s + avatarId + u"\" }"_s,
-                                        QSize(200, 200));
+                                        QSize(200, 200), AppServices::Options{.account = accounts->current()});
         QVERIFY2(w->ok(), qPrintable(w->errors()));
         QTRY_VERIFY(!loader()->property("loading").toBool());
     }
@@ -66,22 +69,19 @@ private Q_SLOTS:
     {
         api = std::make_unique<testsupport::ApiTestEnv>();
         db = std::make_unique<testsupport::DbTestEnv>();
-        ApiEndpoint::setForTests(ApiEndpoint{api->server.baseUrl(), TestTls::shared().clientConfiguration()});
-        AccountRepository::setLimits({3s, 3s, 5s, 5s});
-        AccountRepository::resetInstance();
+        accounts = std::make_unique<AccountHolder>(AccountOptions{
+            .endpoint = ApiEndpoint{api->server.baseUrl(), TestTls::shared().clientConfiguration()},
+            .limits = {3s, 3s, 5s, 5s}});
         const QString ann = api->server.addUser(u"ann@x.org"_s, u"pw"_s, u"Ann"_s);
         ensemble = api->server.addEnsemble(u"Brass"_s, ann);
         path = u"/ensembles/"_s + ensemble + u"/avatar"_s;
-        AccountRepository *repo = await(AccountRepository::instance());
+        AccountRepository *repo = await(accounts->repository());
         const fake::Session session = api->server.signIn(ann);
         await(repo->tokenStore()->save(session.accessToken, session.refreshToken));
     }
     void cleanupTestCase()
     {
-        delete AccountRepository::current();
-        AccountRepository::resetInstance();
-        AccountRepository::setLimits({});
-        ApiEndpoint::setForTests(std::nullopt);
+        accounts.reset();
         db.reset();
         api.reset();
     }
@@ -204,7 +204,7 @@ private Q_SLOTS:
         w = std::make_unique<QmlWindow>(u"EnsemblePicture { objectName: \"picture\"; circleRadius: 20; "
                                         "ensemble: ({ id: \""_s + ensemble + u"\", avatarId: \""_s + avatarId +
                                             u"\", avatarUrl: \""_s + url + u"\" }) }"_s,
-                                        QSize(200, 200));
+                                        QSize(200, 200), AppServices::Options{.account = accounts->current()});
         QVERIFY2(w->ok(), qPrintable(w->errors()));
         auto *picture = w->find<QQuickItem>(u"avatarPicture"_s);
         auto *icon = w->find<QQuickItem>(u"avatarIcon"_s);
@@ -233,7 +233,7 @@ private Q_SLOTS:
         api->server.hold("GET", path);
         w = std::make_unique<QmlWindow>(u"EnsembleServerAvatar { objectName: \"avatar\"; circleRadius: 20; "
                                         "ensembleId: \""_s + ensemble + u"\"; avatarId: \""_s + older + u"\" }"_s,
-                                        QSize(200, 200));
+                                        QSize(200, 200), AppServices::Options{.account = accounts->current()});
         QVERIFY2(w->ok(), qPrintable(w->errors()));
         QTRY_COMPARE(api->server.heldCount(), 1);
         w->find<QQuickItem>(u"avatar"_s)->setProperty("avatarId", u"newer"_s);

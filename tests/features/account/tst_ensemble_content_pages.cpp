@@ -5,6 +5,7 @@
 // held back while a request runs.
 #include "app/router.h"
 #include "core/widgets/notice_center.h"
+#include "data/account/repositories/account_holder.h"
 #include "data/account/repositories/account_repository.h"
 #include "features/account/viewmodels/account_view_model.h"
 #include "features/account/viewmodels/ensemble_setlist_editor_view_model.h"
@@ -29,6 +30,8 @@ class TestEnsembleContentPages : public QObject {
     std::unique_ptr<DbTestEnv> db;
     std::unique_ptr<QmlWindow> w;
     AccountRepository *repo = nullptr;
+    // The account as the composition root holds it; every window's root is handed it.
+    std::unique_ptr<AccountHolder> accounts;
     QString admin, id;
 
     fake::Ensemble &ensemble() { return *api->server.state().ensemble(id); }
@@ -165,7 +168,7 @@ class TestEnsembleContentPages : public QObject {
     {
         w = std::make_unique<QmlWindow>(page + u" { anchors.fill: parent; ensembleId: \""_s + id + u"\""_s + extra +
                                             u" }\nNoticeHost {}"_s,
-                                        QSize(1100, 760));
+                                        QSize(1100, 760), AppServices::Options{.account = repo});
         QVERIFY2(w->ok(), qPrintable(w->errors()));
     }
 
@@ -243,19 +246,16 @@ private Q_SLOTS:
     {
         api = std::make_unique<ApiTestEnv>();
         db = std::make_unique<DbTestEnv>();
-        ApiEndpoint::setForTests(ApiEndpoint{api->server.baseUrl(), TestTls::shared().clientConfiguration()});
-        AccountRepository::setLimits({3s, 3s, 5s, 5s});
-        AccountRepository::resetInstance();
+        accounts = std::make_unique<AccountHolder>(AccountOptions{
+            .endpoint = ApiEndpoint{api->server.baseUrl(), TestTls::shared().clientConfiguration()},
+            .limits = {3s, 3s, 5s, 5s}});
         admin = api->server.addUser(u"ann@x.org"_s, u"pw"_s, u"Ann"_s);
-        repo = await(AccountRepository::instance());
+        repo = await(accounts->repository());
         await(AccountViewModel::of(repo)->signIn(u"ann@x.org"_s, u"pw"_s));
     }
     void cleanupTestCase()
     {
-        delete AccountRepository::current();
-        AccountRepository::resetInstance();
-        AccountRepository::setLimits({});
-        ApiEndpoint::setForTests(std::nullopt);
+        accounts.reset();
         db.reset();
         api.reset();
     }

@@ -36,7 +36,7 @@ class TestEnsembleSetlistPlayback : public QObject {
     }
     void open(const QString &qml)
     {
-        w = std::make_unique<QmlWindow>(qml + u"\nNoticeHost {}"_s, QSize(1000, 720));
+        w = std::make_unique<QmlWindow>(qml + u"\nNoticeHost {}"_s, QSize(1000, 720), env->services.get());
         QVERIFY2(w->ok(), qPrintable(w->errors()));
         w->services().router()->go(u"/setlists"_s);
     }

@@ -26,7 +26,7 @@ class TestEnsembleSyncPage : public QObject {
     {
         w = std::make_unique<QmlWindow>(u"EnsembleSyncPage { anchors.fill: parent; ensembleId: \""_s + env->id +
                                             u"\" }\nNoticeHost {}"_s,
-                                        QSize(1000, 720));
+                                        QSize(1000, 720), env->services.get());
         QVERIFY2(w->ok(), qPrintable(w->errors()));
     }
     QObject *vm() const { return w->find<QObject>(u"ensembleSyncViewModel"_s); }

@@ -81,8 +81,9 @@ class TestMembersViewModel : public QObject {
     std::unique_ptr<ApiTestEnv> env;
     std::unique_ptr<Band> band;
     std::unique_ptr<AccountTestEnv> account;
-    // The view model's notices are shown by this root's queue.
-    AppServices services;
+    // The view model's notices are shown by this root's queue; its account
+    // is the test's.
+    std::unique_ptr<AppServices> services;
     std::unique_ptr<MembersViewModel> vm;
     QList<QVariant> answers;
     QList<Asked> asked;
@@ -130,13 +131,14 @@ private Q_SLOTS:
         env = std::make_unique<ApiTestEnv>();
         band = std::make_unique<Band>(*env);
         account = std::make_unique<AccountTestEnv>(*env);
+        services = std::make_unique<AppServices>(AppServices::Options{.account = account->repo});
         vm = std::make_unique<MembersViewModel>(&account->repo->admin(), nullptr);
-        services.serve(vm.get());
+        services->serve(vm.get());
         vm->setEnsembleId(band->id);
         answers.clear();
         asked.clear();
         answerDialogs();
-        services.noticeCenter()->clear();
+        services->noticeCenter()->clear();
         await(vm->reload());
         QVERIFY(vm->state() != ScreenKind::Error);
         env->server.clearRequests();
@@ -144,6 +146,7 @@ private Q_SLOTS:
     void cleanup()
     {
         vm.reset();
+        services.reset();
         account.reset();
         band.reset();
         env.reset();
@@ -296,7 +299,7 @@ private Q_SLOTS:
                    const fake::Invite &i = s.ensemble(b.id)->invites.last();
                    QCOMPARE(i.email, u"sam@example.test"_s);
                    QCOMPARE(i.role, u"guest"_s);
-                   QCOMPARE(services.noticeCenter()->current(),
+                   QCOMPARE(services->noticeCenter()->current(),
                             u"Invite sent to sam@example.test. Assign parts once they accept (or now)."_s);
                });
         QTest::newRow("revoke an invitation")
@@ -346,8 +349,8 @@ private Q_SLOTS:
         QVERIFY(start(action, target));
         QVERIFY(vm->actionRunning());
         QTRY_VERIFY(!vm->actionRunning());
-        QVERIFY2(services.noticeCenter()->current().isEmpty() || action == u"invite",
-                 qPrintable(services.noticeCenter()->current()));
+        QVERIFY2(services->noticeCenter()->current().isEmpty() || action == u"invite",
+                 qPrintable(services->noticeCenter()->current()));
         check(*band, env->server.state(), asked);
         // Every change ends in a reload that shows it.
         QVERIFY(vm->state() != ScreenKind::Loading);
@@ -379,7 +382,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!vm->actionRunning());
         QCOMPARE(asked.size(), 1);
         QCOMPARE(changesSent(), 0);
-        QVERIFY(services.noticeCenter()->current().isEmpty());
+        QVERIFY(services->noticeCenter()->current().isEmpty());
     }
 
     void anEnsembleWithoutPartsOffersNothingAndKeepsTheParts()
@@ -427,7 +430,7 @@ private Q_SLOTS:
         answers = {true};
         QVERIFY(vm->removeMember(band->userMember));
         QTRY_VERIFY(!vm->actionRunning());
-        QCOMPARE(services.noticeCenter()->current(), u"An ensemble needs an admin"_s);
+        QCOMPARE(services->noticeCenter()->current(), u"An ensemble needs an admin"_s);
         QVERIFY(band->member(env->server.state(), band->user));
         QVERIFY(vm->state() != ScreenKind::Error);
         QCOMPARE(vm->members().size(), 3);

@@ -4,6 +4,7 @@
 // parts in order; a save that fails half-way keeps what was saved and shows
 // the rest as pending; edits made while a save runs are kept.
 #include "core/widgets/notice_center.h"
+#include "data/account/repositories/account_holder.h"
 #include "data/account/repositories/account_repository.h"
 #include "features/account/import/title_assembly_grid.h"
 #include "features/account/viewmodels/title_detail_view_model.h"
@@ -32,6 +33,8 @@ class TestTitleDetailPage : public QObject {
     std::unique_ptr<QmlWindow> w;
     std::unique_ptr<QTemporaryDir> folder;
     AccountRepository *repo = nullptr;
+    // The account as the composition root holds it; the test's root is handed it.
+    std::unique_ptr<AccountHolder> accounts;
     QString ensemble, title, admin;
     QHash<QString, QString> part; // name -> id
     QStringList notices;
@@ -171,9 +174,9 @@ private Q_SLOTS:
         env = std::make_unique<ApiTestEnv>();
         db = std::make_unique<DbTestEnv>();
         folder = std::make_unique<QTemporaryDir>();
-        ApiEndpoint::setForTests(ApiEndpoint{env->server.baseUrl(), TestTls::shared().clientConfiguration()});
-        AccountRepository::setLimits({3s, 3s, 5s, 5s});
-        AccountRepository::resetInstance();
+        accounts = std::make_unique<AccountHolder>(AccountOptions{
+            .endpoint = ApiEndpoint{env->server.baseUrl(), TestTls::shared().clientConfiguration()},
+            .limits = {3s, 3s, 5s, 5s}});
         auto &s = env->server;
         admin = s.addUser(u"alex@example.test"_s, u"admin-pass-1"_s, u"Alex"_s);
         ensemble = s.addEnsemble(u"Big Band"_s, admin);
@@ -182,9 +185,9 @@ private Q_SLOTS:
                                     u"Trombone"_s, u"Piano"_s, u"Drums"_s})
             part.insert(name, s.addPart(ensemble, name));
         title = s.addTitle(ensemble, u"Blue Train"_s);
-        repo = await(AccountRepository::instance());
+        repo = await(accounts->repository());
         await(repo->session().signIn(u"alex@example.test"_s, u"admin-pass-1"_s));
-        services = std::make_unique<AppServices>();
+        services = std::make_unique<AppServices>(AppServices::Options{.account = repo});
         notices.clear();
         noticeWatch = connect(services->noticeCenter(), &NoticeCenter::currentChanged, this, [this] {
             if (!services->noticeCenter()->current().isEmpty())
@@ -195,10 +198,7 @@ private Q_SLOTS:
     {
         disconnect(noticeWatch);
         w.reset();
-        delete AccountRepository::current();
-        AccountRepository::resetInstance();
-        AccountRepository::setLimits({});
-        ApiEndpoint::setForTests(std::nullopt);
+        accounts.reset();
         services.reset();
         folder.reset();
         db.reset();

@@ -212,10 +212,10 @@ private Q_SLOTS:
     {
         SqliteEncryptedDb::setDatabaseDirectory(dataDir.path());
         QVERIFY(server.start());
-        ApiEndpoint::setForTests(ApiEndpoint{server.baseUrl(), TestTls::shared().clientConfiguration()});
         qputenv("XDG_CONFIG_HOME", dataDir.filePath(u"config"_s).toUtf8());
         SecureStorage::setBackend(store);
-        services = std::make_unique<AppServices>();
+        services = std::make_unique<AppServices>(AppServices::Options{
+            .accountOptions = {.endpoint = ApiEndpoint{server.baseUrl(), TestTls::shared().clientConfiguration()}}});
         engine = std::make_unique<QQmlApplicationEngine>();
         prepareQmlEngine(engine.get(), *services);
         engine->load(QUrl(u"qrc:/qt/qml/Tambrel/app/Main.qml"_s));
@@ -242,7 +242,6 @@ private Q_SLOTS:
         for (HomeViewModel *home : window->findChildren<HomeViewModel *>())
             await(home->waitForPdfVariantPreference());
         engine.reset();
-        ApiEndpoint::setForTests(std::nullopt);
         SqliteEncryptedDb::setDatabaseDirectory({});
     }
 
@@ -306,7 +305,7 @@ private Q_SLOTS:
     void removingAnEnsembleAsksByItsNameAndKeepsTheApplication()
     {
         // An ensemble's offline copy on this device, under the account's name for it.
-        AccountRepository::current()->setEnsembles({Ensemble(u"t1"_s, u"The Brass"_s, {}, {}, u"member"_s, {})});
+        services->account()->setEnsembles({Ensemble(u"t1"_s, u"The Brass"_s, {}, {}, u"member"_s, {})});
         await(SqliteEncryptedDb::instance(u"ensemble_t1.db"_s)->_init());
         QVERIFY(QFileInfo::exists(dbPath(u"ensemble_t1.db"_s)));
         openRoute(u"/settings"_s, u"page-settings"_s);
@@ -331,7 +330,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(rowLabel(1).isEmpty(), 20000);
         QCOMPARE(restart->generation(), generation);
         QVERIFY(visible(u"page-settings"_s));
-        AccountRepository::current()->setEnsembles({});
+        services->account()->setEnsembles({});
     }
 
     void removingTheLibraryTakesTheTypedWordAndRestarts()

@@ -7,6 +7,7 @@
 #include "core/storage/app_reset_service.h"
 #include "core/util/work_fence.h"
 #include "data/account/models/ensemble.h"
+#include "data/account/repositories/account_holder.h"
 #include "data/account/repositories/account_repository.h"
 #include "features/settings/viewmodels/settings_view_model.h"
 #include "support/db_test_env.h"
@@ -32,9 +33,9 @@ QCoro::Task<> addCopies(QString dbName, int charts, int bytesEach)
     }
 }
 
-QCoro::Task<AccountRepository *> repository()
+QCoro::Task<AccountRepository *> repository(AppServices &services)
 {
-    co_return co_await AccountRepository::instance();
+    co_return co_await services.accountHolder()->repository();
 }
 
 QCoro::Task<> failingKeyWipe()
@@ -60,10 +61,11 @@ StorageEntry ensembleEntry(const QString &id)
 class TestSettingsViewModel : public QObject {
     Q_OBJECT
 
-    NoEnsembleServer noServer;
-
     std::shared_ptr<MemorySecureStoreBackend> store;
     std::unique_ptr<DbTestEnv> env;
+    // The account of each test, handed to its root as it is: not started, so
+    // that it reads and writes nothing in the test's folder by itself.
+    std::unique_ptr<AccountRepository> account;
     // Each test's own root; its view models are served by it as the page's are.
     std::unique_ptr<AppServices> services;
 
@@ -74,14 +76,17 @@ private Q_SLOTS:
         SecureStorage::setBackend(store);
         AppResetService::setDeleteAllKeys({});
         env = std::make_unique<DbTestEnv>();
-        services = std::make_unique<AppServices>();
-        AccountRepository *repo = await(repository());
+        account = std::make_unique<AccountRepository>(noEnsembleServer());
+        services = std::make_unique<AppServices>(
+            AppServices::Options{.account = account.get(), .accountOptions = noEnsembleServer()});
+        AccountRepository *repo = await(repository(*services));
         repo->switchToLocal();
         repo->setEnsembles({Ensemble(u"e1"_s, u"Big Band"_s), Ensemble(u"e2"_s, u"Choir"_s)});
     }
     void cleanup()
     {
         services.reset();
+        account.reset();
         env.reset();
     }
 
@@ -165,7 +170,7 @@ private Q_SLOTS:
         QFETCH(QString, working);
         QFETCH(bool, personalAfter);
         await(SqliteEncryptedDb::instance(u"ensemble_e1.db"_s)->insertEnsemblePart("p", "Tuba"));
-        AccountRepository *repo = await(repository());
+        AccountRepository *repo = await(repository(*services));
         repo->switchToEnsemble(working);
 
         SettingsViewModel vm;

@@ -8,77 +8,25 @@
 #include "core/storage/avatar_store.h"
 #include "core/util/async.h"
 #include "core/util/service_registry.h"
+#include "data/account/repositories/account_holder.h"
 #include "data/api/api_client.h"
 #include "data/api/api_endpoint.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 #include <QUrl>
 
 #include <algorithm>
 
-namespace {
-QPointer<AccountRepository> g_accountRepository;
-
-AccountLimits &limitsSetting()
+AccountRepository::AccountRepository(AccountOptions options)
+    : m_sync(std::move(options.sync)), m_limits(options.limits), m_endpoint(std::move(options.endpoint))
 {
-    static AccountLimits limits;
-    return limits;
 }
-
-AccountSyncEntryPoints &defaultSync()
-{
-    static AccountSyncEntryPoints entryPoints;
-    return entryPoints;
-}
-
-} // namespace
-
-AccountRepository::AccountRepository() : m_sync(defaultSync()), m_limits(limitsSetting()) {}
 AccountRepository::~AccountRepository() = default;
-
-QCoro::Task<AccountRepository *> AccountRepository::instance()
-{
-    if (g_accountRepository)
-        co_return g_accountRepository.data();
-    // Kept by the application: a dropped instance is never disposed.
-    auto *repo = new AccountRepository();
-    repo->setParent(QCoreApplication::instance());
-    g_accountRepository = repo;
-    QPointer<AccountRepository> self(repo);
-    co_await repo->_initialize();
-    co_return self.data();
-}
-
-AccountRepository *AccountRepository::current()
-{
-    return g_accountRepository.data();
-}
-
-void AccountRepository::resetInstance()
-{
-    g_accountRepository = nullptr;
-}
 
 AccountRepository *AccountRepository::of(const QObject *screen)
 {
-    const Source *source = serviceFor<Source>(screen);
-    return source && *source ? (*source)() : nullptr;
-}
-
-void AccountRepository::setLimits(AccountLimits limits)
-{
-    limitsSetting() = limits;
-}
-
-AccountLimits AccountRepository::limits()
-{
-    return limitsSetting();
-}
-
-void AccountRepository::setDefaultSyncEntryPoints(AccountSyncEntryPoints entryPoints)
-{
-    defaultSync() = std::move(entryPoints);
+    AccountHolder *holder = serviceFor<AccountHolder>(screen);
+    return holder ? holder->current() : nullptr;
 }
 
 void AccountRepository::setSyncEntryPoints(AccountSyncEntryPoints entryPoints)
@@ -92,7 +40,7 @@ ApiClient *AccountRepository::api()
 {
     if (m_api)
         return m_api;
-    m_api = new ApiClient(ApiEndpoint::current(), m_tokenStore, this);
+    m_api = new ApiClient(m_endpoint ? *m_endpoint : ApiEndpoint::fromBuild(), m_tokenStore, this);
     QPointer self(this);
     m_api->onContextEvictedAt = [self](const QString &path) {
         if (self)

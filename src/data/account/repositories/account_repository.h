@@ -1,4 +1,5 @@
-// The one process-wide holder of the account and ensemble state, and the door
+// The holder of the account and ensemble state (one at a time, held by the
+// composition root's AccountHolder), and the door
 // through which every server operation of the application runs. The work
 // itself is done in rooms the repository owns (the session, the pictures, the
 // ensemble list, the sync, the content reads, the administration); what stays
@@ -13,6 +14,7 @@
 #include "data/account/models/ensemble_sync_status.h"
 #include "data/account/models/eviction_notice.h"
 #include "data/account/models/sync_progress.h"
+#include "data/account/repositories/account_options.h"
 #include "data/account/repositories/account_pictures.h"
 #include "data/account/repositories/account_session.h"
 #include "data/account/repositories/ensemble_admin.h"
@@ -46,31 +48,10 @@
 
 class ApiClient;
 
-// The ensemble sync as the repository starts and stops it. An entry point
-// left empty is the repository's own EnsembleSync; tests that only watch
-// what the repository starts put recorders in their place.
-struct AccountSyncEntryPoints {
-    // The first sync of an ensemble new to this device; started, not awaited,
-    // logging its own failure.
-    std::function<void(const QString &ensembleId)> syncOnJoin;
-    // Reads the ensemble's sync state and publishes it through setSyncStatus.
-    std::function<QCoro::Task<>(QString ensembleId)> refreshSyncStatus;
-    // The ensemble's file is about to be deleted: a running sync of it stops.
-    std::function<void(const QString &ensembleId)> stopSync;
-};
-
-// How long start-up and the background picture refresh wait for the server.
-struct AccountLimits {
-    std::chrono::milliseconds me = std::chrono::seconds(5);
-    std::chrono::milliseconds ensembles = std::chrono::seconds(5);
-    std::chrono::milliseconds ownAvatar = std::chrono::seconds(20);
-    std::chrono::milliseconds ensembleAvatars = std::chrono::seconds(30);
-};
-
 class AccountRepository : public QObject, public EnsembleHost {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("AccountRepository is created by AccountRepository::instance()")
+    QML_UNCREATABLE("AccountRepository is built by the composition root")
     Q_PROPERTY(bool isRegistered READ isRegistered NOTIFY isRegisteredChanged FINAL)
     Q_PROPERTY(QString displayName READ displayName NOTIFY displayNameChanged FINAL)
     Q_PROPERTY(QString email READ emailText NOTIFY emailChanged FINAL)
@@ -88,25 +69,11 @@ class AccountRepository : public QObject, public EnsembleHost {
 public:
     ~AccountRepository() override;
 
-    // The process-wide repository. The first call creates it, publishes it and
-    // then awaits its initialisation; a call made meanwhile gets the same, not
-    // yet initialised object at once. Never fails.
-    static QCoro::Task<AccountRepository *> instance();
-    // The published instance, or null before the first instance() call.
-    static AccountRepository *current();
-    // Forgets the published instance (after a data wipe), so the next
-    // instance() builds a new one from the then empty store. The old object
-    // stays alive until the application ends.
-    static void resetInstance();
-    // Repositories made afterwards use these (tests shorten them).
-    static void setLimits(AccountLimits limits);
-    static AccountLimits limits();
-    // Repositories made afterwards start their syncs through these.
-    static void setDefaultSyncEntryPoints(AccountSyncEntryPoints entryPoints);
+    // Built by the root's AccountHolder, which initialises it; a test may
+    // build its own over a fake server.
+    explicit AccountRepository(AccountOptions options = {});
+    // Replaces the sync entry points the repository was built with.
     void setSyncEntryPoints(AccountSyncEntryPoints entryPoints);
-    // How a screen finds its account: the composition root holds one source
-    // (a test's repository, else the process-wide one of the moment).
-    using Source = std::function<AccountRepository *()>;
     // The account of the root that serves the screen (made by its QML or handed
     // the root); null when no root serves it or no repository exists yet.
     static AccountRepository *of(const QObject *screen);
@@ -230,10 +197,9 @@ Q_SIGNALS:
     // that file disposes them now.
     void releasingEnsemble(const QString &ensembleId);
 
-protected:
-    AccountRepository();
-
 private:
+    // The holder initialises the repositories it builds.
+    friend class AccountHolder;
     // The rooms write the values they own through the private setters.
     friend class AccountSession;
     friend class AccountPictures;
@@ -291,6 +257,7 @@ private:
     AccountPictures *m_pictures = nullptr;
     EnsembleList *m_ensembleList = nullptr;
     const AccountLimits m_limits;
+    const std::optional<ApiEndpoint> m_endpoint;
     quint64 m_accountGeneration = 0;
 
     bool m_isRegistered = false;

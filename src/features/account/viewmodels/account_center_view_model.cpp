@@ -8,6 +8,7 @@
 #include "core/widgets/notice_center.h"
 #include "data/api/api_exception.h"
 #include "features/account/viewmodels/ensemble_create_view_model.h"
+#include "data/account/repositories/account_holder.h"
 
 #include <QSet>
 
@@ -129,7 +130,7 @@ void AccountCenterViewModel::start()
 QCoro::Task<> AccountCenterViewModel::_start()
 {
     QPointer self(this);
-    AccountRepository *repository = co_await AccountRepository::instance();
+    AccountRepository *repository = co_await AccountHolder::repositoryOf(this);
     if (!self)
         co_return;
     m_account = AccountViewModel::of(repository);

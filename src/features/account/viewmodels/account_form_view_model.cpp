@@ -2,20 +2,22 @@
 
 #include "core/exceptions/app_exception.h"
 #include "core/util/async.h"
+#include "data/account/repositories/account_holder.h"
 
 #include <QPointer>
 
-AccountFormViewModel::AccountFormViewModel(QObject *parent)
-    : QObject(parent)
+AccountFormViewModel::AccountFormViewModel(QObject *parent) : QObject(parent) {}
+
+void AccountFormViewModel::classBegin()
 {
-    if (AccountRepository *repository = AccountRepository::current()) {
+    if (AccountRepository *repository = AccountRepository::of(this)) {
         setRepository(repository);
         return;
     }
     QPointer self(this);
     runDetached(
         [](QPointer<AccountFormViewModel> self) -> QCoro::Task<> {
-            AccountRepository *repository = co_await AccountRepository::instance();
+            AccountRepository *repository = co_await AccountHolder::repositoryOf(self);
             if (self && !self->ready())
                 self->setRepository(repository);
         }(self),

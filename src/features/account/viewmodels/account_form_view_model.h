@@ -1,6 +1,6 @@
 // What the account pages (sign-in, registration, verification, password reset
-// and the deletion dialog) share: the account view model over the
-// process-wide repository once it is there, and one way to run a request so
+// and the deletion dialog) share: the account view model over their root's
+// repository once it is there, and one way to run a request so
 // that its button is held while it runs and its outcome reaches the page only
 // while the page is still shown.
 #pragma once
@@ -9,14 +9,16 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QQmlParserStatus>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
 
-class AccountFormViewModel : public QObject {
+class AccountFormViewModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     QML_UNCREATABLE("the base of the account pages' view models")
     // The account repository is there; until then the page shows a spinner.
@@ -38,6 +40,10 @@ public:
 
     // For tests and callers that already hold the repository.
     void setRepository(AccountRepository *repository);
+
+    // Made by QML: takes its root's repository, or awaits it.
+    void classBegin() override;
+    void componentComplete() override {}
 
 Q_SIGNALS:
     void readyChanged();

@@ -3,10 +3,14 @@
 #include "core/diagnostics/app_log.h"
 #include "core/exceptions/app_exception.h"
 #include "core/widgets/account_scope.h"
+#include "data/account/repositories/account_holder.h"
 
-AccountViewModel::AccountViewModel(QObject *parent)
-    : AccountViewModel(AccountRepository::current(), parent)
+AccountViewModel::AccountViewModel(QObject *parent) : QObject(parent) {}
+
+void AccountViewModel::classBegin()
 {
+    m_repository = AccountRepository::of(this);
+    wire();
 }
 
 AccountViewModel::AccountViewModel(AccountRepository *repository, QObject *parent)
@@ -29,9 +33,9 @@ std::shared_ptr<AccountViewModel> AccountViewModel::forScreen(const QObject *scr
     return std::shared_ptr<AccountViewModel>(vm.data(), [vm](AccountViewModel *) { delete vm.data(); });
 }
 
-QCoro::Task<std::unique_ptr<AccountViewModel>> AccountViewModel::create()
+QCoro::Task<std::unique_ptr<AccountViewModel>> AccountViewModel::create(const QObject *screen)
 {
-    AccountRepository *repository = co_await AccountRepository::instance();
+    AccountRepository *repository = co_await AccountHolder::repositoryOf(screen);
     co_return of(repository);
 }
 

@@ -9,14 +9,16 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
-class AccountViewModel : public QObject {
+class AccountViewModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(AccountRepository *repository READ repository CONSTANT FINAL)
     Q_PROPERTY(bool isRegistered READ isRegistered NOTIFY isRegisteredChanged FINAL)
@@ -36,8 +38,8 @@ class AccountViewModel : public QObject {
     // in the personal context and while the scope is still opening.
     Q_PROPERTY(EnsembleRepository *ensembleRepository READ ensembleRepository NOTIFY ensembleRepositoryChanged FINAL)
 public:
-    // In QML: over the process-wide repository, which the application root
-    // has awaited before any page exists.
+    // In QML: over the repository of its root, taken in classBegin() (the
+    // application root has awaited it before any page exists).
     explicit AccountViewModel(QObject *parent = nullptr);
     AccountViewModel(AccountRepository *repository, QObject *parent);
 
@@ -50,7 +52,12 @@ public:
     // held under the repository, so that whoever ends the account can tell
     // when that work is over (no view model left under it) and none outlives it.
     static std::shared_ptr<AccountViewModel> forScreen(const QObject *screen);
-    static QCoro::Task<std::unique_ptr<AccountViewModel>> create();
+    // A view model over the account of the root that serves `screen`, awaited
+    // (AccountHolder::repositoryOf); throws StateError when no root serves it.
+    static QCoro::Task<std::unique_ptr<AccountViewModel>> create(const QObject *screen);
+
+    void classBegin() override;
+    void componentComplete() override {}
 
     AccountRepository *repository() const { return m_repository.data(); }
     bool isRegistered() const { return m_repository && m_repository->isRegistered(); }

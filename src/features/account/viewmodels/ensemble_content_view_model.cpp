@@ -51,7 +51,7 @@ QCoro::Task<> EnsembleContentViewModel::begin()
     QPointer self(this);
     if (!m_account) {
         try {
-            auto account = co_await AccountViewModel::create();
+            auto account = co_await AccountViewModel::create(this);
             if (!self)
                 co_return;
             m_account = std::move(account);

@@ -136,10 +136,10 @@ QCoro::Task<> EnsembleSyncViewModel::init()
 {
     QPointer self(this);
     std::unique_ptr<AccountViewModel> account;
-    if (AccountRepository *repository = AccountRepository::current())
+    if (AccountRepository *repository = AccountRepository::of(this))
         account = AccountViewModel::of(repository);
     else
-        account = co_await AccountViewModel::create();
+        account = co_await AccountViewModel::create(this);
     if (!self)
         co_return;
     m_account = std::move(account);

@@ -50,7 +50,7 @@ void MembersViewModel::setEnsembleId(const QString &id)
 void MembersViewModel::start()
 {
     QString name;
-    if (AccountRepository *repository = AccountRepository::current()) {
+    if (AccountRepository *repository = AccountRepository::of(this)) {
         for (const Ensemble &e : repository->ensembles()) {
             if (e.id() == m_ensembleId) {
                 name = e.name();

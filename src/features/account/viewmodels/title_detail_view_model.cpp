@@ -7,6 +7,7 @@
 #include "data/account/repositories/ensemble_content.h"
 #include "features/account/viewmodels/account_view_model.h"
 #include "features/account/viewmodels/screen_failure.h"
+#include "data/account/repositories/account_holder.h"
 
 TitleDetailViewModel::TitleDetailViewModel(QObject *parent) : QObject(parent) {}
 
@@ -56,7 +57,7 @@ QCoro::Task<> TitleDetailViewModel::load(std::optional<CarriedFiles> carried)
     Q_EMIT stateChanged();
     try {
         if (!m_repository) {
-            AccountRepository *repository = co_await AccountRepository::instance();
+            AccountRepository *repository = co_await AccountHolder::repositoryOf(this);
             if (!self)
                 co_return;
             m_repository = repository;

@@ -9,13 +9,14 @@
 
 namespace {
 
-// The account's view model, from the process-wide repository (which the
-// root has awaited before any page exists); awaited only when it has not.
-QCoro::Task<std::unique_ptr<AccountViewModel>> accountViewModel()
+// The account's view model, from the repository of the screen's root (which
+// the application root has awaited before any page exists); awaited only
+// when it has not.
+QCoro::Task<std::unique_ptr<AccountViewModel>> accountViewModel(const QObject *screen)
 {
-    if (AccountRepository *repository = AccountRepository::current())
+    if (AccountRepository *repository = AccountRepository::of(screen))
         co_return AccountViewModel::of(repository);
-    co_return co_await AccountViewModel::create();
+    co_return co_await AccountViewModel::create(screen);
 }
 
 } // namespace
@@ -89,7 +90,7 @@ QCoro::Task<> EnsembleSetlistsBodyViewModel::init()
 {
     QPointer self(this);
     if (!m_account) {
-        auto account = co_await accountViewModel();
+        auto account = co_await accountViewModel(this);
         if (!self)
             co_return;
         m_account = std::move(account);
@@ -234,7 +235,7 @@ QCoro::Task<> EnsembleSetlistViewModel::init()
     const quint64 generation = ++m_generation;
     try {
         if (!m_account) {
-            auto account = co_await accountViewModel();
+            auto account = co_await accountViewModel(this);
             if (!self)
                 co_return;
             m_account = std::move(account);

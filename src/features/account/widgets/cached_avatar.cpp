@@ -7,6 +7,7 @@
 #include "data/account/repositories/account_repository.h"
 #include "data/account/repositories/ensemble_admin.h"
 #include "features/account/viewmodels/account_view_model.h"
+#include "data/account/repositories/account_holder.h"
 
 #include <QPointer>
 #include <QScopeGuard>
@@ -87,13 +88,17 @@ void CachedAvatarLoader::load()
     const QString ensembleId = m_ensembleId, ownerId = m_ownerId, avatarId = m_avatarId;
     const bool request = m_source == QLatin1String("joinRequest");
     QPointer<EnsembleAdmin> admin = EnsembleAdmin::of(this);
+    QPointer<AccountHolder> accounts = AccountHolder::of(this);
     runDetached(
         [](QPointer<CachedAvatarLoader> self, int generation, QString ensembleId, QString ownerId, QString avatarId,
-           bool request, bool ensemble, QPointer<EnsembleAdmin> admin) -> QCoro::Task<> {
-            AvatarStore::Fetch fetch = [ensembleId, ownerId, request, ensemble,
-                                        admin]() -> QCoro::Task<std::optional<QByteArray>> {
+           bool request, bool ensemble, QPointer<EnsembleAdmin> admin,
+           QPointer<AccountHolder> accounts) -> QCoro::Task<> {
+            AvatarStore::Fetch fetch = [ensembleId, ownerId, request, ensemble, admin,
+                                        accounts]() -> QCoro::Task<std::optional<QByteArray>> {
                 if (ensemble) {
-                    AccountRepository *repository = co_await AccountRepository::instance();
+                    if (!accounts)
+                        throwNoService("AccountHolder");
+                    AccountRepository *repository = co_await accounts->repository();
                     co_return co_await AccountViewModel::of(repository)->ensembleAvatarBytes(ownerId);
                 }
                 if (!admin)
@@ -119,7 +124,7 @@ void CachedAvatarLoader::load()
                 self->m_bytes = shown;
                 Q_EMIT self->bytesChanged();
             }
-        }(self, generation, ensembleId, ownerId, avatarId, request, ensemble, admin),
+        }(self, generation, ensembleId, ownerId, avatarId, request, ensemble, admin, accounts),
         lcAvatars, QStringLiteral("picture"));
 }
 

@@ -11,6 +11,7 @@
 #include "core/widgets/notice_center.h"
 #include "data/account/repositories/account_repository.h"
 #include "features/account/models/account_flags.h"
+#include "data/account/repositories/account_holder.h"
 
 namespace {
 QCoro::Task<std::optional<QByteArray>> nothing()
@@ -281,7 +282,7 @@ QCoro::Task<> HomePageController::join()
     try {
         // The root's flags outlive this page.
         AccountFlags &flags = requireService<AccountFlags>(this);
-        AccountRepository *account = co_await AccountRepository::instance();
+        AccountRepository *account = co_await AccountHolder::repositoryOf(this);
         registered = account->isRegistered();
         flags.setPendingJoinAfterAuth(true);
     } catch (const std::exception &e) {

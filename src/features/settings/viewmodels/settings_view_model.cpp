@@ -13,6 +13,7 @@
 #include "data/account/models/ensemble.h"
 #include "data/account/repositories/account_repository.h"
 #include "features/home/enhance/enhanced_open.h"
+#include "data/account/repositories/account_holder.h"
 
 #include <QDesktopServices>
 #include <QPointer>
@@ -120,7 +121,7 @@ QCoro::Task<> SettingsViewModel::measureOnce()
     QPointer self(this);
     QHash<QString, QString> names;
     try {
-        AccountRepository *repo = co_await AccountRepository::instance();
+        AccountRepository *repo = co_await AccountHolder::repositoryOf(this);
         if (!self)
             co_return;
         for (const Ensemble &e : repo->ensembles())
@@ -153,7 +154,7 @@ QCoro::Task<bool> SettingsViewModel::removeStorage(StorageEntry entry)
     bool removed = false;
     try {
         if (entry.kind == StorageKind::ensemble && entry.ensembleId) {
-            AccountRepository *repo = co_await AccountRepository::instance();
+            AccountRepository *repo = co_await AccountHolder::repositoryOf(this);
             const AccountContext &context = repo->currentContext();
             // The working ensemble's scope closes its database before the file goes.
             if (context.isEnsemble() && context.ensembleId() == *entry.ensembleId)
@@ -321,7 +322,7 @@ void SettingsViewModel::startWipe()
     if (m_saving)
         return;
     runDetached(
-        [](QPointer<SettingsViewModel> self) -> QCoro::Task<> {
+        [](QPointer<SettingsViewModel> self, QPointer<AccountHolder> accounts) -> QCoro::Task<> {
             AppLog::info(lcWipe, u"confirmed, wiping local data"_s);
             const bool wiped = co_await self->wipeAllData();
             AppLog::info(lcWipe, u"reset done (error: %1)"_s.arg(self && self->hasError() ? self->errorText() : u"null"_s));
@@ -329,10 +330,10 @@ void SettingsViewModel::startWipe()
                 AppLog::info(lcWipe, u"page unmounted after reset"_s);
                 co_return;
             }
-            if (wiped)
-                AccountRepository::resetInstance();
+            if (wiped && accounts)
+                accounts->reset();
             Q_EMIT self->wipeFinished(wiped);
-        }(this),
+        }(this, AccountHolder::of(this)),
         lcSettings, u"wipe"_s);
 }
 
@@ -373,10 +374,12 @@ void SettingsViewModel::startServerCheck()
     m_serverMessage.clear();
     Q_EMIT checkingChanged();
     runDetached(
-        [](QPointer<SettingsViewModel> self) -> QCoro::Task<> {
+        [](QPointer<SettingsViewModel> self, QPointer<AccountHolder> accounts) -> QCoro::Task<> {
             bool reachable = false;
             try {
-                AccountRepository *repo = co_await AccountRepository::instance();
+                if (!accounts)
+                    throwNoService("AccountHolder");
+                AccountRepository *repo = co_await accounts->repository();
                 reachable = co_await repo->checkServerReachable();
             } catch (...) {
                 AppLog::warn(lcSettings, u"server check failed"_s, std::current_exception());
@@ -388,6 +391,6 @@ void SettingsViewModel::startServerCheck()
                                               : u"Couldn't reach the server. Check your internet connection; synced "
                                                 u"music keeps working offline."_s;
             Q_EMIT self->checkingChanged();
-        }(this),
+        }(this, AccountHolder::of(this)),
         lcSettings, u"server check"_s);
 }
