@@ -44,6 +44,7 @@ private Q_SLOTS:
     void contextLossPublishesOneNotice_data();
     void contextLossPublishesOneNotice();
     void ensembleRepositoryOnlyForEnsembles();
+    void aResetKeepsTheOldRepositoryForItsWork();
 };
 
 namespace {
@@ -363,6 +364,25 @@ void TestAccountModels::ensembleRepositoryOnlyForEnsembles()
     openEnsembleRepo(AccountContext::forEnsemble(Ensemble(u"e7"_s, u"Band"_s)), &error, &id);
     QTRY_COMPARE(id, u"e7"_s);
     QVERIFY(error.isEmpty());
+}
+
+void TestAccountModels::aResetKeepsTheOldRepositoryForItsWork()
+{
+    AccountRepository *old = nullptr;
+    fetchInstance(holder, &old);
+    QTRY_VERIFY(old);
+    QPointer<AccountRepository> kept(old);
+
+    holder.reset();
+    QVERIFY(!holder.current());
+    AccountRepository *fresh = nullptr;
+    fetchInstance(holder, &fresh);
+    QTRY_VERIFY(fresh);
+    QCOMPARE(holder.current(), fresh);
+    QVERIFY(fresh != old);
+    // Work that still holds the old one goes on with it.
+    QVERIFY(kept);
+    kept->switchToLocal();
 }
 
 QTEST_GUILESS_MAIN(TestAccountModels)

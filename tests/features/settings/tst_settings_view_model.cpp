@@ -270,6 +270,40 @@ private Q_SLOTS:
         QVERIFY(!WorkFence::isClosed());
     }
 
+    void aWipeLeavesTheNextAccountToAFreshStart_data()
+    {
+        QTest::addColumn<bool>("wiped");
+        QTest::newRow("wiped") << true;
+        QTest::newRow("the store refused") << false;
+    }
+    void aWipeLeavesTheNextAccountToAFreshStart()
+    {
+        QFETCH(bool, wiped);
+        if (!wiped)
+            AppResetService::setDeleteAllKeys(&failingKeyWipe);
+        AccountRepository *before = await(repository(*services));
+        SettingsViewModel vm;
+        services->serve(&vm);
+        QSignalSpy finished(&vm, &SettingsViewModel::wipeFinished);
+
+        vm.startWipe();
+
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().at(0).toBool(), wiped);
+        if (!wiped) {
+            QCOMPARE(services->account(), before);
+            return;
+        }
+        // The root forgets the old account; the next one starts from the emptied store.
+        QVERIFY(!services->account());
+        AccountRepository *after = await(repository(*services));
+        QVERIFY(after != before);
+        QCOMPARE(services->account(), after);
+        QVERIFY(after->ensembles().isEmpty());
+        QVERIFY(!after->isRegistered());
+        QCOMPARE(before->ensembles().size(), 2);
+    }
+
     void wipeWaitsForWorkInFlightAndRefusesNewWork()
     {
         await(SqliteEncryptedDb::instance()->insertSetlist(u"Gig"_s));
