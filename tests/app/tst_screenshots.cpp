@@ -791,7 +791,7 @@ void TestScreenshots::captureMemberScreens(QQuickWindow *window, FakeEnsembleSer
             serviceFor<Router>(window)->go(u"/"_s);
             EnsembleReaderViewModel *reader = nullptr;
             QTRY_VERIFY_WITH_TIMEOUT((reader = window->findChild<EnsembleReaderViewModel *>(u"ensembleReaderViewModel"_s))
-                                         && reader->loaded(),
+                                         && reader->state() != ScreenKind::Loading,
                                      30000);
             QQuickItem *shell = findVisual(window->contentItem(), u"ensembleReaderShell"_s);
             QVERIFY(shell);

@@ -92,7 +92,7 @@ private Q_SLOTS:
             QTRY_COMPARE(app.location(), u"/library"_s);
             app.services().router()->go(u"/"_s);
             QVERIFY(app.waitFor(u"ensembleReaderShell"_s, 30000));
-            QTRY_VERIFY(reader() && reader()->loaded());
+            QTRY_VERIFY(reader() && reader()->state() != ScreenKind::Loading);
             QCOMPARE(reader()->reader()->overlayTitle(), u"Autumn Leaves"_s);
             testsupport::await(vm->signOut());
         }

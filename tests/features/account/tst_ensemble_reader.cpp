@@ -100,7 +100,7 @@ struct ReaderUi {
     EnsembleReaderViewModel *vm() const { return ui.find<EnsembleReaderViewModel>(u"ensembleReaderViewModel"_s); }
     bool loaded() const
     {
-        return QTest::qWaitFor([&] { return vm() && vm()->loaded(); }, 30000);
+        return QTest::qWaitFor([&] { return vm() && vm()->state() != ScreenKind::Loading; }, 30000);
     }
     ReaderLoadController *controller() const
     {
@@ -371,7 +371,8 @@ private Q_SLOTS:
         env.srv().inject("GET", u"*"_s, drop);
         ReaderUi r(env.id, env.account.services.get());
         QVERIFY(r.loaded());
-        QVERIFY(r.vm()->hasError());
+        QCOMPARE(r.vm()->state(), ScreenKind::Error);
+        QVERIFY(!r.vm()->errorMessage().isEmpty());
         QTRY_VERIFY(findShown(r.ui.window()->contentItem(), u"ensembleReaderError"_s));
         QCOMPARE(r.text(u"emptyStateTitle"_s), u"Couldn't load the charts"_s);
         QCOMPARE(r.text(u"readerTitle"_s), u"Band"_s);
@@ -380,7 +381,8 @@ private Q_SLOTS:
         env.sync();
         r.ui.click(findShown(r.ui.window()->contentItem(), u"emptyStateAction"_s));
         QVERIFY(r.showing(0, ReaderLoadController::Ready));
-        QVERIFY(!r.vm()->hasError());
+        QCOMPARE(r.vm()->state(), ScreenKind::Content);
+        QVERIFY(r.vm()->errorMessage().isEmpty());
     }
 };
 

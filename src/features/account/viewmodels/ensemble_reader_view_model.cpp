@@ -3,7 +3,6 @@
 
 #include "core/diagnostics/app_log.h"
 #include "core/exceptions/app_exception.h"
-#include "features/account/viewmodels/screen_failure.h"
 #include "features/home/widgets/chart_unavailable/chart_unavailable.h"
 #include "features/home/widgets/enhance_menu/enhance_menu.h"
 #include "features/home/widgets/optimising_badge/optimising_badge.h"
@@ -240,8 +239,7 @@ void EnsembleReaderViewModel::start()
     m_started = true;
     m_reads = AccountViewModel::forScreen(this);
     if (!m_reads) {
-        m_loaded = true;
-        m_error = screenFailure(std::make_exception_ptr(StateError(QStringLiteral("The account is not ready yet"))));
+        m_screen.fail(std::make_exception_ptr(StateError(QStringLiteral("The account is not ready yet"))));
         notify();
         return;
     }
@@ -336,8 +334,7 @@ QCoro::Task<> EnsembleReaderViewModel::init(std::optional<EnsembleLastOpened> at
     }
     self->m_setlists = setlists;
     if (failure) {
-        self->m_error = screenFailure(failure);
-        self->m_loaded = true;
+        self->m_screen.fail(failure);
         self->notify();
         co_return;
     }
@@ -399,14 +396,15 @@ QCoro::Task<> EnsembleReaderViewModel::init(std::optional<EnsembleLastOpened> at
         applied = co_await self->applySource(kBrowse, {}, 0, false, std::nullopt);
     if (stale())
         co_return;
-    self->m_error = {};
+    if (self->m_screen.is(ScreenKind::Error))
+        self->m_screen.set(ScreenKind::Content);
     co_await self->persistLastOpened();
     if (stale())
         co_return;
     co_await self->prefetch(self->position()->index());
     if (stale())
         co_return;
-    self->m_loaded = true;
+    self->m_screen.set(ScreenKind::Content);
     self->notify();
     if (self->m_syncedWhileLoading) {
         self->m_syncedWhileLoading = false;
@@ -691,7 +689,7 @@ void EnsembleReaderViewModel::setVariant(int variant)
 
 void EnsembleReaderViewModel::reloadAfterSync()
 {
-    if (!m_loaded) {
+    if (m_screen.is(ScreenKind::Loading)) {
         // The load running now may have read the cache before the sync
         // changed it: read again once it is done.
         m_syncedWhileLoading = true;
@@ -700,7 +698,9 @@ void EnsembleReaderViewModel::reloadAfterSync()
     m_partOrder.clear();
     m_partNames.clear();
     m_files.clear();
-    m_error = {};
+    // The failure goes: the reload shows what it reads.
+    if (m_screen.is(ScreenKind::Error))
+        m_screen.set(ScreenKind::Content);
     runLoad(EnsembleLastOpened(m_sourceKind, m_sourceId, position()->index(), titleIdAt(position()->index())));
 }
 
@@ -708,8 +708,7 @@ void EnsembleReaderViewModel::retry()
 {
     if (!m_reads)
         return;
-    m_error = {};
-    m_loaded = false;
+    m_screen.set(ScreenKind::Loading);
     notify();
     runLoad(std::nullopt);
 }

@@ -14,6 +14,7 @@
 #include "data/api/titles_api.h"
 #include "features/account/models/ensemble_reader_state.h"
 #include "features/account/viewmodels/account_view_model.h"
+#include "features/account/viewmodels/screen_failure.h"
 #include "features/home/enhance/enhanced_open.h"
 #include "features/home/models/pdf_view_variant.h"
 #include "features/home/pdf/reader_core.h"
@@ -26,7 +27,6 @@
 #include <QObject>
 #include <QSet>
 #include <QStringList>
-#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -38,10 +38,11 @@ class EnsembleReaderViewModel : public QObject, private ChartSequenceSource {
     QML_ELEMENT
     Q_PROPERTY(QString ensembleId READ ensembleId WRITE setEnsembleId NOTIFY ensembleIdChanged FINAL)
     Q_PROPERTY(QString ensembleName READ ensembleName WRITE setEnsembleName NOTIFY ensembleNameChanged FINAL)
-    // False: the spinner. Loaded with an error: the error view.
-    Q_PROPERTY(bool loaded READ loaded NOTIFY changed FINAL)
-    Q_PROPERTY(bool hasError READ hasError NOTIFY changed FINAL)
-    Q_PROPERTY(QVariant error READ error NOTIFY changed FINAL)
+    // Loading: the spinner; Error: the error view; Content: the reader (or
+    // the notice that the source has no charts).
+    Q_PROPERTY(ScreenKind::Kind state READ state NOTIFY changed FINAL)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed FINAL)
+    Q_PROPERTY(ScreenKind::Failure errorKind READ errorKind NOTIFY changed FINAL)
     Q_PROPERTY(bool hasCharts READ hasCharts NOTIFY changed FINAL)
     Q_PROPERTY(bool isAdmin READ isAdmin NOTIFY changed FINAL)
     // The reader: its loader, reading mode, position and what the overlay and
@@ -69,9 +70,9 @@ public:
     QString ensembleName() const { return m_ensembleName; }
     void setEnsembleName(const QString &name);
 
-    bool loaded() const { return m_loaded; }
-    bool hasError() const { return m_error.isValid(); }
-    QVariant error() const { return m_error; }
+    ScreenKind::Kind state() const { return m_screen.kind(); }
+    QString errorMessage() const { return m_screen.failure().message; }
+    ScreenKind::Failure errorKind() const { return m_screen.failure().kind; }
     bool hasCharts() const { return !m_sequence.isEmpty(); }
     bool isAdmin() const { return m_reads && m_reads->isCurrentEnsembleAdmin(); }
     QString sourceKind() const { return m_sourceKind; }
@@ -139,6 +140,7 @@ private:
     void reloadAfterSync();
     void newGeneration();
     void runLoad(std::optional<EnsembleLastOpened> at);
+    bool hasError() const { return m_screen.is(ScreenKind::Error); }
     // Every change of what the reader shows: the core's readers hear it too.
     void notify();
 
@@ -156,8 +158,7 @@ private:
     std::function<void()> m_unsubscribe;
     ReaderCore *m_reader;
 
-    bool m_loaded = false;
-    QVariant m_error;
+    ScreenStatus m_screen;
     QStringList m_partOrder;
     QHash<QString, QString> m_partNames;
     QList<RemoteSetlist> m_setlists;

@@ -78,24 +78,24 @@ Item {
         objectName: "ensembleReaderSpinner"
         anchors.centerIn: parent
         running: visible
-        visible: !vm.loaded
+        visible: vm.state === ScreenKind.Loading
     }
 
     ReaderOverlayShell {
         id: shell
         objectName: "ensembleReaderShell"
         anchors.fill: parent
-        visible: vm.loaded
+        visible: vm.state !== ScreenKind.Loading
         title: vm.reader.overlayTitle
         pinned: vm.reader.pinned
         leading: "menu"
         onMenuRequested: root.menuRequested()
-        actions: vm.hasError ? null : host.actions
-        bottomBar: vm.hasError ? null : barComponent
+        actions: vm.state === ScreenKind.Error ? null : host.actions
+        bottomBar: vm.state === ScreenKind.Error ? null : barComponent
 
         Loader {
             anchors.fill: parent
-            sourceComponent: vm.hasError ? errorView : vm.hasCharts ? host.body : emptyReader
+            sourceComponent: vm.state === ScreenKind.Error ? errorView : vm.hasCharts ? host.body : emptyReader
         }
     }
 
@@ -107,8 +107,8 @@ Item {
                 anchors.fill: parent
                 anchors.topMargin: 57
                 title: "Couldn't load the charts"
-                errorMessage: vm.hasError ? vm.error.message : ""
-                errorKind: vm.hasError ? vm.error.kind : ScreenKind.GenericFailure
+                errorMessage: vm.errorMessage
+                errorKind: vm.errorKind
                 onRetry: vm.retry()
             }
         }
