@@ -221,11 +221,19 @@ private Q_SLOTS:
         QTRY_VERIFY(find(ui, u"homeReaderView"_s));
         QPointer<QQuickItem> first = find(ui, u"homeReaderView"_s);
         QCOMPARE(controller(ui)->viewModel()->reader()->viewKey(), u"lib-"_s + QString::number(a));
+        // Each page view reads through the loader made for it.
+        const auto loaderOf = [](QQuickItem *view) { return view->property("loader").value<ChartLoader *>(); };
+        QPointer<ChartLoader> firstLoader = loaderOf(first);
+        QVERIFY(firstLoader);
+        QCOMPARE(firstLoader.data(), vm->reader()->loader());
 
         testsupport::await(vm->openLibraryFileById(b));
         QTRY_VERIFY(!first);
         QPointer<QQuickItem> second = find(ui, u"homeReaderView"_s);
         QVERIFY(second);
+        QCOMPARE(loaderOf(second), vm->reader()->loader());
+        QVERIFY(loaderOf(second) != firstLoader.data());
+        QTRY_VERIFY(!firstLoader); // the old view's loader goes with it
 
         testsupport::await(vm->openSetlistAndIndex(gig));
         QTRY_VERIFY(!second);
