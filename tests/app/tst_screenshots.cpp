@@ -697,7 +697,7 @@ void TestScreenshots::captureLocations()
             }
             QVERIFY(viewModel);
             for (const auto &[variant, name] : {std::pair{0, u"reader-scroll-bars"_s}, std::pair{2, u"reader-halfpage-bars"_s}}) {
-                viewModel->setPdfViewVariant(PdfViewVariant(variant));
+                viewModel->setVariant(PdfViewVariant(variant));
                 QTest::qWait(2500);
                 if (!shell->property("barsVisible").toBool())
                     QMetaObject::invokeMethod(overlay, "toggleControls");
@@ -706,7 +706,7 @@ void TestScreenshots::captureLocations()
                 QTest::qWait(500);
                 QVERIFY(save(name + tail));
             }
-            viewModel->setPdfViewVariant(PdfViewVariant::HorizontalSwipe);
+            viewModel->setVariant(PdfViewVariant::HorizontalSwipe);
             QTest::qWait(600);
         }
     }
@@ -789,7 +789,7 @@ void TestScreenshots::captureMemberScreens(QQuickWindow *window, FakeEnsembleSer
             serviceFor<Router>(window)->go(u"/"_s);
             EnsembleReaderViewModel *reader = nullptr;
             QTRY_VERIFY_WITH_TIMEOUT((reader = window->findChild<EnsembleReaderViewModel *>(u"ensembleReaderViewModel"_s))
-                                         && reader->loaded(),
+                                         && reader->state() != ScreenKind::Loading,
                                      30000);
             QQuickItem *shell = findVisual(window->contentItem(), u"ensembleReaderShell"_s);
             QVERIFY(shell);
@@ -798,7 +798,7 @@ void TestScreenshots::captureMemberScreens(QQuickWindow *window, FakeEnsembleSer
             for (const auto &[index, name] : {std::pair{0, u"ensemble-reader"_s}, std::pair{1, u"ensemble-reader-tacet"_s}}) {
                 // The member's own part, picked on the first chart, then the
                 // chart where that part is tacet.
-                const int at = reader->names().indexOf(index == 0 ? u"Autumn Leaves"_s : u"Blue Bossa"_s);
+                const int at = reader->reader()->names().indexOf(index == 0 ? u"Autumn Leaves"_s : u"Blue Bossa"_s);
                 reader->jump(at);
                 if (index == 0) {
                     QTRY_VERIFY_WITH_TIMEOUT(reader->partFieldShown(), 20000);

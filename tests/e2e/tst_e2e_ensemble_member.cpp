@@ -195,7 +195,7 @@ private Q_SLOTS:
         m_app->key(Qt::Key_Escape);
 
         // The member's own part: the trumpet's two pages.
-        QTRY_VERIFY_WITH_TIMEOUT(reader() && reader()->overlayTitle() == u"Autumn Leaves"_s, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(reader() && reader()->reader()->overlayTitle() == u"Autumn Leaves"_s, 30000);
         QVERIFY(m_app->waitFor(u"fullPageSpread"_s, 30000));
         QVERIFY(!m_app->find(u"chartUnavailableTitle"_s));
     }
@@ -223,7 +223,7 @@ private Q_SLOTS:
         press(u"switcherEnsemble:"_s + ensembleId());
         QTRY_VERIFY2_WITH_TIMEOUT(inEnsemble(), qPrintable(where()), 60000);
         QVERIFY(m_app->waitFor(u"ensembleReaderShell"_s, 60000));
-        QTRY_VERIFY_WITH_TIMEOUT(reader() && reader()->overlayTitle() == u"Autumn Leaves"_s, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(reader() && reader()->reader()->overlayTitle() == u"Autumn Leaves"_s, 30000);
         QVERIFY(m_app->waitFor(u"fullPageSpread"_s, 30000));
 
         // A setlist from its running order, played through by the turn key.
@@ -232,7 +232,7 @@ private Q_SLOTS:
         press(u"ensembleSetlistRunningOrder"_s);
         press(u"ensembleRunningOrderRow_0"_s);
         QTRY_COMPARE(m_app->location(), u"/"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(reader() && reader()->overlayTitle() == u"Autumn Leaves"_s, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(reader() && reader()->reader()->overlayTitle() == u"Autumn Leaves"_s, 30000);
         QVERIFY(m_app->waitFor(u"fullPageSpread"_s, 30000));
         readerHasTheKeys();
         // Two pages, then the next title.
@@ -249,12 +249,12 @@ private Q_SLOTS:
             }
             return -1;
         };
-        for (int i = 0; i < 5 && reader()->overlayTitle() == u"Autumn Leaves"_s; ++i) {
+        for (int i = 0; i < 5 && reader()->reader()->overlayTitle() == u"Autumn Leaves"_s; ++i) {
             const int before = spread();
             m_app->key(Qt::Key_Right);
-            QTest::qWaitFor([&] { return reader()->overlayTitle() != u"Autumn Leaves"_s || spread() != before; }, 5000);
+            QTest::qWaitFor([&] { return reader()->reader()->overlayTitle() != u"Autumn Leaves"_s || spread() != before; }, 5000);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(reader()->overlayTitle(), u"Blue Bossa"_s, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(reader()->reader()->overlayTitle(), u"Blue Bossa"_s, 30000);
         QQuickItem *tacet = m_app->waitFor(u"chartUnavailableTitle"_s, 30000);
         QVERIFY(tacet);
         QCOMPARE(tacet->property("text").toString(), u"Tacet"_s);

@@ -67,7 +67,7 @@ private Q_SLOTS:
             QVERIFY(notice);
             QCOMPARE(notice->property("text").toString(), u"Tacet"_s);
             auto reader = [&] { return app.window()->findChild<EnsembleReaderViewModel *>(u"ensembleReaderViewModel"_s); };
-            QCOMPARE(reader()->overlayTitle(), u"Blue Bossa"_s);
+            QCOMPARE(reader()->reader()->overlayTitle(), u"Blue Bossa"_s);
 
             // Back to the first title: the member's trumpet part, two pages.
             // The keys reach the reader once the page transition has handed it the focus.
@@ -84,7 +84,7 @@ private Q_SLOTS:
                                  || shell->isAncestorOf(app.window()->activeFocusItem())),
                          qPrintable(focusChain()));
             app.key(Qt::Key_Left);
-            QTRY_COMPARE(reader()->overlayTitle(), u"Autumn Leaves"_s);
+            QTRY_COMPARE(reader()->reader()->overlayTitle(), u"Autumn Leaves"_s);
             QVERIFY(app.waitFor(u"fullPageSpread"_s, 30000));
 
             // Elsewhere and back: the reader opens where it was left.
@@ -92,8 +92,8 @@ private Q_SLOTS:
             QTRY_COMPARE(app.location(), u"/library"_s);
             app.services().router()->go(u"/"_s);
             QVERIFY(app.waitFor(u"ensembleReaderShell"_s, 30000));
-            QTRY_VERIFY(reader() && reader()->loaded());
-            QCOMPARE(reader()->overlayTitle(), u"Autumn Leaves"_s);
+            QTRY_VERIFY(reader() && reader()->state() != ScreenKind::Loading);
+            QCOMPARE(reader()->reader()->overlayTitle(), u"Autumn Leaves"_s);
             testsupport::await(vm->signOut());
         }
     }

@@ -100,7 +100,7 @@ struct ReaderUi {
     EnsembleReaderViewModel *vm() const { return ui.find<EnsembleReaderViewModel>(u"ensembleReaderViewModel"_s); }
     bool loaded() const
     {
-        return QTest::qWaitFor([&] { return vm() && vm()->loaded(); }, 30000);
+        return QTest::qWaitFor([&] { return vm() && vm()->state() != ScreenKind::Loading; }, 30000);
     }
     ReaderLoadController *controller() const
     {
@@ -175,7 +175,7 @@ private Q_SLOTS:
         QVERIFY2(r.ok, "the reader did not load");
         QVERIFY(r.loaded());
         EnsembleReaderViewModel *vm = r.vm();
-        QCOMPARE(vm->names(), (QStringList{u"Autumn Leaves"_s, u"Blue Bossa"_s, u"Cantaloupe Island"_s,
+        QCOMPARE(vm->reader()->names(), (QStringList{u"Autumn Leaves"_s, u"Blue Bossa"_s, u"Cantaloupe Island"_s,
                                            u"Dolphin Dance"_s}));
         QVERIFY(r.showing(0, ReaderLoadController::Ready));
         QCOMPARE(r.text(u"readerTitle"_s), u"Autumn Leaves"_s);
@@ -183,7 +183,7 @@ private Q_SLOTS:
         QTRY_COMPARE(r.controller()->document()->pageCount(), 2);
         QTRY_COMPARE(r.fieldValue(u"ensemblePartField"_s), u"Trumpet"_s);
         QCOMPARE(r.fieldValue(u"ensembleSetlistField"_s), u"All charts"_s);
-        QCOMPARE(vm->chartKey(), u"ens-%1-%2-"_s.arg(env.id, env.autumn));
+        QCOMPARE(vm->reader()->chartKey(), u"ens-%1-%2-"_s.arg(env.id, env.autumn));
         QCOMPARE(env.stored(), u"browse||0|%1"_s.arg(env.autumn));
 
         QTest::keyClick(r.ui.window(), Qt::Key_Right);
@@ -193,7 +193,7 @@ private Q_SLOTS:
         QCOMPARE(r.noticeTitle(), u"Tacet"_s);
         QCOMPARE(r.text(u"chartUnavailablePartLabel"_s), u"Trumpet"_s);
         QCOMPARE(r.text(u"chartUnavailableQuote"_s), u"\u201CDrums only\u201D"_s);
-        QTRY_COMPARE(vm->index(), 1);
+        QTRY_COMPARE(vm->reader()->index(), 1);
         QTRY_COMPARE(env.stored(), u"browse||1|%1"_s.arg(env.bossa));
         // A title without files shows no Part field.
         QCOMPARE(r.fieldValue(u"ensemblePartField"_s), u"<absent>"_s);
@@ -267,7 +267,7 @@ private Q_SLOTS:
         QVERIFY(r.ok);
         QVERIFY(r.loaded());
         QStringList notices;
-        for (int i = 0; i < r.vm()->count(); ++i)
+        for (int i = 0; i < r.vm()->reader()->count(); ++i)
             notices << noticeOf(r.vm(), i);
         QCOMPARE(notices, expected);
     }
@@ -317,7 +317,7 @@ private Q_SLOTS:
             ReaderUi r(env.id, env.account.services.get());
             QVERIFY(r.loaded());
             QCOMPARE(r.vm()->sourceKind(), u"browse"_s);
-            QCOMPARE(r.vm()->index(), 0);
+            QCOMPARE(r.vm()->reader()->index(), 0);
             QCOMPARE(env.stored(), u"browse||0|%1"_s.arg(env.autumn));
         }
     }
@@ -331,13 +331,13 @@ private Q_SLOTS:
         QVERIFY(r.loaded());
         r.vm()->jump(2);
         QVERIFY(r.showing(2, ReaderLoadController::Ready));
-        const QString generation = r.vm()->viewKey();
+        const QString generation = r.vm()->reader()->viewKey();
 
         env.srv().addTitle(env.id, u"All the Things You Are"_s);
         env.sync();
-        QTRY_COMPARE(r.vm()->count(), 5);
-        QTRY_COMPARE(r.vm()->index(), 3);
-        QVERIFY(r.vm()->viewKey() != generation);
+        QTRY_COMPARE(r.vm()->reader()->count(), 5);
+        QTRY_COMPARE(r.vm()->reader()->index(), 3);
+        QVERIFY(r.vm()->reader()->viewKey() != generation);
         QVERIFY(r.showing(3, ReaderLoadController::Ready));
         QCOMPARE(r.text(u"readerTitle"_s), u"Cantaloupe Island"_s);
         QTRY_COMPARE(env.stored(), u"browse||3|%1"_s.arg(env.cantaloupe));
@@ -357,7 +357,7 @@ private Q_SLOTS:
         env.srv().addTitle(env.id, u"Extra"_s);
         env.srv().release();
         QVERIFY(r.loaded());
-        QTRY_COMPARE(r.vm()->names(), (QStringList{u"Autumn Leaves"_s, u"Blue Bossa"_s, u"Cantaloupe Island"_s,
+        QTRY_COMPARE(r.vm()->reader()->names(), (QStringList{u"Autumn Leaves"_s, u"Blue Bossa"_s, u"Cantaloupe Island"_s,
                                                    u"Dolphin Dance"_s}));
     }
 
@@ -371,7 +371,8 @@ private Q_SLOTS:
         env.srv().inject("GET", u"*"_s, drop);
         ReaderUi r(env.id, env.account.services.get());
         QVERIFY(r.loaded());
-        QVERIFY(r.vm()->hasError());
+        QCOMPARE(r.vm()->state(), ScreenKind::Error);
+        QVERIFY(!r.vm()->errorMessage().isEmpty());
         QTRY_VERIFY(findShown(r.ui.window()->contentItem(), u"ensembleReaderError"_s));
         QCOMPARE(r.text(u"emptyStateTitle"_s), u"Couldn't load the charts"_s);
         QCOMPARE(r.text(u"readerTitle"_s), u"Band"_s);
@@ -380,7 +381,8 @@ private Q_SLOTS:
         env.sync();
         r.ui.click(findShown(r.ui.window()->contentItem(), u"emptyStateAction"_s));
         QVERIFY(r.showing(0, ReaderLoadController::Ready));
-        QVERIFY(!r.vm()->hasError());
+        QCOMPARE(r.vm()->state(), ScreenKind::Content);
+        QVERIFY(r.vm()->errorMessage().isEmpty());
     }
 };
 

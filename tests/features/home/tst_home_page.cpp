@@ -159,7 +159,7 @@ private Q_SLOTS:
             QCOMPARE(find(ui, u"homePdfVariantMenu"_s)->isEnabled(), controls);
             QCOMPARE(find(ui, u"setlistField"_s)->isEnabled(), true);
         }
-        QCOMPARE(page->chartKey(), chart >= 0 ? u"local-"_s + QString::number(chart) : u"local-none"_s);
+        QCOMPARE(page->viewModel()->reader()->chartKey(), chart >= 0 ? u"local-"_s + QString::number(chart) : u"local-none"_s);
         if (library == u"empty setlist"_s)
             QCOMPARE(find(ui, u"emptySetlistText"_s)->property("text").toString(),
                      u"Add PDFs to the setlist \"Gig\" to start reading."_s);
@@ -220,16 +220,24 @@ private Q_SLOTS:
         testsupport::await(vm->openLibraryFileById(a));
         QTRY_VERIFY(find(ui, u"homeReaderView"_s));
         QPointer<QQuickItem> first = find(ui, u"homeReaderView"_s);
-        QCOMPARE(controller(ui)->readerKey(), u"lib-"_s + QString::number(a));
+        QCOMPARE(controller(ui)->viewModel()->reader()->viewKey(), u"lib-"_s + QString::number(a));
+        // Each page view reads through the loader made for it.
+        const auto loaderOf = [](QQuickItem *view) { return view->property("loader").value<ChartLoader *>(); };
+        QPointer<ChartLoader> firstLoader = loaderOf(first);
+        QVERIFY(firstLoader);
+        QCOMPARE(firstLoader.data(), vm->reader()->loader());
 
         testsupport::await(vm->openLibraryFileById(b));
         QTRY_VERIFY(!first);
         QPointer<QQuickItem> second = find(ui, u"homeReaderView"_s);
         QVERIFY(second);
+        QCOMPARE(loaderOf(second), vm->reader()->loader());
+        QVERIFY(loaderOf(second) != firstLoader.data());
+        QTRY_VERIFY(!firstLoader); // the old view's loader goes with it
 
         testsupport::await(vm->openSetlistAndIndex(gig));
         QTRY_VERIFY(!second);
-        QCOMPARE(controller(ui)->readerKey(), u"setlist-"_s + QString::number(gig));
+        QCOMPARE(controller(ui)->viewModel()->reader()->viewKey(), u"setlist-"_s + QString::number(gig));
         QPointer<QQuickItem> setlistReader = find(ui, u"homeReaderView"_s);
         QVERIFY(setlistReader);
         vm->jumpToPdf(1);
@@ -287,10 +295,10 @@ private Q_SLOTS:
         ui.settle();
         QTest::keyClick(ui.window(), Qt::Key_Right);
         QTRY_COMPARE(vm->position()->index(), 1);
-        vm->setPdfViewVariant(PdfViewVariant::HalfPageTurn);
+        vm->setVariant(PdfViewVariant::HalfPageTurn);
         QTRY_VERIFY(findVisual(reader, u"setlistHalfPagePdfView"_s));
         QCOMPARE(reader->property("currentIndex").toInt(), 1);
-        vm->setPdfViewVariant(PdfViewVariant::VerticalPaged);
+        vm->setVariant(PdfViewVariant::VerticalPaged);
         QTRY_VERIFY(findVisual(reader, u"setlistVerticalPdfView"_s));
         QCOMPARE(reader->property("currentIndex").toInt(), 1);
         QCOMPARE(vm->position()->index(), 1);

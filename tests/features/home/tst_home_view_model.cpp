@@ -129,7 +129,7 @@ private Q_SLOTS:
         Library library;
         HomeViewModel vm(library.music.get(), library.setlists.get());
         testsupport::await(vm.waitForPdfVariantPreference());
-        QCOMPARE(vm.pdfViewVariant(), expected);
+        QCOMPARE(vm.reader()->variant(), expected);
     }
 
     void chosenReadingModeIsStoredAndWinsOverALateRead()
@@ -137,9 +137,9 @@ private Q_SLOTS:
         m_store->values.insert(QStringLiteral("ui_pdf_view_variant_v1"), QStringLiteral("halfPageTurn"));
         Library library;
         HomeViewModel vm(library.music.get(), library.setlists.get());
-        vm.setPdfViewVariant(PdfViewVariant::VerticalPaged); // before the stored mode arrives
+        vm.setVariant(PdfViewVariant::VerticalPaged); // before the stored mode arrives
         testsupport::await(vm.waitForPdfVariantPreference());
-        QCOMPARE(vm.pdfViewVariant(), PdfViewVariant::VerticalPaged);
+        QCOMPARE(vm.reader()->variant(), PdfViewVariant::VerticalPaged);
         QTRY_COMPARE(m_store->values.value(QStringLiteral("ui_pdf_view_variant_v1")), QStringLiteral("verticalPaged"));
     }
 

@@ -274,7 +274,7 @@ private Q_SLOTS:
         QCOMPARE(w->services().router()->depth(), 1); // the whole stack was replaced
         QTRY_VERIFY_WITH_TIMEOUT(home() && home()->state().kind() == HomeViewState::SetlistContent, 30000);
         QCOMPARE(home()->position()->index(), 2);
-        QTRY_COMPARE(int(home()->pdfViewVariant()), mode); // the stored mode is read beside the chart
+        QTRY_COMPARE(int(home()->reader()->variant()), mode); // the stored mode is read beside the chart
         QTRY_COMPARE(w->findVisible(QStringLiteral("setlistField"))->property("value").toString(), QStringLiteral("Gig"));
         QTRY_COMPARE(w->findVisible(QStringLiteral("chartField"))->property("value").toString(),
                      QStringLiteral("Cantaloupe Island"));

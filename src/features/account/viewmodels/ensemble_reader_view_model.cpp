@@ -3,7 +3,6 @@
 
 #include "core/diagnostics/app_log.h"
 #include "core/exceptions/app_exception.h"
-#include "features/account/viewmodels/screen_failure.h"
 #include "features/home/widgets/chart_unavailable/chart_unavailable.h"
 #include "features/home/widgets/enhance_menu/enhance_menu.h"
 #include "features/home/widgets/optimising_badge/optimising_badge.h"
@@ -22,13 +21,6 @@ QCoro::Task<std::optional<QByteArray>> noBytes()
     co_return std::nullopt;
 }
 
-// One store for the process: a save outlives the call that starts it.
-const PdfViewVariantStore &variantStore()
-{
-    static const PdfViewVariantStore store = PdfViewVariantStore::secure();
-    return store;
-}
-
 QCoro::Task<std::shared_ptr<SqliteEncryptedDb>> openEnsembleDb(std::shared_ptr<AccountViewModel> reads, QString ensembleId)
 {
     if (!reads)
@@ -45,17 +37,21 @@ QCoro::Task<std::optional<QByteArray>> rawBytesOf(QPointer<EnsembleReaderViewMod
 } // namespace
 
 EnsembleReaderViewModel::EnsembleReaderViewModel(QObject *parent)
-    : QObject(parent), m_position(new ReaderPosition(this))
+    : QObject(parent), m_reader(new ReaderCore(*this, this))
 {
-    connect(m_position, &ReaderPosition::moved, this, &EnsembleReaderViewModel::onReaderMoved);
+    connect(position(), &ReaderPosition::moved, this, &EnsembleReaderViewModel::onReaderMoved);
     QPointer self(this);
-    m_loader = new ChartLoader(
-        [self](int index) -> QCoro::Task<std::optional<QByteArray>> {
-            if (!self)
-                return noBytes();
-            return self->loadBytes(index);
-        },
-        this);
+    m_reader->replaceLoader([self](int index) -> QCoro::Task<std::optional<QByteArray>> {
+        if (!self)
+            return noBytes();
+        return self->loadBytes(index);
+    });
+}
+
+void EnsembleReaderViewModel::notify()
+{
+    m_reader->notifyChanged();
+    Q_EMIT changed();
 }
 
 EnsembleReaderViewModel::~EnsembleReaderViewModel()
@@ -70,7 +66,7 @@ void EnsembleReaderViewModel::setEnsembleId(const QString &id)
         return;
     m_ensembleId = id;
     Q_EMIT ensembleIdChanged();
-    Q_EMIT changed();
+    notify();
 }
 
 void EnsembleReaderViewModel::setEnsembleName(const QString &name)
@@ -79,7 +75,7 @@ void EnsembleReaderViewModel::setEnsembleName(const QString &name)
         return;
     m_ensembleName = name;
     Q_EMIT ensembleNameChanged();
-    Q_EMIT changed();
+    notify();
 }
 
 // --- what the screen shows ---------------------------------------------------
@@ -98,10 +94,10 @@ QString EnsembleReaderViewModel::overlayTitle() const
 {
     if (hasError() || !hasCharts())
         return m_ensembleName;
-    return nameAt(m_position->index());
+    return nameAt(position()->index());
 }
 
-QStringList EnsembleReaderViewModel::names() const
+QStringList EnsembleReaderViewModel::chartNames() const
 {
     QStringList out;
     out.reserve(m_sequence.size());
@@ -112,7 +108,7 @@ QStringList EnsembleReaderViewModel::names() const
 
 QString EnsembleReaderViewModel::chartKey() const
 {
-    const QString titleId = titleIdAt(m_position->index());
+    const QString titleId = titleIdAt(position()->index());
     if (titleId.isEmpty())
         return QStringLiteral("none");
     return QStringLiteral("ens-") + m_ensembleId + QLatin1Char('-') + titleId + QLatin1Char('-')
@@ -134,7 +130,7 @@ QString EnsembleReaderViewModel::chartLabel() const
 {
     if (m_sequence.isEmpty())
         return m_sourceKind == kSetlist ? QStringLiteral("This setlist has no charts") : QStringLiteral("No charts yet");
-    return nameAt(m_position->index());
+    return nameAt(position()->index());
 }
 
 QString EnsembleReaderViewModel::slotOf(const RemoteFile &file)
@@ -151,7 +147,7 @@ QString EnsembleReaderViewModel::slotLabel(const RemoteFile &file) const
 
 const QList<RemoteFile> *EnsembleReaderViewModel::currentFiles() const
 {
-    const QString titleId = titleIdAt(m_position->index());
+    const QString titleId = titleIdAt(position()->index());
     if (titleId.isEmpty())
         return nullptr;
     auto it = m_files.constFind(titleId);
@@ -243,9 +239,8 @@ void EnsembleReaderViewModel::start()
     m_started = true;
     m_reads = AccountViewModel::forScreen(this);
     if (!m_reads) {
-        m_loaded = true;
-        m_error = screenFailure(std::make_exception_ptr(StateError(QStringLiteral("The account is not ready yet"))));
-        Q_EMIT changed();
+        m_screen.fail(std::make_exception_ptr(StateError(QStringLiteral("The account is not ready yet"))));
+        notify();
         return;
     }
     // Before the first await: a sync that ends while the reader loads is
@@ -339,9 +334,8 @@ QCoro::Task<> EnsembleReaderViewModel::init(std::optional<EnsembleLastOpened> at
     }
     self->m_setlists = setlists;
     if (failure) {
-        self->m_error = screenFailure(failure);
-        self->m_loaded = true;
-        Q_EMIT self->changed();
+        self->m_screen.fail(failure);
+        self->notify();
         co_return;
     }
     self->m_titles = titles;
@@ -367,10 +361,11 @@ QCoro::Task<> EnsembleReaderViewModel::init(std::optional<EnsembleLastOpened> at
         if (stale())
             co_return;
         self->m_selectedPart = part && !part->isEmpty() ? part : std::nullopt;
-        const PdfViewVariant variant = co_await variantStore().load(self->m_variant);
+        const PdfViewVariant variant = co_await ReaderCore::variantStore().load(self->m_reader->variant());
         if (stale())
             co_return;
-        self->m_variant = variant;
+        // Told with the rest once the load is done.
+        self->m_reader->setVariant(variant);
     } catch (...) {
         AppLog::warn(lcEnsembleReader, QStringLiteral("could not read the chosen part or reading mode of %1").arg(id),
                      std::current_exception());
@@ -401,15 +396,16 @@ QCoro::Task<> EnsembleReaderViewModel::init(std::optional<EnsembleLastOpened> at
         applied = co_await self->applySource(kBrowse, {}, 0, false, std::nullopt);
     if (stale())
         co_return;
-    self->m_error = {};
+    if (self->m_screen.is(ScreenKind::Error))
+        self->m_screen.set(ScreenKind::Content);
     co_await self->persistLastOpened();
     if (stale())
         co_return;
-    co_await self->prefetch(self->m_position->index());
+    co_await self->prefetch(self->position()->index());
     if (stale())
         co_return;
-    self->m_loaded = true;
-    Q_EMIT self->changed();
+    self->m_screen.set(ScreenKind::Content);
+    self->notify();
     if (self->m_syncedWhileLoading) {
         self->m_syncedWhileLoading = false;
         self->reloadAfterSync();
@@ -447,17 +443,17 @@ QCoro::Task<bool> EnsembleReaderViewModel::applySource(QString kind, QString id,
     self->m_sourceId = kind == kSetlist ? id : QString();
     self->m_sequence = sequence;
     if (sequence.isEmpty())
-        self->m_position->reset(0);
+        self->position()->reset(0);
     else if (resume)
-        self->m_position->reset(resume->resolveIndex(sequence));
+        self->position()->reset(resume->resolveIndex(sequence));
     else
-        self->m_position->reset(std::clamp(index, 0, int(sequence.size()) - 1));
+        self->position()->reset(std::clamp(index, 0, int(sequence.size()) - 1));
     self->newGeneration();
     if (persist) {
         co_await self->persistLastOpened();
         if (!self)
             co_return true;
-        co_await self->prefetch(self->m_position->index());
+        co_await self->prefetch(self->position()->index());
     }
     co_return true;
 }
@@ -465,17 +461,18 @@ QCoro::Task<bool> EnsembleReaderViewModel::applySource(QString kind, QString id,
 void EnsembleReaderViewModel::newGeneration()
 {
     ++m_generation;
-    Q_EMIT changed();
-    Q_EMIT viewKeyChanged();
+    notify();
+    m_reader->viewRenewed();
 }
 
 QCoro::Task<> EnsembleReaderViewModel::persistLastOpened()
 {
     if (!m_reads)
         co_return;
-    const EnsembleLastOpened position(m_sourceKind, m_sourceId, m_position->index(), titleIdAt(m_position->index()));
+    const int index = position()->index();
+    const EnsembleLastOpened at(m_sourceKind, m_sourceId, index, titleIdAt(index));
     try {
-        co_await m_reads->setLastOpenedReader(m_ensembleId, position.encode());
+        co_await m_reads->setLastOpenedReader(m_ensembleId, at.encode());
     } catch (...) {
         // The reader then opens at the position stored before.
         AppLog::warn(lcEnsembleReader, QStringLiteral("could not store the position"), std::current_exception());
@@ -493,7 +490,7 @@ QCoro::Task<> EnsembleReaderViewModel::prefetch(int index)
         // The page view shows its own notice for this chart.
     }
     if (self)
-        Q_EMIT self->changed();
+        self->notify();
 }
 
 QCoro::Task<QList<RemoteFile>> EnsembleReaderViewModel::filesFor(int index)
@@ -633,7 +630,7 @@ void EnsembleReaderViewModel::onReaderMoved(int index)
 {
     if (index < 0 || index >= m_sequence.size())
         return;
-    Q_EMIT changed();
+    notify();
     runDetached(persistLastOpened(), QStringLiteral("ensemble reader: store the position"));
     runDetached(prefetch(index), QStringLiteral("ensemble reader: prefetch"));
 }
@@ -643,10 +640,10 @@ void EnsembleReaderViewModel::jump(int index)
     if (m_sequence.isEmpty())
         return;
     index = std::clamp(index, 0, int(m_sequence.size()) - 1);
-    if (index == m_position->index())
+    if (index == position()->index())
         return;
     // A fresh page view starts there: the one on screen does not follow.
-    m_position->reset(index);
+    position()->reset(index);
     newGeneration();
     runDetached(persistLastOpened(), QStringLiteral("ensemble reader: store the position"));
     runDetached(prefetch(index), QStringLiteral("ensemble reader: prefetch"));
@@ -682,18 +679,17 @@ void EnsembleReaderViewModel::choosePart(int row)
 void EnsembleReaderViewModel::setVariant(int variant)
 {
     const auto chosen = PdfViewVariant(std::clamp(variant, 0, 2));
-    if (chosen == m_variant)
+    if (!m_reader->setVariant(chosen))
         return;
-    m_variant = chosen;
     newGeneration();
-    runDetached(variantStore().save(chosen), QStringLiteral("ensemble reader: store the reading mode"));
+    runDetached(ReaderCore::variantStore().save(chosen), QStringLiteral("ensemble reader: store the reading mode"));
 }
 
 // --- syncs and retry ---------------------------------------------------------
 
 void EnsembleReaderViewModel::reloadAfterSync()
 {
-    if (!m_loaded) {
+    if (m_screen.is(ScreenKind::Loading)) {
         // The load running now may have read the cache before the sync
         // changed it: read again once it is done.
         m_syncedWhileLoading = true;
@@ -702,17 +698,18 @@ void EnsembleReaderViewModel::reloadAfterSync()
     m_partOrder.clear();
     m_partNames.clear();
     m_files.clear();
-    m_error = {};
-    runLoad(EnsembleLastOpened(m_sourceKind, m_sourceId, m_position->index(), titleIdAt(m_position->index())));
+    // The failure goes: the reload shows what it reads.
+    if (m_screen.is(ScreenKind::Error))
+        m_screen.set(ScreenKind::Content);
+    runLoad(EnsembleLastOpened(m_sourceKind, m_sourceId, position()->index(), titleIdAt(position()->index())));
 }
 
 void EnsembleReaderViewModel::retry()
 {
     if (!m_reads)
         return;
-    m_error = {};
-    m_loaded = false;
-    Q_EMIT changed();
+    m_screen.set(ScreenKind::Loading);
+    notify();
     runLoad(std::nullopt);
 }
 

@@ -2,7 +2,9 @@
 // of titles it reads (all charts by name, or one setlist's running order) from
 // the ensemble's offline cache, the chart it stands at, the remembered part
 // slot and reading mode, the file shown for each title or the notice that
-// takes its place, and the pickers of its bottom bar. It remembers where it
+// takes its place, and the pickers of its bottom bar. What the page view and
+// the overlay read of the reader is in its ReaderCore (`reader`), over this
+// view model's sequence of titles. It remembers where it
 // stands in the ensemble's cache and starts there again; it reloads after
 // every completed sync, keeping the title on screen.
 #pragma once
@@ -12,10 +14,10 @@
 #include "data/api/titles_api.h"
 #include "features/account/models/ensemble_reader_state.h"
 #include "features/account/viewmodels/account_view_model.h"
+#include "features/account/viewmodels/screen_failure.h"
 #include "features/home/enhance/enhanced_open.h"
 #include "features/home/models/pdf_view_variant.h"
-#include "features/home/pdf/chart_loader.h"
-#include "features/home/pdf/reader_position.h"
+#include "features/home/pdf/reader_core.h"
 #include "features/home/widgets/chart_unavailable/chart_unavailable.h"
 #include "features/home/widgets/enhance_menu/enhance_menu.h"
 #include "features/home/widgets/optimising_badge/optimising_badge.h"
@@ -25,39 +27,30 @@
 #include <QObject>
 #include <QSet>
 #include <QStringList>
-#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
-class EnsembleReaderViewModel : public QObject {
+class EnsembleReaderViewModel : public QObject, private ChartSequenceSource {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString ensembleId READ ensembleId WRITE setEnsembleId NOTIFY ensembleIdChanged FINAL)
     Q_PROPERTY(QString ensembleName READ ensembleName WRITE setEnsembleName NOTIFY ensembleNameChanged FINAL)
-    // False: the spinner. Loaded with an error: the error view.
-    Q_PROPERTY(bool loaded READ loaded NOTIFY changed FINAL)
-    Q_PROPERTY(bool hasError READ hasError NOTIFY changed FINAL)
-    Q_PROPERTY(QVariant error READ error NOTIFY changed FINAL)
+    // Loading: the spinner; Error: the error view; Content: the reader (or
+    // the notice that the source has no charts).
+    Q_PROPERTY(ScreenKind::Kind state READ state NOTIFY changed FINAL)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed FINAL)
+    Q_PROPERTY(ScreenKind::Failure errorKind READ errorKind NOTIFY changed FINAL)
     Q_PROPERTY(bool hasCharts READ hasCharts NOTIFY changed FINAL)
     Q_PROPERTY(bool isAdmin READ isAdmin NOTIFY changed FINAL)
-    Q_PROPERTY(QString overlayTitle READ overlayTitle NOTIFY changed FINAL)
-    Q_PROPERTY(bool pinned READ pinned NOTIFY changed FINAL)
+    // The reader: its loader, reading mode, position and what the overlay and
+    // the page view read of the sequence ("ens-<generation>" as its view key:
+    // a new generation starts the page view afresh).
+    Q_PROPERTY(ReaderCore *reader READ reader CONSTANT FINAL)
     Q_PROPERTY(QString sourceKind READ sourceKind NOTIFY changed FINAL)
     Q_PROPERTY(QString sourceId READ sourceId NOTIFY changed FINAL)
-    Q_PROPERTY(int count READ count NOTIFY changed FINAL)
-    Q_PROPERTY(QStringList names READ names NOTIFY changed FINAL)
-    // The chart on screen. A fresh page view starts here and its turns move
-    // it; index reads it.
-    Q_PROPERTY(ReaderPosition *position READ position CONSTANT FINAL)
-    Q_PROPERTY(int index READ index NOTIFY changed FINAL)
-    // "ens-<generation>": a new value makes the page view start afresh.
-    Q_PROPERTY(QString viewKey READ viewKey NOTIFY viewKeyChanged FINAL)
-    Q_PROPERTY(ChartLoader *loader READ loader CONSTANT FINAL)
-    Q_PROPERTY(int variant READ variantValue NOTIFY changed FINAL)
-    Q_PROPERTY(QString chartKey READ chartKey NOTIFY changed FINAL)
     // The bottom bar.
     Q_PROPERTY(QString sourceLabel READ sourceLabel NOTIFY changed FINAL)
     Q_PROPERTY(QString chartLabel READ chartLabel NOTIFY changed FINAL)
@@ -77,27 +70,18 @@ public:
     QString ensembleName() const { return m_ensembleName; }
     void setEnsembleName(const QString &name);
 
-    bool loaded() const { return m_loaded; }
-    bool hasError() const { return m_error.isValid(); }
-    QVariant error() const { return m_error; }
+    ScreenKind::Kind state() const { return m_screen.kind(); }
+    QString errorMessage() const { return m_screen.failure().message; }
+    ScreenKind::Failure errorKind() const { return m_screen.failure().kind; }
     bool hasCharts() const { return !m_sequence.isEmpty(); }
     bool isAdmin() const { return m_reads && m_reads->isCurrentEnsembleAdmin(); }
-    QString overlayTitle() const;
-    bool pinned() const { return hasError() || !hasCharts(); }
     QString sourceKind() const { return m_sourceKind; }
     QString sourceId() const { return m_sourceId; }
     const QStringList &sequence() const { return m_sequence; }
-    int count() const { return int(m_sequence.size()); }
-    QStringList names() const;
-    ReaderPosition *position() const { return m_position; }
-    int index() const { return m_position->index(); }
-    QString viewKey() const { return QStringLiteral("ens-") + QString::number(m_generation); }
+    ReaderCore *reader() const { return m_reader; }
+    ReaderPosition *position() const { return m_reader->position(); }
     int generation() const { return m_generation; }
-    ChartLoader *loader() const { return m_loader; }
-    PdfViewVariant variant() const { return m_variant; }
-    int variantValue() const { return int(m_variant); }
     std::optional<QString> selectedPart() const { return m_selectedPart; }
-    QString chartKey() const;
     QString sourceLabel() const;
     QString chartLabel() const;
     bool partFieldShown() const;
@@ -133,7 +117,6 @@ Q_SIGNALS:
     void ensembleIdChanged();
     void ensembleNameChanged();
     void changed();
-    void viewKeyChanged();
 
 private:
     QCoro::Task<> init(std::optional<EnsembleLastOpened> at);
@@ -157,15 +140,25 @@ private:
     void reloadAfterSync();
     void newGeneration();
     void runLoad(std::optional<EnsembleLastOpened> at);
+    bool hasError() const { return m_screen.is(ScreenKind::Error); }
+    // Every change of what the reader shows: the core's readers hear it too.
+    void notify();
+
+    // The reader's sequence.
+    int chartCount() const override { return int(m_sequence.size()); }
+    QStringList chartNames() const override;
+    QString overlayTitle() const override;
+    bool pinned() const override { return hasError() || !hasCharts(); }
+    QString chartKey() const override;
+    QString viewKey() const override { return QStringLiteral("ens-") + QString::number(m_generation); }
 
     QString m_ensembleId;
     QString m_ensembleName;
     std::shared_ptr<AccountViewModel> m_reads;
     std::function<void()> m_unsubscribe;
-    ChartLoader *m_loader;
+    ReaderCore *m_reader;
 
-    bool m_loaded = false;
-    QVariant m_error;
+    ScreenStatus m_screen;
     QStringList m_partOrder;
     QHash<QString, QString> m_partNames;
     QList<RemoteSetlist> m_setlists;
@@ -178,9 +171,7 @@ private:
     QString m_sourceKind = QStringLiteral("browse");
     QString m_sourceId;
     QStringList m_sequence;
-    ReaderPosition *m_position;
     std::optional<QString> m_selectedPart;
-    PdfViewVariant m_variant = PdfViewVariant::HorizontalSwipe;
     QHash<QString, QList<RemoteFile>> m_files;
     int m_generation = 0;
 

@@ -3,8 +3,6 @@
 #include "core/exceptions/app_exception.h"
 #include "data/api/api_exception.h"
 
-#include <QVariantMap>
-
 ScreenFailure screenFailureOf(std::exception_ptr error)
 {
     if (!error)
@@ -20,21 +18,4 @@ ScreenFailure screenFailureOf(std::exception_ptr error)
     } catch (...) { // a type test: any other failure is a generic one
     }
     return failure;
-}
-
-QVariant screenFailure(std::exception_ptr error)
-{
-    if (!error)
-        return {};
-    const ScreenFailure failure = screenFailureOf(error);
-    QVariantMap map{{QStringLiteral("kind"), int(failure.kind)}, {QStringLiteral("message"), failure.message}};
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiException &e) {
-        // A type test: it reads what failed; the caller handles the failure.
-        map.insert(QStringLiteral("statusCode"), e.statusCode());
-        map.insert(QStringLiteral("code"), e.code());
-    } catch (...) { // a type test: only a server failure has a status
-    }
-    return map;
 }

@@ -17,10 +17,6 @@ struct ScreenFailure {
 
 ScreenFailure screenFailureOf(std::exception_ptr error);
 
-// The same as one object (kind, statusCode, code, message), for a screen that
-// publishes its failure as a whole; null for no failure.
-QVariant screenFailure(std::exception_ptr error);
-
 // A screen's state and, in Error, its failure: what the account side's view
 // models publish as state, errorMessage and errorKind. Leaving Error drops the
 // failure, so a page shows a failure only while it is in Error.

@@ -56,28 +56,46 @@ Item {
     }
     Component.onCompleted: vm.start()
 
+    // A new generation (source, jump, part, mode, sync) starts a fresh page
+    // view at the reader's chart, on its first page.
+    ReaderHost {
+        id: host
+        reader: vm.reader
+        shell: shell
+        prefix: "ensemble"
+        onVariantChosen: (variant) => vm.setVariant(variant)
+        onMenuReady: (menuState) => vm.attachEnhanceMenu(menuState)
+        onBadgeReady: (badgeState) => vm.attachBadge(badgeState)
+        // The view inside binds once the item stands: look after that.
+        onViewLoaded: if (root._focusWanted) Qt.callLater(root._takeFocus, host.viewLoader)
+    }
+    Connections {
+        target: root
+        function onFocusRequested() { host.focusView() }
+    }
+
     BusyIndicator {
         objectName: "ensembleReaderSpinner"
         anchors.centerIn: parent
         running: visible
-        visible: !vm.loaded
+        visible: vm.state === ScreenKind.Loading
     }
 
     ReaderOverlayShell {
         id: shell
         objectName: "ensembleReaderShell"
         anchors.fill: parent
-        visible: vm.loaded
-        title: vm.overlayTitle
-        pinned: vm.pinned
+        visible: vm.state !== ScreenKind.Loading
+        title: vm.reader.overlayTitle
+        pinned: vm.reader.pinned
         leading: "menu"
         onMenuRequested: root.menuRequested()
-        actions: vm.hasError ? null : actionsComponent
-        bottomBar: vm.hasError ? null : barComponent
+        actions: vm.state === ScreenKind.Error ? null : host.actions
+        bottomBar: vm.state === ScreenKind.Error ? null : barComponent
 
         Loader {
             anchors.fill: parent
-            sourceComponent: vm.hasError ? errorView : vm.hasCharts ? readerHost : emptyReader
+            sourceComponent: vm.state === ScreenKind.Error ? errorView : vm.hasCharts ? host.body : emptyReader
         }
     }
 
@@ -89,8 +107,8 @@ Item {
                 anchors.fill: parent
                 anchors.topMargin: 57
                 title: "Couldn't load the charts"
-                errorMessage: vm.hasError ? vm.error.message : ""
-                errorKind: vm.hasError ? vm.error.kind : ScreenKind.GenericFailure
+                errorMessage: vm.errorMessage
+                errorKind: vm.errorKind
                 onRetry: vm.retry()
             }
         }
@@ -119,83 +137,6 @@ Item {
                 action: parent.setlist
                         ? function() { Router.push("/ensembles/" + encodeURIComponent(root.ensembleId) + "/setlists/" + encodeURIComponent(vm.sourceId)) }
                         : function() { Router.go("/ensembles/" + encodeURIComponent(root.ensembleId) + "/titles") }
-            }
-        }
-    }
-
-    Component {
-        id: readerHost
-        FocusScope {
-            focus: true
-            // A new generation (source, jump, part, mode, sync) starts a fresh
-            // page view at the reader's chart, on its first page.
-            Loader {
-                id: readerLoader
-                objectName: "ensembleReader"
-                anchors.fill: parent
-                focus: true
-                property string key: vm.viewKey
-                onKeyChanged: {
-                    sourceComponent = null
-                    sourceComponent = readerView
-                }
-                Component.onCompleted: sourceComponent = readerView
-                // The view inside binds once the item stands: look after that.
-                onLoaded: if (root._focusWanted) Qt.callLater(root._takeFocus, readerLoader)
-                Connections {
-                    target: root
-                    function onFocusRequested() {
-                        if (readerLoader.item && readerLoader.item.view && readerLoader.item.view.takeFocus)
-                            readerLoader.item.view.takeFocus()
-                    }
-                }
-            }
-            // Clear of the top bar (64 pixels), as in the personal reader: 8
-            // pixels from the top would put the badge under the bar's buttons.
-            OptimisingBadge {
-                id: badge
-                anchors.top: parent.top
-                anchors.right: parent.right
-                anchors.topMargin: 64
-                anchors.rightMargin: 12
-                chartKey: vm.chartKey
-                flashDuration: 2000
-                Component.onCompleted: vm.attachBadge(badge.badgeState)
-            }
-        }
-    }
-
-    Component {
-        id: readerView
-        SetlistPdfViewProxy {
-            objectName: "ensembleReaderView"
-            variant: vm.variant
-            count: vm.count
-            names: vm.names
-            loader: vm.loader
-            position: vm.position
-            onReaderToggleControlsNotification: shell.controller.toggleControls()
-            onReaderUserInteractionNotification: shell.controller.userInteraction()
-        }
-    }
-
-    Component {
-        id: actionsComponent
-        Row {
-            spacing: 4
-            EnhanceMenu {
-                id: enhance
-                chartKey: vm.chartKey
-                active: true
-                reducedMotion: SystemAppearance.reducedMotion
-                onOpening: shell.noteMenuInteraction()
-                Component.onCompleted: vm.attachEnhanceMenu(enhance.menuState)
-            }
-            PdfVariantMenu {
-                objectName: "ensemblePdfVariantMenu"
-                current: vm.variant
-                onSelected: (variant) => vm.setVariant(variant)
-                onOpened: shell.noteMenuInteraction()
             }
         }
     }
@@ -230,8 +171,8 @@ Item {
                 value: vm.chartLabel
                 enabled: vm.hasCharts
                 flex: 3
-                onClicked: bar._open({ objectName: "ensembleChartPicker", names: vm.names,
-                                       selectedIndex: vm.index },
+                onClicked: bar._open({ objectName: "ensembleChartPicker", names: vm.reader.names,
+                                       selectedIndex: vm.reader.index },
                                      (index) => vm.jump(index))
             }
             InputLikeButton {

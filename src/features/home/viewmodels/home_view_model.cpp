@@ -5,6 +5,7 @@
 #include "core/exceptions/app_exception.h"
 #include "core/models/name_filter_proxy_model.h"
 #include "core/util/async.h"
+#include "core/util/chart_display_name.h"
 #include "data/music/repositories/music_repository.h"
 #include "data/music/repositories/setlist_repository.h"
 #include "features/home/enhance/enhance_chart_source.h"
@@ -29,10 +30,25 @@ SetlistRepository *require(const QPointer<SetlistRepository> &repository)
         throw StateError(QStringLiteral("the setlist repository is gone"));
     return repository.data();
 }
+
+QCoro::Task<std::optional<QByteArray>> nothing()
+{
+    co_return std::nullopt;
+}
+
+// The page view is rebuilt whenever this changes.
+QString viewKeyFor(const HomeViewState &state)
+{
+    if (state.kind() == HomeViewState::Content)
+        return QStringLiteral("lib-") + QString::number(state.meta().id());
+    if (state.kind() == HomeViewState::SetlistContent)
+        return QStringLiteral("setlist-") + QString::number(state.setlistWithFiles().setlist().id());
+    return {};
+}
 } // namespace
 
 HomeViewModel::HomeViewModel(MusicRepository *musicRepository, SetlistRepository *setlistRepository, QObject *parent)
-    : QObject(parent), m_music(musicRepository), m_setlists(setlistRepository), m_position(new ReaderPosition(this)),
+    : QObject(parent), m_music(musicRepository), m_setlists(setlistRepository), m_reader(new ReaderCore(*this, this)),
       m_filtered(new NameFilterProxyModel(this)),
       m_chartAnalysis(new SettledChartAnalysis(this))
 {
@@ -49,7 +65,7 @@ HomeViewModel::HomeViewModel(MusicRepository *musicRepository, SetlistRepository
     connect(m_filtered, &QAbstractItemModel::rowsMoved, this, filteredChanged);
     connect(m_filtered, &QAbstractItemModel::layoutChanged, this, filteredChanged);
     connect(m_filtered, &QAbstractItemModel::dataChanged, this, filteredChanged);
-    connect(m_position, &ReaderPosition::moved, this, &HomeViewModel::onReaderMoved);
+    connect(position(), &ReaderPosition::moved, this, &HomeViewModel::onReaderMoved);
     _announceCurrentChart();
     m_pdfVariantRead = std::make_shared<Completion>();
     runDetached(_initPdfVariantPreference(QPointer(this), m_pdfVariantRead), lcReader, QStringLiteral("reading mode"));
@@ -57,16 +73,17 @@ HomeViewModel::HomeViewModel(MusicRepository *musicRepository, SetlistRepository
 
 HomeViewModel::~HomeViewModel() = default;
 
-void HomeViewModel::setPdfViewVariant(PdfViewVariant variant)
+void HomeViewModel::setVariant(PdfViewVariant variant)
 {
     m_pdfVariantChosen = true;
-    if (m_pdfViewVariant != variant) {
-        m_pdfViewVariant = variant;
-        Q_EMIT pdfViewVariantChanged();
-    }
-    // save() is a coroutine over the store's members: the store outlives every write.
-    static const PdfViewVariantStore store = PdfViewVariantStore::secure();
-    runDetached(store.save(variant), lcReader, QStringLiteral("store reading mode"));
+    if (m_reader->setVariant(variant))
+        m_reader->notifyChanged();
+    runDetached(ReaderCore::variantStore().save(variant), lcReader, QStringLiteral("store reading mode"));
+}
+
+void HomeViewModel::setVariant(int variant)
+{
+    setVariant(PdfViewVariant(std::clamp(variant, 0, 2)));
 }
 
 QCoro::Task<> HomeViewModel::waitForPdfVariantPreference()
@@ -77,13 +94,11 @@ QCoro::Task<> HomeViewModel::waitForPdfVariantPreference()
 
 QCoro::Task<> HomeViewModel::_initPdfVariantPreference(QPointer<HomeViewModel> self, std::shared_ptr<Completion> done)
 {
-    const PdfViewVariant fallback = self ? self->m_pdfViewVariant : kDefaultPdfViewVariant;
+    const PdfViewVariant fallback = self ? self->m_reader->variant() : kDefaultPdfViewVariant;
     // The store swallows and logs its own failures, leaving the fallback.
-    const PdfViewVariant stored = co_await PdfViewVariantStore::secure().load(fallback);
-    if (self && !self->m_pdfVariantChosen && stored != self->m_pdfViewVariant) {
-        self->m_pdfViewVariant = stored;
-        Q_EMIT self->pdfViewVariantChanged();
-    }
+    const PdfViewVariant stored = co_await ReaderCore::variantStore().load(fallback);
+    if (self && !self->m_pdfVariantChosen && self->m_reader->setVariant(stored))
+        self->m_reader->notifyChanged();
     done->finish();
 }
 
@@ -119,11 +134,96 @@ void HomeViewModel::publish(HomeViewState state, int index)
                              && m_state.setlist().id() == state.setlist().id();
     m_state = std::move(state);
     if (sameSetlist)
-        m_position->jumpTo(index);
+        position()->jumpTo(index);
     else
-        m_position->reset(index);
-    Q_EMIT stateChanged();
+        position()->reset(index);
+    stateDidChange();
     _announceCurrentChart();
+}
+
+void HomeViewModel::stateDidChange()
+{
+    renewView();
+    m_reader->notifyChanged();
+    Q_EMIT stateChanged();
+}
+
+void HomeViewModel::renewView()
+{
+    const QString key = viewKeyFor(m_state);
+    if (key == m_viewKey)
+        return;
+    // A fresh loader for a fresh page view; the old one goes with the old view.
+    QPointer<HomeViewModel> self(this);
+    if (m_state.kind() == HomeViewState::Content) {
+        const HomeViewState shown = m_state;
+        m_reader->replaceLoader([self, shown](int) -> QCoro::Task<std::optional<QByteArray>> {
+            if (!self)
+                return nothing();
+            return self->bytesForShownChart(shown);
+        });
+    } else if (m_state.kind() == HomeViewState::SetlistContent) {
+        m_reader->replaceLoader([self](int index) -> QCoro::Task<std::optional<QByteArray>> {
+            if (!self)
+                return nothing();
+            return self->loadFileBytesByIndex(index);
+        });
+    } else {
+        m_reader->replaceLoader({});
+    }
+    m_viewKey = key;
+    m_reader->viewRenewed();
+}
+
+// --- the reader's sequence -----------------------------------------------------
+
+int HomeViewModel::chartCount() const
+{
+    if (m_state.kind() == HomeViewState::SetlistContent)
+        return int(m_state.fileIds().size());
+    return m_state.kind() == HomeViewState::Content ? 1 : 0;
+}
+
+QStringList HomeViewModel::chartNames() const
+{
+    QStringList names;
+    if (m_state.kind() == HomeViewState::SetlistContent) {
+        for (const SetlistFileItem &entry : m_state.setlistWithFiles().files())
+            names << entry.fileName();
+    } else if (m_state.kind() == HomeViewState::Content) {
+        names << m_state.meta().name();
+    }
+    return names;
+}
+
+QString HomeViewModel::overlayTitle() const
+{
+    switch (m_state.kind()) {
+    case HomeViewState::Error:
+        return QStringLiteral("Error");
+    case HomeViewState::SetlistEmpty:
+        return m_state.setlist().name();
+    case HomeViewState::Content:
+        return chartDisplayName(m_state.meta().name());
+    case HomeViewState::SetlistContent: {
+        const auto files = m_state.setlistWithFiles().files();
+        const int at = position()->index();
+        return at >= 0 && at < files.size() ? chartDisplayName(files.at(at).fileName()) : QString();
+    }
+    default:
+        return {};
+    }
+}
+
+bool HomeViewModel::pinned() const
+{
+    return !m_state.hasContent();
+}
+
+QString HomeViewModel::chartKey() const
+{
+    const std::optional<qint64> id = currentFileId();
+    return QStringLiteral("local-") + (id ? QString::number(*id) : QStringLiteral("none"));
 }
 
 // --- opening -----------------------------------------------------------------
@@ -235,7 +335,7 @@ QCoro::Task<> HomeViewModel::openSetlistAndIndex(qint64 setlistId)
     if (!self || !isCurrent(generation))
         co_return;
     if (m_state.kind() == HomeViewState::SetlistContent)
-        remember(m_position->index());
+        remember(position()->index());
 }
 
 QCoro::Task<> HomeViewModel::openLibraryFileById(qint64 fileId)
@@ -300,7 +400,7 @@ void HomeViewModel::jumpTo(int index)
 {
     if (!inSetlist(index) || !m_setlists)
         return;
-    m_position->jumpTo(index);
+    position()->jumpTo(index);
     remember(index);
 }
 
@@ -315,7 +415,7 @@ void HomeViewModel::remember(int index)
     setlists->setLastOpenedIndex(setlistId, index);
     if (!setlists->isDisposed())
         runDetached(setlists->markOpened(setlistId), lcHome, QStringLiteral("could not record the setlist as opened"));
-    Q_EMIT stateChanged();
+    stateDidChange();
     _announceCurrentChart();
 }
 

@@ -2,14 +2,16 @@
 // screen opens, switching between charts and setlists, the chart picker's
 // filtered list and the reading mode. It hands the reader the bytes of each
 // chart through the optimised-copy substitution and tells the settled-chart
-// analysis which chart is on screen. Made by the home page from the
+// analysis which chart is on screen. What the page view and the overlay read
+// of the reader is in its ReaderCore (`reader`), over this view model's
+// sequence: one chart or an open setlist. Made by the home page from the
 // repositories of the account scope above it; lives as long as that page.
 #pragma once
 
 #include "data/music/models/music_file.h"
 #include "data/music/models/setlist.h"
 #include "features/home/models/pdf_view_variant.h"
-#include "features/home/pdf/reader_position.h"
+#include "features/home/pdf/reader_core.h"
 #include "features/home/viewmodels/home_view_state.h"
 #include "core/models/item_sort.h"
 #include "core/util/async.h"
@@ -28,7 +30,7 @@ class SetlistRepository;
 class NameFilterProxyModel;
 class SettledChartAnalysis;
 
-class HomeViewModel : public QObject {
+class HomeViewModel : public QObject, private ChartSequenceSource {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the home page through HomeViewModels")
@@ -39,11 +41,11 @@ class HomeViewModel : public QObject {
     Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged FINAL)
     Q_PROPERTY(QList<MusicFileMeta> filteredLibraryFiles READ filteredLibraryFiles NOTIFY filteredLibraryFilesChanged FINAL)
     Q_PROPERTY(int librarySort READ librarySortValue WRITE setLibrarySortValue NOTIFY librarySortChanged FINAL)
-    // The chart of an open setlist the reader stands at (0 for a single chart).
-    Q_PROPERTY(ReaderPosition *position READ position CONSTANT FINAL)
+    // The reader: its loader, reading mode and position (the chart of an open
+    // setlist it stands at, 0 for a single chart).
+    Q_PROPERTY(ReaderCore *reader READ reader CONSTANT FINAL)
     Q_PROPERTY(qint64 currentFileId READ currentFileIdOrMinusOne NOTIFY stateChanged FINAL)
     Q_PROPERTY(bool hasCurrentFile READ hasCurrentFile NOTIFY stateChanged FINAL)
-    Q_PROPERTY(PdfViewVariant pdfViewVariant READ pdfViewVariant WRITE setPdfViewVariant NOTIFY pdfViewVariantChanged FINAL)
 public:
     // The chart picker sorts by the orders every list uses.
     using HomeLibrarySort = ItemSort;
@@ -64,8 +66,9 @@ public:
     MusicFileList filteredLibraryFiles() const;
     HomeLibrarySort librarySort() const;
     int librarySortValue() const { return int(librarySort()); }
-    ReaderPosition *position() const { return m_position; }
-    std::optional<qint64> currentFileId() const { return m_state.currentFileId(m_position->index()); }
+    ReaderCore *reader() const { return m_reader; }
+    ReaderPosition *position() const { return m_reader->position(); }
+    std::optional<qint64> currentFileId() const { return m_state.currentFileId(position()->index()); }
     qint64 currentFileIdOrMinusOne() const { return currentFileId().value_or(-1); }
     bool hasCurrentFile() const { return currentFileId().has_value(); }
 
@@ -102,9 +105,10 @@ public:
     void setLibrarySort(HomeLibrarySort sort);
     void setLibrarySortValue(int sort);
 
-    // The reading mode, shared with the ensemble reader through the protected store.
-    PdfViewVariant pdfViewVariant() const { return m_pdfViewVariant; }
-    Q_INVOKABLE void setPdfViewVariant(PdfViewVariant variant);
+    // The reading mode (read as reader()->variant()), shared with the ensemble
+    // reader through the protected store.
+    void setVariant(PdfViewVariant variant);
+    Q_INVOKABLE void setVariant(int variant);
     // Completes once the stored reading mode was read (tests wait for it).
     QCoro::Task<> waitForPdfVariantPreference();
 
@@ -118,7 +122,6 @@ Q_SIGNALS:
     void searchQueryChanged();
     void filteredLibraryFilesChanged();
     void librarySortChanged();
-    void pdfViewVariantChanged();
 
 private:
     quint64 nextGeneration() { return ++m_generation; }
@@ -126,6 +129,17 @@ private:
     // `index`: where the reader stands in the new state. The same setlist
     // still open keeps its page view, which jumps; anything else starts one.
     void publish(HomeViewState state, int index = 0);
+    // The state changed: the reader's view follows, then every listener.
+    void stateDidChange();
+    void renewView();
+
+    // The reader's sequence.
+    int chartCount() const override;
+    QStringList chartNames() const override;
+    QString overlayTitle() const override;
+    bool pinned() const override;
+    QString chartKey() const override;
+    QString viewKey() const override { return m_viewKey; }
     void onReaderMoved(int index);
     void remember(int index);
     QCoro::Task<> loadAll(quint64 generation);
@@ -141,14 +155,16 @@ private:
     QPointer<MusicRepository> m_music;
     QPointer<SetlistRepository> m_setlists;
     HomeViewState m_state;
-    ReaderPosition *m_position;
+    ReaderCore *m_reader;
+    // The key of the page view the reader's loader serves ("lib-<id>",
+    // "setlist-<id>"; "" for none).
+    QString m_viewKey;
     SetlistList m_setlistList;
     NameFilterProxyModel *m_filtered;
     SettledChartAnalysis *m_chartAnalysis;
     // Every user-started opening takes a number; only the newest may publish,
     // so a slow pick never replaces a later one.
     quint64 m_generation = 0;
-    PdfViewVariant m_pdfViewVariant = kDefaultPdfViewVariant;
     // A mode the user picks before the stored one was read wins over it.
     bool m_pdfVariantChosen = false;
     std::shared_ptr<Completion> m_pdfVariantRead;

@@ -16,6 +16,8 @@ AppScaffold {
     readonly property bool ensemble: scope !== null && scope.accountContext.isEnsemble
                                      && scope.accountContext.hasEnsemble
     readonly property alias controller: ctrl
+    // The personal reader's core, once the controller made its view model.
+    readonly property ReaderCore reader: ctrl.viewModel ? ctrl.viewModel.reader : null
     readonly property bool welcome: ctrl.showsWelcome
 
     title: ensemble ? scope.accountContext.ensemble.name : ctrl.pageTitle
@@ -92,31 +94,22 @@ AppScaffold {
         ReaderOverlayShell {
             id: shell
             objectName: "homeReaderShell"
-            title: ctrl.overlayTitle
-            pinned: ctrl.pinned
+            title: page.reader ? page.reader.overlayTitle : ""
+            pinned: page.reader ? page.reader.pinned : true
             leading: "menu"
             onMenuRequested: page.openDrawer()
 
-            actions: Component {
-                Row {
-                    spacing: 4
-                    EnhanceMenu {
-                        chartKey: ctrl.chartKey
-                        repository: page.scope ? page.scope.musicRepository : null
-                        fileId: ctrl.currentFileId
-                        active: ctrl.controlsEnabled
-                        reducedMotion: SystemAppearance.reducedMotion
-                        onOpening: shell.noteMenuInteraction()
-                    }
-                    PdfVariantMenu {
-                        objectName: "homePdfVariantMenu"
-                        enabled: ctrl.controlsEnabled
-                        current: ctrl.variant
-                        onSelected: (variant) => ctrl.setVariant(variant)
-                        onOpened: shell.noteMenuInteraction()
-                    }
-                }
+            ReaderHost {
+                id: host
+                reader: page.reader
+                shell: shell
+                repository: page.scope ? page.scope.musicRepository : null
+                fileId: ctrl.currentFileId
+                controlsEnabled: ctrl.controlsEnabled
+                prefix: "home"
+                onVariantChosen: (variant) => ctrl.viewModel.setVariant(variant)
             }
+            actions: host.actions
             bottomBar: Component {
                 HomeNavigatorBar {
                     viewModel: ctrl.viewModel
@@ -128,7 +121,7 @@ AppScaffold {
                 anchors.fill: parent
                 sourceComponent: ctrl.showsError ? errorText
                                : ctrl.showsEmptySetlist ? emptySetlist
-                               : readerHost
+                               : host.body
             }
 
             Component {
@@ -151,50 +144,6 @@ AppScaffold {
                 EmptySetlistHome {
                     setlistName: ctrl.setlistName
                     onEditChosen: Router.push("/setlists/" + ctrl.setlistId + "/edit")
-                }
-            }
-            Component {
-                id: readerHost
-                FocusScope {
-                    focus: true
-                    // Keyed by the chart or setlist: another one gets a fresh reader.
-                    Loader {
-                        id: reader
-                        objectName: "homeReader"
-                        anchors.fill: parent
-                        focus: true
-                        property string key: ctrl.readerKey
-                        onKeyChanged: {
-                            sourceComponent = null
-                            if (key !== "")
-                                sourceComponent = readerView
-                        }
-                        Component.onCompleted: if (key !== "") sourceComponent = readerView
-                    }
-                    // Top right, below the bar; it takes no input, so taps reach the page.
-                    OptimisingBadge {
-                        anchors.top: parent.top
-                        anchors.right: parent.right
-                        anchors.topMargin: 64
-                        anchors.rightMargin: 12
-                        chartKey: ctrl.chartKey
-                        repository: page.scope ? page.scope.musicRepository : null
-                        fileId: ctrl.currentFileId
-                        flashDuration: 2000
-                    }
-                }
-            }
-            Component {
-                id: readerView
-                SetlistPdfViewProxy {
-                    objectName: "homeReaderView"
-                    variant: ctrl.variant
-                    count: ctrl.readerCount
-                    names: ctrl.readerNames
-                    loader: ctrl.readerLoader
-                    position: ctrl.position
-                    onReaderToggleControlsNotification: shell.controller.toggleControls()
-                    onReaderUserInteractionNotification: shell.controller.userInteraction()
                 }
             }
         }

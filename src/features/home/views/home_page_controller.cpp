@@ -1,12 +1,9 @@
 #include "home_page_controller.h"
 
-#include <algorithm>
-
 #include "core/diagnostics/app_log.h"
 #include "core/exceptions/app_exception.h"
 #include "core/onboarding/demo_chart.h"
 #include "core/util/async.h"
-#include "core/util/chart_display_name.h"
 #include "core/util/service_registry.h"
 #include "core/widgets/notice_center.h"
 #include "data/account/repositories/account_repository.h"
@@ -14,11 +11,6 @@
 #include "data/account/repositories/account_holder.h"
 
 namespace {
-QCoro::Task<std::optional<QByteArray>> nothing()
-{
-    co_return std::nullopt;
-}
-
 const HomeViewState &noState()
 {
     static const HomeViewState initial;
@@ -71,9 +63,7 @@ void HomePageController::start()
     }
     m_viewModel = new HomeViewModel(m_music, m_setlists, this);
     connect(m_viewModel, &HomeViewModel::stateChanged, this, &HomePageController::onStateChanged);
-    connect(m_viewModel, &HomeViewModel::pdfViewVariantChanged, this, &HomePageController::variantChanged);
     Q_EMIT viewModelChanged();
-    Q_EMIT variantChanged();
     onStateChanged();
 
     // The query is read only here: the page opens what its route asked for once.
@@ -93,36 +83,6 @@ void HomePageController::reselected()
 
 void HomePageController::onStateChanged()
 {
-    const HomeViewState &s = state();
-    const QString key = readerKeyFor(s);
-    if (key != m_readerKey) {
-        // A fresh loader for a fresh reader; the old one goes with the old reader.
-        ChartLoader *previous = m_readerLoader;
-        m_readerLoader = nullptr;
-        QPointer<HomeViewModel> vm = m_viewModel;
-        if (s.kind() == HomeViewState::Content) {
-            const HomeViewState shown = s;
-            m_readerLoader = new ChartLoader(
-                [vm, shown](int) -> QCoro::Task<std::optional<QByteArray>> {
-                    if (!vm)
-                        return nothing();
-                    return vm->bytesForShownChart(shown);
-                },
-                this);
-        } else if (s.kind() == HomeViewState::SetlistContent) {
-            m_readerLoader = new ChartLoader(
-                [vm](int index) -> QCoro::Task<std::optional<QByteArray>> {
-                    if (!vm)
-                        return nothing();
-                    return vm->loadFileBytesByIndex(index);
-                },
-                this);
-        }
-        m_readerKey = key;
-        Q_EMIT readerChanged();
-        if (previous)
-            previous->deleteLater();
-    }
     Q_EMIT stateChanged();
 }
 
@@ -134,31 +94,6 @@ int HomePageController::stateKind() const
 QString HomePageController::pageTitle() const
 {
     return state().kind() == HomeViewState::Empty ? QStringLiteral("Tambrel") : QStringLiteral("Home");
-}
-
-QString HomePageController::overlayTitle() const
-{
-    const HomeViewState &s = state();
-    switch (s.kind()) {
-    case HomeViewState::Error:
-        return QStringLiteral("Error");
-    case HomeViewState::SetlistEmpty:
-        return s.setlist().name();
-    case HomeViewState::Content:
-        return chartDisplayName(s.meta().name());
-    case HomeViewState::SetlistContent: {
-        const auto files = s.setlistWithFiles().files();
-        const int at = index();
-        return at >= 0 && at < files.size() ? chartDisplayName(files.at(at).fileName()) : QString();
-    }
-    default:
-        return {};
-    }
-}
-
-bool HomePageController::pinned() const
-{
-    return !state().hasContent();
 }
 
 bool HomePageController::controlsEnabled() const
@@ -179,57 +114,6 @@ QString HomePageController::setlistName() const
 qint64 HomePageController::setlistId() const
 {
     return state().setlist().id();
-}
-
-QString HomePageController::chartKey() const
-{
-    return chartKeyFor(state().currentFileId(index()));
-}
-
-QString HomePageController::chartKeyFor(std::optional<qint64> fileId)
-{
-    return QStringLiteral("local-") + (fileId ? QString::number(*fileId) : QStringLiteral("none"));
-}
-
-QString HomePageController::readerKeyFor(const HomeViewState &state)
-{
-    if (state.kind() == HomeViewState::Content)
-        return QStringLiteral("lib-") + QString::number(state.meta().id());
-    if (state.kind() == HomeViewState::SetlistContent)
-        return QStringLiteral("setlist-") + QString::number(state.setlistWithFiles().setlist().id());
-    return {};
-}
-
-int HomePageController::readerCount() const
-{
-    const HomeViewState &s = state();
-    if (s.kind() == HomeViewState::SetlistContent)
-        return int(s.fileIds().size());
-    return s.kind() == HomeViewState::Content ? 1 : 0;
-}
-
-QStringList HomePageController::readerNames() const
-{
-    const HomeViewState &s = state();
-    QStringList names;
-    if (s.kind() == HomeViewState::SetlistContent) {
-        for (const SetlistFileItem &entry : s.setlistWithFiles().files())
-            names << entry.fileName();
-    } else if (s.kind() == HomeViewState::Content) {
-        names << s.meta().name();
-    }
-    return names;
-}
-
-int HomePageController::index() const
-{
-    return m_viewModel ? m_viewModel->position()->index() : 0;
-}
-
-void HomePageController::setVariant(int variant)
-{
-    if (m_viewModel)
-        m_viewModel->setPdfViewVariant(PdfViewVariant(std::clamp(variant, 0, 2)));
 }
 
 void HomePageController::setBusy(bool busy)

@@ -1,0 +1,27 @@
+#include "features/home/pdf/reader_core.h"
+
+ReaderCore::ReaderCore(const ChartSequenceSource &source, QObject *parent)
+    : QObject(parent), m_source(source), m_position(new ReaderPosition(this))
+{
+}
+
+void ReaderCore::replaceLoader(ChartLoader::LoadFn load)
+{
+    if (ChartLoader *previous = m_loader.data())
+        previous->deleteLater();
+    m_loader = load ? new ChartLoader(std::move(load), this) : nullptr;
+}
+
+bool ReaderCore::setVariant(PdfViewVariant variant)
+{
+    if (variant == m_variant)
+        return false;
+    m_variant = variant;
+    return true;
+}
+
+const PdfViewVariantStore &ReaderCore::variantStore()
+{
+    static const PdfViewVariantStore store = PdfViewVariantStore::secure();
+    return store;
+}
