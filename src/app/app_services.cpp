@@ -46,6 +46,7 @@ AppServices::AppServices(Options options)
     m_screenKit = std::make_unique<ScreenKit>(nullptr);
     m_contextAnnouncer = std::make_unique<ContextAnnouncer>(nullptr);
     m_accountFlags = std::make_unique<AccountFlags>(nullptr);
+    m_appReset = std::make_unique<AppResetService>(std::move(options.deleteAllKeys));
     if (QPointer<AccountRepository> account = options.account)
         m_account = [account] { return account.data(); };
     else
@@ -66,6 +67,7 @@ AppServices::AppServices(Options options)
     m_registry.provide(m_screenKit.get());
     m_registry.provide(m_contextAnnouncer.get());
     m_registry.provide(m_accountFlags.get());
+    m_registry.provide(m_appReset.get());
     m_registry.provide<AccountRepository::Source>(&m_account);
 }
 

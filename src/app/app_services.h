@@ -4,6 +4,7 @@
 // through it); tests build the same root with their fakes.
 #pragma once
 
+#include "core/storage/app_reset_service.h"
 #include "core/util/service_registry.h"
 
 #include <functional>
@@ -37,6 +38,9 @@ public:
         // The account the screens work with; the process-wide repository of
         // the moment (which a data wipe replaces) by default.
         AccountRepository *account = nullptr;
+        // What the data wipe deletes the protected store's keys with;
+        // SecureStorage::deleteAll when empty.
+        AppResetService::DeleteAllKeys deleteAllKeys;
     };
 
     AppServices();
@@ -66,6 +70,7 @@ public:
     ScreenKit *screenKit() const { return m_screenKit.get(); }
     ContextAnnouncer *contextAnnouncer() const { return m_contextAnnouncer.get(); }
     AccountFlags *accountFlags() const { return m_accountFlags.get(); }
+    AppResetService *appReset() const { return m_appReset.get(); }
     // The account of the moment.
     AccountRepository *account() const { return m_account(); }
 
@@ -98,6 +103,8 @@ private:
     std::unique_ptr<ScreenKit> m_screenKit;
     std::unique_ptr<ContextAnnouncer> m_contextAnnouncer;
     std::unique_ptr<AccountFlags> m_accountFlags;
+    // The data wipe.
+    std::unique_ptr<AppResetService> m_appReset;
     // The account side.
     std::function<AccountRepository *()> m_account;
 };

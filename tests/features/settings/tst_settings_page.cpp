@@ -99,6 +99,8 @@ class TestSettingsPage : public QObject {
     QTemporaryDir dataDir;
     FakeEnsembleServer server;
     std::shared_ptr<MemorySecureStoreBackend> store = std::make_shared<MemorySecureStoreBackend>();
+    // What the root's data wipe deletes the keys with; the store's own when empty.
+    AppResetService::DeleteAllKeys keyWipe;
     std::unique_ptr<AppServices> services;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
@@ -215,7 +217,8 @@ private Q_SLOTS:
         ApiEndpoint::setForTests(ApiEndpoint{server.baseUrl(), TestTls::shared().clientConfiguration()});
         qputenv("XDG_CONFIG_HOME", dataDir.filePath(u"config"_s).toUtf8());
         SecureStorage::setBackend(store);
-        services = std::make_unique<AppServices>();
+        services = std::make_unique<AppServices>(AppServices::Options{
+            .deleteAllKeys = [this] { return keyWipe ? keyWipe() : SecureStorage::deleteAll(); }});
         engine = std::make_unique<QQmlApplicationEngine>();
         prepareQmlEngine(engine.get(), *services);
         engine->load(QUrl(u"qrc:/qt/qml/Tambrel/app/Main.qml"_s));
@@ -474,7 +477,7 @@ private Q_SLOTS:
 
     void failedWipeIsShownAndDoesNotRestart()
     {
-        AppResetService::setDeleteAllKeys(&failingKeyWipe);
+        keyWipe = &failingKeyWipe;
         openRoute(u"/settings/advanced"_s, u"page-settings-advanced"_s);
         const int generation = restart->generation();
         confirmWipe(u"WIPE"_s);
@@ -484,7 +487,7 @@ private Q_SLOTS:
         QTRY_VERIFY(visible(u"wipeError"_s));
         QCOMPARE(restart->generation(), generation);
         QVERIFY(visible(u"page-settings-advanced"_s));
-        AppResetService::setDeleteAllKeys({});
+        keyWipe = {};
     }
 
     void wipeRestartsAFreshApplicationAtHome()

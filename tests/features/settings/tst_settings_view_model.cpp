@@ -65,6 +65,8 @@ class TestSettingsViewModel : public QObject {
     std::shared_ptr<MemorySecureStoreBackend> store;
     std::unique_ptr<DbTestEnv> env;
     // Each test's own root; its view models are served by it as the page's are.
+    // What the root's data wipe deletes the keys with; the store's own when empty.
+    AppResetService::DeleteAllKeys keyWipe;
     std::unique_ptr<AppServices> services;
 
 private Q_SLOTS:
@@ -72,9 +74,10 @@ private Q_SLOTS:
     {
         store = std::make_shared<MemorySecureStoreBackend>();
         SecureStorage::setBackend(store);
-        AppResetService::setDeleteAllKeys({});
+        keyWipe = {};
         env = std::make_unique<DbTestEnv>();
-        services = std::make_unique<AppServices>();
+        services = std::make_unique<AppServices>(AppServices::Options{
+            .deleteAllKeys = [this] { return keyWipe ? keyWipe() : SecureStorage::deleteAll(); }});
         AccountRepository *repo = await(repository());
         repo->switchToLocal();
         repo->setEnsembles({Ensemble(u"e1"_s, u"Big Band"_s), Ensemble(u"e2"_s, u"Choir"_s)});
@@ -250,7 +253,7 @@ private Q_SLOTS:
     {
         await(SqliteEncryptedDb::instance()->insertSetlist(u"Gig"_s));
         await(services->settings()->setThemeMode(AppSettings::ThemeMode::Dark));
-        AppResetService::setDeleteAllKeys(&failingKeyWipe);
+        keyWipe = &failingKeyWipe;
         SettingsViewModel vm;
         services->serve(&vm);
         QSignalSpy finished(&vm, &SettingsViewModel::wipeFinished);
@@ -262,6 +265,27 @@ private Q_SLOTS:
         QVERIFY(vm.errorText().contains(u"store locked"_s));
         QCOMPARE(services->settings()->themeMode(), AppSettings::ThemeMode::Dark);
         QVERIFY(!vm.saving());
+        QVERIFY(!WorkFence::isClosed());
+    }
+
+    void wipeWithoutARootDeletesNothing()
+    {
+        await(SqliteEncryptedDb::instance()->insertSetlist(u"Gig"_s));
+        await(services->settings()->setThemeMode(AppSettings::ThemeMode::Dark));
+        const QStringList files = QDir(env->dir()).entryList(QDir::Files);
+        QVERIFY(!files.isEmpty());
+        const auto keys = store->values;
+        QVERIFY(!keys.isEmpty());
+        SettingsViewModel vm; // served by nothing
+
+        QVERIFY(!await(vm.wipeAllData()));
+
+        QVERIFY(vm.hasError());
+        QVERIFY(!vm.saving());
+        QCOMPARE(QDir(env->dir()).entryList(QDir::Files), files);
+        QCOMPARE(store->values, keys);
+        QCOMPARE(services->settings()->themeMode(), AppSettings::ThemeMode::Dark);
+        QCOMPARE(await(SqliteEncryptedDb::instance()->listSetlists()).size(), 1);
         QVERIFY(!WorkFence::isClosed());
     }
 
