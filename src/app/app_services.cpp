@@ -10,6 +10,7 @@
 #include "core/settings/app_settings.h"
 #include "core/theme/theme.h"
 #include "core/updates/desktop_updater.h"
+#include "core/widgets/account_scope.h"
 #include "core/widgets/context_switch_banner.h"
 #include "core/widgets/notice_center.h"
 #include "core/widgets/screen_kit.h"
@@ -51,6 +52,7 @@ AppServices::AppServices(Options options)
         m_account = [account] { return account.data(); };
     else
         m_account = [] { return AccountRepository::current(); };
+    m_accountScope = std::make_unique<AccountScope>(options.openLimits, nullptr);
 
     m_registry.provide(m_noticeCenter.get());
     m_registry.provide(m_router.get());
@@ -69,6 +71,7 @@ AppServices::AppServices(Options options)
     m_registry.provide(m_accountFlags.get());
     m_registry.provide(m_appReset.get());
     m_registry.provide<AccountRepository::Source>(&m_account);
+    m_registry.provide(m_accountScope.get());
 }
 
 AppServices::~AppServices() = default;

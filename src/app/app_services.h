@@ -6,11 +6,13 @@
 
 #include "core/storage/app_reset_service.h"
 #include "core/util/service_registry.h"
+#include "data/music/repositories/repository_open_limits.h"
 
 #include <functional>
 #include <memory>
 
 class AccountFlags;
+class AccountScope;
 class AccountRepository;
 class AppSettings;
 class ContextAnnouncer;
@@ -41,6 +43,8 @@ public:
         // What the data wipe deletes the protected store's keys with;
         // SecureStorage::deleteAll when empty.
         AppResetService::DeleteAllKeys deleteAllKeys;
+        // How long the account scope's openings may take.
+        RepositoryOpenLimits openLimits;
     };
 
     AppServices();
@@ -71,6 +75,7 @@ public:
     ContextAnnouncer *contextAnnouncer() const { return m_contextAnnouncer.get(); }
     AccountFlags *accountFlags() const { return m_accountFlags.get(); }
     AppResetService *appReset() const { return m_appReset.get(); }
+    AccountScope *accountScope() const { return m_accountScope.get(); }
     // The account of the moment.
     AccountRepository *account() const { return m_account(); }
 
@@ -105,6 +110,7 @@ private:
     std::unique_ptr<AccountFlags> m_accountFlags;
     // The data wipe.
     std::unique_ptr<AppResetService> m_appReset;
-    // The account side.
+    // The account side; the scope's repositories close before the account goes.
     std::function<AccountRepository *()> m_account;
+    std::unique_ptr<AccountScope> m_accountScope;
 };

@@ -61,6 +61,13 @@ public:
     // A location in that folder where no file is.
     QUrl missing(const QString &name) const { return QUrl::fromLocalFile(folder.filePath(name)); }
 
+    PickerFixture() = default;
+    // A root whose account scope opens within `openLimits`.
+    explicit PickerFixture(RepositoryOpenLimits openLimits)
+        : services(AppServices::Options{.filePicker = &picker, .openLimits = openLimits})
+    {
+    }
+
     DbTestEnv env;
     QTemporaryDir folder;
     FakeFilePicker picker;

@@ -147,7 +147,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         api = std::make_unique<ApiTestEnv>();
-        picker = std::make_unique<PickerFixture>();
+        // Opening derives the keys of six connections, slow in a sanitizer build.
+        picker = std::make_unique<PickerFixture>(RepositoryOpenLimits{120s, 120s});
         auto &s = api->server;
         ann = s.addUser(u"ann@x.org"_s, u"pw-ann-1"_s, u"Ann"_s);
         bob = s.addUser(u"bob@x.org"_s, u"pw-bob-1"_s, u"Bob"_s);
@@ -159,7 +160,6 @@ private Q_SLOTS:
         ApiEndpoint::setForTests(ApiEndpoint{s.baseUrl(), TestTls::shared().clientConfiguration()});
         AccountRepository::setLimits({3s, 3s, 5s, 5s});
         AccountRepository::resetInstance();
-        AccountScope::setOpenLimits({120s, 120s});
         picker->services.noticeCenter()->setDurationMs(60000);
 
         engine = std::make_unique<QQmlApplicationEngine>();
@@ -208,9 +208,9 @@ private Q_SLOTS:
         QTRY_COMPARE(picker->services.router()->location(), u"/"_s);
         // The scope now works on the ensemble's own database, and the home
         // page shows the ensemble reader.
-        QTRY_VERIFY_WITH_TIMEOUT(AccountScope::instance()->current()
-                                     && AccountScope::instance()->current()->accountContext().ensembleId() == brass
-                                     && AccountScope::instance()->current()->ensembleRepository(),
+        QTRY_VERIFY_WITH_TIMEOUT(picker->services.accountScope()->current()
+                                     && picker->services.accountScope()->current()->accountContext().ensembleId() == brass
+                                     && picker->services.accountScope()->current()->ensembleRepository(),
                                  60000);
         QVERIFY2(QFile::exists(ensembleFile(brass)), qPrintable(QDir(picker->env.dir()).entryList().join(u' ')));
         QTRY_VERIFY_WITH_TIMEOUT(shown(u"ensembleReaderBody"_s), 60000);
@@ -222,9 +222,9 @@ private Q_SLOTS:
         QTRY_VERIFY(must(u"ensembleTile:"_s + brass)->property("selected").toBool());
         click(u"personalTile:tap"_s);
         QTRY_VERIFY(!repo->currentContext().isEnsemble());
-        QTRY_VERIFY_WITH_TIMEOUT(AccountScope::instance()->current()
-                                     && !AccountScope::instance()->current()->accountContext().isEnsemble()
-                                     && AccountScope::instance()->current()->musicRepository(),
+        QTRY_VERIFY_WITH_TIMEOUT(picker->services.accountScope()->current()
+                                     && !picker->services.accountScope()->current()->accountContext().isEnsemble()
+                                     && picker->services.accountScope()->current()->musicRepository(),
                                  60000);
         QTRY_COMPARE(picker->services.router()->location(), u"/"_s);
         QTRY_VERIFY_WITH_TIMEOUT(currentPage() && !shown(u"ensembleReaderBody"_s), 60000);

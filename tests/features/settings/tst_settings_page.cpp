@@ -230,8 +230,8 @@ private Q_SLOTS:
         window->setProperty("started", true);
         restart = window->findChild<RestartWidget *>(u"restartWidget"_s);
         QTRY_VERIFY(restart->item());
-        QTRY_VERIFY_WITH_TIMEOUT(AccountScope::instance()->current()
-                                     && AccountScope::instance()->current()->status() == AccountScopeState::Open,
+        QTRY_VERIFY_WITH_TIMEOUT(services->accountScope()->current()
+                                     && services->accountScope()->current()->status() == AccountScopeState::Open,
                                  120000);
         // Start-up ends on the welcome page; going elsewhere before that is undone by it.
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"emptyHome"_s), 120000);
@@ -357,8 +357,8 @@ private Q_SLOTS:
 
         // Every screen is built anew over a fresh personal database, on the same page.
         QTRY_VERIFY_WITH_TIMEOUT(restart->generation() > generation, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(AccountScope::instance()->current()
-                                     && AccountScope::instance()->current()->status() == AccountScopeState::Open,
+        QTRY_VERIFY_WITH_TIMEOUT(services->accountScope()->current()
+                                     && services->accountScope()->current()->status() == AccountScopeState::Open,
                                  120000);
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"page-settings"_s), 20000);
         QCOMPARE(await(EnhancedPdfCache(SqliteEncryptedDb::instance()).lookup(u"sha-two"_s, u"hash"_s)), std::nullopt);
@@ -501,8 +501,8 @@ private Q_SLOTS:
         QCOMPARE(services->router()->location(), u"/"_s);
         QVERIFY(store->values.isEmpty() || !store->values.contains(u"ui_theme_mode_v1"_s));
         QCOMPARE(services->settings()->themeMode(), AppSettings::ThemeMode::Light);
-        QTRY_VERIFY_WITH_TIMEOUT(AccountScope::instance()->current()
-                                     && AccountScope::instance()->current()->status() == AccountScopeState::Open,
+        QTRY_VERIFY_WITH_TIMEOUT(services->accountScope()->current()
+                                     && services->accountScope()->current()->status() == AccountScopeState::Open,
                                  120000);
     }
 };

@@ -9,14 +9,18 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
-class AccountViewModel : public QObject {
+class AccountScope;
+
+class AccountViewModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(AccountRepository *repository READ repository CONSTANT FINAL)
     Q_PROPERTY(bool isRegistered READ isRegistered NOTIFY isRegisteredChanged FINAL)
@@ -51,6 +55,13 @@ public:
     // when that work is over (no view model left under it) and none outlives it.
     static std::shared_ptr<AccountViewModel> forScreen(const QObject *screen);
     static QCoro::Task<std::unique_ptr<AccountViewModel>> create();
+
+    // The ensemble repository is the one of `scope`'s current state (none for
+    // null). One that QML made follows its root's scope, one for a screen the
+    // scope of the screen's root.
+    void followScope(AccountScope *scope);
+    void classBegin() override;
+    void componentComplete() override {}
 
     AccountRepository *repository() const { return m_repository.data(); }
     bool isRegistered() const { return m_repository && m_repository->isRegistered(); }
@@ -191,5 +202,7 @@ private:
     AccountRepository &repo() const;
 
     QPointer<AccountRepository> m_repository;
+    QPointer<AccountScope> m_scope;
+    QMetaObject::Connection m_scopeChanges;
     QMetaObject::Connection m_scopeRepositories;
 };
