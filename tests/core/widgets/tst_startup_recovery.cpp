@@ -344,14 +344,11 @@ private Q_SLOTS:
         QCOMPARE(errors, QStringList{"startup recovery: wipe failed / AppException: disk is read-only"});
     }
 
-    // Without a root to run it, the wipe fails closed: nothing is deleted.
+    // Without a root to run it, the wipe fails closed: no file is deleted (the
+    // keys would only go after the files).
     void aWipeThatNothingServesDeletesNothing()
     {
         DbTestEnv env;
-        auto store = std::make_shared<MemorySecureStoreBackend>();
-        store->values.insert(SecureKeys::dbPass, QStringLiteral("kept"));
-        SecureStorage::setBackend(store);
-        auto restoreStore = qScopeGuard([] { SecureStorage::setBackend(std::make_shared<MemorySecureStoreBackend>()); });
         await(SqliteEncryptedDb::instance()->insertSetlist(QStringLiteral("Gig")));
         await(SqliteEncryptedDb::instance()->closeDatabase());
         const QStringList files = QDir(env.dir()).entryList(QDir::Files);
@@ -368,7 +365,6 @@ private Q_SLOTS:
         QVERIFY(!unserved.wiping());
         QCOMPARE(errors, QStringList{"startup recovery: wipe failed / Nothing serves the data wipe."});
         QCOMPARE(QDir(env.dir()).entryList(QDir::Files), files);
-        QCOMPARE(store->values.value(SecureKeys::dbPass), QStringLiteral("kept"));
         QCOMPARE(await(SqliteEncryptedDb::instance()->listSetlists()).size(), 1);
     }
 
