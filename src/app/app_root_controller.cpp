@@ -1,6 +1,7 @@
 #include "app/app_root_controller.h"
 
 #include "core/util/async.h"
+#include "core/util/service_registry.h"
 #include "core/widgets/account_scope.h"
 #include "data/account/repositories/account_holder.h"
 
@@ -40,8 +41,9 @@ void AppRootController::attach(AccountRepository *repository)
     });
     // An ensemble's file is about to go: its repositories close now rather
     // than when the new scope is built in the next frame.
-    connect(repository, &AccountRepository::releasingEnsemble, this, [](const QString &ensembleId) {
-        AccountScopeState *scope = AccountScope::instance()->current();
+    QPointer<AccountScope> accountScope = serviceFor<AccountScope>(this);
+    connect(repository, &AccountRepository::releasingEnsemble, this, [accountScope](const QString &ensembleId) {
+        AccountScopeState *scope = accountScope ? accountScope->current() : nullptr;
         if (scope && scope->accountContext().isEnsemble() && scope->accountContext().ensembleId() == ensembleId)
             scope->dispose();
     });

@@ -10,6 +10,7 @@
 #include "core/settings/app_settings.h"
 #include "core/theme/theme.h"
 #include "core/updates/desktop_updater.h"
+#include "core/widgets/account_scope.h"
 #include "core/widgets/context_switch_banner.h"
 #include "core/widgets/notice_center.h"
 #include "core/widgets/screen_kit.h"
@@ -44,7 +45,9 @@ AppServices::AppServices(Options options)
     m_screenKit = std::make_unique<ScreenKit>(nullptr);
     m_contextAnnouncer = std::make_unique<ContextAnnouncer>(nullptr);
     m_accountFlags = std::make_unique<AccountFlags>(nullptr);
+    m_appReset = std::make_unique<AppResetService>(std::move(options.deleteAllKeys));
     m_accountHolder = std::make_unique<AccountHolder>(std::move(options.accountOptions), options.account);
+    m_accountScope = std::make_unique<AccountScope>(options.openLimits, nullptr);
 
     m_registry.provide(m_noticeCenter.get());
     m_registry.provide(m_router.get());
@@ -62,6 +65,8 @@ AppServices::AppServices(Options options)
     m_registry.provide(m_contextAnnouncer.get());
     m_registry.provide(m_accountFlags.get());
     m_registry.provide(m_accountHolder.get());
+    m_registry.provide(m_appReset.get());
+    m_registry.provide(m_accountScope.get());
 }
 
 AppServices::~AppServices() = default;

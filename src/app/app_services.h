@@ -4,13 +4,16 @@
 // through it); tests build the same root with their fakes.
 #pragma once
 
+#include "core/storage/app_reset_service.h"
 #include "core/util/service_registry.h"
 #include "data/account/repositories/account_options.h"
+#include "data/music/repositories/repository_open_limits.h"
 
 #include <memory>
 
 class AccountFlags;
 class AccountHolder;
+class AccountScope;
 class AccountRepository;
 class AppSettings;
 class ContextAnnouncer;
@@ -41,6 +44,11 @@ public:
         // What the root's own repositories are built with (a test's fake
         // server and shorter limits).
         AccountOptions accountOptions;
+        // What the data wipe deletes the protected store's keys with;
+        // SecureStorage::deleteAll when empty.
+        AppResetService::DeleteAllKeys deleteAllKeys;
+        // How long the account scope's openings may take.
+        RepositoryOpenLimits openLimits;
     };
 
     AppServices();
@@ -74,6 +82,8 @@ public:
     // the start-up asked for it and after a data wipe).
     AccountHolder *accountHolder() const { return m_accountHolder.get(); }
     AccountRepository *account() const;
+    AppResetService *appReset() const { return m_appReset.get(); }
+    AccountScope *accountScope() const { return m_accountScope.get(); }
 
 private:
     ServiceRegistry m_registry;
@@ -104,6 +114,10 @@ private:
     std::unique_ptr<ScreenKit> m_screenKit;
     std::unique_ptr<ContextAnnouncer> m_contextAnnouncer;
     std::unique_ptr<AccountFlags> m_accountFlags;
+    // The data wipe.
+    std::unique_ptr<AppResetService> m_appReset;
     // The account side; its repositories go first.
     std::unique_ptr<AccountHolder> m_accountHolder;
+    // The scope's repositories close before the account goes.
+    std::unique_ptr<AccountScope> m_accountScope;
 };

@@ -60,7 +60,9 @@ private:
 
     // The scope opens real database files, in a temporary folder.
     testsupport::DbTestEnv m_files;
-    AppServices m_services{AppServices::Options{.accountOptions = testsupport::noEnsembleServer()}};
+    // Opening derives the keys of six connections, slow in a sanitizer build.
+    AppServices m_services{AppServices::Options{.accountOptions = testsupport::noEnsembleServer(),
+                                                .openLimits = {std::chrono::seconds(120), std::chrono::seconds(120)}}};
     QQmlApplicationEngine m_engine;
     QQuickWindow *m_window = nullptr;
     RestartWidget *m_restart = nullptr;
@@ -69,7 +71,6 @@ private:
 void TestAppRoot::initTestCase()
 {
     SecureStorage::setBackend(std::make_shared<MemorySecureStoreBackend>());
-    AccountScope::setOpenLimits({std::chrono::seconds(120), std::chrono::seconds(120)});
     prepareQmlEngine(&m_engine, m_services);
     m_engine.load(QUrl(u"qrc:/qt/qml/Tambrel/app/Main.qml"_s));
     QCOMPARE(m_engine.rootObjects().size(), 1);

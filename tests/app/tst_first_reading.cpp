@@ -73,9 +73,8 @@ void TestFirstReading::initTestCase()
     qputenv("XDG_CONFIG_HOME", m_home.filePath(u"config"_s).toUtf8());
     SecureStorage::setBackend(std::make_shared<MemorySecureStoreBackend>());
     // Opening derives the keys of six connections, slow in a sanitizer build.
-    AccountScope::setOpenLimits({std::chrono::seconds(120), std::chrono::seconds(120)});
-
-    m_services = std::make_unique<AppServices>();
+    m_services = std::make_unique<AppServices>(
+        AppServices::Options{.openLimits = {std::chrono::seconds(120), std::chrono::seconds(120)}});
     m_engine = std::make_unique<QQmlApplicationEngine>();
     prepareQmlEngine(m_engine.get(), *m_services);
     m_engine->load(QUrl(u"qrc:/qt/qml/Tambrel/app/Main.qml"_s));

@@ -164,7 +164,7 @@ private Q_SLOTS:
         QTest::newRow("SystemAppearance") << u"SystemAppearance"_s << Instance([](AppServices &s) { return s.systemAppearance(); });
         QTest::newRow("AppSettings") << u"AppSettings"_s << Instance([](AppServices &s) { return s.settings(); });
         QTest::newRow("NoticeCenter") << u"NoticeCenter"_s << Instance([](AppServices &s) { return s.noticeCenter(); });
-        QTest::newRow("AccountScope") << u"AccountScope"_s << Instance([](AppServices &) { return AccountScope::instance(); });
+        QTest::newRow("AccountScope") << u"AccountScope"_s << Instance([](AppServices &s) { return s.accountScope(); });
         QTest::newRow("EnhanceStatus") << u"EnhanceStatus"_s << Instance([](AppServices &s) { return s.enhanceStatus(); });
         QTest::newRow("Theme") << u"Theme"_s << Instance([](AppServices &s) { return s.theme(); });
     }

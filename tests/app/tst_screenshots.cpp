@@ -15,6 +15,7 @@
 #include "core/secure/secure_store_backend.h"
 #include "core/settings/app_settings.h"
 #include "core/theme/theme.h"
+#include "core/util/service_registry.h"
 #include "core/widgets/account_scope.h"
 #include "core/widgets/restart_widget.h"
 #include "data/account/repositories/account_holder.h"
@@ -255,8 +256,8 @@ void TestScreenshots::captureLocations()
     auto *restart = window->findChild<RestartWidget *>(u"restartWidget"_s);
     QTRY_VERIFY(restart->item());
     // Opening derives the database's page key, slow in a sanitizer build.
-    QTRY_VERIFY_WITH_TIMEOUT(AccountScope::instance()->current()
-                                 && AccountScope::instance()->current()->status() != AccountScopeState::Opening,
+    QTRY_VERIFY_WITH_TIMEOUT(services.accountScope()->current()
+                                 && services.accountScope()->current()->status() != AccountScopeState::Opening,
                              120000);
 
     if (hubSeeded) {
@@ -267,9 +268,9 @@ void TestScreenshots::captureLocations()
     // TAMBREL_SCREENSHOT_SEED=library fills the fresh library with a few charts
     // and setlists, so that the list pages show content.
     const bool seeded = qEnvironmentVariable("TAMBREL_SCREENSHOT_SEED") == u"library"_s;
-    if (seeded && AccountScope::instance()->current()) {
-        MusicRepository *music = AccountScope::instance()->current()->musicRepository();
-        SetlistRepository *setlists = AccountScope::instance()->current()->setlistRepository();
+    if (seeded && services.accountScope()->current()) {
+        MusicRepository *music = services.accountScope()->current()->musicRepository();
+        SetlistRepository *setlists = services.accountScope()->current()->setlistRepository();
         const QByteArray pdf = makeTestPdf(2);
         const QStringList charts = {u"Autumn Leaves.pdf"_s, u"Blue Bossa - lead sheet.pdf"_s,
                                     u"Take the A Train (Bb trumpet, second part with a long title to cut).pdf"_s,
@@ -594,9 +595,9 @@ void TestScreenshots::captureLocations()
         // request badge and admin entries.
         AccountRepository *account = services.account();
         account->switchToEnsemble(ensembleId);
-        QTRY_VERIFY_WITH_TIMEOUT(AccountScope::instance()->current()
-                                     && AccountScope::instance()->current()->accountContext().ensembleId() == ensembleId
-                                     && AccountScope::instance()->current()->status() == AccountScopeState::Open,
+        QTRY_VERIFY_WITH_TIMEOUT(services.accountScope()->current()
+                                     && services.accountScope()->current()->accountContext().ensembleId() == ensembleId
+                                     && services.accountScope()->current()->status() == AccountScopeState::Open,
                                  120000);
         testsupport::await(account->ensembleSync().syncEnsemble(ensembleId));
         for (const QSize &size : sizes) {
@@ -766,9 +767,9 @@ void TestScreenshots::captureMemberScreens(QQuickWindow *window, FakeEnsembleSer
         QTRY_VERIFY_WITH_TIMEOUT(server.count("GET", u"/ensembles/%1/sync"_s.arg(id)) >= 1 && vm->syncProgress().isEmpty(),
                                  60000);
         vm->switchToEnsemble(id);
-        QTRY_VERIFY_WITH_TIMEOUT(AccountScope::instance()->current()
-                                     && AccountScope::instance()->current()->accountContext().isEnsemble()
-                                     && AccountScope::instance()->current()->status() == AccountScopeState::Open,
+        QTRY_VERIFY_WITH_TIMEOUT(serviceFor<AccountScope>(window)->current()
+                                     && serviceFor<AccountScope>(window)->current()->accountContext().isEnsemble()
+                                     && serviceFor<AccountScope>(window)->current()->status() == AccountScopeState::Open,
                                  120000);
     }
     const QString suffix = u"-%1-%2x%3.png"_s;
@@ -912,9 +913,9 @@ void TestScreenshots::captureHub(QQuickWindow *window, FakeEnsembleServer &serve
     QTRY_VERIFY_WITH_TIMEOUT(repo->ensembles().size() == 3, 20000);
     repo->switchToEnsemble(band);
     // The scope is built anew for the ensemble (its own database).
-    QTRY_VERIFY_WITH_TIMEOUT(AccountScope::instance()->current()
-                                 && AccountScope::instance()->current()->accountContext().ensembleId() == band
-                                 && AccountScope::instance()->current()->status() == AccountScopeState::Open,
+    QTRY_VERIFY_WITH_TIMEOUT(serviceFor<AccountScope>(window)->current()
+                                 && serviceFor<AccountScope>(window)->current()->accountContext().ensembleId() == band
+                                 && serviceFor<AccountScope>(window)->current()->status() == AccountScopeState::Open,
                              120000);
 
     // Popups live in the window's overlay, beside the content.

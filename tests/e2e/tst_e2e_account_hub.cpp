@@ -81,9 +81,9 @@ private Q_SLOTS:
         m_app->screenshot(u"account-hub"_s);
         m_app->click(tile);
         QTRY_COMPARE(m_app->location(), u"/"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(AccountScope::instance()->current()
-                                     && AccountScope::instance()->current()->accountContext().ensembleId() == m_band
-                                     && AccountScope::instance()->current()->status() == AccountScopeState::Open,
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->services().accountScope()->current()
+                                     && m_app->services().accountScope()->current()->accountContext().ensembleId() == m_band
+                                     && m_app->services().accountScope()->current()->status() == AccountScopeState::Open,
                                  150000);
         QVERIFY(m_app->waitFor(u"ensembleReaderBody"_s, 60000));
 
@@ -93,9 +93,9 @@ private Q_SLOTS:
         QQuickItem *personal = m_app->waitFor(u"personalTile:tap"_s, 30000);
         QVERIFY(personal);
         m_app->click(personal);
-        QTRY_VERIFY_WITH_TIMEOUT(AccountScope::instance()->current()
-                                     && !AccountScope::instance()->current()->accountContext().isEnsemble()
-                                     && AccountScope::instance()->current()->status() == AccountScopeState::Open,
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->services().accountScope()->current()
+                                     && !m_app->services().accountScope()->current()->accountContext().isEnsemble()
+                                     && m_app->services().accountScope()->current()->status() == AccountScopeState::Open,
                                  150000);
         QTRY_COMPARE(m_app->location(), u"/"_s);
         QVERIFY(m_app->waitForHome());

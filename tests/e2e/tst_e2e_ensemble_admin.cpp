@@ -128,9 +128,9 @@ private Q_SLOTS:
                                      && m_server.count("GET", u"/ensembles/"_s + m_band + u"/sync"_s) > 0,
                                  60000);
         m_app->services().account()->switchToEnsemble(m_band);
-        QTRY_VERIFY_WITH_TIMEOUT(AccountScope::instance()->current()
-                                     && AccountScope::instance()->current()->accountContext().ensembleId() == m_band
-                                     && AccountScope::instance()->current()->status() == AccountScopeState::Open,
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->services().accountScope()->current()
+                                     && m_app->services().accountScope()->current()->accountContext().ensembleId() == m_band
+                                     && m_app->services().accountScope()->current()->status() == AccountScopeState::Open,
                                  150000);
         QTRY_COMPARE_WITH_TIMEOUT(drawerSyncTitle(), u"Up to date"_s, 60000);
         closeDrawer();

@@ -51,7 +51,7 @@ class TestE2eEnsembleMember : public QObject {
     }
     bool inEnsemble() const
     {
-        AccountScopeState *scope = AccountScope::instance()->current();
+        AccountScopeState *scope = m_app->services().accountScope()->current();
         return scope && scope->accountContext().ensembleId() == ensembleId()
                && scope->status() == AccountScopeState::Open;
     }
@@ -206,7 +206,7 @@ private Q_SLOTS:
         if (!m_inherited)
             QSKIP("runs in the restarted application");
         auto where = [this] {
-            AccountScopeState *scope = AccountScope::instance()->current();
+            AccountScopeState *scope = m_app->services().accountScope()->current();
             return scope ? scope->accountContext().ensembleId() + u" status "_s + QString::number(int(scope->status()))
                                + u" at "_s + m_app->location()
                          : u"no scope"_s;

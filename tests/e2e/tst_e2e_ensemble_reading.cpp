@@ -49,9 +49,9 @@ private Q_SLOTS:
             // Signing in syncs the ensemble new to this device.
             QTRY_VERIFY_WITH_TIMEOUT(server.storageRequests().size() == 2 && vm->syncProgress().isEmpty(), 60000);
             vm->switchToEnsemble(id);
-            QTRY_VERIFY_WITH_TIMEOUT(AccountScope::instance()->current()
-                                         && AccountScope::instance()->current()->accountContext().isEnsemble()
-                                         && AccountScope::instance()->current()->status() == AccountScopeState::Open,
+            QTRY_VERIFY_WITH_TIMEOUT(app.services().accountScope()->current()
+                                         && app.services().accountScope()->current()->accountContext().isEnsemble()
+                                         && app.services().accountScope()->current()->status() == AccountScopeState::Open,
                                      120000);
             QVERIFY(app.waitFor(u"ensembleReaderShell"_s, 60000));
 

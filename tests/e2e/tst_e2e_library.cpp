@@ -203,7 +203,7 @@ private Q_SLOTS:
     {
         if (m_inherited)
             QSKIP("the first run's part");
-        AccountScopeState *scope = AccountScope::instance()->current();
+        AccountScopeState *scope = m_app->services().accountScope()->current();
         testsupport::await(scope->musicRepository()->addPdf(makeTestPdf(32), u"Long suite.pdf"_s));
         const auto shownPage = [this] {
             QQuickItem *view = m_app->find(u"routerView"_s);

@@ -109,7 +109,7 @@ private Q_SLOTS:
         m_app = std::make_unique<e2e::App>(m_home);
         QVERIFY2(m_app->window(), qPrintable(m_app->error()));
         // A setlist of the personal library for the editor's route.
-        SetlistRepository *setlists = AccountScope::instance()->current()->setlistRepository();
+        SetlistRepository *setlists = m_app->services().accountScope()->current()->setlistRepository();
         QVERIFY(setlists);
         m_setlistId = runTask(setlists->create(u"Friday gig"_s));
     }
@@ -313,7 +313,7 @@ private Q_SLOTS:
         // welcome page until here.
         bool fresh = m_app->location() != location;
         if (opener == u"libraryCardMenu"_s && !m_app->find(opener)) {
-            MusicRepository *music = AccountScope::instance()->current()->musicRepository();
+            MusicRepository *music = m_app->services().accountScope()->current()->musicRepository();
             QVERIFY(music);
             runTask(music->addPdf(makeTestPdf(2), u"Blue Bossa"_s));
             fresh = true;

@@ -149,7 +149,7 @@ private Q_SLOTS:
             return;
 
         // A setlist of a three-page chart and a two-page one.
-        AccountScopeState *scope = AccountScope::instance()->current();
+        AccountScopeState *scope = m_app->services().accountScope()->current();
         const qint64 bossa = testsupport::await(scope->musicRepository()->addPdf(makeTestPdf(3), u"Blue Bossa.pdf"_s));
         const qint64 cherokee = testsupport::await(scope->musicRepository()->addPdf(makeTestPdf(2), u"Cherokee.pdf"_s));
         const qint64 setlist = testsupport::await(scope->setlistRepository()->create(u"Rehearsal"_s));

@@ -40,7 +40,7 @@ class TestE2eSetlists : public QObject {
     qint64 m_setlistId = 0;
 
     const e2e::Home &home() const { return m_inherited ? *m_inherited : m_fresh; }
-    static AccountScopeState *scope() { return AccountScope::instance()->current(); }
+    AccountScopeState *scope() const { return m_app->services().accountScope()->current(); }
 
     // The titles of a list's shown rows, top to bottom.
     QStringList rows(const QString &listName, const QString &rowPrefix, const QString &titleName) const

@@ -116,11 +116,12 @@ App::App(const Home &home, AppServices::Options options, const std::function<voi
     // The sanitizer build derives the database's page keys several times more
     // slowly than a release build; the start-up's own limits would send a
     // loaded test machine to the recovery page.
-    AccountScope::setOpenLimits({std::chrono::seconds(120), std::chrono::seconds(120)});
+    const RepositoryOpenLimits roomy{std::chrono::seconds(120), std::chrono::seconds(120)};
     // The tests drive Qt Quick's own file dialog, whatever the desktop offers.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     // What main does, around the test's own application object.
     prepareApplication();
+    options.openLimits = roomy;
     m_services = std::make_unique<AppServices>(std::move(options));
     // The start-up's update check goes to a closed port on this machine, never
     // the real web host (a test that checks updates names its own feed).
@@ -169,8 +170,8 @@ App::App(const Home &home, AppServices::Options options, const std::function<voi
         return;
     }
     if (!waitUntil(
-            [] {
-                AccountScopeState *scope = AccountScope::instance()->current();
+            [this] {
+                AccountScopeState *scope = m_services->accountScope()->current();
                 return scope && scope->status() != AccountScopeState::Opening;
             },
             150000)) {

@@ -49,11 +49,13 @@ inline QByteArray pictureBytes(const char *format, QColor colour = Qt::gray, QSi
 // `services` to the test's window, or serve a view model made in C++ with it).
 class PickerFixture {
 public:
-    // `account`: what the root's own account repository is built with.
-    explicit PickerFixture(AccountOptions account = {})
-        : services(AppServices::Options{.filePicker = &picker, .accountOptions = std::move(account)})
+    // `account`: what the root's own account repository is built with;
+    // `openLimits`: how long its account scope's openings may take.
+    explicit PickerFixture(AccountOptions account = {}, RepositoryOpenLimits openLimits = {})
+        : services(AppServices::Options{.filePicker = &picker, .accountOptions = std::move(account), .openLimits = openLimits})
     {
     }
+    explicit PickerFixture(RepositoryOpenLimits openLimits) : PickerFixture(AccountOptions{}, openLimits) {}
 
     // Writes a file into the folder to pick from; its location for an answer.
     QUrl file(const QString &name, const QByteArray &bytes) const

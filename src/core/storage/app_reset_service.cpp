@@ -4,20 +4,12 @@
 #include "core/secure/secure_storage.h"
 #include "core/util/work_fence.h"
 
-namespace {
-AppResetService::DeleteAllKeys &deleteAllKeysFn()
+QCoro::Task<> AppResetService::resetAll() const
 {
-    static AppResetService::DeleteAllKeys fn;
-    return fn;
-}
-} // namespace
-
-void AppResetService::setDeleteAllKeys(DeleteAllKeys deleteAllKeys)
-{
-    deleteAllKeysFn() = std::move(deleteAllKeys);
+    return wipe(m_deleteAllKeys ? m_deleteAllKeys : DeleteAllKeys(&SecureStorage::deleteAll));
 }
 
-QCoro::Task<> AppResetService::resetAll()
+QCoro::Task<> AppResetService::wipe(DeleteAllKeys deleteAllKeys)
 {
     // Nothing may write a file back once it was deleted: work in flight
     // finishes first, and new work is refused until the wipe is over.
@@ -27,7 +19,6 @@ QCoro::Task<> AppResetService::resetAll()
         remaining = co_await SqliteEncryptedDb::deleteAllDatabaseFiles();
         // The keys go even when a file stayed: without the passphrase what is
         // left can no longer be read.
-        auto deleteAllKeys = deleteAllKeysFn() ? deleteAllKeysFn() : DeleteAllKeys(&SecureStorage::deleteAll);
         co_await deleteAllKeys();
     } catch (...) {
         WorkFence::reopen();

@@ -11,13 +11,19 @@ class AppResetService {
 public:
     using DeleteAllKeys = std::function<QCoro::Task<>()>;
 
-    // What deletes the keys: SecureStorage::deleteAll unless set (tests).
-    static void setDeleteAllKeys(DeleteAllKeys deleteAllKeys);
+    // `deleteAllKeys` deletes the keys; SecureStorage::deleteAll when empty.
+    explicit AppResetService(DeleteAllKeys deleteAllKeys = {}) : m_deleteAllKeys(std::move(deleteAllKeys)) {}
 
     // Closes the work fence and waits for the work in flight, closes and
     // deletes every database file with its companions, deletes every key, and
     // opens the fence again however it ended. Reports failure (throws) when
     // any database file could not be deleted or the keys could not be
-    // deleted: a wipe is never reported as done while data remains.
-    static QCoro::Task<> resetAll();
+    // deleted: a wipe is never reported as done while data remains. The wipe
+    // holds what it needs: it runs on when this object goes first.
+    QCoro::Task<> resetAll() const;
+
+private:
+    static QCoro::Task<> wipe(DeleteAllKeys deleteAllKeys);
+
+    DeleteAllKeys m_deleteAllKeys;
 };

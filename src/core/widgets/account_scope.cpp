@@ -3,6 +3,7 @@
 #include "core/diagnostics/app_log.h"
 #include "core/exceptions/app_exception.h"
 #include "core/util/async.h"
+#include "core/util/service_registry.h"
 #include "data/account/repositories/ensemble_repository.h"
 #include "data/music/repositories/music_repository.h"
 #include "data/music/repositories/setlist_repository.h"
@@ -10,12 +11,6 @@
 #include <QQmlEngine>
 
 namespace {
-RepositoryOpenLimits &scopeLimitsSetting()
-{
-    static RepositoryOpenLimits limits;
-    return limits;
-}
-
 template <typename Repository>
 void disposeArrival(std::unique_ptr<Repository> &repository)
 {
@@ -157,24 +152,18 @@ QCoro::Task<> AccountScopeState::waitUntilSettled()
     co_await awaitCompletion(m_settled);
 }
 
-// --- the process-wide holder -------------------------------------------------
+// --- the holder -----------------------------------------------------------------
 
-AccountScope *AccountScope::instance()
+AccountScope::AccountScope(RepositoryOpenLimits limits, QObject *parent) : QObject(parent), m_limits(limits) {}
+
+AccountScope *AccountScope::create(QQmlEngine *, QJSEngine *engine)
 {
-    static AccountScope *scope = new AccountScope();
-    return scope;
+    return serviceForQml<AccountScope>(engine);
 }
 
-AccountScope *AccountScope::create(QQmlEngine *, QJSEngine *)
+AccountScopeState *AccountScope::requireCurrent() const
 {
-    AccountScope *scope = instance();
-    QQmlEngine::setObjectOwnership(scope, QQmlEngine::CppOwnership);
-    return scope;
-}
-
-AccountScopeState *AccountScope::of()
-{
-    AccountScopeState *state = instance()->m_current.data();
+    AccountScopeState *state = m_current.data();
     if (!state || state->status() == AccountScopeState::Disposed)
         throw StateError(QStringLiteral("AccountScope not found in context"));
     return state;
@@ -184,7 +173,7 @@ AccountScopeState *AccountScope::open(const AccountContext &context)
 {
     if (m_current)
         m_current->dispose();
-    auto *state = new AccountScopeState(context, scopeLimitsSetting(), this);
+    auto *state = new AccountScopeState(context, m_limits, this);
     QQmlEngine::setObjectOwnership(state, QQmlEngine::CppOwnership);
     m_current = state;
     Q_EMIT currentChanged();
@@ -201,14 +190,4 @@ void AccountScope::release(AccountScopeState *state)
         Q_EMIT currentChanged();
     }
     state->deleteLater();
-}
-
-void AccountScope::setOpenLimits(RepositoryOpenLimits limits)
-{
-    scopeLimitsSetting() = limits;
-}
-
-RepositoryOpenLimits AccountScope::openLimits()
-{
-    return scopeLimitsSetting();
 }

@@ -1,7 +1,8 @@
-// The one account scope of the running application: it opens the per-context
+// The account scope of the running application: it opens the per-context
 // repositories of the current account context and lends them to every page
-// below it. The application root shows exactly one scope view, rebuilt when
-// the context changes; the view asks this singleton for a fresh state, and
+// below it. The composition root holds the one scope (QML reaches it as a
+// singleton); the application root shows exactly one scope view, rebuilt
+// when the context changes; the view asks the scope for a fresh state, and
 // every state disposes its repositories (and whatever arrives after it was
 // given up) when it goes away.
 #pragma once
@@ -101,14 +102,16 @@ class AccountScope : public QObject {
     QML_SINGLETON
     Q_PROPERTY(AccountScopeState *current READ current NOTIFY currentChanged FINAL)
 public:
-    static AccountScope *instance();
-    static AccountScope *create(QQmlEngine *, QJSEngine *);
+    // Every opening runs within `limits`.
+    explicit AccountScope(RepositoryOpenLimits limits, QObject *parent = nullptr);
+    // The engine's root's scope.
+    static AccountScope *create(QQmlEngine *, QJSEngine *engine);
 
     AccountScopeState *current() const { return m_current; }
 
     // The scope pages read their repositories from; throws StateError
     // "AccountScope not found in context" when no scope is showing.
-    static AccountScopeState *of();
+    AccountScopeState *requireCurrent() const;
 
     // A new scope for `context`, which becomes the current one. The previous
     // scope is disposed first, so its databases close before the new ones open.
@@ -116,15 +119,12 @@ public:
     // The scope view went away: dispose its state (no-op for null).
     Q_INVOKABLE void release(AccountScopeState *state);
 
-    // Tests shorten the limits of the openings that start afterwards.
-    static void setOpenLimits(RepositoryOpenLimits limits);
-    static RepositoryOpenLimits openLimits();
+    RepositoryOpenLimits openLimits() const { return m_limits; }
 
 Q_SIGNALS:
     void currentChanged();
 
 private:
-    // Private, so that QML takes the one instance from create().
-    AccountScope() = default;
+    const RepositoryOpenLimits m_limits;
     QPointer<AccountScopeState> m_current;
 };

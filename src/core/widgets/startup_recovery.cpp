@@ -8,6 +8,7 @@
 #include "core/secure/secure_store_backend.h"
 #include "core/storage/app_reset_service.h"
 #include "core/util/async.h"
+#include "core/util/service_registry.h"
 #include "core/widgets/notice_center.h"
 #include "core/widgets/restart_widget.h"
 
@@ -139,9 +140,15 @@ QCoro::Task<> StartupRecoveryViewModel::runWipe()
 {
     QPointer self(this);
     setWiping(true);
-    WipeAction action = m_wipeAction ? m_wipeAction : WipeAction(&AppResetService::resetAll);
+    WipeAction action = m_wipeAction;
+    if (!action) {
+        if (const AppResetService *served = serviceFor<AppResetService>(this))
+            action = [reset = *served] { return reset.resetAll(); };
+    }
     std::exception_ptr failure;
     try {
+        if (!action)
+            throw StateError(QStringLiteral("Nothing serves the data wipe."));
         co_await action();
     } catch (...) {
         failure = std::current_exception();

@@ -61,7 +61,7 @@ public:
     // keyring may really have lost it, and then nothing else leaves the page).
     bool wipeOffered() const;
 
-    // What the wipe runs; AppResetService::resetAll unless set (tests).
+    // What the wipe runs; the served AppResetService's resetAll unless set (tests).
     void setWipeAction(WipeAction action) { m_wipeAction = std::move(action); }
 
     // The confirmation matches once trimmed and upper-cased it reads "WIPE".

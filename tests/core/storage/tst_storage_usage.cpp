@@ -154,24 +154,22 @@ private Q_SLOTS:
     {
         DbTestEnv env;
         keyWipes = 0;
-        AppResetService::setDeleteAllKeys(countKeyWipe);
+        const AppResetService reset(countKeyWipe);
         auto h = SqliteEncryptedDb::instance();
         await(h->insertSetlist(QStringLiteral("Gig")));
         await(SqliteEncryptedDb::instance(QStringLiteral("ensemble_e1.db"))->listFiles());
         env.writeFile(QStringLiteral("keep.txt"), "x");
-        await(AppResetService::resetAll());
+        await(reset.resetAll());
         QCOMPARE(keyWipes, 1);
         QCOMPARE(QDir(env.dir()).entryList(QDir::Files), QStringList{"keep.txt"});
         QVERIFY(await(SqliteEncryptedDb::instance()->listSetlists()).isEmpty()); // a fresh file
-        AppResetService::setDeleteAllKeys({});
     }
 
     void failedKeyWipeIsReportedAsFailed()
     {
         DbTestEnv env;
-        AppResetService::setDeleteAllKeys(failKeyWipe);
-        QCOMPARE(failureText(AppResetService::resetAll()), QStringLiteral("AppException: store locked"));
-        AppResetService::setDeleteAllKeys({});
+        const AppResetService reset(failKeyWipe);
+        QCOMPARE(failureText(reset.resetAll()), QStringLiteral("AppException: store locked"));
     }
 
     void deleteIfExistsNeverFails()

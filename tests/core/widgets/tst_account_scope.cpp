@@ -35,31 +35,28 @@ void writeGarbage(const QString &path)
 
 class TestAccountScope : public QObject {
     Q_OBJECT
-private Q_SLOTS:
-    void initTestCase()
-    {
-        // Opening runs the key derivation of six connections; a loaded
-        // sanitizer build can take longer than the production limits.
-        AccountScope::setOpenLimits({std::chrono::seconds(120), std::chrono::seconds(120)});
-    }
+    // Opening runs the key derivation of six connections; a loaded
+    // sanitizer build can take longer than the production limits.
+    AccountScope scope{RepositoryOpenLimits{std::chrono::seconds(120), std::chrono::seconds(120)}};
 
+private Q_SLOTS:
     void cleanup()
     {
-        AccountScope::instance()->release(AccountScope::instance()->current());
+        scope.release(scope.current());
         AppLog::clearSink();
     }
 
     void personalScopeOpensTheLibraryFileOnly()
     {
         testsupport::DbTestEnv library;
-        AccountScopeState *state = AccountScope::instance()->open(AccountContext::personal());
+        AccountScopeState *state = scope.open(AccountContext::personal());
         QCOMPARE(state->status(), AccountScopeState::Opening);
         QVERIFY(!state->musicRepository()); // not before the opening completed
 
         settle(state);
 
         QCOMPARE(state->status(), AccountScopeState::Open);
-        QCOMPARE(AccountScope::of(), state);
+        QCOMPARE(scope.requireCurrent(), state);
         QCOMPARE(state->musicRepository()->dbName(), QStringLiteral("app.db"));
         QCOMPARE(state->setlistRepository()->dbName(), QStringLiteral("app.db"));
         QVERIFY(!state->ensembleRepository());
@@ -69,7 +66,7 @@ private Q_SLOTS:
     void ensembleScopeOpensTheEnsembleFileAndItsParts()
     {
         testsupport::DbTestEnv library;
-        AccountScopeState *state = AccountScope::instance()->open(ensembleContext(QStringLiteral("e1")));
+        AccountScopeState *state = scope.open(ensembleContext(QStringLiteral("e1")));
         settle(state);
 
         QCOMPARE(state->status(), AccountScopeState::Open);
@@ -82,11 +79,11 @@ private Q_SLOTS:
     void switchingContextDisposesTheOldScope()
     {
         testsupport::DbTestEnv library;
-        AccountScopeState *first = AccountScope::instance()->open(ensembleContext(QStringLiteral("e1")));
+        AccountScopeState *first = scope.open(ensembleContext(QStringLiteral("e1")));
         settle(first);
         QPointer<MusicRepository> oldMusic = first->musicRepository();
 
-        AccountScopeState *second = AccountScope::instance()->open(ensembleContext(QStringLiteral("e2")));
+        AccountScopeState *second = scope.open(ensembleContext(QStringLiteral("e2")));
         QCOMPARE(first->status(), AccountScopeState::Disposed);
         QVERIFY(!first->musicRepository() && !first->setlistRepository() && !first->ensembleRepository());
         QTRY_VERIFY(!oldMusic); // deleted once the pages let go
@@ -94,8 +91,8 @@ private Q_SLOTS:
 
         QTRY_VERIFY(!isOpen(QStringLiteral("ensemble_e1.db")));
         QVERIFY(isOpen(QStringLiteral("ensemble_e2.db")));
-        QCOMPARE(AccountScope::of(), second);
-        AccountScope::instance()->release(first);
+        QCOMPARE(scope.requireCurrent(), second);
+        scope.release(first);
     }
 
     void failureShowsTheErrorAndRetryOpensAgain()
@@ -108,7 +105,7 @@ private Q_SLOTS:
                          }});
         writeGarbage(library.path(QStringLiteral("app.db")));
 
-        AccountScopeState *state = AccountScope::instance()->open(AccountContext::personal());
+        AccountScopeState *state = scope.open(AccountContext::personal());
         settle(state);
         QCOMPARE(state->status(), AccountScopeState::Failed);
         // The page shows a sentence; the technical text is in the log.
@@ -137,7 +134,7 @@ private Q_SLOTS:
         // An ensemble context without its ensemble: music and setlists open
         // (on the personal file), then the ensemble repository refuses.
         AccountScopeState *state =
-            AccountScope::instance()->open(AccountContext(AccountContextKind::ensemble, std::nullopt));
+            scope.open(AccountContext(AccountContextKind::ensemble, std::nullopt));
         settle(state);
 
         QCOMPARE(state->status(), AccountScopeState::Failed);
@@ -161,12 +158,12 @@ private Q_SLOTS:
         testsupport::DbTestEnv library;
         const AccountContext context = ensemble ? ensembleContext(QStringLiteral("e4")) : AccountContext::personal();
         const QString dbName = ensemble ? QStringLiteral("ensemble_e4.db") : QStringLiteral("app.db");
-        AccountScopeState *state = AccountScope::instance()->open(context);
+        AccountScopeState *state = scope.open(context);
         QPointer<AccountScopeState> guard(state);
         auto settled = state->waitUntilSettled();
 
-        AccountScope::instance()->release(state);
-        QVERIFY_THROWS_EXCEPTION(StateError, AccountScope::of());
+        scope.release(state);
+        QVERIFY_THROWS_EXCEPTION(StateError, scope.requireCurrent());
         testsupport::await(std::move(settled));
 
         QTRY_VERIFY(!guard);
@@ -177,9 +174,9 @@ private Q_SLOTS:
 
     void noScopeIsAProgrammingError()
     {
-        QVERIFY(!AccountScope::instance()->current());
+        QVERIFY(!scope.current());
         try {
-            AccountScope::of();
+            scope.requireCurrent();
             QFAIL("expected a failure");
         } catch (const StateError &e) {
             QCOMPARE(e.message(), QStringLiteral("AccountScope not found in context"));

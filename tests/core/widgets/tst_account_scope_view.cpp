@@ -100,12 +100,17 @@ class TestAccountScopeView : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { AccountScope::setOpenLimits({std::chrono::seconds(120), std::chrono::seconds(120)}); }
+    // Opening runs the key derivation of six connections; a loaded sanitizer
+    // build can take longer than the production limits.
+    static AppServices::Options roomyOpenings()
+    {
+        return AppServices::Options{.openLimits = {std::chrono::seconds(120), std::chrono::seconds(120)}};
+    }
 
     void showsTheSpinnerThenTheRoutedApplication()
     {
         testsupport::DbTestEnv env;
-        AppServices services;
+        AppServices services(roomyOpenings());
         QQmlEngine engine;
         prepareQmlEngine(&engine, services);
         auto window = makeWindow(engine);
@@ -115,12 +120,12 @@ private Q_SLOTS:
 
         QTRY_VERIFY_WITH_TIMEOUT(item(window.get(), "routedApp"), 60000);
         QVERIFY(!item(window.get(), "accountScopeSpinner"));
-        QCOMPARE(AccountScope::of()->musicRepository()->dbName(), QStringLiteral("app.db"));
+        QCOMPARE(services.accountScope()->requireCurrent()->musicRepository()->dbName(), QStringLiteral("app.db"));
 
         // The view going away gives its scope up.
-        QPointer<AccountScopeState> state = AccountScope::of();
+        QPointer<AccountScopeState> state = services.accountScope()->requireCurrent();
         window.reset();
-        QVERIFY(!AccountScope::instance()->current());
+        QVERIFY(!services.accountScope()->current());
         QTRY_VERIFY(!state);
     }
 
@@ -146,7 +151,7 @@ private Q_SLOTS:
         } else {
             env.writeFile(QStringLiteral("app.db"), QByteArray(8192, 'x'));
         }
-        AppServices services;
+        AppServices services(roomyOpenings());
         QQmlEngine engine;
         prepareQmlEngine(&engine, services);
         auto window = makeWindow(engine);
@@ -217,7 +222,7 @@ private Q_SLOTS:
         const AccountContext context = cause == u"refused id"
                                            ? AccountContext::forEnsemble(Ensemble(QStringLiteral("a b"), QStringLiteral("Band")))
                                            : AccountContext::personal();
-        AppServices services;
+        AppServices services(roomyOpenings());
         QQmlEngine engine;
         prepareQmlEngine(&engine, services);
         auto window = makeWindow(engine, context);
@@ -240,7 +245,7 @@ private Q_SLOTS:
         clickCentre(window.get(), retry);
         if (cause == u"refused id") {
             // Refused again, and still no wipe: nothing ever opens a file for it.
-            QTRY_COMPARE_WITH_TIMEOUT(AccountScope::instance()->current()->failedAttempts(), 2, 60000);
+            QTRY_COMPARE_WITH_TIMEOUT(services.accountScope()->current()->failedAttempts(), 2, 60000);
             QTRY_VERIFY(item(window.get(), "wipeButton"));
             QVERIFY(!item(window.get(), "wipeButton")->isVisible());
         } else {

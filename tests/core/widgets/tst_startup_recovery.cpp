@@ -344,6 +344,30 @@ private Q_SLOTS:
         QCOMPARE(errors, QStringList{"startup recovery: wipe failed / AppException: disk is read-only"});
     }
 
+    // Without a root to run it, the wipe fails closed: no file is deleted (the
+    // keys would only go after the files).
+    void aWipeThatNothingServesDeletesNothing()
+    {
+        DbTestEnv env;
+        await(SqliteEncryptedDb::instance()->insertSetlist(QStringLiteral("Gig")));
+        await(SqliteEncryptedDb::instance()->closeDatabase());
+        const QStringList files = QDir(env.dir()).entryList(QDir::Files);
+        QStringList errors;
+        AppLog::setSink({{}, [&](AppLog::Level, const QString &m, const QString &e, const QString &) { errors << m + " / " + e; }});
+        auto restoreSink = qScopeGuard([] { AppLog::clearSink(); });
+        StartupRecoveryViewModel unserved;
+        unserved.setCause(StartupRecoveryViewModel::Damaged);
+        QSignalSpy wiping(&unserved, &StartupRecoveryViewModel::wipingChanged);
+
+        unserved.wipe();
+
+        QTRY_COMPARE(wiping.count(), 2);
+        QVERIFY(!unserved.wiping());
+        QCOMPARE(errors, QStringList{"startup recovery: wipe failed / Nothing serves the data wipe."});
+        QCOMPARE(QDir(env.dir()).entryList(QDir::Files), files);
+        QCOMPARE(await(SqliteEncryptedDb::instance()->listSetlists()).size(), 1);
+    }
+
     // The default wipe on real files: every database file and every key goes,
     // then the application restarts; a file that stays makes the wipe fail.
     void realWipe_data()

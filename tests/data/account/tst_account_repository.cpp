@@ -51,8 +51,8 @@ public:
     }
     ~World()
     {
-        if (AccountScopeState *scope = AccountScope::instance()->current())
-            AccountScope::instance()->release(scope);
+        if (AccountScopeState *state = scope.current())
+            scope.release(state);
         // The repository goes with its holder, with the connections of its
         // server client, before the folder does.
         holder.reset();
@@ -74,7 +74,7 @@ public:
             if (repo->currentContext().key() == m_followedKey)
                 return;
             m_followedKey = repo->currentContext().key();
-            AccountScope::instance()->open(repo->currentContext());
+            scope.open(repo->currentContext());
         });
     }
 
@@ -95,6 +95,8 @@ public:
     QObject guard;
     // What the composition root holds; built over the fake server.
     std::unique_ptr<AccountHolder> holder;
+    // The scope of the contexts followed, as the application root's.
+    AccountScope scope{RepositoryOpenLimits{}};
     QStringList firstSyncs;
     QStringList stoppedSyncs;
     QString ann, bob, brass, choir;
@@ -163,10 +165,10 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 }
 
 // Waits until the scope of the current context is open.
-bool scopeOpens()
+bool scopeOpens(const World &w)
 {
-    return QTest::qWaitFor([] {
-        AccountScopeState *scope = AccountScope::instance()->current();
+    return QTest::qWaitFor([&w] {
+        AccountScopeState *scope = w.scope.current();
         return scope && scope->status() == AccountScopeState::Open;
     });
 }
@@ -327,13 +329,13 @@ void TestAccountRepository::switchingClosesTheOldDatabaseAndOpensTheNew()
     const auto handle = [&](const QString &id) { return SqliteEncryptedDb::instance(u"ensemble_"_s + id + u".db"_s); };
 
     repo->switchToEnsemble(w.brass);
-    QVERIFY(scopeOpens());
+    QVERIFY(scopeOpens(w));
     QVERIFY(handle(w.brass)->isOpen());
     QVERIFY(QFile::exists(w.file(w.brass)));
 
     repo->switchToEnsemble(w.choir);
-    QVERIFY(scopeOpens());
-    QCOMPARE(AccountScope::instance()->current()->accountContext().ensembleId(), w.choir);
+    QVERIFY(scopeOpens(w));
+    QCOMPARE(w.scope.current()->accountContext().ensembleId(), w.choir);
     QTRY_VERIFY(!handle(w.brass)->isOpen());
     QVERIFY(handle(w.choir)->isOpen());
     QTRY_COMPARE(w.api.server.state().device(kDevice)->activeEnsembleId, w.choir);
@@ -349,7 +351,7 @@ void TestAccountRepository::switchingClosesTheOldDatabaseAndOpensTheNew()
     QCOMPARE(repo->currentContext().ensembleId(), w.choir);
 
     repo->switchToLocal();
-    QVERIFY(scopeOpens());
+    QVERIFY(scopeOpens(w));
     QTRY_VERIFY(!handle(w.choir)->isOpen());
     QVERIFY(!repo->syncStatus());
 }
@@ -373,8 +375,8 @@ void TestAccountRepository::contextLossActsOnlyForTheCurrentEnsemble()
     AccountRepository *repo = w.signedIn();
     w.followContexts(repo);
     repo->switchToEnsemble(w.brass);
-    QVERIFY(scopeOpens());
-    QPointer<AccountScopeState> brassScope = AccountScope::instance()->current();
+    QVERIFY(scopeOpens(w));
+    QPointer<AccountScopeState> brassScope = w.scope.current();
     // The switch's own requests are answered before access ends.
     QTRY_COMPARE(w.api.server.count("POST", u"/ensembles/"_s + w.brass + u"/activate"_s), 1);
     QTRY_COMPARE(w.api.server.count("GET", u"/ensembles/"_s + w.brass + u"/join-requests"_s), 1);
@@ -449,7 +451,7 @@ void TestAccountRepository::leavingAndDeleting()
         await(AvatarStore::forApp().put(AvatarOwner::ensemble, id, pngBytes(Qt::red), u"a-"_s + id));
     }
     repo->switchToEnsemble(currentId);
-    QVERIFY(scopeOpens());
+    QVERIFY(scopeOpens(w));
     QStringList atRelease;
     connect(repo, &AccountRepository::releasingEnsemble, &w.guard, [&](const QString &id) {
         atRelease << id << repo->currentContext().key() << (QFile::exists(w.file(id)) ? u"file"_s : u"no file"_s);
@@ -528,7 +530,7 @@ void TestAccountRepository::creatingAnEnsembleMakesItCurrentWithItsParts()
     QVERIFY(onServer);
     QCOMPARE(onServer->parts.size(), 2);
     QCOMPARE(await(AvatarStore::forApp().bytes(AvatarOwner::ensemble, made.id())), pngBytes(Qt::blue));
-    QVERIFY(scopeOpens());
+    QVERIFY(scopeOpens(w));
     const DbRows parts = await(SqliteEncryptedDb::instance(u"ensemble_"_s + made.id() + u".db"_s)->listEnsembleParts());
     QCOMPARE(parts.size(), 2);
     QCOMPARE(parts.at(0).value(u"name"_s).toString(), u"Violin 1"_s);
@@ -705,7 +707,7 @@ void TestAccountRepository::profileUpdateOfTheCurrentEnsembleKeepsTheScope()
     AccountRepository *repo = w.signedIn();
     w.followContexts(repo);
     repo->switchToEnsemble(w.brass);
-    QVERIFY(scopeOpens());
+    QVERIFY(scopeOpens(w));
     QSignalSpy changes(repo, &AccountRepository::currentContextChanged);
 
     await(repo->ensembleList().updateEnsembleProfile(w.brass, std::nullopt, std::nullopt, u"Brass Band"_s));

@@ -151,7 +151,9 @@ private Q_SLOTS:
         auto &s = api->server;
         picker = std::make_unique<PickerFixture>(AccountOptions{
             .endpoint = ApiEndpoint{s.baseUrl(), TestTls::shared().clientConfiguration()},
-            .limits = {3s, 3s, 5s, 5s}});
+            .limits = {3s, 3s, 5s, 5s}},
+            // Opening derives the keys of six connections, slow in a sanitizer build.
+            RepositoryOpenLimits{120s, 120s});
         ann = s.addUser(u"ann@x.org"_s, u"pw-ann-1"_s, u"Ann"_s);
         bob = s.addUser(u"bob@x.org"_s, u"pw-bob-1"_s, u"Bob"_s);
         brass = s.addEnsemble(u"Brass"_s, ann);
@@ -159,7 +161,6 @@ private Q_SLOTS:
         s.addMember(choir, ann, u"user"_s);
         s.addPart(brass, u"Trumpet"_s);
 
-        AccountScope::setOpenLimits({120s, 120s});
         picker->services.noticeCenter()->setDurationMs(60000);
 
         engine = std::make_unique<QQmlApplicationEngine>();
@@ -204,9 +205,9 @@ private Q_SLOTS:
         QTRY_COMPARE(picker->services.router()->location(), u"/"_s);
         // The scope now works on the ensemble's own database, and the home
         // page shows the ensemble reader.
-        QTRY_VERIFY_WITH_TIMEOUT(AccountScope::instance()->current()
-                                     && AccountScope::instance()->current()->accountContext().ensembleId() == brass
-                                     && AccountScope::instance()->current()->ensembleRepository(),
+        QTRY_VERIFY_WITH_TIMEOUT(picker->services.accountScope()->current()
+                                     && picker->services.accountScope()->current()->accountContext().ensembleId() == brass
+                                     && picker->services.accountScope()->current()->ensembleRepository(),
                                  60000);
         QVERIFY2(QFile::exists(ensembleFile(brass)), qPrintable(QDir(picker->env.dir()).entryList().join(u' ')));
         QTRY_VERIFY_WITH_TIMEOUT(shown(u"ensembleReaderBody"_s), 60000);
@@ -218,9 +219,9 @@ private Q_SLOTS:
         QTRY_VERIFY(must(u"ensembleTile:"_s + brass)->property("selected").toBool());
         click(u"personalTile:tap"_s);
         QTRY_VERIFY(!repo->currentContext().isEnsemble());
-        QTRY_VERIFY_WITH_TIMEOUT(AccountScope::instance()->current()
-                                     && !AccountScope::instance()->current()->accountContext().isEnsemble()
-                                     && AccountScope::instance()->current()->musicRepository(),
+        QTRY_VERIFY_WITH_TIMEOUT(picker->services.accountScope()->current()
+                                     && !picker->services.accountScope()->current()->accountContext().isEnsemble()
+                                     && picker->services.accountScope()->current()->musicRepository(),
                                  60000);
         QTRY_COMPARE(picker->services.router()->location(), u"/"_s);
         QTRY_VERIFY_WITH_TIMEOUT(currentPage() && !shown(u"ensembleReaderBody"_s), 60000);

@@ -144,9 +144,12 @@ private Q_SLOTS:
         QTRY_VERIFY(vm->syncProgress().isEmpty());
 
         // The open context's repository, once its scope has opened it.
+        AccountScope scopes{RepositoryOpenLimits{}};
+        vm->followScope(&scopes);
+        QVERIFY(!vm->ensembleRepository());
         QSignalSpy repositoryChanges(vm.get(), &AccountViewModel::ensembleRepositoryChanged);
         vm->switchToEnsemble(brass);
-        AccountScopeState *scope = AccountScope::instance()->open(repo->currentContext());
+        AccountScopeState *scope = scopes.open(repo->currentContext());
         QTRY_COMPARE(scope->status(), AccountScopeState::Open);
         QVERIFY(repositoryChanges.size() >= 1);
         QCOMPARE(vm->ensembleRepository(), scope->ensembleRepository());
@@ -165,7 +168,7 @@ private Q_SLOTS:
         QCOMPARE(synced.size(), 3);
         QVERIFY(vm->syncStatus().isValid());
 
-        AccountScope::instance()->release(scope);
+        scopes.release(scope);
         QTRY_VERIFY(!vm->ensembleRepository());
         await(vm->signOut());
     }

@@ -1,6 +1,7 @@
 // The home page on real QML over a real account scope: what each state shows,
 // the welcome entries, the reader's identity per chart or setlist, and full
 // screen across rebuilds of the reader.
+#include "app/app_services.h"
 #include "app/router.h"
 #include "core/db/sqlite_encrypted_db.h"
 #include "core/secure/secure_storage.h"
@@ -47,16 +48,18 @@ ApplicationWindow {
 }
 )";
 
-// The personal library of the scope on screen.
+// The personal library of the scope on screen, in the root the page is shown by.
 struct Scope {
     testsupport::DbTestEnv files;
-    QPointer<AccountScopeState> state = AccountScope::instance()->open(AccountContext::personal());
+    // Opening derives the keys of six connections, slow in a sanitizer build.
+    AppServices services{AppServices::Options{.openLimits = {std::chrono::seconds(120), std::chrono::seconds(120)}}};
+    QPointer<AccountScopeState> state = services.accountScope()->open(AccountContext::personal());
 
     bool open() { return QTest::qWaitFor([&] { return state && state->status() == AccountScopeState::Open; }, 60000); }
     ~Scope()
     {
         if (state)
-            AccountScope::instance()->release(state);
+            services.accountScope()->release(state);
     }
     qint64 addChart(const QString &name, int pages = 2)
     {
@@ -103,7 +106,6 @@ private Q_SLOTS:
     void initTestCase()
     {
         SecureStorage::setBackend(std::make_shared<MemorySecureStoreBackend>());
-        AccountScope::setOpenLimits({std::chrono::seconds(120), std::chrono::seconds(120)});
     }
 
     void eachStateShowsItsPage_data()
@@ -145,7 +147,7 @@ private Q_SLOTS:
         if (library == u"broken"_s)
             testsupport::exec("app.db", u"DROP TABLE files"_s);
 
-        QuickHarness ui;
+        QuickHarness ui(&scope.services);
         QVERIFY(ui.load(kPageQml, {{"setlist", setlist}}));
         QVERIFY(settledOn(ui, HomeViewState::Kind(kind)));
         QTRY_VERIFY(find(ui, shown) && find(ui, shown)->isVisible());
@@ -171,7 +173,7 @@ private Q_SLOTS:
     {
         Scope scope;
         QVERIFY(scope.open());
-        QuickHarness ui;
+        QuickHarness ui(&scope.services);
         QVERIFY(ui.load(kPageQml));
         QVERIFY(settledOn(ui, HomeViewState::Empty));
 
@@ -193,7 +195,7 @@ private Q_SLOTS:
     {
         Scope scope;
         QVERIFY(scope.open());
-        QuickHarness ui;
+        QuickHarness ui(&scope.services);
         QVERIFY(ui.load(kPageQml));
         QVERIFY(settledOn(ui, HomeViewState::Empty));
         testsupport::exec("app.db", u"DROP TABLE files"_s);
@@ -212,7 +214,7 @@ private Q_SLOTS:
         const qint64 a = scope.addChart(u"Adagio.pdf"_s);
         const qint64 b = scope.addChart(u"Bolero.pdf"_s);
         const qint64 gig = scope.addSetlist(u"Gig"_s, {a, b});
-        QuickHarness ui;
+        QuickHarness ui(&scope.services);
         QVERIFY(ui.load(kPageQml));
         QVERIFY(settledOn(ui, HomeViewState::Content));
         HomeViewModel *vm = controller(ui)->viewModel();
@@ -259,7 +261,7 @@ private Q_SLOTS:
         const qint64 b = scope.addChart(u"Bolero.pdf"_s, 1);
         const qint64 c = scope.addChart(u"Csardas.pdf"_s, 1);
         const qint64 gig = scope.addSetlist(u"Gig"_s, {a, b, c});
-        QuickHarness ui;
+        QuickHarness ui(&scope.services);
         QVERIFY(ui.load(kPageQml));
         QVERIFY(settledOn(ui, HomeViewState::Content));
         HomeViewModel *vm = controller(ui)->viewModel();
@@ -310,7 +312,7 @@ private Q_SLOTS:
         QVERIFY(scope.open());
         const qint64 a = scope.addChart(u"Adagio.pdf"_s);
         const qint64 b = scope.addChart(u"Bolero.pdf"_s);
-        QuickHarness ui;
+        QuickHarness ui(&scope.services);
         QVERIFY(ui.load(kPageQml));
         QVERIFY(settledOn(ui, HomeViewState::Content));
         HomeViewModel *vm = controller(ui)->viewModel();
@@ -343,7 +345,7 @@ private Q_SLOTS:
         const QString sha = QString::fromLatin1(QCryptographicHash::hash(scan, QCryptographicHash::Sha256).toHex());
         auto db = testsupport::await(scope.state->musicRepository()->contextDb());
         testsupport::await(ChartOptimisationStore(db).setVerdict(sha, OptimiseVerdict{1, 1, false}));
-        QuickHarness ui;
+        QuickHarness ui(&scope.services);
         QVERIFY(ui.load(kPageQml));
         QVERIFY(settledOn(ui, HomeViewState::Content));
 

@@ -38,8 +38,8 @@ class TestLibraryPage : public QObject {
     std::unique_ptr<testsupport::PickerFixture> fx;
     std::unique_ptr<testsupport::ScopeWindow> w;
 
-    MusicRepository *music() const { return AccountScope::of()->musicRepository(); }
-    SetlistRepository *setlists() const { return AccountScope::of()->setlistRepository(); }
+    MusicRepository *music() const { return fx->services.accountScope()->requireCurrent()->musicRepository(); }
+    SetlistRepository *setlists() const { return fx->services.accountScope()->requireCurrent()->setlistRepository(); }
 
     // Opens the page on a library that already holds `charts` (oldest first).
     void openPage(const QStringList &charts = {}, const QStringList &setlistNames = {})
@@ -85,11 +85,10 @@ class TestLibraryPage : public QObject {
     QString noticeShown() const { return fx->services.noticeCenter()->current(); }
 
 private Q_SLOTS:
-    void initTestCase() { AccountScope::setOpenLimits({std::chrono::seconds(120), std::chrono::seconds(120)}); }
-
     void init()
     {
-        fx = std::make_unique<testsupport::PickerFixture>();
+        // Opening derives the keys of six connections, slow in a sanitizer build.
+        fx = std::make_unique<testsupport::PickerFixture>(RepositoryOpenLimits{std::chrono::seconds(120), std::chrono::seconds(120)});
         w = std::make_unique<testsupport::ScopeWindow>(QSize(900, 700), &fx->services);
     }
     void cleanup()

@@ -2,6 +2,7 @@
 // encrypted database: entries moved by dragging their handle with the mouse
 // and by touch, charts added by button and by dragging a source row, entries
 // removed, other setlists as the source, and the pages of bad locations.
+#include "app/app_services.h"
 #include "app/router.h"
 #include "core/widgets/account_scope.h"
 #include "core/widgets/notice_center.h"
@@ -32,11 +33,12 @@ class TestSetlistEditorPage : public QObject {
     Q_OBJECT
 
     std::unique_ptr<testsupport::DbTestEnv> env;
+    std::unique_ptr<AppServices> services;
     std::unique_ptr<testsupport::ScopeWindow> w;
     QMap<QString, qint64> charts;
 
-    MusicRepository *music() const { return AccountScope::of()->musicRepository(); }
-    SetlistRepository *setlists() const { return AccountScope::of()->setlistRepository(); }
+    MusicRepository *music() const { return w->services().accountScope()->requireCurrent()->musicRepository(); }
+    SetlistRepository *setlists() const { return w->services().accountScope()->requireCurrent()->setlistRepository(); }
 
     void openScope()
     {
@@ -164,15 +166,17 @@ class TestSetlistEditorPage : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { AccountScope::setOpenLimits({std::chrono::seconds(120), std::chrono::seconds(120)}); }
     void init()
     {
         env = std::make_unique<testsupport::DbTestEnv>();
-        w = std::make_unique<testsupport::ScopeWindow>(QSize(1100, 760));
+        // Opening derives the keys of six connections, slow in a sanitizer build.
+        services = std::make_unique<AppServices>(AppServices::Options{.openLimits = {std::chrono::seconds(120), std::chrono::seconds(120)}});
+        w = std::make_unique<testsupport::ScopeWindow>(QSize(1100, 760), services.get());
     }
     void cleanup()
     {
         w.reset();
+        services.reset();
         env.reset();
     }
 

@@ -2,6 +2,7 @@
 // account scope over an encrypted database, driven by mouse, key and touch
 // events, through to the reader they open.
 #include <QPointer>
+#include "app/app_services.h"
 #include "app/router.h"
 #include "core/widgets/account_scope.h"
 #include "core/widgets/notice_center.h"
@@ -38,10 +39,11 @@ class TestSetlistsPage : public QObject {
     Q_OBJECT
 
     std::unique_ptr<testsupport::DbTestEnv> env;
+    std::unique_ptr<AppServices> services;
     std::unique_ptr<testsupport::ScopeWindow> w;
 
-    MusicRepository *music() const { return AccountScope::of()->musicRepository(); }
-    SetlistRepository *setlists() const { return AccountScope::of()->setlistRepository(); }
+    MusicRepository *music() const { return w->services().accountScope()->requireCurrent()->musicRepository(); }
+    SetlistRepository *setlists() const { return w->services().accountScope()->requireCurrent()->setlistRepository(); }
 
     // Opens the window on `location` once the scope is open; `setup` fills the
     // library first.
@@ -110,18 +112,17 @@ class TestSetlistsPage : public QObject {
     QString noticeShown() const { return w->services().noticeCenter()->current(); }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        AccountScope::setOpenLimits({std::chrono::seconds(120), std::chrono::seconds(120)});
-    }
     void init()
     {
         env = std::make_unique<testsupport::DbTestEnv>();
-        w = std::make_unique<testsupport::ScopeWindow>(QSize(1000, 720));
+        // Opening derives the keys of six connections, slow in a sanitizer build.
+        services = std::make_unique<AppServices>(AppServices::Options{.openLimits = {std::chrono::seconds(120), std::chrono::seconds(120)}});
+        w = std::make_unique<testsupport::ScopeWindow>(QSize(1000, 720), services.get());
     }
     void cleanup()
     {
         w.reset();
+        services.reset();
         env.reset();
     }
 

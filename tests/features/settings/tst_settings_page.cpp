@@ -99,6 +99,8 @@ class TestSettingsPage : public QObject {
     QTemporaryDir dataDir;
     FakeEnsembleServer server;
     std::shared_ptr<MemorySecureStoreBackend> store = std::make_shared<MemorySecureStoreBackend>();
+    // What the root's data wipe deletes the keys with; the store's own when empty.
+    AppResetService::DeleteAllKeys keyWipe;
     std::unique_ptr<AppServices> services;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
@@ -215,7 +217,8 @@ private Q_SLOTS:
         qputenv("XDG_CONFIG_HOME", dataDir.filePath(u"config"_s).toUtf8());
         SecureStorage::setBackend(store);
         services = std::make_unique<AppServices>(AppServices::Options{
-            .accountOptions = {.endpoint = ApiEndpoint{server.baseUrl(), TestTls::shared().clientConfiguration()}}});
+            .accountOptions = {.endpoint = ApiEndpoint{server.baseUrl(), TestTls::shared().clientConfiguration()}},
+            .deleteAllKeys = [this] { return keyWipe ? keyWipe() : SecureStorage::deleteAll(); }});
         engine = std::make_unique<QQmlApplicationEngine>();
         prepareQmlEngine(engine.get(), *services);
         engine->load(QUrl(u"qrc:/qt/qml/Tambrel/app/Main.qml"_s));
@@ -227,8 +230,8 @@ private Q_SLOTS:
         window->setProperty("started", true);
         restart = window->findChild<RestartWidget *>(u"restartWidget"_s);
         QTRY_VERIFY(restart->item());
-        QTRY_VERIFY_WITH_TIMEOUT(AccountScope::instance()->current()
-                                     && AccountScope::instance()->current()->status() == AccountScopeState::Open,
+        QTRY_VERIFY_WITH_TIMEOUT(services->accountScope()->current()
+                                     && services->accountScope()->current()->status() == AccountScopeState::Open,
                                  120000);
         // Start-up ends on the welcome page; going elsewhere before that is undone by it.
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"emptyHome"_s), 120000);
@@ -353,8 +356,8 @@ private Q_SLOTS:
 
         // Every screen is built anew over a fresh personal database, on the same page.
         QTRY_VERIFY_WITH_TIMEOUT(restart->generation() > generation, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(AccountScope::instance()->current()
-                                     && AccountScope::instance()->current()->status() == AccountScopeState::Open,
+        QTRY_VERIFY_WITH_TIMEOUT(services->accountScope()->current()
+                                     && services->accountScope()->current()->status() == AccountScopeState::Open,
                                  120000);
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"page-settings"_s), 20000);
         QCOMPARE(await(EnhancedPdfCache(SqliteEncryptedDb::instance()).lookup(u"sha-two"_s, u"hash"_s)), std::nullopt);
@@ -473,7 +476,7 @@ private Q_SLOTS:
 
     void failedWipeIsShownAndDoesNotRestart()
     {
-        AppResetService::setDeleteAllKeys(&failingKeyWipe);
+        keyWipe = &failingKeyWipe;
         openRoute(u"/settings/advanced"_s, u"page-settings-advanced"_s);
         const int generation = restart->generation();
         confirmWipe(u"WIPE"_s);
@@ -483,7 +486,7 @@ private Q_SLOTS:
         QTRY_VERIFY(visible(u"wipeError"_s));
         QCOMPARE(restart->generation(), generation);
         QVERIFY(visible(u"page-settings-advanced"_s));
-        AppResetService::setDeleteAllKeys({});
+        keyWipe = {};
     }
 
     void wipeRestartsAFreshApplicationAtHome()
@@ -497,8 +500,8 @@ private Q_SLOTS:
         QCOMPARE(services->router()->location(), u"/"_s);
         QVERIFY(store->values.isEmpty() || !store->values.contains(u"ui_theme_mode_v1"_s));
         QCOMPARE(services->settings()->themeMode(), AppSettings::ThemeMode::Light);
-        QTRY_VERIFY_WITH_TIMEOUT(AccountScope::instance()->current()
-                                     && AccountScope::instance()->current()->status() == AccountScopeState::Open,
+        QTRY_VERIFY_WITH_TIMEOUT(services->accountScope()->current()
+                                     && services->accountScope()->current()->status() == AccountScopeState::Open,
                                  120000);
     }
 };

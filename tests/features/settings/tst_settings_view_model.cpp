@@ -67,6 +67,8 @@ class TestSettingsViewModel : public QObject {
     // that it reads and writes nothing in the test's folder by itself.
     std::unique_ptr<AccountRepository> account;
     // Each test's own root; its view models are served by it as the page's are.
+    // What the root's data wipe deletes the keys with; the store's own when empty.
+    AppResetService::DeleteAllKeys keyWipe;
     std::unique_ptr<AppServices> services;
 
 private Q_SLOTS:
@@ -74,11 +76,13 @@ private Q_SLOTS:
     {
         store = std::make_shared<MemorySecureStoreBackend>();
         SecureStorage::setBackend(store);
-        AppResetService::setDeleteAllKeys({});
+        keyWipe = {};
         env = std::make_unique<DbTestEnv>();
         account = std::make_unique<AccountRepository>(noEnsembleServer());
         services = std::make_unique<AppServices>(
-            AppServices::Options{.account = account.get(), .accountOptions = noEnsembleServer()});
+            AppServices::Options{.account = account.get(),
+                                 .accountOptions = noEnsembleServer(),
+                                 .deleteAllKeys = [this] { return keyWipe ? keyWipe() : SecureStorage::deleteAll(); }});
         AccountRepository *repo = await(repository(*services));
         repo->switchToLocal();
         repo->setEnsembles({Ensemble(u"e1"_s, u"Big Band"_s), Ensemble(u"e2"_s, u"Choir"_s)});
@@ -255,7 +259,7 @@ private Q_SLOTS:
     {
         await(SqliteEncryptedDb::instance()->insertSetlist(u"Gig"_s));
         await(services->settings()->setThemeMode(AppSettings::ThemeMode::Dark));
-        AppResetService::setDeleteAllKeys(&failingKeyWipe);
+        keyWipe = &failingKeyWipe;
         SettingsViewModel vm;
         services->serve(&vm);
         QSignalSpy finished(&vm, &SettingsViewModel::wipeFinished);
@@ -280,7 +284,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, wiped);
         if (!wiped)
-            AppResetService::setDeleteAllKeys(&failingKeyWipe);
+            keyWipe = &failingKeyWipe;
         AccountRepository *before = await(repository(*services));
         SettingsViewModel vm;
         services->serve(&vm);
@@ -302,6 +306,27 @@ private Q_SLOTS:
         QVERIFY(after->ensembles().isEmpty());
         QVERIFY(!after->isRegistered());
         QCOMPARE(before->ensembles().size(), 2);
+    }
+
+    void wipeWithoutARootDeletesNothing()
+    {
+        await(SqliteEncryptedDb::instance()->insertSetlist(u"Gig"_s));
+        await(services->settings()->setThemeMode(AppSettings::ThemeMode::Dark));
+        const QStringList files = QDir(env->dir()).entryList(QDir::Files);
+        QVERIFY(!files.isEmpty());
+        const auto keys = store->values;
+        QVERIFY(!keys.isEmpty());
+        SettingsViewModel vm; // served by nothing
+
+        QVERIFY(!await(vm.wipeAllData()));
+
+        QVERIFY(vm.hasError());
+        QVERIFY(!vm.saving());
+        QCOMPARE(QDir(env->dir()).entryList(QDir::Files), files);
+        QCOMPARE(store->values, keys);
+        QCOMPARE(services->settings()->themeMode(), AppSettings::ThemeMode::Dark);
+        QCOMPARE(await(SqliteEncryptedDb::instance()->listSetlists()).size(), 1);
+        QVERIFY(!WorkFence::isClosed());
     }
 
     void wipeWaitsForWorkInFlightAndRefusesNewWork()

@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/app_log.h"
 #include "core/exceptions/app_exception.h"
+#include "core/util/service_registry.h"
 #include "core/widgets/account_scope.h"
 #include "data/account/repositories/account_holder.h"
 
@@ -11,6 +12,7 @@ void AccountViewModel::classBegin()
 {
     m_repository = AccountRepository::of(this);
     wire();
+    followScope(serviceFor<AccountScope>(this));
 }
 
 AccountViewModel::AccountViewModel(AccountRepository *repository, QObject *parent)
@@ -30,29 +32,40 @@ std::shared_ptr<AccountViewModel> AccountViewModel::forScreen(const QObject *scr
     if (!repository)
         return nullptr;
     QPointer<AccountViewModel> vm = new AccountViewModel(repository, repository);
+    vm->followScope(serviceFor<AccountScope>(screen));
     return std::shared_ptr<AccountViewModel>(vm.data(), [vm](AccountViewModel *) { delete vm.data(); });
 }
 
 QCoro::Task<std::unique_ptr<AccountViewModel>> AccountViewModel::create(const QObject *screen)
 {
+    QPointer<AccountScope> scope = serviceFor<AccountScope>(screen);
     AccountRepository *repository = co_await AccountHolder::repositoryOf(screen);
-    co_return of(repository);
+    std::unique_ptr<AccountViewModel> vm = of(repository);
+    vm->followScope(scope);
+    co_return vm;
 }
 
-void AccountViewModel::wire()
+void AccountViewModel::followScope(AccountScope *scope)
 {
+    disconnect(m_scopeChanges);
+    disconnect(m_scopeRepositories);
+    m_scope = scope;
     // The scope is rebuilt for every other context; its repositories arrive
     // once it has opened them.
-    AccountScope *scope = AccountScope::instance();
-    const auto followScope = [this, scope] {
+    const auto followState = [this] {
         disconnect(m_scopeRepositories);
-        if (AccountScopeState *state = scope->current())
+        if (AccountScopeState *state = m_scope ? m_scope->current() : nullptr)
             m_scopeRepositories = connect(state, &AccountScopeState::repositoriesChanged, this,
                                           &AccountViewModel::ensembleRepositoryChanged);
         Q_EMIT ensembleRepositoryChanged();
     };
-    connect(scope, &AccountScope::currentChanged, this, followScope);
-    followScope();
+    if (scope)
+        m_scopeChanges = connect(scope, &AccountScope::currentChanged, this, followState);
+    followState();
+}
+
+void AccountViewModel::wire()
+{
     if (!m_repository)
         return;
     auto *r = m_repository.data();
@@ -367,7 +380,7 @@ QCoro::Task<> AccountViewModel::setSetlistItems(QString ensembleId, QString setl
 
 EnsembleRepository *AccountViewModel::ensembleRepository() const
 {
-    AccountScopeState *state = AccountScope::instance()->current();
+    AccountScopeState *state = m_scope ? m_scope->current() : nullptr;
     return state ? state->ensembleRepository() : nullptr;
 }
 

@@ -16,6 +16,8 @@
 #include <memory>
 #include <optional>
 
+class AccountScope;
+
 class AccountViewModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -58,6 +60,11 @@ public:
 
     void classBegin() override;
     void componentComplete() override {}
+
+    // The ensemble repository is the one of `scope`'s current state (none for
+    // null). One that QML made follows its root's scope, one for a screen
+    // (forScreen, create) the scope of the screen's root.
+    void followScope(AccountScope *scope);
 
     AccountRepository *repository() const { return m_repository.data(); }
     bool isRegistered() const { return m_repository && m_repository->isRegistered(); }
@@ -198,5 +205,7 @@ private:
     AccountRepository &repo() const;
 
     QPointer<AccountRepository> m_repository;
+    QPointer<AccountScope> m_scope;
+    QMetaObject::Connection m_scopeChanges;
     QMetaObject::Connection m_scopeRepositories;
 };

@@ -196,12 +196,18 @@ QCoro::Task<bool> SettingsViewModel::wipeAllData()
     // The settings in memory are the root's, which outlives this page.
     QPointer<AppSettings> settings = serviceFor<AppSettings>(this);
     QPointer<EnhanceStatus> enhance = serviceFor<EnhanceStatus>(this);
+    // A copy: the wipe runs on when the page goes while it waits.
+    std::optional<AppResetService> reset;
+    if (const AppResetService *served = serviceFor<AppResetService>(this))
+        reset = *served;
     setSaving(true);
     setError(std::nullopt);
     bool wiped = false;
     try {
+        if (!reset)
+            throw StateError(u"Nothing serves the data wipe."_s);
         co_await waitForCleanUps(enhance);
-        co_await AppResetService::resetAll();
+        co_await reset->resetAll();
         if (settings)
             settings->resetToDefaults();
         wiped = true;
