@@ -18,12 +18,26 @@ QCoro::Task<std::unique_ptr<AccountViewModel>> accountViewModel()
     co_return co_await AccountViewModel::create();
 }
 
+// Stores where the ensemble's reader opens next ("setlist|<id>|<position>|<titleId>").
+// A failure is only logged: the reader then opens at the position it had.
+QCoro::Task<> storeReaderPosition(AccountViewModel *account, QString ensembleId, QString position)
+{
+    try {
+        if (!account)
+            throw StateError(QStringLiteral("The account is not ready"));
+        co_await account->setLastOpenedReader(ensembleId, position);
+    } catch (...) {
+        AppLog::warn(lcSetlists, QStringLiteral("could not store the reader position"), std::current_exception());
+    }
+}
+
 } // namespace
 
 // --- the setlists ----------------------------------------------------------
 
 EnsembleSetlistsBodyViewModel::EnsembleSetlistsBodyViewModel(QObject *parent)
-    : QObject(parent), m_model(new ContentRowsModel({"setlistId", "name", "subtitle", "createdAt"}, this)), m_filtered(new NameFilterProxyModel(this))
+    : QObject(parent), m_model(new ContentRowsModel({"setlistId", "name", "subtitle", "createdAt"}, this)),
+      m_filtered(new NameFilterProxyModel(this))
 {
     setObjectName(QStringLiteral("ensembleSetlistsBodyViewModel"));
     m_filtered->setSourceModel(m_model);
@@ -106,14 +120,7 @@ QCoro::Task<> EnsembleSetlistsBodyViewModel::reload()
 QCoro::Task<> EnsembleSetlistsBodyViewModel::openInHome(QString setlistId)
 {
     QPointer self(this);
-    try {
-        if (!m_account)
-            throw StateError(QStringLiteral("The account is not ready"));
-        co_await m_account->setLastOpenedReader(m_ensembleId, QStringLiteral("setlist|") + setlistId + QStringLiteral("|0|"));
-    } catch (...) {
-        // The reader then opens at the position it had.
-        AppLog::warn(lcSetlists, QStringLiteral("could not store the reader position"), std::current_exception());
-    }
+    co_await storeReaderPosition(m_account.get(), m_ensembleId, QStringLiteral("setlist|") + setlistId + QStringLiteral("|0|"));
     if (self)
         Q_EMIT readyToRead();
 }
@@ -239,14 +246,9 @@ QCoro::Task<> EnsembleSetlistViewModel::retry()
 QCoro::Task<> EnsembleSetlistViewModel::openInHome(int position, QString titleId)
 {
     QPointer self(this);
-    try {
-        if (!m_account)
-            throw StateError(QStringLiteral("The account is not ready"));
-        co_await m_account->setLastOpenedReader(
-            m_ensembleId, QStringLiteral("setlist|") + m_setlistId + QLatin1Char('|') + QString::number(position) + QLatin1Char('|') + titleId);
-    } catch (...) {
-        AppLog::warn(lcSetlists, QStringLiteral("could not store the reader position"), std::current_exception());
-    }
+    co_await storeReaderPosition(m_account.get(), m_ensembleId,
+                                 QStringLiteral("setlist|") + m_setlistId + QLatin1Char('|') + QString::number(position) +
+                                     QLatin1Char('|') + titleId);
     if (self)
         Q_EMIT readyToRead();
 }
