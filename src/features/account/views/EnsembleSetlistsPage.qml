@@ -71,23 +71,14 @@ AdminListPage {
         visible: vm.state === ScreenKind.Content && vm.hasSetlists
         readonly property real measure: Math.min(width - 32, 960)
 
-        RowLayout {
+        AdminSearchRow {
             Layout.fillWidth: false
             Layout.preferredWidth: parent.measure
             Layout.alignment: Qt.AlignHCenter
-            spacing: 8
-            SearchField {
-                objectName: "setlistsSearch"
-                Layout.fillWidth: true
-                hint: "Search setlists"
-                controller: searchText
-                onChanged: text => vm.setQuery(text)
-            }
-            SortMenu {
-                objectName: "setlistsSort"
-                current: vm.sort
-                onSelected: sort => vm.setSort(sort)
-            }
+            pageModel: vm
+            itemsName: "setlists"
+            hint: "Search setlists"
+            controller: searchText
         }
 
         Item {

@@ -98,26 +98,17 @@ AdminListPage {
             color: Theme.onSurfaceVariant
         }
 
-        RowLayout {
+        AdminSearchRow {
             Layout.fillWidth: false
             Layout.preferredWidth: parent.measure
             Layout.alignment: Qt.AlignHCenter
-            spacing: 8
-            SearchField {
-                objectName: "titlesSearch"
-                Layout.fillWidth: true
-                hint: "Search charts"
-                controller: searchText
-                onChanged: text => vm.setQuery(text)
-            }
-            SortMenu {
-                objectName: "titlesSort"
-                current: vm.sort
-                extraLabel: "Incomplete first"
-                extraSelected: vm.incompleteFirst
-                extraAction: function() { vm.chooseIncompleteFirst() }
-                onSelected: sort => vm.setSort(sort)
-            }
+            pageModel: vm
+            itemsName: "titles"
+            hint: "Search charts"
+            controller: searchText
+            extraLabel: "Incomplete first"
+            extraSelected: vm.incompleteFirst
+            extraAction: function() { vm.chooseIncompleteFirst() }
         }
 
         Item {
