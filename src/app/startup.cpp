@@ -26,7 +26,7 @@ const char *const kMainQml = "qrc:/qt/qml/Tambrel/app/Main.qml";
 QCoro::Task<> startAndReport(QQmlApplicationEngine *engine, AppServices *services)
 {
     try {
-        co_await initCrashReporting([engine, services]() -> QCoro::Task<> { return runApplication(engine, services); });
+        co_await runApplication(engine, services);
     } catch (...) {
         // Nothing is shown: the process ends with the reason on the console.
         qCCritical(lcStartup).noquote() << "startup:" << AppLog::escapeControls(currentExceptionText(std::current_exception()));
@@ -110,6 +110,9 @@ int tambrelMain(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
     prepareApplication();
+    // Crash reporting outlives the services: it hears what goes wrong while
+    // they are built and after they are gone.
+    CrashReporting crashReporting;
     // The services outlive the window that uses them.
     AppServices services;
     QQmlApplicationEngine engine;

@@ -1,4 +1,4 @@
-// Brings the process up: crash reporting, the window, the settings and the root.
+// Brings the process up: crash reporting, the root, the window and the settings.
 #pragma once
 
 #include <QCoro/QCoroTask>
@@ -10,7 +10,8 @@ class Router;
 int tambrelMain(int argc, char *argv[]);
 
 // What main does around its QGuiApplication, in two steps, so that the
-// end-to-end tests start the application exactly as main does:
+// end-to-end tests start the application exactly as main does (main alone
+// holds crash reporting, which is off in test runs):
 // the process's names and style, before any window exists;
 void prepareApplication();
 // and the run step, started once the event loop runs, over the composition

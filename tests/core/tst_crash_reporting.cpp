@@ -9,23 +9,18 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 
 namespace {
-QCoro::Task<> runStep(bool *ran, bool *enabledInside)
-{
-    *ran = true;
-    *enabledInside = crash_reporting::crashReportingEnabled();
-    co_return;
-}
-
 QJsonObject eventAt(const LocalHttpServer &server, int index)
 {
     return QJsonDocument::fromJson(server.requests().value(index).body).object();
@@ -55,6 +50,8 @@ class TestCrashReporting : public QObject {
     Q_OBJECT
     LocalHttpServer server;
     QTemporaryDir dir;
+    // Crash reporting as start-up holds it, from the first test outside a test run on.
+    std::unique_ptr<CrashReporting> reporting;
 
 private Q_SLOTS:
     void initTestCase()
@@ -64,14 +61,12 @@ private Q_SLOTS:
         server.route("/events", {200, "{}", "application/json"});
     }
 
-    // Runs first: crash reporting cannot be switched off again once on.
-    void aTestRunOnlyRunsTheApplication()
+    // Runs first, while the process is a test run.
+    void aTestRunHasNoReporter()
     {
         QVERIFY(crash_reporting::isTestRun());
-        bool ran = false, enabledInside = true;
-        runTask(initCrashReporting([&] { return runStep(&ran, &enabledInside); }, localOptions(server, dir.path())));
-        QVERIFY(ran);
-        QVERIFY(!enabledInside);
+        CrashReporting inTestRun(localOptions(server, dir.path()));
+        QVERIFY(!inTestRun.reporter());
         AppLog::error(QStringLiteral("startup: nobody hears this"));
         // Measures the absence of an event: a report would reach the local
         // server within this pause; none may come.
@@ -144,17 +139,15 @@ private Q_SLOTS:
                                       QStringLiteral("GET /me → 500 server | ")}));
     }
 
-    void theRunnerSwitchesReportingOn()
+    // The tests below run against this reporter.
+    void outsideATestRunTheReporterTakesTheLog()
     {
         qputenv("TAMBREL_TEST_RUN", "false");
-        AppLog::breadcrumb(lcUpdates, QStringLiteral("before the runner"));
-        bool ran = false, enabledInside = false;
-        runTask(initCrashReporting([&] { return runStep(&ran, &enabledInside); }, localOptions(server, dir.path())));
-        QVERIFY(ran);
-        QVERIFY(enabledInside);
-        QVERIFY(crash_reporting::crashReportingEnabled());
-        QCOMPARE(CrashReporter::instance()->options().environment, QStringLiteral("prod"));
-        QCOMPARE(CrashReporter::instance()->options().tracesSampleRate, 0.0);
+        AppLog::breadcrumb(lcUpdates, QStringLiteral("before the reporter"));
+        reporting = std::make_unique<CrashReporting>(localOptions(server, dir.path()));
+        QVERIFY(reporting->reporter());
+        QCOMPARE(reporting->reporter()->options().environment, QStringLiteral("prod"));
+        QCOMPARE(reporting->reporter()->options().tracesSampleRate, 0.0);
     }
 
     void warningsAndErrorsBecomeEvents_data()
@@ -193,7 +186,7 @@ private Q_SLOTS:
         QCOMPARE(exception.contains(u"stacktrace"_qs), !stack.isEmpty());
         const QStringList crumbs = breadcrumbMessages(event);
         QCOMPARE(crumbs.last(), u"network: GET /me"_qs);
-        QVERIFY(!crumbs.contains(u"updates: before the runner"_qs));
+        QVERIFY(!crumbs.contains(u"updates: before the reporter"_qs));
         QVERIFY(!event.contains(u"transaction"_qs));
     }
 
@@ -296,6 +289,35 @@ private Q_SLOTS:
         QCOMPARE(server.requests().size(), before + 1);
         QCOMPARE(eventAt(server, int(before)).value(u"level"_qs).toString(), u"fatal"_qs);
         QVERIFY(!QFile::exists(path));
+    }
+
+    // Runs last. Start-up ends crash reporting after the services: a worker
+    // still logging then goes on without the reporter, which is gone (the
+    // address sanitizer sees any call that still reaches it).
+    void theLogGoesOnAfterCrashReportingEnds()
+    {
+        QVERIFY(reporting);
+        QLoggingCategory::setFilterRules(QStringLiteral("tambrel.optimise.debug=false"));
+        std::atomic<int> logged{0};
+        std::atomic<bool> stop{false};
+        QThreadPool pool;
+        QFuture<void> worker = QtConcurrent::run(&pool, [&] {
+            while (!stop) {
+                AppLog::breadcrumb(lcOptimise, QStringLiteral("a page of a worker"));
+                ++logged;
+            }
+        });
+        QTRY_VERIFY(logged > 0);
+        reporting.reset();
+        const int atTheEnd = logged;
+        QTRY_VERIFY(logged > atTheEnd);
+        stop = true;
+        worker.waitForFinished();
+        QLoggingCategory::setFilterRules(QString());
+
+        // The user and the events of the main thread too.
+        crash_reporting::reportUser(QStringLiteral("ana@example.org"));
+        AppLog::error(QStringLiteral("db: closing personal.db failed"));
     }
 };
 

@@ -45,6 +45,22 @@ QCoro::Task<> renderInto(PdfRenderService *service, int doc, int page, QSize tar
         order->append(-tag);
     }
 }
+
+// The warnings and errors AppLog reports while it lives, each as "<message>: <error>".
+class LoggedErrors {
+public:
+    LoggedErrors()
+    {
+        AppLog::setSink({{}, [this](AppLog::Level, const QString &message, const QString &error, const QString &) {
+                             lines << message + QStringLiteral(": ") + error;
+                         }});
+    }
+    ~LoggedErrors() { AppLog::clearSink(); }
+    LoggedErrors(const LoggedErrors &) = delete;
+    LoggedErrors &operator=(const LoggedErrors &) = delete;
+
+    QStringList lines;
+};
 } // namespace
 
 class TestPdfRenderService : public QObject {
@@ -231,10 +247,8 @@ void TestPdfRenderService::cachedPagesAreServedAtOnceAndDroppedOnClose()
 // they are dropped without an error, while a real prefetch failure is logged.
 void TestPdfRenderService::prefetchesOfAClosedDocumentAreDroppedQuietly()
 {
-    QStringList errors;
-    AppLog::setSink({{}, [&errors](AppLog::Level, const QString &message, const QString &error, const QString &) {
-                         errors << message + QStringLiteral(": ") + error;
-                     }});
+    LoggedErrors logged;
+    const QStringList &errors = logged.lines;
     PdfRenderService service;
     Outcome out;
     openAndRender(&service, makeTestPdf(6), 0, QSize(50, 50), &out);
@@ -268,7 +282,6 @@ void TestPdfRenderService::prefetchesOfAClosedDocumentAreDroppedQuietly()
     QTRY_COMPARE(errors.size(), 1);
     QVERIFY2(errors.first().contains(QStringLiteral("pdf: prefetch failed")), qPrintable(errors.first()));
     QVERIFY2(errors.first().contains(QStringLiteral("page 7 is out of range")), qPrintable(errors.first()));
-    AppLog::clearSink();
 }
 
 // A reader scrolling through a long chart renders page after page: once a
@@ -295,10 +308,8 @@ void TestPdfRenderService::aFinishedRenderIsKeptByNothingButTheCache()
 // those not withdrawn go on.
 void TestPdfRenderService::withdrawnRendersLeaveTheQueueUndrawn()
 {
-    QStringList errors;
-    AppLog::setSink({{}, [&errors](AppLog::Level, const QString &message, const QString &error, const QString &) {
-                         errors << message + QStringLiteral(": ") + error;
-                     }});
+    LoggedErrors logged;
+    const QStringList &errors = logged.lines;
     PdfRenderService service;
     Outcome out;
     openAndRender(&service, makeTestPdf(6), 0, QSize(50, 50), &out);
@@ -329,7 +340,6 @@ void TestPdfRenderService::withdrawnRendersLeaveTheQueueUndrawn()
     QVERIFY(!service.cachedPage(out.info.id, 5, big).isNull());
     testsupport::runQueued();
     QCOMPARE(errors, QStringList());
-    AppLog::clearSink();
 }
 
 // The check of an open runs on a worker that queues the load itself: a

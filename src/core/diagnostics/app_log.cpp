@@ -2,18 +2,24 @@
 
 #include "core/exceptions/app_exception.h"
 
-#include <QMutex>
+#include <QReadWriteLock>
+
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcTambrel, "tambrel")
 
 namespace {
-QMutex g_sinkMutex;
+// A call into the sink holds the lock for reading, so that replacing the sink
+// waits until no thread is still inside the one it replaces (whose owner may
+// go right after). Recursive: a sink may log in turn.
+QReadWriteLock g_sinkLock(QReadWriteLock::Recursive);
 AppLog::Sink g_sink;
 
-AppLog::Sink currentSink()
+template<typename Call>
+void toSink(Call call)
 {
-    QMutexLocker lock(&g_sinkMutex);
-    return g_sink;
+    QReadLocker lock(&g_sinkLock);
+    call(g_sink);
 }
 } // namespace
 
@@ -54,8 +60,12 @@ QString AppLog::escapeControls(const QString &text)
 
 void AppLog::setSink(Sink sink)
 {
-    QMutexLocker lock(&g_sinkMutex);
-    g_sink = std::move(sink);
+    Sink previous;
+    {
+        QWriteLocker lock(&g_sinkLock);
+        previous = std::exchange(g_sink, std::move(sink));
+    }
+    // What the old sink holds goes outside the lock.
 }
 
 void AppLog::clearSink()
@@ -86,8 +96,10 @@ void writeWarning(const QLoggingCategory &category, const QString &message, std:
 {
     const QString err = currentExceptionText(error);
     qCWarning(category).noquote() << "[900]" << AppLog::escapeControls(message) << errorSuffix(err);
-    if (auto sink = currentSink(); sink.event)
-        sink.event(AppLog::Warning, message, err, {});
+    toSink([&](const AppLog::Sink &sink) {
+        if (sink.event)
+            sink.event(AppLog::Warning, message, err, {});
+    });
 }
 
 void writeError(const QLoggingCategory &category, const QString &message, std::exception_ptr error,
@@ -95,8 +107,10 @@ void writeError(const QLoggingCategory &category, const QString &message, std::e
 {
     const QString err = currentExceptionText(error);
     qCCritical(category).noquote() << "[1000]" << AppLog::escapeControls(message) << errorSuffix(err);
-    if (auto sink = currentSink(); sink.event)
-        sink.event(AppLog::Error, message, err, stackTrace);
+    toSink([&](const AppLog::Sink &sink) {
+        if (sink.event)
+            sink.event(AppLog::Error, message, err, stackTrace);
+    });
 }
 } // namespace
 
@@ -104,8 +118,18 @@ void AppLog::breadcrumb(Area area, const QString &message)
 {
     const QString category = areaName(area);
     qCDebug(area).noquote() << "[800]" << escapeControls(category + QStringLiteral(": ") + message);
-    if (auto sink = currentSink(); sink.breadcrumb)
-        sink.breadcrumb(category, message);
+    toSink([&](const AppLog::Sink &sink) {
+        if (sink.breadcrumb)
+            sink.breadcrumb(category, message);
+    });
+}
+
+void AppLog::reportUser(const std::optional<QString> &email)
+{
+    toSink([&](const AppLog::Sink &sink) {
+        if (sink.user)
+            sink.user(email);
+    });
 }
 
 void AppLog::info(Area area, const QString &message)

@@ -10,6 +10,7 @@
 #include <QString>
 #include <exception>
 #include <functional>
+#include <optional>
 
 Q_DECLARE_LOGGING_CATEGORY(lcTambrel)
 
@@ -40,11 +41,16 @@ public:
     // bidirectional overrides written as escapes (backslash-n, backslash-x00).
     static QString escapeControls(const QString &text);
 
+    // The user that later events name (an e-mail, or none): passed on to the sink.
+    static void reportUser(const std::optional<QString> &email);
+
     // Where log entries are forwarded (the crash reporter). Tests may install a recorder.
+    // Once setSink or clearSink has returned, no call reaches the sink it replaced.
     struct Sink {
         std::function<void(const QString &category, const QString &message)> breadcrumb;
         std::function<void(Level level, const QString &message, const QString &error,
                            const QString &stackTrace)> event;
+        std::function<void(const std::optional<QString> &email)> user;
     };
     static void setSink(Sink sink);
     static void clearSink();

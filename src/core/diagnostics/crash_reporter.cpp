@@ -33,8 +33,6 @@
 #endif
 
 namespace {
-CrashReporter *g_crashReporter = nullptr;
-
 // What the fatal handler writes. It may not allocate, so the report is
 // prepared here whenever its contents change, in two buffers that swap.
 constexpr std::size_t kTemplateSize = 64 * 1024;
@@ -137,21 +135,7 @@ CrashReporter::CrashReporter(CrashReporterOptions options, QObject *parent)
         installFatalHandlers();
 }
 
-CrashReporter::~CrashReporter()
-{
-    if (g_crashReporter == this)
-        g_crashReporter = nullptr;
-}
-
-CrashReporter *CrashReporter::instance()
-{
-    return g_crashReporter;
-}
-
-void CrashReporter::setInstance(CrashReporter *reporter)
-{
-    g_crashReporter = reporter;
-}
+CrashReporter::~CrashReporter() = default;
 
 bool CrashReporter::handedToOwnThread(std::function<void(CrashReporter &)> work)
 {

@@ -67,10 +67,6 @@ public:
     // What the fatal handler writes, here callable without crashing.
     void writeFatalReportNow(int signalNumber);
 
-    // The one reporter of the process (none until crash reporting starts).
-    static CrashReporter *instance();
-    static void setInstance(CrashReporter *reporter);
-
 private:
     // Queues `work` to the reporter's thread and returns true when called from another.
     bool handedToOwnThread(std::function<void(CrashReporter &)> work);

@@ -11,22 +11,29 @@
 #include <QStringList>
 
 namespace {
-bool g_enabled = false;
 QMutex g_secretsMutex;
 QStringList g_secrets;
 
-CrashReporter *reporter()
+// What AppLog hands on, as the reporter takes it.
+AppLog::Sink sinkInto(CrashReporter *reporter)
 {
-    return g_enabled ? CrashReporter::instance() : nullptr;
+    return {[reporter](const QString &category, const QString &message) {
+                reporter->addBreadcrumb(category, message, QStringLiteral("info"), QDateTime::currentDateTimeUtc());
+            },
+            [reporter](AppLog::Level level, const QString &message, const QString &error, const QString &stack) {
+                const QMap<QString, QString> tags{{QStringLiteral("log_context"), message}};
+                if (level == AppLog::Warning)
+                    reporter->capture(QStringLiteral("warning"), error, {}, tags);
+                else
+                    reporter->capture(QStringLiteral("error"), error, stack, tags);
+            },
+            [reporter](const std::optional<QString> &email) {
+                reporter->setUser(email && !email->isEmpty() ? email : std::nullopt);
+            }};
 }
 } // namespace
 
 namespace crash_reporting {
-bool crashReportingEnabled()
-{
-    return g_enabled;
-}
-
 bool isTestRun()
 {
     return qgetenv("TAMBREL_TEST_RUN") == "true";
@@ -43,28 +50,9 @@ CrashReporterOptions defaultOptions()
     return options;
 }
 
-void reportBreadcrumb(const QString &category, const QString &message)
-{
-    if (auto *r = reporter())
-        r->addBreadcrumb(category, message, QStringLiteral("info"), QDateTime::currentDateTimeUtc());
-}
-
-void reportWarning(const QString &message, const QString &error)
-{
-    if (auto *r = reporter())
-        r->capture(QStringLiteral("warning"), error, {}, {{QStringLiteral("log_context"), message}});
-}
-
-void reportError(const QString &message, const QString &error, const QString &stackTrace)
-{
-    if (auto *r = reporter())
-        r->capture(QStringLiteral("error"), error, stackTrace, {{QStringLiteral("log_context"), message}});
-}
-
 void reportUser(const std::optional<QString> &email)
 {
-    if (auto *r = reporter())
-        r->setUser(email && !email->isEmpty() ? email : std::nullopt);
+    AppLog::reportUser(email);
 }
 
 void registerSecret(const QString &secret)
@@ -91,37 +79,25 @@ QString scrub(QString text)
 }
 } // namespace crash_reporting
 
-QCoro::Task<> initCrashReporting(std::function<QCoro::Task<>()> runner)
+CrashReporting::CrashReporting()
+    : CrashReporting(crash_reporting::isTestRun() ? CrashReporterOptions{} : crash_reporting::defaultOptions())
 {
-    if (crash_reporting::isTestRun()) {
-        co_await runner();
-        co_return;
-    }
-    co_await initCrashReporting(std::move(runner), crash_reporting::defaultOptions());
 }
 
-QCoro::Task<> initCrashReporting(std::function<QCoro::Task<>()> runner, CrashReporterOptions options)
+CrashReporting::CrashReporting(CrashReporterOptions options)
 {
-    if (crash_reporting::isTestRun()) {
-        co_await runner();
-        co_return;
-    }
-    // Lives as long as the process: late log entries may still arrive at exit.
-    auto *r = new CrashReporter(std::move(options));
-    CrashReporter::setInstance(r);
+    if (crash_reporting::isTestRun())
+        return;
+    m_reporter = std::make_unique<CrashReporter>(std::move(options));
     // A report that cannot be sent now stays for the next start.
-    runDetached(r->sendPendingReport(), lcCrashReporter, QStringLiteral("sending the last report failed"));
+    runDetached(m_reporter->sendPendingReport(), lcCrashReporter, QStringLiteral("sending the last report failed"));
+    // From here on every AppLog entry also reaches the reporter.
+    AppLog::setSink(sinkInto(m_reporter.get()));
+}
 
-    // The runner: from here on every AppLog entry also reaches the reporter.
-    g_enabled = true;
-    AppLog::setSink({[](const QString &category, const QString &message) {
-                         crash_reporting::reportBreadcrumb(category, message);
-                     },
-                     [](AppLog::Level level, const QString &message, const QString &error, const QString &stack) {
-                         if (level == AppLog::Warning)
-                             crash_reporting::reportWarning(message, error);
-                         else
-                             crash_reporting::reportError(message, error, stack);
-                     }});
-    co_await runner();
+CrashReporting::~CrashReporting()
+{
+    // Once the sink is gone no thread is still handing the reporter anything.
+    if (m_reporter)
+        AppLog::clearSink();
 }

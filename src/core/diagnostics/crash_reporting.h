@@ -1,18 +1,15 @@
-// Starts crash reporting around the application and forwards AppLog entries
-// to the crash reporter once it runs. Off for the whole process in test runs.
+// Crash reporting around the application: the reporter, and the AppLog sink
+// that hands it every entry while it lives. Off for the whole process in test runs.
 #pragma once
 
 #include "core/diagnostics/crash_reporter.h"
 
-#include <QCoro/QCoroTask>
 #include <QString>
 
-#include <functional>
+#include <memory>
 #include <optional>
 
 namespace crash_reporting {
-// True from the start of the reporter's runner on; never false again.
-bool crashReportingEnabled();
 // TAMBREL_TEST_RUN reads "true".
 bool isTestRun();
 
@@ -20,9 +17,6 @@ bool isTestRun();
 // no tracing, reports in the application-support directory.
 CrashReporterOptions defaultOptions();
 
-void reportBreadcrumb(const QString &category, const QString &message);
-void reportWarning(const QString &message, const QString &error);
-void reportError(const QString &message, const QString &error, const QString &stackTrace = {});
 // Sets (an e-mail) or clears (none) the user of every later report.
 void reportUser(const std::optional<QString> &email);
 
@@ -32,7 +26,24 @@ void registerSecret(const QString &secret);
 QString scrub(QString text);
 } // namespace crash_reporting
 
-// Runs `runner` (the application's run step) inside crash reporting and
-// completes when it has completed. In a test run it only awaits `runner`.
-QCoro::Task<> initCrashReporting(std::function<QCoro::Task<>()> runner);
-QCoro::Task<> initCrashReporting(std::function<QCoro::Task<>()> runner, CrashReporterOptions options);
+// Crash reporting for as long as it lives. Made, it builds the reporter,
+// starts sending the report a fatal crash left behind and installs the AppLog
+// sink that hands the reporter breadcrumbs, warnings, errors and the user;
+// destroyed, it removes the sink, then the reporter. Start-up makes it before
+// the application's services and ends it after them, so that it hears what
+// happens before and after they live. In a test run it does nothing.
+class CrashReporting {
+public:
+    // With the release's options.
+    CrashReporting();
+    explicit CrashReporting(CrashReporterOptions options);
+    ~CrashReporting();
+    CrashReporting(const CrashReporting &) = delete;
+    CrashReporting &operator=(const CrashReporting &) = delete;
+
+    // The reporter, or null in a test run.
+    CrashReporter *reporter() const { return m_reporter.get(); }
+
+private:
+    std::unique_ptr<CrashReporter> m_reporter;
+};

@@ -1,5 +1,6 @@
 // The rows of the admin content pages (parts, charts, setlists, a setlist's
-// entries): plain maps with the role names the page's delegates declare.
+// entries) and of the member's setlists and running order: plain maps with
+// the role names the page's delegates declare.
 // A load publishes a whole new list; a drag moves one row in place, so that
 // the list on screen keeps its delegates and its scroll position.
 #pragma once

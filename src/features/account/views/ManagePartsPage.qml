@@ -8,18 +8,22 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Tambrel
 
-AppScaffold {
+AdminListPage {
     id: page
     objectName: "managePartsPage"
-    isSubPage: StackView.index > 0
-    property string ensembleId
     readonly property alias viewModel: vm
-    readonly property bool shown: StackView.view ? StackView.status === StackView.Active : visible
+    pageModel: vm
     // Server actions wait for the one running (order writes queue instead).
-    readonly property bool actionsEnabled: vm.state !== ScreenKind.Loading && !vm.actionRunning && !vm.writing
+    actionsEnabled: vm.state !== ScreenKind.Loading && !vm.actionRunning && !vm.writing
+    itemsName: "parts"
+    errorTitle: "Couldn't load the parts"
+    addButtonName: "addPartButton"
+    addLabel: "Add part"
+    addAction: "add"
+    nameDialog: nameQuestion
+    onAddClicked: page.add()
 
     title: "Manage parts"
-    floatingActionButton: addButton
 
     ManagePartsViewModel {
         id: vm
@@ -28,60 +32,25 @@ AppScaffold {
         Component.onCompleted: start()
     }
 
-    function _ask(title, initial, answer) {
-        const dialog = nameDialog.createObject(page, { title: title, initial: initial, destroyOnClose: true })
-        dialog.answered.connect((token, result) => {
-            if (result !== null && result !== undefined && page.shown)
-                answer(result)
-        })
-        dialog.open()
-    }
     function add() {
-        page._ask("Add part", "", text => vm.add(text))
+        page.askName("Add part", "", text => vm.add(text))
     }
     function rename(partId, name) {
-        page._ask("Rename part", name, text => vm.rename(partId, text))
+        page.askName("Rename part", name, text => vm.rename(partId, text))
     }
     function remove(partId, name) {
-        ScreenKit.confirmDelete(page, "Delete part",
-                                "Delete \"" + name + "\"? Any file mapped to this part and any member access to it will be removed. This cannot be undone.",
-                                "Delete").then(ok => { if (ok && page.shown) vm.remove(partId) })
+        page.confirmRemove("Delete part",
+                           "Delete \"" + name + "\"? Any file mapped to this part and any member access to it will be removed. This cannot be undone.",
+                           () => vm.remove(partId))
     }
 
     Component {
-        id: nameDialog
+        id: nameQuestion
         ContentNameDialog {
             fieldLabel: "Part name"
             maxLength: 80
             confirmLabel: "Save"
         }
-    }
-
-    ExtendedFab {
-        id: addButton
-        objectName: "addPartButton"
-        visible: vm.state !== ScreenKind.Error
-        enabled: page.actionsEnabled
-        busy: vm.runningAction === "add"
-        label: "Add part"
-        onClicked: page.add()
-    }
-
-    BusyIndicator {
-        objectName: "partsLoading"
-        anchors.centerIn: parent
-        visible: vm.state === ScreenKind.Loading
-        running: visible
-    }
-
-    ErrorState {
-        objectName: "partsError"
-        anchors.fill: parent
-        visible: vm.state === ScreenKind.Error
-        title: "Couldn't load the parts"
-        errorMessage: vm.errorMessage
-        errorKind: vm.errorKind
-        onRetry: vm.retry()
     }
 
     EmptyState {
@@ -145,29 +114,13 @@ AppScaffold {
                     font.pixelSize: 16
                     color: Theme.onSurface
                 }
-                // The row's own server action: a spinner stands in for its menu.
-                Item {
-                    implicitWidth: 48
-                    implicitHeight: 48
-                    RowActionsMenu {
-                        anchors.centerIn: parent
-                        visible: !row.busy
-                        objectName: "partMenu:" + row.partId
-                        enabled: page.actionsEnabled
-                        actions: [
-                            RowAction { icon: "edit"; label: "Rename"; onSelected: page.rename(row.partId, row.name) },
-                            RowAction { icon: "delete"; label: "Delete"; destructive: true; onSelected: page.remove(row.partId, row.name) }
-                        ]
-                    }
-                    BusyIndicator {
-                        objectName: "rowBusy:" + row.partId
-                        anchors.centerIn: parent
-                        visible: row.busy
-                        running: visible
-                        width: 20
-                        height: 20
-                        padding: 0
-                    }
+                AdminRowActions {
+                    itemId: row.partId
+                    menuName: "partMenu"
+                    busy: row.busy
+                    actionsEnabled: page.actionsEnabled
+                    onRenameSelected: page.rename(row.partId, row.name)
+                    onDeleteSelected: page.remove(row.partId, row.name)
                 }
             }
         }

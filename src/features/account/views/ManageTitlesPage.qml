@@ -8,17 +8,19 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Tambrel
 
-AppScaffold {
+AdminListPage {
     id: page
     objectName: "manageTitlesPage"
-    isSubPage: StackView.index > 0
-    property string ensembleId
     readonly property alias viewModel: vm
-    readonly property bool shown: StackView.view ? StackView.status === StackView.Active : visible
-    readonly property bool actionsEnabled: vm.state !== ScreenKind.Loading && !vm.actionRunning
+    pageModel: vm
+    itemsName: "titles"
+    errorTitle: "Couldn't load the charts"
+    addButtonName: "newTitleButton"
+    addLabel: "New chart"
+    nameDialog: nameQuestion
+    onAddClicked: page.create()
 
     title: "Manage charts"
-    floatingActionButton: newButton
 
     ManageTitlesViewModel {
         id: vm
@@ -28,37 +30,22 @@ AppScaffold {
         onCreated: titleId => { if (page.shown) page.openTitle(titleId) }
     }
 
-    // The detail page above this one; the list is loaded again once it is
-    // gone, when this page stands again (the pop completes while the page
-    // still slides back in).
-    property bool _reloadWhenShown: false
-    onShownChanged: if (shown && _reloadWhenShown) { _reloadWhenShown = false; vm.retry() }
     function openTitle(titleId) {
-        Qt.callLater(() => Router.push("/ensembles/" + encodeURIComponent(page.ensembleId) + "/titles/" + encodeURIComponent(titleId))
-                     .then(() => { if (!page) return; if (page.shown) vm.retry(); else page._reloadWhenShown = true }))
-    }
-    function _ask(title, confirm, initial, answer) {
-        const dialog = nameDialog.createObject(page, { title: title, confirmLabel: confirm, initial: initial,
-                                                       destroyOnClose: true })
-        dialog.answered.connect((token, result) => {
-            if (result !== null && result !== undefined && page.shown)
-                answer(result)
-        })
-        dialog.open()
+        page.openAbove("/ensembles/" + encodeURIComponent(page.ensembleId) + "/titles/" + encodeURIComponent(titleId))
     }
     function create() {
-        page._ask("New chart", "Create", "", text => vm.create(text))
+        page.askName("New chart", "", text => vm.create(text), "Create")
     }
     function rename(titleId, name) {
-        page._ask("Rename chart", "Save", name, text => vm.rename(titleId, text))
+        page.askName("Rename chart", name, text => vm.rename(titleId, text), "Save")
     }
     function remove(titleId, name) {
-        ScreenKit.confirmDelete(page, "Delete chart", "Delete \"" + name + "\"? Its PDFs are removed for every member.",
-                                "Delete").then(ok => { if (ok && page.shown) vm.remove(titleId) })
+        page.confirmRemove("Delete chart", "Delete \"" + name + "\"? Its PDFs are removed for every member.",
+                           () => vm.remove(titleId))
     }
 
     Component {
-        id: nameDialog
+        id: nameQuestion
         ContentNameDialog { fieldLabel: "Chart name" }
     }
 
@@ -67,33 +54,6 @@ AppScaffold {
         id: searchText
         objectName: "titlesSearchText"
         property string text: ""
-    }
-
-    ExtendedFab {
-        id: newButton
-        objectName: "newTitleButton"
-        visible: vm.state !== ScreenKind.Error
-        enabled: page.actionsEnabled
-        busy: vm.runningAction === "create"
-        label: "New chart"
-        onClicked: page.create()
-    }
-
-    BusyIndicator {
-        objectName: "titlesLoading"
-        anchors.centerIn: parent
-        visible: vm.state === ScreenKind.Loading
-        running: visible
-    }
-
-    ErrorState {
-        objectName: "titlesError"
-        anchors.fill: parent
-        visible: vm.state === ScreenKind.Error
-        title: "Couldn't load the charts"
-        errorMessage: vm.errorMessage
-        errorKind: vm.errorKind
-        onRetry: vm.retry()
     }
 
     // No chart yet: the empty view, in a list that can still be pulled.
@@ -138,26 +98,17 @@ AppScaffold {
             color: Theme.onSurfaceVariant
         }
 
-        RowLayout {
+        AdminSearchRow {
             Layout.fillWidth: false
             Layout.preferredWidth: parent.measure
             Layout.alignment: Qt.AlignHCenter
-            spacing: 8
-            SearchField {
-                objectName: "titlesSearch"
-                Layout.fillWidth: true
-                hint: "Search charts"
-                controller: searchText
-                onChanged: text => vm.setQuery(text)
-            }
-            SortMenu {
-                objectName: "titlesSort"
-                current: vm.sort
-                extraLabel: "Incomplete first"
-                extraSelected: vm.incompleteFirst
-                extraAction: function() { vm.chooseIncompleteFirst() }
-                onSelected: sort => vm.setSort(sort)
-            }
+            pageModel: vm
+            itemsName: "titles"
+            hint: "Search charts"
+            controller: searchText
+            extraLabel: "Incomplete first"
+            extraSelected: vm.incompleteFirst
+            extraAction: function() { vm.chooseIncompleteFirst() }
         }
 
         Item {
@@ -184,97 +135,28 @@ AppScaffold {
                 model: vm.titles
                 footer: Item { width: list.width; height: 96 }
 
-                delegate: Rectangle {
+                delegate: AdminListRow {
                     id: row
                     required property int index
                     required property string titleId
-                    readonly property bool busy: vm.runningAction === "rename:" + titleId || vm.runningAction === "delete:" + titleId
                     required property string name
                     required property string subtitle
                     required property int missing
 
                     objectName: "titleRow:" + titleId
-                    width: Math.min(list.width - 32, 960)
-                    x: (list.width - width) / 2
-                    implicitHeight: subtitle !== "" ? 64 : 56
-                    radius: 12
-                    color: Theme.surfaceContainerLow
-                    border.width: 1
-                    border.color: Theme.outlineVariant
-
-                    MouseArea {
-                        id: tap
-                        objectName: "titleRowArea"
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        onClicked: page.openTitle(row.titleId)
-                    }
-                    Rectangle {
-                        anchors.fill: parent
-                        radius: parent.radius
-                        color: Theme.onSurface
-                        opacity: tap.pressed ? 0.08 : tap.containsMouse ? 0.04 : 0
-                    }
-                    RowLayout {
-                        anchors.fill: parent
-                        anchors.leftMargin: 16
-                        anchors.rightMargin: 4
-                        spacing: 16
-                        Icon { name: "library_music"; color: Theme.onSurfaceVariant }
-                        ColumnLayout {
-                            Layout.fillWidth: true
-                            spacing: 2
-                            Label {
-                                objectName: "titleName"
-                                Layout.fillWidth: true
-                                text: row.name
-                                textFormat: Text.PlainText
-                                elide: Text.ElideRight
-                                font.pixelSize: 16
-                                color: Theme.onSurface
-                            }
-                            Label {
-                                objectName: "titleSubtitle"
-                                Layout.fillWidth: true
-                                visible: row.subtitle !== ""
-                                text: row.subtitle
-                                textFormat: Text.PlainText
-                                elide: Text.ElideRight
-                                font.pixelSize: 14
-                                color: Theme.onSurfaceVariant
-                            }
-                        }
-                        StatusPill {
-                            objectName: "missingPill"
-                            visible: row.missing > 0
-                            text: row.missing + " missing"
-                            Layout.rightMargin: 4
-                        }
-                        // The row's own server action: a spinner stands in for its menu.
-                        Item {
-                            implicitWidth: 48
-                            implicitHeight: 48
-                            RowActionsMenu {
-                                anchors.centerIn: parent
-                                visible: !row.busy
-                                objectName: "titleMenu:" + row.titleId
-                                enabled: page.actionsEnabled
-                                actions: [
-                                    RowAction { icon: "edit"; label: "Rename"; onSelected: page.rename(row.titleId, row.name) },
-                                    RowAction { icon: "delete"; label: "Delete"; destructive: true; onSelected: page.remove(row.titleId, row.name) }
-                                ]
-                            }
-                            BusyIndicator {
-                                objectName: "rowBusy:" + row.titleId
-                                anchors.centerIn: parent
-                                visible: row.busy
-                                running: visible
-                                width: 20
-                                height: 20
-                                padding: 0
-                            }
-                        }
-                    }
+                    itemId: titleId
+                    itemName: name
+                    itemSubtitle: subtitle
+                    icon: "library_music"
+                    namePrefix: "title"
+                    pillName: "missingPill"
+                    pillShown: missing > 0
+                    pillText: missing + " missing"
+                    busy: vm.runningAction === "rename:" + titleId || vm.runningAction === "delete:" + titleId
+                    actionsEnabled: page.actionsEnabled
+                    onOpened: page.openTitle(row.titleId)
+                    onRenameSelected: page.rename(row.titleId, row.name)
+                    onDeleteSelected: page.remove(row.titleId, row.name)
                 }
             }
         }

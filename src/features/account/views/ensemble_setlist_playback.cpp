@@ -19,43 +19,26 @@ QCoro::Task<std::unique_ptr<AccountViewModel>> accountViewModel(const QObject *s
     co_return co_await AccountViewModel::create(screen);
 }
 
+// Stores where the ensemble's reader opens next ("setlist|<id>|<position>|<titleId>").
+// A failure is only logged: the reader then opens at the position it had.
+QCoro::Task<> storeReaderPosition(AccountViewModel *account, QString ensembleId, QString position)
+{
+    try {
+        if (!account)
+            throw StateError(QStringLiteral("The account is not ready"));
+        co_await account->setLastOpenedReader(ensembleId, position);
+    } catch (...) {
+        AppLog::warn(lcSetlists, QStringLiteral("could not store the reader position"), std::current_exception());
+    }
+}
+
 } // namespace
 
 // --- the setlists ----------------------------------------------------------
 
-QVariant EnsembleSetlistsBodyModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_rows.size())
-        return {};
-    const RemoteSetlist &s = m_rows.at(index.row());
-    switch (role) {
-    case IdRole:
-        return s.id;
-    case NameRole:
-        return s.name;
-    case SubtitleRole:
-        return EnsembleSetlistsBodyViewModel::subtitleFor(s);
-    case CreatedAtRole:
-        return s.createdAt ? QVariant(*s.createdAt) : QVariant();
-    default:
-        return {};
-    }
-}
-
-QHash<int, QByteArray> EnsembleSetlistsBodyModel::roleNames() const
-{
-    return {{IdRole, "setlistId"}, {NameRole, "name"}, {SubtitleRole, "subtitle"}, {CreatedAtRole, "createdAt"}};
-}
-
-void EnsembleSetlistsBodyModel::setRows(QList<RemoteSetlist> rows)
-{
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
-}
-
 EnsembleSetlistsBodyViewModel::EnsembleSetlistsBodyViewModel(QObject *parent)
-    : QObject(parent), m_model(new EnsembleSetlistsBodyModel(this)), m_filtered(new NameFilterProxyModel(this))
+    : QObject(parent), m_model(new ContentRowsModel({"setlistId", "name", "subtitle", "createdAt"}, this)),
+      m_filtered(new NameFilterProxyModel(this))
 {
     setObjectName(QStringLiteral("ensembleSetlistsBodyViewModel"));
     m_filtered->setSourceModel(m_model);
@@ -114,10 +97,17 @@ QCoro::Task<> EnsembleSetlistsBodyViewModel::reload()
     try {
         if (!m_account)
             throw StateError(QStringLiteral("The account is not ready"));
-        QList<RemoteSetlist> setlists = co_await m_account->cachedSetlists(m_ensembleId);
+        const QList<RemoteSetlist> setlists = co_await m_account->cachedSetlists(m_ensembleId);
         if (!self || generation != m_generation)
             co_return;
-        m_model->setRows(std::move(setlists));
+        QList<QVariantMap> rows;
+        rows.reserve(setlists.size());
+        for (const RemoteSetlist &s : setlists)
+            rows.append({{QStringLiteral("setlistId"), s.id},
+                         {QStringLiteral("name"), s.name},
+                         {QStringLiteral("subtitle"), subtitleFor(s)},
+                         {QStringLiteral("createdAt"), s.createdAt ? QVariant(*s.createdAt) : QVariant()}});
+        m_model->setRows(std::move(rows));
         m_screen.set(ScreenKind::Content);
         Q_EMIT changed();
     } catch (...) {
@@ -131,14 +121,7 @@ QCoro::Task<> EnsembleSetlistsBodyViewModel::reload()
 QCoro::Task<> EnsembleSetlistsBodyViewModel::openInHome(QString setlistId)
 {
     QPointer self(this);
-    try {
-        if (!m_account)
-            throw StateError(QStringLiteral("The account is not ready"));
-        co_await m_account->setLastOpenedReader(m_ensembleId, QStringLiteral("setlist|") + setlistId + QStringLiteral("|0|"));
-    } catch (...) {
-        // The reader then opens at the position it had.
-        AppLog::warn(lcSetlists, QStringLiteral("could not store the reader position"), std::current_exception());
-    }
+    co_await storeReaderPosition(m_account.get(), m_ensembleId, QStringLiteral("setlist|") + setlistId + QStringLiteral("|0|"));
     if (self)
         Q_EMIT readyToRead();
 }
@@ -160,39 +143,8 @@ void EnsembleSetlistsBodyViewModel::open(const QString &setlistId)
 
 // --- the running order -----------------------------------------------------
 
-QVariant EnsembleSetlistEntriesModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_rows.size())
-        return {};
-    const Row &r = m_rows.at(index.row());
-    switch (role) {
-    case TitleIdRole:
-        return r.titleId;
-    case NameRole:
-        return r.name;
-    case PillRole:
-        return r.pill;
-    case PositionRole:
-        return index.row() + 1;
-    default:
-        return {};
-    }
-}
-
-QHash<int, QByteArray> EnsembleSetlistEntriesModel::roleNames() const
-{
-    return {{TitleIdRole, "titleId"}, {NameRole, "name"}, {PillRole, "pill"}, {PositionRole, "position"}};
-}
-
-void EnsembleSetlistEntriesModel::setRows(QList<Row> rows)
-{
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
-}
-
 EnsembleSetlistViewModel::EnsembleSetlistViewModel(QObject *parent)
-    : QObject(parent), m_entries(new EnsembleSetlistEntriesModel(this))
+    : QObject(parent), m_entries(new ContentRowsModel({"titleId", "name", "pill", "position"}, this))
 {
     setObjectName(QStringLiteral("ensembleSetlistViewModel"));
 }
@@ -264,13 +216,15 @@ QCoro::Task<> EnsembleSetlistViewModel::init()
             co_return;
         // Only titles the names know: the reader keeps the same ones, so the
         // positions agree. Removed titles stay, repeated ones stay repeated.
-        QList<EnsembleSetlistEntriesModel::Row> rows;
+        QList<QVariantMap> rows;
         for (const QString &titleId : setlist.items) {
             const auto name = names.constFind(titleId);
             if (name == names.cend())
                 continue;
-            rows.append({titleId, name->isEmpty() ? QStringLiteral("Chart") : *name,
-                         pillFor(titleId, removed, noPart, tacet)});
+            rows.append({{QStringLiteral("titleId"), titleId},
+                         {QStringLiteral("name"), name->isEmpty() ? QStringLiteral("Chart") : *name},
+                         {QStringLiteral("pill"), pillFor(titleId, removed, noPart, tacet)},
+                         {QStringLiteral("position"), int(rows.size()) + 1}});
         }
         m_entries->setRows(std::move(rows));
         m_screen.set(ScreenKind::Content);
@@ -293,14 +247,9 @@ QCoro::Task<> EnsembleSetlistViewModel::retry()
 QCoro::Task<> EnsembleSetlistViewModel::openInHome(int position, QString titleId)
 {
     QPointer self(this);
-    try {
-        if (!m_account)
-            throw StateError(QStringLiteral("The account is not ready"));
-        co_await m_account->setLastOpenedReader(
-            m_ensembleId, QStringLiteral("setlist|") + m_setlistId + QLatin1Char('|') + QString::number(position) + QLatin1Char('|') + titleId);
-    } catch (...) {
-        AppLog::warn(lcSetlists, QStringLiteral("could not store the reader position"), std::current_exception());
-    }
+    co_await storeReaderPosition(m_account.get(), m_ensembleId,
+                                 QStringLiteral("setlist|") + m_setlistId + QLatin1Char('|') + QString::number(position) +
+                                     QLatin1Char('|') + titleId);
     if (self)
         Q_EMIT readyToRead();
 }

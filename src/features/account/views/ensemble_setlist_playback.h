@@ -5,11 +5,11 @@
 // after every completed sync.
 #pragma once
 
+#include "features/account/models/content_rows_model.h"
 #include "features/account/viewmodels/screen_failure.h"
 #include "core/models/name_filter_proxy_model.h"
 #include "data/api/setlists_api.h"
 
-#include <QAbstractListModel>
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QList>
@@ -23,26 +23,6 @@
 #include <memory>
 
 class AccountViewModel;
-
-// The ensemble's setlists as read, one row each.
-class EnsembleSetlistsBodyModel : public QAbstractListModel {
-    Q_OBJECT
-public:
-    enum Role { IdRole = Qt::UserRole + 1, NameRole, SubtitleRole, CreatedAtRole };
-
-    using QAbstractListModel::QAbstractListModel;
-
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
-    QVariant data(const QModelIndex &index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
-
-    // A new list from the cache: a reset, as every read gives the whole list.
-    void setRows(QList<RemoteSetlist> rows);
-    const QList<RemoteSetlist> &rows() const { return m_rows; }
-
-private:
-    QList<RemoteSetlist> m_rows;
-};
 
 class EnsembleSetlistsBodyViewModel : public QObject {
     Q_OBJECT
@@ -66,7 +46,8 @@ public:
     ScreenKind::Failure errorKind() const { return m_screen.failure().kind; }
     bool hasSetlists() const { return m_model->rowCount() > 0; }
     NameFilterProxyModel *filteredModel() const { return m_filtered; }
-    EnsembleSetlistsBodyModel *model() const { return m_model; }
+    // The setlists as read, one row each: setlistId, name, subtitle, createdAt.
+    ContentRowsModel *model() const { return m_model; }
 
     // The event date when there is one, else "Created: <date>" when the
     // setlist has a creation time, else "".
@@ -92,36 +73,12 @@ Q_SIGNALS:
 
 private:
     QString m_ensembleId;
-    EnsembleSetlistsBodyModel *m_model;
+    ContentRowsModel *m_model;
     NameFilterProxyModel *m_filtered;
     std::unique_ptr<AccountViewModel> m_account;
     std::function<void()> m_unsubscribe;
     ScreenStatus m_screen;
     quint64 m_generation = 0;
-};
-
-// One row of a running order: its 1-based position, the title and its pill.
-class EnsembleSetlistEntriesModel : public QAbstractListModel {
-    Q_OBJECT
-public:
-    struct Row {
-        QString titleId;
-        QString name;
-        QString pill; // "Removed", "Tacet", "No part" or ""
-    };
-    enum Role { TitleIdRole = Qt::UserRole + 1, NameRole, PillRole, PositionRole };
-
-    using QAbstractListModel::QAbstractListModel;
-
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
-    QVariant data(const QModelIndex &index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
-
-    void setRows(QList<Row> rows);
-    const QList<Row> &rows() const { return m_rows; }
-
-private:
-    QList<Row> m_rows;
 };
 
 class EnsembleSetlistViewModel : public QObject {
@@ -133,7 +90,9 @@ class EnsembleSetlistViewModel : public QObject {
     Q_PROPERTY(ScreenKind::Kind state READ state NOTIFY changed FINAL)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed FINAL)
     Q_PROPERTY(ScreenKind::Failure errorKind READ errorKind NOTIFY changed FINAL)
-    Q_PROPERTY(EnsembleSetlistEntriesModel *entries READ entries CONSTANT FINAL)
+    // One row per entry: titleId, name, pill ("Removed", "Tacet", "No part" or "")
+    // and its 1-based position.
+    Q_PROPERTY(ContentRowsModel *entries READ entries CONSTANT FINAL)
 public:
     explicit EnsembleSetlistViewModel(QObject *parent = nullptr);
     ~EnsembleSetlistViewModel() override;
@@ -145,7 +104,7 @@ public:
     ScreenKind::Kind state() const { return m_screen.kind(); }
     QString errorMessage() const { return m_screen.failure().message; }
     ScreenKind::Failure errorKind() const { return m_screen.failure().kind; }
-    EnsembleSetlistEntriesModel *entries() const { return m_entries; }
+    ContentRowsModel *entries() const { return m_entries; }
 
     // The pill of a title: "Removed", else for a title without the member's
     // part "Tacet" (all of the member's parts tacet) or "No part", else "".
@@ -170,7 +129,7 @@ Q_SIGNALS:
 private:
     QString m_ensembleId;
     QString m_setlistId;
-    EnsembleSetlistEntriesModel *m_entries;
+    ContentRowsModel *m_entries;
     std::unique_ptr<AccountViewModel> m_account;
     std::function<void()> m_unsubscribe;
     ScreenStatus m_screen;

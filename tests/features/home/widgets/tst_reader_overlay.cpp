@@ -96,7 +96,9 @@ class TestReaderOverlay : public QObject {
     Q_OBJECT
 
     FakeTimerSource *m_clock = nullptr;
-    // Each test's own root, made before its window.
+    // The window's port a test puts in the shell's place; none drives the real window.
+    ReaderOverlayController::PortFactory m_portFactory;
+    // Each test's own root, made before its window; it serves the clock and the port.
     std::unique_ptr<AppServices> m_services = std::make_unique<AppServices>();
     std::unique_ptr<QuickHarness> m_ui;
 
@@ -140,14 +142,14 @@ private Q_SLOTS:
     void init()
     {
         m_clock = new FakeTimerSource;
-        ReaderOverlayController::setDefaultTimerSource(m_clock);
+        m_services->registry().provide<TimerSource>(m_clock);
+        m_services->registry().provide<ReaderOverlayController::PortFactory>(&m_portFactory);
     }
     void cleanup()
     {
         m_ui.reset();
         m_services = std::make_unique<AppServices>();
-        ReaderOverlayController::setDefaultTimerSource(nullptr);
-        ReaderOverlayController::setPortFactory({});
+        m_portFactory = {};
         delete m_clock;
     }
 
@@ -337,7 +339,7 @@ private Q_SLOTS:
     void aRefusedFullScreenChangesNothing()
     {
         ThrowingPort port;
-        ReaderOverlayController::setPortFactory([&port](QQuickItem *) { return &port; });
+        m_portFactory = [&port](QQuickItem *) { return &port; };
         loadShell();
         m_ui->click(m_ui->find(QStringLiteral("readerFullScreenButton")));
         QCOMPARE(fullScreenTooltip(), QStringLiteral("Enter full screen"));

@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/app_log.h"
 #include "core/exceptions/app_exception.h"
+#include "core/util/service_registry.h"
 #include "core/widgets/popup_layer.h"
 #include "reader_notifications.h"
 
@@ -10,9 +11,6 @@
 #include <QQuickWindow>
 
 namespace {
-
-TimerSource *g_timerSource = nullptr;
-ReaderOverlayController::PortFactory g_portFactory;
 
 // Overlays that currently want the title bar hidden, per window. A reader that
 // is rebuilt in full screen makes its successor before the old one is gone;
@@ -25,10 +23,7 @@ QHash<const void *, int> &titleBarHolds()
 
 } // namespace
 
-ReaderOverlayController::ReaderOverlayController(QObject *parent)
-    : QObject(parent), m_timers(g_timerSource ? g_timerSource : TimerSource::system())
-{
-}
+ReaderOverlayController::ReaderOverlayController(QObject *parent) : QObject(parent) {}
 
 ReaderOverlayController::~ReaderOverlayController()
 {
@@ -39,9 +34,14 @@ ReaderOverlayController::~ReaderOverlayController()
         delete m_port.data();
 }
 
-void ReaderOverlayController::setDefaultTimerSource(TimerSource *source) { g_timerSource = source; }
-
-void ReaderOverlayController::setPortFactory(PortFactory factory) { g_portFactory = std::move(factory); }
+TimerSource &ReaderOverlayController::timers()
+{
+    if (!m_timers) {
+        TimerSource *served = serviceFor<TimerSource>(this);
+        m_timers = served ? served : TimerSource::system();
+    }
+    return *m_timers;
+}
 
 void ReaderOverlayController::setPinned(bool pinned)
 {
@@ -110,7 +110,7 @@ void ReaderOverlayController::userInteraction()
     if (m_interactionHide)
         m_interactionHide->cancel();
     QPointer self(this);
-    m_interactionHide = m_timers->start(kInteractionHideMs, [self] {
+    m_interactionHide = timers().start(kInteractionHideMs, [self] {
         if (self && self->m_visible)
             self->setVisible(false);
     });
@@ -181,7 +181,7 @@ void ReaderOverlayController::startAutoHide()
     if (m_autoHideSeconds <= 0)
         return;
     QPointer self(this);
-    m_autoHide = m_timers->start(m_autoHideSeconds * 1000, [self] {
+    m_autoHide = timers().start(m_autoHideSeconds * 1000, [self] {
         if (self)
             self->setVisible(false);
     });
@@ -199,8 +199,8 @@ void ReaderOverlayController::ensurePort()
 {
     if (m_port)
         return;
-    if (g_portFactory) {
-        m_port = g_portFactory(m_shellItem);
+    if (const PortFactory *factory = serviceFor<PortFactory>(this); factory && *factory) {
+        m_port = (*factory)(m_shellItem);
         m_ownsPort = false;
     } else if (m_shellItem && m_shellItem->window()) {
         m_port = new QuickWindowPort(m_shellItem->window());

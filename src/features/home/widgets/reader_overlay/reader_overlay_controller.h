@@ -33,10 +33,11 @@ public:
     explicit ReaderOverlayController(QObject *parent = nullptr);
     ~ReaderOverlayController() override;
 
-    // Seams for tests; they apply to controllers made afterwards.
-    static void setDefaultTimerSource(TimerSource *source);
+    // What makes the window's port for a shell. When the root's registry
+    // serves one (a test's fake window), the controller takes its port from
+    // it; else it drives the shell's own window. The same for the clock of the
+    // hide timers: a `TimerSource` the registry serves, else real timers.
     using PortFactory = std::function<ReaderWindowPort *(QQuickItem *shell)>;
-    static void setPortFactory(PortFactory factory);
 
     bool pinned() const { return m_pinned; }
     void setPinned(bool pinned);
@@ -83,8 +84,10 @@ private:
     void hideTitleBar();
     void restoreTitleBar();
     void loadFullScreenState();
+    TimerSource &timers();
 
-    TimerSource *m_timers;
+    // Taken at its first use, once the engine that made the controller is known.
+    TimerSource *m_timers = nullptr;
     std::unique_ptr<PendingTimer> m_autoHide;
     std::unique_ptr<PendingTimer> m_interactionHide;
     QPointer<QQuickItem> m_shellItem;
