@@ -206,6 +206,11 @@ void PdfPageItem::setUrgent(bool urgent)
         return;
     m_urgent = urgent;
     Q_EMIT urgentChanged();
+    // A neighbour that came into view goes before the neighbours still queued.
+    if (urgent && m_rendering) {
+        if (PdfRenderService *service = serviceFor<PdfRenderService>(this))
+            service->raise(m_shownDoc, m_shownPage, m_shownTarget);
+    }
 }
 
 void PdfPageItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
