@@ -33,7 +33,8 @@ class PdfPageItem : public QQuickItem {
     // every frame, a zoom step once) the page draws it and shows it when it
     // comes, so the sharp page is there when the zoom settles.
     Q_PROPERTY(bool frozen READ isFrozen WRITE setFrozen NOTIFY frozenChanged FINAL)
-    // Draw order of the page's render among the reader's own.
+    // Draw order of the page's render among the reader's own; a page that
+    // turns urgent while its render waits moves it up.
     Q_PROPERTY(bool urgent READ isUrgent WRITE setUrgent NOTIFY urgentChanged FINAL)
     // For views that scroll through pages larger than the window (see above).
     Q_PROPERTY(bool tiled READ isTiled WRITE setTiled NOTIFY tiledChanged FINAL)
