@@ -78,6 +78,7 @@ private Q_SLOTS:
     void prefetchesOfAClosedDocumentAreDroppedQuietly();
     void aFinishedRenderIsKeptByNothingButTheCache();
     void withdrawnRendersLeaveTheQueueUndrawn();
+    void aRaisedPrefetchGoesBeforeTheVisibleRendersAskedAfterIt();
     void opensUnderwayWhenTheServiceStopsEndEitherWay();
 };
 
@@ -340,6 +341,31 @@ void TestPdfRenderService::withdrawnRendersLeaveTheQueueUndrawn()
     QVERIFY(!service.cachedPage(out.info.id, 5, big).isNull());
     testsupport::runQueued();
     QCOMPARE(errors, QStringList());
+}
+
+// A neighbour's page that comes into view while its render waits goes up to
+// the pages in view, in the order they were asked for: before a page asked
+// for after it, behind one asked for before it.
+void TestPdfRenderService::aRaisedPrefetchGoesBeforeTheVisibleRendersAskedAfterIt()
+{
+    PdfRenderService service;
+    Outcome out;
+    openAndRender(&service, makeTestPdf(6), 0, QSize(50, 50), &out);
+    QTRY_VERIFY(out.done);
+    const QSize big(700, 700);
+    QList<int> order;
+    {
+        // The render thread takes at most page 1 while PDFium is held here.
+        QMutexLocker pdfium(&pdfiumMutex());
+        renderInto(&service, out.info.id, 1, big, RenderPriority::Visible, &order, 1);
+        renderInto(&service, out.info.id, 2, big, RenderPriority::Prefetch, &order, 2);
+        renderInto(&service, out.info.id, 3, big, RenderPriority::Prefetch, &order, 3);
+        renderInto(&service, out.info.id, 4, big, RenderPriority::Visible, &order, 4);
+        service.raise(out.info.id, 3, big);
+        service.raise(out.info.id, 5, big); // nothing queued for it: nothing happens
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(order.size(), 4, 20000);
+    QCOMPARE(order, (QList<int>{1, 3, 4, 2}));
 }
 
 // The check of an open runs on a worker that queues the load itself: a

@@ -159,6 +159,24 @@ public:
         dropWhere([&](int, const Job &job) { return job.render == key; }, reason);
     }
 
+    // Moves the queued render of `key` up to `priority`, keeping its place in
+    // the order of asking among the jobs there.
+    void raise(const Key &key, RenderPriority priority)
+    {
+        QMutexLocker lock(&m_mutex);
+        for (auto it = m_jobs.begin(); it != m_jobs.end(); ++it) {
+            if (it->second.render != key)
+                continue;
+            if (it->first.first > int(priority)) {
+                const quint64 seq = it->first.second;
+                Job job = std::move(it->second);
+                m_jobs.erase(it);
+                m_jobs.emplace(std::make_pair(int(priority), seq), std::move(job));
+            }
+            return;
+        }
+    }
+
     // The jobs are failed outside the lock: their awaiters may post again.
     template <typename Matches>
     void dropWhere(const Matches &matches, std::exception_ptr reason)
@@ -501,6 +519,13 @@ void PdfRenderService::withdraw(int documentId, int pageIndex, QSize target, Ren
     m_worker->withdraw(key, std::make_exception_ptr(PdfRenderWithdrawnException(
                                 QStringLiteral("page %1 at %2x%3 is not wanted any more")
                                     .arg(pageIndex).arg(target.width()).arg(target.height()))));
+}
+
+void PdfRenderService::raise(int documentId, int pageIndex, QSize target, RenderPriority priority, RenderFit fit)
+{
+    const Key key{documentId, pageIndex, target.width(), target.height(), int(fit)};
+    if (m_pending.contains(key))
+        m_worker->raise(key, priority);
 }
 
 QImage PdfRenderService::cachedPage(int documentId, int pageIndex, QSize target, RenderFit fit) const

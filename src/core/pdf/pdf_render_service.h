@@ -119,6 +119,12 @@ public:
     // and is cached as usual.
     void withdraw(int documentId, int pageIndex, QSize target, RenderFit fit = RenderFit::KeepAspect);
 
+    // Moves a queued cached render up to `priority` (a neighbour's page that
+    // came into view while it waited); one already running or at that
+    // priority or above stays as it is.
+    void raise(int documentId, int pageIndex, QSize target, RenderPriority priority = RenderPriority::Visible,
+               RenderFit fit = RenderFit::KeepAspect);
+
     // The cached render, or a null image.
     QImage cachedPage(int documentId, int pageIndex, QSize target, RenderFit fit = RenderFit::KeepAspect) const;
     bool isRendering(int documentId, int pageIndex, QSize target, RenderFit fit = RenderFit::KeepAspect) const;

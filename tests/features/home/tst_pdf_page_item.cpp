@@ -27,6 +27,8 @@ private Q_SLOTS:
     void aStandingPageTakesMoreStripsAFrame_data();
     void aStandingPageTakesMoreStripsAFrame();
     void aFrozenPageDrawsTheSizeThatStandsBeforeItThaws();
+    void aPageInReachForOneMomentIsNotDrawn_data();
+    void aPageInReachForOneMomentIsNotDrawn();
 };
 
 void TestPdfPageItem::stripsCoverThePageOnceAndShareItsPixels_data()
@@ -193,6 +195,59 @@ void TestPdfPageItem::aFrozenPageDrawsTheSizeThatStandsBeforeItThaws()
     QVERIFY(!page->drawn());
     QTRY_VERIFY(page->drawn());
     QVERIFY(cached(QSizeF(700, 990)));
+}
+
+void TestPdfPageItem::aPageInReachForOneMomentIsNotDrawn_data()
+{
+    QTest::addColumn<bool>("urgent");
+    QTest::newRow("a neighbour") << false;
+    QTest::newRow("in view") << true;
+}
+
+// A zoom step resizes the pages before the view scrolls to keep the point
+// under the fingers, so for that moment pages far from the view are in reach
+// and the pages in view out of it. The far ones must not be drawn, and the
+// page in view draws its new size as if it had stayed.
+void TestPdfPageItem::aPageInReachForOneMomentIsNotDrawn()
+{
+    QFETCH(bool, urgent);
+    QmlWindow w(QStringLiteral("Item {\n"
+                               "PdfPageItem { objectName: \"shown\"; width: 400; height: 566; tiled: true }\n"
+                               "PdfPageItem { objectName: \"far\"; x: 420; width: 400; height: 566; tiled: true; active: false }\n"
+                               "}"),
+                QSize(900, 1200));
+    QVERIFY2(w.ok(), qPrintable(w.errors()));
+    PdfDocumentRef document(QStringLiteral("page"), 2, makeTestPdf(2), w.services().pdfRenderService());
+    QTRY_COMPARE(document.status(), PdfDocumentRef::Ready);
+    auto *shown = w.find<PdfPageItem>(QStringLiteral("shown"));
+    auto *far = w.find<PdfPageItem>(QStringLiteral("far"));
+    far->setPageIndex(1);
+    shown->setProperty("document", QVariant::fromValue(&document));
+    far->setProperty("document", QVariant::fromValue(&document));
+    QTRY_VERIFY(shown->drawn());
+
+    PdfRenderService *service = w.services().pdfRenderService();
+    const qreal dpr = w.window()->effectiveDevicePixelRatio();
+    const QSizeF zoomed(800, 1131);
+    const QSize target = PdfPageItem::deviceSize(zoomed, dpr);
+    // One turn of the event loop, as the zoom step makes it.
+    shown->setFrozen(true);
+    far->setFrozen(true);
+    far->setSize(zoomed);
+    far->setUrgent(urgent);
+    far->setActive(true);
+    shown->setSize(zoomed);
+    shown->setActive(false);
+    far->setActive(false);
+    shown->setActive(true);
+
+    QTRY_VERIFY(shown->drawn());
+    QVERIFY(shown->isFrozen());
+    QVERIFY(!service->cachedPage(document.documentId(), 0, target).isNull());
+    // Its render would have been queued first, and drawn first.
+    QVERIFY(service->cachedPage(document.documentId(), 1, target).isNull());
+    QVERIFY(!service->isRendering(document.documentId(), 1, target));
+    QVERIFY(!far->drawn());
 }
 
 QTEST_MAIN(TestPdfPageItem)

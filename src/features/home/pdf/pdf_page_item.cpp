@@ -206,6 +206,11 @@ void PdfPageItem::setUrgent(bool urgent)
         return;
     m_urgent = urgent;
     Q_EMIT urgentChanged();
+    // A neighbour that came into view goes before the neighbours still queued.
+    if (urgent && m_rendering) {
+        if (PdfRenderService *service = serviceFor<PdfRenderService>(this))
+            service->raise(m_shownDoc, m_shownPage, m_shownTarget);
+    }
 }
 
 void PdfPageItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
@@ -239,10 +244,26 @@ void PdfPageItem::setTiled(bool tiled)
 void PdfPageItem::refresh()
 {
     if (!m_document || m_document->status() != PdfDocumentRef::Ready || m_pageIndex < 0
-        || m_pageIndex >= m_document->pageCount() || width() <= 0 || height() <= 0 || !m_active) {
-        ++m_generation;
-        m_shownDoc = 0;
-        setImage({}, false);
+        || m_pageIndex >= m_document->pageCount() || width() <= 0 || height() <= 0) {
+        release();
+        return;
+    }
+    if (!m_active) {
+        // Its render is not wanted any more. The image stays until the events
+        // of this turn are done: a zoom moves the pages before the view
+        // follows the point under the fingers, and a page in view may be out
+        // of reach for that moment only; it then keeps its image to stand in.
+        withdrawRender();
+        if (m_image.isNull()) {
+            release();
+        } else if (!m_releaseQueued) {
+            m_releaseQueued = true;
+            QMetaObject::invokeMethod(this, [this] {
+                m_releaseQueued = false;
+                if (!m_active)
+                    release();
+            }, Qt::QueuedConnection);
+        }
         return;
     }
     const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
@@ -284,7 +305,25 @@ void PdfPageItem::refresh()
         updateDrawn();
     }
     m_rendering = true;
-    runDetached(renderLater(generation, doc, m_pageIndex, target, m_urgent), lcReader, QStringLiteral("page render failed"));
+    // Queued once the events of this turn are done: one change of the view
+    // (a zoom, then the scroll that keeps the point under the fingers) moves
+    // the pages through sizes, places and urgencies that stand for no frame,
+    // and the render thread, when idle, would start on the first it is given.
+    // The page asks for what it is then, at the urgency it has then.
+    const int page = m_pageIndex;
+    QMetaObject::invokeMethod(this, [this, generation, doc, page, target] {
+        if (generation != m_generation)
+            return;
+        runDetached(renderLater(generation, doc, page, target, m_urgent), lcReader, QStringLiteral("page render failed"));
+    }, Qt::QueuedConnection);
+}
+
+void PdfPageItem::release()
+{
+    withdrawRender();
+    ++m_generation;
+    m_shownDoc = 0;
+    setImage({}, false);
 }
 
 void PdfPageItem::withdrawRender()

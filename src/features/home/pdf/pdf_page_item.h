@@ -25,14 +25,16 @@ class PdfPageItem : public QQuickItem {
     // True while the image of the current page and size is on the item (for a
     // tiled item: once all its strips went to the screen).
     Q_PROPERTY(bool drawn READ drawn NOTIFY drawnChanged FINAL)
-    // An inactive page (far outside the viewport) gives its image back and draws nothing.
+    // An inactive page (far outside the viewport) gives its image back and
+    // draws nothing, once the events of the turn in which it left are done.
     Q_PROPERTY(bool active READ isActive WRITE setActive NOTIFY activeChanged FINAL)
     // While frozen (a zoom in progress), a page keeps its image scaled to the
     // new size; once that size has stood for kSizeStoodMs (a pinch moves it
     // every frame, a zoom step once) the page draws it and shows it when it
     // comes, so the sharp page is there when the zoom settles.
     Q_PROPERTY(bool frozen READ isFrozen WRITE setFrozen NOTIFY frozenChanged FINAL)
-    // Draw order of the page's render among the reader's own.
+    // Draw order of the page's render among the reader's own; a page that
+    // turns urgent while its render waits moves it up.
     Q_PROPERTY(bool urgent READ isUrgent WRITE setUrgent NOTIFY urgentChanged FINAL)
     // For views that scroll through pages larger than the window (see above).
     Q_PROPERTY(bool tiled READ isTiled WRITE setTiled NOTIFY tiledChanged FINAL)
@@ -80,6 +82,8 @@ protected:
 
 private:
     void refresh();
+    // Gives the image back and takes back its render.
+    void release();
     // Takes back the render under way for an image this page no longer wants.
     void withdrawRender();
     QCoro::Task<> renderLater(quint64 generation, int documentId, int page, QSize target, bool urgent);
@@ -103,6 +107,7 @@ private:
     bool m_tiled = false;
     QPointer<QObject> m_uploads; // the window's upload budget
     bool m_active = true;
+    bool m_releaseQueued = false;
     bool m_rendering = false;
     bool m_frozen = false;
     QTimer *m_sizeStood = nullptr;
