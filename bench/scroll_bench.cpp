@@ -138,8 +138,7 @@ int main(int argc, char *argv[])
     const QByteArray bytes = file.readAll();
 
     // The remembered zoom lives in the protected store; the bench keeps it in memory.
-    SecureStorage::setBackend(std::make_shared<MemorySecureStoreBackend>());
-    AppServices services;
+    AppServices services(AppServices::Options{.secureStore = std::make_shared<MemorySecureStoreBackend>()});
     services.settings()->assignVerticalZoom(opt.zoom);
     if (opt.cacheMib >= 0)
         services.pdfRenderService()->setCacheBudget(qint64(opt.cacheMib) * 1024 * 1024);

@@ -144,10 +144,8 @@ int main(int argc, char **argv)
     for (const QJsonValue &v : seed.value(QStringLiteral("files")).toArray())
         fileIds << v.toString();
 
-    auto store = std::make_shared<MemorySecureStoreBackend>();
-    SecureStorage::setBackend(store);
     testsupport::DbTestEnv databases;
-    auto tokens = std::make_shared<TokenStore>();
+    auto tokens = std::make_shared<TokenStore>(SecureStorage(std::make_shared<MemorySecureStoreBackend>()));
     testsupport::await(tokens->save(seed.value(QStringLiteral("access")).toString(),
                                     seed.value(QStringLiteral("refresh")).toString()));
     QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();

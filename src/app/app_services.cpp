@@ -1,6 +1,7 @@
 #include "app/app_services.h"
 
 #include "app/router.h"
+#include "core/db/sqlite_encrypted_db.h"
 #include "core/pdf/pdf_render_service.h"
 #include "core/platform/file_picker.h"
 #include "core/platform/screen_awake.h"
@@ -20,12 +21,13 @@
 
 AppServices::AppServices() : AppServices(Options{}) {}
 
-AppServices::AppServices(Options options)
+AppServices::AppServices(Options options) : m_secureStorage(std::move(options.secureStore))
 {
+    SqliteEncryptedDb::setPassphraseStore(m_secureStorage);
     m_noticeCenter = std::make_unique<NoticeCenter>(nullptr);
     m_router = std::make_unique<Router>(nullptr);
     m_theme = std::make_unique<Theme>(nullptr);
-    m_settings = std::make_unique<AppSettings>(nullptr);
+    m_settings = std::make_unique<AppSettings>(m_secureStorage, nullptr);
     m_pdfRenderService = std::make_unique<PdfRenderService>(nullptr);
     m_enhanceStatus = std::make_unique<EnhanceStatus>(m_pdfRenderService.get(), nullptr);
     m_windowManager = std::make_unique<WindowManager>(nullptr);
@@ -45,10 +47,12 @@ AppServices::AppServices(Options options)
     m_screenKit = std::make_unique<ScreenKit>(nullptr);
     m_contextAnnouncer = std::make_unique<ContextAnnouncer>(nullptr);
     m_accountFlags = std::make_unique<AccountFlags>(nullptr);
-    m_appReset = std::make_unique<AppResetService>(std::move(options.deleteAllKeys));
+    m_appReset = std::make_unique<AppResetService>(m_secureStorage, std::move(options.deleteAllKeys));
+    options.accountOptions.store = m_secureStorage;
     m_accountHolder = std::make_unique<AccountHolder>(std::move(options.accountOptions), options.account);
     m_accountScope = std::make_unique<AccountScope>(options.openLimits, nullptr);
 
+    m_registry.provide(&m_secureStorage);
     m_registry.provide(m_noticeCenter.get());
     m_registry.provide(m_router.get());
     m_registry.provide(m_theme.get());
@@ -69,7 +73,10 @@ AppServices::AppServices(Options options)
     m_registry.provide(m_accountScope.get());
 }
 
-AppServices::~AppServices() = default;
+AppServices::~AppServices()
+{
+    SqliteEncryptedDb::forgetPassphraseStore(m_secureStorage);
+}
 
 AccountRepository *AppServices::account() const
 {

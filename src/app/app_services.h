@@ -4,6 +4,7 @@
 // through it); tests build the same root with their fakes.
 #pragma once
 
+#include "core/secure/secure_storage.h"
 #include "core/storage/app_reset_service.h"
 #include "core/util/service_registry.h"
 #include "data/account/repositories/account_options.h"
@@ -38,14 +39,17 @@ public:
     struct Options {
         FilePicker *filePicker = nullptr;
         ShareSheet *shareSheet = nullptr;
+        // What the protected store keeps its keys in; the system's keychain
+        // when empty.
+        std::shared_ptr<SecureStoreBackend> secureStore;
         // The account the screens work with; by default the root builds its
         // own from `accountOptions` (and a fresh one after a data wipe).
         AccountRepository *account = nullptr;
         // What the root's own repositories are built with (a test's fake
-        // server and shorter limits).
+        // server and shorter limits); their store is always the root's.
         AccountOptions accountOptions;
-        // What the data wipe deletes the protected store's keys with;
-        // SecureStorage::deleteAll when empty.
+        // What the data wipe deletes the protected store's keys with; the
+        // root's store's deleteAll when empty.
         AppResetService::DeleteAllKeys deleteAllKeys;
         // How long the account scope's openings may take.
         RepositoryOpenLimits openLimits;
@@ -63,6 +67,8 @@ public:
     void serve(QObject *object) { m_registry.serve(object); }
     ServiceRegistry &registry() { return m_registry; }
 
+    // The protected store every secret and setting of the application is in.
+    const SecureStorage &secureStorage() const { return m_secureStorage; }
     NoticeCenter *noticeCenter() const { return m_noticeCenter.get(); }
     Router *router() const { return m_router.get(); }
     Theme *theme() const { return m_theme.get(); }
@@ -87,6 +93,9 @@ public:
 
 private:
     ServiceRegistry m_registry;
+    // The protected store, first and last: the database's passphrase and
+    // every setting come from it.
+    SecureStorage m_secureStorage;
     // What every part of the application tells the user through.
     std::unique_ptr<NoticeCenter> m_noticeCenter;
     // Where the user is; it outlives every rebuild of the user interface.

@@ -61,7 +61,8 @@ private:
     // The scope opens real database files, in a temporary folder.
     testsupport::DbTestEnv m_files;
     // Opening derives the keys of six connections, slow in a sanitizer build.
-    AppServices m_services{AppServices::Options{.accountOptions = testsupport::noEnsembleServer(),
+    AppServices m_services{AppServices::Options{.secureStore = std::make_shared<MemorySecureStoreBackend>(),
+                                                .accountOptions = testsupport::noEnsembleServer(),
                                                 .openLimits = {std::chrono::seconds(120), std::chrono::seconds(120)}}};
     QQmlApplicationEngine m_engine;
     QQuickWindow *m_window = nullptr;
@@ -70,7 +71,6 @@ private:
 
 void TestAppRoot::initTestCase()
 {
-    SecureStorage::setBackend(std::make_shared<MemorySecureStoreBackend>());
     prepareQmlEngine(&m_engine, m_services);
     m_engine.load(QUrl(u"qrc:/qt/qml/Tambrel/app/Main.qml"_s));
     QCOMPARE(m_engine.rootObjects().size(), 1);

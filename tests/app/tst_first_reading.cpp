@@ -71,10 +71,10 @@ void TestFirstReading::initTestCase()
     // A fresh machine: no data, no settings, no stored secrets.
     qputenv("XDG_DATA_HOME", m_home.filePath(u"data"_s).toUtf8());
     qputenv("XDG_CONFIG_HOME", m_home.filePath(u"config"_s).toUtf8());
-    SecureStorage::setBackend(std::make_shared<MemorySecureStoreBackend>());
     // Opening derives the keys of six connections, slow in a sanitizer build.
     m_services = std::make_unique<AppServices>(
-        AppServices::Options{.openLimits = {std::chrono::seconds(120), std::chrono::seconds(120)}});
+        AppServices::Options{.secureStore = std::make_shared<MemorySecureStoreBackend>(),
+                             .openLimits = {std::chrono::seconds(120), std::chrono::seconds(120)}});
     m_engine = std::make_unique<QQmlApplicationEngine>();
     prepareQmlEngine(m_engine.get(), *m_services);
     m_engine->load(QUrl(u"qrc:/qt/qml/Tambrel/app/Main.qml"_s));

@@ -217,7 +217,6 @@ void TestScreenshots::captureLocations()
     SqliteEncryptedDb::setDatabaseDirectory(dataDir.path());
     qputenv("XDG_CONFIG_HOME", dataDir.filePath(u"config"_s).toUtf8());
     const bool reading = qEnvironmentVariable("TAMBREL_SCREENSHOT_READING", u"1"_s) != u"0"_s;
-    SecureStorage::setBackend(std::make_shared<MemorySecureStoreBackend>());
     // Seeds served by the fake server: TAMBREL_SCREENSHOT_SEED=account
     // captures the account pages and the deletion dialog, each with an error
     // shown; =member signs a member of an ensemble in, syncs it and captures
@@ -243,7 +242,8 @@ void TestScreenshots::captureLocations()
         QVERIFY(accountServer.start());
         endpoint = ApiEndpoint{accountServer.baseUrl(), TestTls::shared().clientConfiguration()};
     }
-    AppServices services(AppServices::Options{.accountOptions = {.endpoint = endpoint}});
+    AppServices services(AppServices::Options{.secureStore = std::make_shared<MemorySecureStoreBackend>(),
+                                              .accountOptions = {.endpoint = endpoint}});
     QQmlApplicationEngine engine;
     prepareQmlEngine(&engine, services);
     engine.load(QUrl(u"qrc:/qt/qml/Tambrel/app/Main.qml"_s));

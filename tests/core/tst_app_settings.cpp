@@ -15,14 +15,17 @@ using OptText = std::optional<QString>;
 class TestAppSettings : public QObject {
     Q_OBJECT
     std::shared_ptr<MemorySecureStoreBackend> store;
-    AppSettings own{nullptr};
-    AppSettings *settings = &own;
+    SecureStorage storage;
+    std::unique_ptr<AppSettings> own;
+    AppSettings *settings = nullptr;
 
 private Q_SLOTS:
     void init()
     {
         store = std::make_shared<MemorySecureStoreBackend>();
-        SecureStorage::setBackend(store);
+        storage = SecureStorage(store);
+        own = std::make_unique<AppSettings>(storage, nullptr);
+        settings = own.get();
         settings->resetToDefaults();
     }
 
@@ -222,30 +225,30 @@ private Q_SLOTS:
         QFETCH(OptText, email);
         QFETCH(QString, name);
         QFETCH(OptText, avatarPath);
-        QCOMPARE(runTask(AppPreferences::getAccountRegistered()), registered);
-        QCOMPARE(runTask(AppPreferences::getAccountEmail()), email);
-        QCOMPARE(runTask(AppPreferences::getAccountName()), name);
-        QCOMPARE(runTask(AppPreferences::getAccountAvatarPath()), avatarPath);
+        QCOMPARE(runTask(AppPreferences::getAccountRegistered(storage)), registered);
+        QCOMPARE(runTask(AppPreferences::getAccountEmail(storage)), email);
+        QCOMPARE(runTask(AppPreferences::getAccountName(storage)), name);
+        QCOMPARE(runTask(AppPreferences::getAccountAvatarPath(storage)), avatarPath);
     }
 
     void preferencesWrite()
     {
-        runTask(AppPreferences::setAccountRegistered(true));
-        runTask(AppPreferences::setAccountEmail(u" ana@example.org "_qs));
-        runTask(AppPreferences::setAccountName(u" Ana "_qs));
-        runTask(AppPreferences::setEnsemblesJson(u"[]"_qs));
+        runTask(AppPreferences::setAccountRegistered(storage, true));
+        runTask(AppPreferences::setAccountEmail(storage, u" ana@example.org "_qs));
+        runTask(AppPreferences::setAccountName(storage, u" Ana "_qs));
+        runTask(AppPreferences::setEnsemblesJson(storage, u"[]"_qs));
         QCOMPARE(store->values.value(SecureKeys::accountRegistered), u"1"_qs);
         QCOMPARE(store->values.value(SecureKeys::accountEmail), u"ana@example.org"_qs);
         QCOMPARE(store->values.value(SecureKeys::accountName), u"Ana"_qs);
-        QCOMPARE(runTask(AppPreferences::getEnsemblesJson()), OptText(u"[]"_qs));
+        QCOMPARE(runTask(AppPreferences::getEnsemblesJson(storage)), OptText(u"[]"_qs));
 
-        runTask(AppPreferences::setAccountEmail(std::nullopt));
+        runTask(AppPreferences::setAccountEmail(storage, std::nullopt));
         QCOMPARE(store->values.value(SecureKeys::accountEmail, u"missing"_qs), QString());
-        QCOMPARE(runTask(AppPreferences::getAccountEmail()), OptText());
-        runTask(AppPreferences::setAccountRegistered(false));
+        QCOMPARE(runTask(AppPreferences::getAccountEmail(storage)), OptText());
+        runTask(AppPreferences::setAccountRegistered(storage, false));
         QCOMPARE(store->values.value(SecureKeys::accountRegistered), u"0"_qs);
         store->values.insert(SecureKeys::accountAvatarPath, u"/a.png"_qs);
-        runTask(AppPreferences::setAccountAvatarPath());
+        runTask(AppPreferences::setAccountAvatarPath(storage));
         QCOMPARE(store->values.value(SecureKeys::accountAvatarPath, u"missing"_qs), QString());
     }
 
@@ -254,14 +257,14 @@ private Q_SLOTS:
         store->values.insert(SecureKeys::accountRegistered, u"1"_qs);
         store->failReads = true;
         store->failWrites = true;
-        QCOMPARE(runTask(AppPreferences::getAccountRegistered()), false);
-        QCOMPARE(runTask(AppPreferences::getAccountEmail()), OptText());
-        QCOMPARE(runTask(AppPreferences::getAccountName()), u"Personal (local)"_qs);
-        QCOMPARE(runTask(AppPreferences::getDrawerHeaderTitle()), u"Tambrel"_qs);
-        QCOMPARE(runTask(AppPreferences::getAccountAvatarPath()), OptText());
-        QCOMPARE(runTask(AppPreferences::getEnsemblesJson()), OptText());
-        runTask(AppPreferences::setAccountName(u"x"_qs));
-        runTask(AppPreferences::setAccountAvatarPath());
+        QCOMPARE(runTask(AppPreferences::getAccountRegistered(storage)), false);
+        QCOMPARE(runTask(AppPreferences::getAccountEmail(storage)), OptText());
+        QCOMPARE(runTask(AppPreferences::getAccountName(storage)), u"Personal (local)"_qs);
+        QCOMPARE(runTask(AppPreferences::getDrawerHeaderTitle(storage)), u"Tambrel"_qs);
+        QCOMPARE(runTask(AppPreferences::getAccountAvatarPath(storage)), OptText());
+        QCOMPARE(runTask(AppPreferences::getEnsemblesJson(storage)), OptText());
+        runTask(AppPreferences::setAccountName(storage, u"x"_qs));
+        runTask(AppPreferences::setAccountAvatarPath(storage));
     }
 };
 

@@ -8,9 +8,9 @@
 #include <QtTest>
 
 namespace {
-QCoro::Task<> storePassInto(QString dir, QString *out)
+QCoro::Task<> storePassInto(SecureStorage storage, QString dir, QString *out)
 {
-    *out = co_await SecureStorage::getOrCreateDbPass(dir);
+    *out = co_await storage.getOrCreateDbPass(dir);
 }
 
 // Opens (creating when missing) the encrypted file and returns its chart names.
@@ -46,21 +46,33 @@ QString failureOf(QCoro::Task<QStringList> task)
 class TestSecureStorage : public QObject {
     Q_OBJECT
     std::shared_ptr<MemorySecureStoreBackend> store;
+    // The access point over it, as a process holds it; the database's files
+    // open with its passphrase.
+    SecureStorage storage;
     std::unique_ptr<QTemporaryDir> dir;
+
+    // A new process: nothing remembered but the store (and the files).
+    void startOver()
+    {
+        SqliteEncryptedDb::forgetPassphraseStore(storage);
+        storage = SecureStorage(store);
+        SqliteEncryptedDb::setPassphraseStore(storage);
+    }
 
 private Q_SLOTS:
     void init()
     {
         store = std::make_shared<MemorySecureStoreBackend>();
-        SecureStorage::setBackend(store);
+        startOver();
         dir = std::make_unique<QTemporaryDir>();
     }
     void cleanup()
     {
-        SecureStorage::setBackend(store);
+        startOver();
         store->failReads = false;
         runTask(SqliteEncryptedDb::deleteAllDatabaseFiles());
         SqliteEncryptedDb::setDatabaseDirectory({});
+        SqliteEncryptedDb::forgetPassphraseStore(storage);
     }
 
     void theSixteenKeys()
@@ -76,28 +88,28 @@ private Q_SLOTS:
 
     void readWriteAndDeleteAll()
     {
-        QCOMPARE(runTask(SecureStorage::readValue(SecureKeys::themeMode)), std::nullopt);
-        runTask(SecureStorage::writeValue(SecureKeys::themeMode, QStringLiteral("dark")));
-        runTask(SecureStorage::writeValue(SecureKeys::themeMode, QStringLiteral("system")));
-        runTask(SecureStorage::writeValue(SecureKeys::authAccessToken, QString()));
-        QCOMPARE(runTask(SecureStorage::readValue(SecureKeys::themeMode)), std::optional<QString>(u"system"_qs));
-        QCOMPARE(runTask(SecureStorage::readValue(SecureKeys::authAccessToken)), std::optional<QString>(QString()));
+        QCOMPARE(runTask(storage.readValue(SecureKeys::themeMode)), std::nullopt);
+        runTask(storage.writeValue(SecureKeys::themeMode, QStringLiteral("dark")));
+        runTask(storage.writeValue(SecureKeys::themeMode, QStringLiteral("system")));
+        runTask(storage.writeValue(SecureKeys::authAccessToken, QString()));
+        QCOMPARE(runTask(storage.readValue(SecureKeys::themeMode)), std::optional<QString>(u"system"_qs));
+        QCOMPARE(runTask(storage.readValue(SecureKeys::authAccessToken)), std::optional<QString>(QString()));
         for (const QString &k : SecureKeys::all())
-            runTask(SecureStorage::writeValue(k, QStringLiteral("x")));
-        runTask(SecureStorage::deleteAll());
+            runTask(storage.writeValue(k, QStringLiteral("x")));
+        runTask(storage.deleteAll());
         for (const QString &k : SecureKeys::all())
-            QCOMPARE(runTask(SecureStorage::readValue(k)), std::nullopt);
+            QCOMPARE(runTask(storage.readValue(k)), std::nullopt);
     }
 
     void storeFailuresReachTheCaller()
     {
         store->failReads = true;
-        QVERIFY_THROWS_EXCEPTION(SecureStorageException, runTask(SecureStorage::readValue(SecureKeys::deviceId)));
+        QVERIFY_THROWS_EXCEPTION(SecureStorageException, runTask(storage.readValue(SecureKeys::deviceId)));
         store->failReads = false;
         store->failWrites = true;
         QVERIFY_THROWS_EXCEPTION(SecureStorageException,
-                                 runTask(SecureStorage::writeValue(SecureKeys::deviceId, QStringLiteral("a"))));
-        QVERIFY_THROWS_EXCEPTION(SecureStorageException, runTask(SecureStorage::deleteAll()));
+                                 runTask(storage.writeValue(SecureKeys::deviceId, QStringLiteral("a"))));
+        QVERIFY_THROWS_EXCEPTION(SecureStorageException, runTask(storage.deleteAll()));
     }
 
     void randomKeysUseTheAlphabetOnly()
@@ -128,19 +140,19 @@ private Q_SLOTS:
         QFETCH(std::optional<QString>, stored);
         if (stored)
             store->values.insert(SecureKeys::dbPass, *stored);
-        const QString first = runTask(SecureStorage::getOrCreateDbPass(dir->path()));
+        const QString first = runTask(storage.getOrCreateDbPass(dir->path()));
         QVERIFY(SecureStorage::isValidPassphrase(first));
         QCOMPARE(store->values.value(SecureKeys::dbPass), first);
-        QCOMPARE(runTask(SecureStorage::getOrCreateDbPass(dir->path())), first);
+        QCOMPARE(runTask(storage.getOrCreateDbPass(dir->path())), first);
         QCOMPARE(store->writes, 1);
     }
 
     void concurrentFirstUsesShareOnePassphrase()
     {
         QString a, b, c;
-        runDetached(storePassInto(dir->path(), &a), QStringLiteral("a"));
-        runDetached(storePassInto(dir->path(), &b), QStringLiteral("b"));
-        runDetached(storePassInto(dir->path(), &c), QStringLiteral("c"));
+        runDetached(storePassInto(storage, dir->path(), &a), QStringLiteral("a"));
+        runDetached(storePassInto(storage, dir->path(), &b), QStringLiteral("b"));
+        runDetached(storePassInto(storage, dir->path(), &c), QStringLiteral("c"));
         QTRY_VERIFY(!a.isEmpty() && !b.isEmpty() && !c.isEmpty());
         QCOMPARE(a, b);
         QCOMPARE(b, c);
@@ -151,10 +163,10 @@ private Q_SLOTS:
     void aPassphraseThatCouldNotBeStoredIsNotUsed()
     {
         store->failWrites = true;
-        QVERIFY_THROWS_EXCEPTION(SecureStorageException, runTask(SecureStorage::getOrCreateDbPass(dir->path())));
+        QVERIFY_THROWS_EXCEPTION(SecureStorageException, runTask(storage.getOrCreateDbPass(dir->path())));
         // The failed run is not remembered: the next opening tries again.
         store->failWrites = false;
-        const QString pass = runTask(SecureStorage::getOrCreateDbPass(dir->path()));
+        const QString pass = runTask(storage.getOrCreateDbPass(dir->path()));
         QCOMPARE(store->values.value(SecureKeys::dbPass), pass);
     }
 
@@ -177,7 +189,7 @@ private Q_SLOTS:
         const int writes = store->writes;
 
         // A new process: nothing remembered but the store and the file.
-        SecureStorage::setBackend(store);
+        startOver();
         if (notFound)
             store->notFoundReads = 1;
         else
@@ -201,7 +213,7 @@ private Q_SLOTS:
         QVERIFY(other.open(QIODevice::WriteOnly));
         other.write("x");
         other.close();
-        QVERIFY(SecureStorage::isValidPassphrase(runTask(SecureStorage::getOrCreateDbPass(dir->path()))));
+        QVERIFY(SecureStorage::isValidPassphrase(runTask(storage.getOrCreateDbPass(dir->path()))));
         QCOMPARE(store->writes, 1);
     }
 };

@@ -9,6 +9,7 @@
 class TestSecureStorageKeyring : public QObject {
     Q_OBJECT
     QString service;
+    SecureStorage storage;
 
     // What the Secret Service itself holds for our service, seen from outside the process.
     QString secretServiceListing()
@@ -28,17 +29,17 @@ private Q_SLOTS:
             QSKIP("no D-Bus session bus: run this through scripts/test");
         // A service of its own so that a developer's real keyring is never touched.
         service = QStringLiteral("TambrelTest-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        SecureStorage::setBackend(std::make_shared<KeychainSecureStoreBackend>(service));
+        storage = SecureStorage(std::make_shared<KeychainSecureStoreBackend>(service));
     }
 
     void valuesRoundTripThroughTheKeyring()
     {
-        QCOMPARE(runTask(SecureStorage::readValue(SecureKeys::deviceId)), std::nullopt);
+        QCOMPARE(runTask(storage.readValue(SecureKeys::deviceId)), std::nullopt);
         const QString unicode = QStringLiteral("Größe ♫ \"quoted\" 'x'");
-        runTask(SecureStorage::writeValue(SecureKeys::deviceId, unicode));
-        QCOMPARE(runTask(SecureStorage::readValue(SecureKeys::deviceId)), std::optional<QString>(unicode));
-        runTask(SecureStorage::writeValue(SecureKeys::deviceId, QStringLiteral("second")));
-        QCOMPARE(runTask(SecureStorage::readValue(SecureKeys::deviceId)), std::optional<QString>(u"second"_qs));
+        runTask(storage.writeValue(SecureKeys::deviceId, unicode));
+        QCOMPARE(runTask(storage.readValue(SecureKeys::deviceId)), std::optional<QString>(unicode));
+        runTask(storage.writeValue(SecureKeys::deviceId, QStringLiteral("second")));
+        QCOMPARE(runTask(storage.readValue(SecureKeys::deviceId)), std::optional<QString>(u"second"_qs));
         // Stored in the keyring, not in some fallback file.
         const QString listing = secretServiceListing();
         QVERIFY2(listing.contains(SecureKeys::deviceId), qPrintable(listing));
@@ -46,18 +47,18 @@ private Q_SLOTS:
 
     void passphraseIsStoredInTheKeyring()
     {
-        const QString pass = runTask(SecureStorage::getOrCreateDbPass(QString()));
+        const QString pass = runTask(storage.getOrCreateDbPass(QString()));
         QVERIFY(SecureStorage::isValidPassphrase(pass));
-        QCOMPARE(runTask(SecureStorage::readValue(SecureKeys::dbPass)), std::optional<QString>(pass));
-        QCOMPARE(runTask(SecureStorage::getOrCreateDbPass(QString())), pass);
+        QCOMPARE(runTask(storage.readValue(SecureKeys::dbPass)), std::optional<QString>(pass));
+        QCOMPARE(runTask(storage.getOrCreateDbPass(QString())), pass);
     }
 
     void deleteAllEmptiesEveryKey()
     {
-        runTask(SecureStorage::writeValue(SecureKeys::themeMode, QStringLiteral("dark")));
-        runTask(SecureStorage::deleteAll());
+        runTask(storage.writeValue(SecureKeys::themeMode, QStringLiteral("dark")));
+        runTask(storage.deleteAll());
         for (const QString &k : SecureKeys::all())
-            QCOMPARE(runTask(SecureStorage::readValue(k)), std::nullopt);
+            QCOMPARE(runTask(storage.readValue(k)), std::nullopt);
         QVERIFY(!secretServiceListing().contains(QLatin1String("_v1")));
     }
 };

@@ -19,7 +19,8 @@ public:
 
     // The login stored by `api.signIn` (or none: a signed-out account).
     explicit AccountTestEnv(ApiTestEnv &api, Sync sync = NoSync)
-        : services(std::make_unique<AppServices>(AppServices::Options{.accountOptions = options(api, sync)}))
+        : services(std::make_unique<AppServices>(
+              AppServices::Options{.secureStore = api.store, .accountOptions = options(api, sync)}))
     {
         repo = await(services->accountHolder()->repository());
     }

@@ -40,7 +40,6 @@ class ApiTestEnv {
 public:
     ApiTestEnv()
     {
-        SecureStorage::setBackend(store);
         if (!server.start())
             qFatal("the fake ensemble server did not start");
         client = std::make_unique<ApiClient>(
@@ -49,7 +48,6 @@ public:
     ~ApiTestEnv()
     {
         client.reset();
-        SecureStorage::setBackend(nullptr);
     }
 
     // Signs the user in on the server and keeps the login as the client would.
@@ -61,7 +59,10 @@ public:
     }
 
     std::shared_ptr<MemorySecureStoreBackend> store = std::make_shared<MemorySecureStoreBackend>();
-    std::shared_ptr<TokenStore> tokens = std::make_shared<TokenStore>();
+    // The protected store over it, which the client's tokens and whatever a
+    // test builds over this environment are kept in.
+    SecureStorage storage{store};
+    std::shared_ptr<TokenStore> tokens = std::make_shared<TokenStore>(storage);
     FakeEnsembleServer server;
     std::unique_ptr<ApiClient> client;
 };

@@ -102,10 +102,13 @@ void Home::install() const
         dirs.write(u"XDG_DOCUMENTS_DIR=\"%1\"\nXDG_PICTURES_DIR=\"%2\"\n"_s
                        .arg(home.filePath(u"Documents"_s), home.filePath(u"Pictures"_s))
                        .toUtf8());
+}
+
+std::shared_ptr<SecureStoreBackend> Home::secureStore() const
+{
     if (realKeyring())
-        SecureStorage::setBackend(std::make_shared<KeychainSecureStoreBackend>(m_service));
-    else
-        SecureStorage::setBackend(std::make_shared<MemorySecureStoreBackend>());
+        return std::make_shared<KeychainSecureStoreBackend>(m_service);
+    return std::make_shared<MemorySecureStoreBackend>();
 }
 
 App::App(const Home &home, const std::function<void(AppServices &)> &prepare) : App(home, AppServices::Options{}, prepare) {}
@@ -122,6 +125,8 @@ App::App(const Home &home, AppServices::Options options, const std::function<voi
     // What main does, around the test's own application object.
     prepareApplication();
     options.openLimits = roomy;
+    if (!options.secureStore)
+        options.secureStore = home.secureStore();
     m_services = std::make_unique<AppServices>(std::move(options));
     // The start-up's update check goes to a closed port on this machine, never
     // the real web host (a test that checks updates names its own feed).

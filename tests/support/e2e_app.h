@@ -45,6 +45,9 @@ public:
     QProcessEnvironment environment() const;
     // Points this process at the home. Call before the application starts.
     void install() const;
+    // A protected store over the home's: the session's keyring under the
+    // home's service name, or a new in-memory store.
+    std::shared_ptr<SecureStoreBackend> secureStore() const;
 
 private:
     Home(QString path, QString service);

@@ -45,14 +45,16 @@ inline QByteArray pictureBytes(const char *format, QColor colour = Qt::gray, QSi
 }
 
 // Made in a test's init() and dropped in its cleanup(), after whatever still
-// uses the database: its composition root has the fake for its picker (hand
+// uses the database: its composition root has the fake for its picker and an
+// in-memory protected store (hand
 // `services` to the test's window, or serve a view model made in C++ with it).
 class PickerFixture {
 public:
     // `account`: what the root's own account repository is built with;
     // `openLimits`: how long its account scope's openings may take.
     explicit PickerFixture(AccountOptions account = {}, RepositoryOpenLimits openLimits = {})
-        : services(AppServices::Options{.filePicker = &picker, .accountOptions = std::move(account), .openLimits = openLimits})
+        : services(AppServices::Options{
+              .filePicker = &picker, .secureStore = store, .accountOptions = std::move(account), .openLimits = openLimits})
     {
     }
     explicit PickerFixture(RepositoryOpenLimits openLimits) : PickerFixture(AccountOptions{}, openLimits) {}
@@ -71,6 +73,8 @@ public:
     DbTestEnv env;
     QTemporaryDir folder;
     FakeFilePicker picker;
+    // The root's protected store.
+    std::shared_ptr<MemorySecureStoreBackend> store = std::make_shared<MemorySecureStoreBackend>();
     AppServices services;
 };
 

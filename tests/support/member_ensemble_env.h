@@ -24,6 +24,7 @@ public:
     {
         using namespace std::chrono_literals;
         services = std::make_unique<AppServices>(AppServices::Options{
+            .secureStore = api.store,
             .accountOptions = {.endpoint = ApiEndpoint{api.server.baseUrl(), TestTls::shared().clientConfiguration()},
                                .limits = {3s, 3s, 5s, 5s}}});
         auto &s = api.server;

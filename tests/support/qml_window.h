@@ -44,8 +44,10 @@ public:
     // The text of every visible Text/Label item below `from` (or the whole window).
     QStringList visibleTexts(QQuickItem *from = nullptr) const;
 
-private:
+protected:
     QmlWindow(const QString &body, QSize size, AppServices *services, std::unique_ptr<AppServices> own);
+
+private:
 
     std::unique_ptr<AppServices> m_ownServices;
     AppServices *m_services;

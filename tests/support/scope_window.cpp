@@ -27,17 +27,20 @@ const QString kWindowBody = QStringLiteral(R"(
 )");
 } // namespace
 
-detail::InstalledMemoryStore::InstalledMemoryStore()
+detail::InstalledMemoryStore::InstalledMemoryStore(AppServices *services)
+    : store(services ? std::dynamic_pointer_cast<MemorySecureStoreBackend>(services->secureStorage().backend())
+                     : std::make_shared<MemorySecureStoreBackend>())
 {
-    SecureStorage::setBackend(store);
+    if (!store)
+        qFatal("a scope window's root keeps its keys in an in-memory store");
 }
 
-detail::InstalledMemoryStore::~InstalledMemoryStore()
+ScopeWindow::ScopeWindow(QSize size, AppServices *services)
+    : detail::InstalledMemoryStore(services),
+      QmlWindow(kWindowBody, size, services,
+                services ? nullptr : std::make_unique<AppServices>(AppServices::Options{.secureStore = store}))
 {
-    SecureStorage::setBackend(nullptr);
 }
-
-ScopeWindow::ScopeWindow(QSize size, AppServices *services) : QmlWindow(kWindowBody, size, services) {}
 
 void ScopeWindow::openPersonalScope()
 {

@@ -17,12 +17,12 @@
 namespace testsupport {
 
 namespace detail {
-// Installed before the window exists and removed after it is gone, so that
-// nothing the window shows reads another store.
+// The in-memory protected store of the window's root: that of the root the
+// test hands in (which must be built over one), or a new one for the
+// window's own.
 struct InstalledMemoryStore {
-    InstalledMemoryStore();
-    ~InstalledMemoryStore();
-    std::shared_ptr<MemorySecureStoreBackend> store = std::make_shared<MemorySecureStoreBackend>();
+    explicit InstalledMemoryStore(AppServices *services);
+    std::shared_ptr<MemorySecureStoreBackend> store;
 };
 } // namespace detail
 

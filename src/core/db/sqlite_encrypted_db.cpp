@@ -67,11 +67,17 @@ QString sha256Hex(const QByteArray &bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
-QCoro::Task<QString> defaultPassphrase()
+std::optional<SecureStorage> &passphraseStore()
+{
+    static std::optional<SecureStorage> store;
+    return store;
+}
+
+QCoro::Task<QString> storedPassphrase(SecureStorage store)
 {
     // The one generated passphrase of every database file, from the protected store.
     const QString directory = co_await SqliteEncryptedDb::databaseDirectory();
-    co_return co_await SecureStorage::getOrCreateDbPass(directory);
+    co_return co_await store.getOrCreateDbPass(directory);
 }
 
 // Deletes `path` when it exists; a file that vanished meanwhile is no error.
@@ -115,6 +121,17 @@ void SqliteEncryptedDb::setDatabaseDirectory(const QString &directory)
 void SqliteEncryptedDb::setPassphraseSource(PassphraseSource source)
 {
     passphraseSource() = std::move(source);
+}
+
+void SqliteEncryptedDb::setPassphraseStore(const SecureStorage &store)
+{
+    passphraseStore() = store;
+}
+
+void SqliteEncryptedDb::forgetPassphraseStore(const SecureStorage &store)
+{
+    if (passphraseStore() == store)
+        passphraseStore().reset();
 }
 
 void SqliteEncryptedDb::setClock(Clock clock)
@@ -322,7 +339,13 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> SqliteEncryptedDb::openFile()
         auto closing = m_close;
         co_await closing.wait();
     }
-    PassphraseSource source = passphraseSource() ? passphraseSource() : PassphraseSource(defaultPassphrase);
+    PassphraseSource source = passphraseSource();
+    if (!source) {
+        const std::optional<SecureStorage> store = passphraseStore();
+        if (!store)
+            throw StateError(QStringLiteral("No protected store holds the database passphrase."));
+        source = [store = *store] { return storedPassphrase(store); };
+    }
     const QString passphrase = co_await source();
     if (!EncryptedOpenFactory::isValidPassphrase(passphrase))
         throw StateError(QStringLiteral("The database passphrase is missing or has characters outside its alphabet."));

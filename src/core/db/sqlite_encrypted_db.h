@@ -32,6 +32,8 @@
 #include <memory>
 #include <optional>
 
+class SecureStorage;
+
 // A database file name that is not a bare file name.
 class InvalidDatabaseName : public AppException {
 public:
@@ -83,10 +85,16 @@ public:
     static std::optional<QString> ensembleIdOfDatabaseName(const QString &dbName);
 
     // Injection points (tests use a temporary folder and a fixed passphrase).
-    // The default passphrase source is SecureStorage::getOrCreateDbPass() for
-    // the database directory.
+    // Without a passphrase source the files open with the passphrase of the
+    // store below (getOrCreateDbPass() for the database directory); with
+    // neither, no file opens.
     static void setDatabaseDirectory(const QString &directory); // empty: the default
-    static void setPassphraseSource(PassphraseSource source);    // empty: the default
+    static void setPassphraseSource(PassphraseSource source);    // empty: the store's
+    // The protected store that holds the passphrase: the composition root sets
+    // its own while it lives. Forgetting it only forgets `store` itself, so a
+    // root that goes after another one was made leaves the newer one's.
+    static void setPassphraseStore(const SecureStorage &store);
+    static void forgetPassphraseStore(const SecureStorage &store);
     // The clock behind the times stamped on files and setlists (added, last
     // opened), in milliseconds since the epoch. Tests give one whose readings
     // all differ, so that orders by time are fixed without waiting.

@@ -12,21 +12,9 @@
 namespace {
 constexpr int kPassphraseLength = 48;
 
-std::shared_ptr<SecureStoreBackend> &storage()
+QCoro::Task<QString> _createDbPass(std::shared_ptr<SecureStoreBackend> backend, QString databaseDirectory)
 {
-    static std::shared_ptr<SecureStoreBackend> s;
-    return s;
-}
-
-SharedTask<QString> &pendingPass()
-{
-    static SharedTask<QString> pending;
-    return pending;
-}
-
-QCoro::Task<QString> _createDbPass(QString databaseDirectory)
-{
-    const std::optional<QString> stored = co_await SecureStorage::readValue(SecureKeys::dbPass);
+    const std::optional<QString> stored = co_await backend->read(SecureKeys::dbPass);
     if (stored && !stored->isEmpty()) {
         crash_reporting::registerSecret(*stored);
         co_return *stored;
@@ -40,7 +28,7 @@ QCoro::Task<QString> _createDbPass(QString databaseDirectory)
     const QString fresh = SecureStorage::_randomKey();
     // A passphrase that could not be stored must not encrypt anything: it would
     // be lost at the next start.
-    co_await SecureStorage::writeValue(SecureKeys::dbPass, fresh);
+    co_await backend->write(SecureKeys::dbPass, fresh);
     crash_reporting::registerSecret(fresh);
     co_return fresh;
 }
@@ -54,48 +42,49 @@ QStringList SecureKeys::all()
             accountName,    accountAvatarPath, drawerHeaderTitle,       drawerHeaderLogoPath};
 }
 
-SecureStoreBackend &SecureStorage::backend()
+struct SecureStorage::State {
+    std::shared_ptr<SecureStoreBackend> backend;
+    SharedTask<QString> pendingPass;
+};
+
+SecureStorage::SecureStorage(std::shared_ptr<SecureStoreBackend> backend)
+    : m_state(std::make_shared<State>(State{std::move(backend), {}}))
 {
-    auto &s = storage();
-    if (!s)
-        s = std::make_shared<KeychainSecureStoreBackend>();
-    return *s;
 }
 
-void SecureStorage::setBackend(std::shared_ptr<SecureStoreBackend> backend)
+std::shared_ptr<SecureStoreBackend> SecureStorage::backend() const
 {
-    storage() = std::move(backend);
-    pendingPass() = {};
+    if (!m_state->backend)
+        m_state->backend = std::make_shared<KeychainSecureStoreBackend>();
+    return m_state->backend;
 }
 
-QCoro::Task<std::optional<QString>> SecureStorage::readValue(QString key)
+QCoro::Task<std::optional<QString>> SecureStorage::readValue(QString key) const
 {
-    backend();
-    auto keep = storage();
+    auto keep = backend();
     co_return co_await keep->read(std::move(key));
 }
 
-QCoro::Task<> SecureStorage::writeValue(QString key, QString value)
+QCoro::Task<> SecureStorage::writeValue(QString key, QString value) const
 {
-    backend();
-    auto keep = storage();
+    auto keep = backend();
     co_await keep->write(std::move(key), std::move(value));
 }
 
-QCoro::Task<> SecureStorage::deleteAll()
+QCoro::Task<> SecureStorage::deleteAll() const
 {
-    backend();
-    auto keep = storage();
+    auto keep = backend();
     for (const QString &key : SecureKeys::all())
         co_await keep->remove(key);
 }
 
-QCoro::Task<QString> SecureStorage::getOrCreateDbPass(QString databaseDirectory)
+QCoro::Task<QString> SecureStorage::getOrCreateDbPass(QString databaseDirectory) const
 {
-    auto &pending = pendingPass();
+    SharedTask<QString> &pending = m_state->pendingPass;
     if (!pending.isValid() || pending.isDone())
-        pending = SharedTask<QString>::start(_createDbPass(std::move(databaseDirectory)));
-    // Hold our own copy: a later call may replace the process-wide one.
+        pending = SharedTask<QString>::start(_createDbPass(backend(), std::move(databaseDirectory)));
+    // Hold our own copy: a later call may replace the store's one, and the
+    // store may go while this waits.
     const SharedTask<QString> mine = pending;
     co_return co_await mine.wait();
 }

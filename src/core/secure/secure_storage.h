@@ -34,20 +34,28 @@ inline const QString drawerHeaderLogoPath = QStringLiteral("ui_drawer_header_log
 QStringList all();
 } // namespace SecureKeys
 
+// A handle on the protected store. The composition root builds the one the
+// application uses and hands it to whoever reads or writes a key; copies share
+// the store and its pending passphrase run. Work already started keeps the
+// store alive when the last handle goes.
 class SecureStorage {
 public:
+    // Over `backend`; the keychain when null (made at its first use).
+    explicit SecureStorage(std::shared_ptr<SecureStoreBackend> backend);
+    SecureStorage() : SecureStorage(nullptr) {}
+
     // The store's failures reach the caller of these three.
-    static QCoro::Task<std::optional<QString>> readValue(QString key);
-    static QCoro::Task<> writeValue(QString key, QString value);
-    static QCoro::Task<> deleteAll();
+    QCoro::Task<std::optional<QString>> readValue(QString key) const;
+    QCoro::Task<> writeValue(QString key, QString value) const;
+    QCoro::Task<> deleteAll() const;
 
     // The passphrase of every database file in `databaseDirectory`. A new one
     // is made and stored only while that directory holds no database file:
     // once files exist, a store that answers "not found" (a dismissed unlock
     // prompt answers so) fails with MissingDatabaseKey and nothing is written,
     // since a new passphrase would lock those files for good. Concurrent
-    // callers share one pending run.
-    static QCoro::Task<QString> getOrCreateDbPass(QString databaseDirectory);
+    // callers of one store share one pending run.
+    QCoro::Task<QString> getOrCreateDbPass(QString databaseDirectory) const;
     // Whether `directory` holds a non-empty database file or write-ahead log,
     // i.e. anything the stored passphrase has encrypted.
     static bool holdsDatabaseFiles(const QString &directory);
@@ -57,7 +65,13 @@ public:
     static const QString &passphraseAlphabet();
     static bool isValidPassphrase(const QString &pass);
 
-    // The store used by the whole process; the keychain unless a test set another.
-    static SecureStoreBackend &backend();
-    static void setBackend(std::shared_ptr<SecureStoreBackend> backend);
+    // What the keys are kept in.
+    std::shared_ptr<SecureStoreBackend> backend() const;
+    // Whether both handles are on the same store.
+    bool operator==(const SecureStorage &other) const { return m_state == other.m_state; }
+
+private:
+    struct State;
+
+    std::shared_ptr<State> m_state;
 };

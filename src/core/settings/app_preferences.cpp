@@ -7,18 +7,18 @@
 namespace {
 const QString kDefaultTitle = QStringLiteral("Tambrel");
 
-QCoro::Task<> writeQuietly(QString key, QString value)
+QCoro::Task<> writeQuietly(SecureStorage store, QString key, QString value)
 {
     try {
-        co_await SecureStorage::writeValue(key, std::move(value));
+        co_await store.writeValue(key, std::move(value));
     } catch (...) {
         AppLog::warn(lcPreferences, QStringLiteral("could not store ") + key, std::current_exception());
     }
 }
 
-QCoro::Task<std::optional<QString>> readTrimmed(QString key)
+QCoro::Task<std::optional<QString>> readTrimmed(SecureStorage store, QString key)
 {
-    const auto stored = co_await SecureStorage::readValue(std::move(key));
+    const auto stored = co_await store.readValue(std::move(key));
     if (!stored)
         co_return std::nullopt;
     const QString trimmed = stored->trimmed();
@@ -28,25 +28,25 @@ QCoro::Task<std::optional<QString>> readTrimmed(QString key)
 }
 } // namespace
 
-QCoro::Task<std::optional<QString>> AppPreferences::getEnsemblesJson()
+QCoro::Task<std::optional<QString>> AppPreferences::getEnsemblesJson(SecureStorage store)
 {
     try {
-        co_return co_await SecureStorage::readValue(SecureKeys::accountEnsembles);
+        co_return co_await store.readValue(SecureKeys::accountEnsembles);
     } catch (...) {
         AppLog::warn(lcPreferences, QStringLiteral("could not read the stored ensembles"), std::current_exception());
         co_return std::nullopt;
     }
 }
 
-QCoro::Task<> AppPreferences::setEnsemblesJson(QString json)
+QCoro::Task<> AppPreferences::setEnsemblesJson(SecureStorage store, QString json)
 {
-    co_await writeQuietly(SecureKeys::accountEnsembles, std::move(json));
+    co_await writeQuietly(store, SecureKeys::accountEnsembles, std::move(json));
 }
 
-QCoro::Task<bool> AppPreferences::getAccountRegistered()
+QCoro::Task<bool> AppPreferences::getAccountRegistered(SecureStorage store)
 {
     try {
-        const auto stored = co_await SecureStorage::readValue(SecureKeys::accountRegistered);
+        const auto stored = co_await store.readValue(SecureKeys::accountRegistered);
         if (!stored || stored->isEmpty())
             co_return false;
         co_return *stored == QLatin1String("1") || stored->toLower() == QLatin1String("true");
@@ -56,48 +56,48 @@ QCoro::Task<bool> AppPreferences::getAccountRegistered()
     }
 }
 
-QCoro::Task<> AppPreferences::setAccountRegistered(bool value)
+QCoro::Task<> AppPreferences::setAccountRegistered(SecureStorage store, bool value)
 {
-    co_await writeQuietly(SecureKeys::accountRegistered, value ? QStringLiteral("1") : QStringLiteral("0"));
+    co_await writeQuietly(store, SecureKeys::accountRegistered, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-QCoro::Task<std::optional<QString>> AppPreferences::getAccountEmail()
+QCoro::Task<std::optional<QString>> AppPreferences::getAccountEmail(SecureStorage store)
 {
     try {
-        co_return co_await readTrimmed(SecureKeys::accountEmail);
+        co_return co_await readTrimmed(store, SecureKeys::accountEmail);
     } catch (...) {
         AppLog::warn(lcPreferences, QStringLiteral("could not read the account email"), std::current_exception());
         co_return std::nullopt;
     }
 }
 
-QCoro::Task<> AppPreferences::setAccountEmail(std::optional<QString> email)
+QCoro::Task<> AppPreferences::setAccountEmail(SecureStorage store, std::optional<QString> email)
 {
-    co_await writeQuietly(SecureKeys::accountEmail, email ? email->trimmed() : QString());
+    co_await writeQuietly(store, SecureKeys::accountEmail, email ? email->trimmed() : QString());
 }
 
-QCoro::Task<QString> AppPreferences::getAccountName()
+QCoro::Task<QString> AppPreferences::getAccountName(SecureStorage store)
 {
     try {
-        const auto name = co_await readTrimmed(SecureKeys::accountName);
+        const auto name = co_await readTrimmed(store, SecureKeys::accountName);
         if (name)
             co_return *name;
     } catch (...) {
         AppLog::warn(lcPreferences, QStringLiteral("could not read the account name"), std::current_exception());
         co_return QStringLiteral("Personal (local)");
     }
-    co_return co_await getDrawerHeaderTitle();
+    co_return co_await getDrawerHeaderTitle(store);
 }
 
-QCoro::Task<> AppPreferences::setAccountName(QString name)
+QCoro::Task<> AppPreferences::setAccountName(SecureStorage store, QString name)
 {
-    co_await writeQuietly(SecureKeys::accountName, name.trimmed());
+    co_await writeQuietly(store, SecureKeys::accountName, name.trimmed());
 }
 
-QCoro::Task<QString> AppPreferences::getDrawerHeaderTitle()
+QCoro::Task<QString> AppPreferences::getDrawerHeaderTitle(SecureStorage store)
 {
     try {
-        const auto stored = co_await SecureStorage::readValue(SecureKeys::drawerHeaderTitle);
+        const auto stored = co_await store.readValue(SecureKeys::drawerHeaderTitle);
         if (stored && !stored->isEmpty())
             co_return *stored;
     } catch (...) {
@@ -106,23 +106,23 @@ QCoro::Task<QString> AppPreferences::getDrawerHeaderTitle()
     co_return kDefaultTitle;
 }
 
-QCoro::Task<std::optional<QString>> AppPreferences::getAccountAvatarPath()
+QCoro::Task<std::optional<QString>> AppPreferences::getAccountAvatarPath(SecureStorage store)
 {
     try {
-        const auto path = co_await readTrimmed(SecureKeys::accountAvatarPath);
+        const auto path = co_await readTrimmed(store, SecureKeys::accountAvatarPath);
         if (path)
             co_return path;
     } catch (...) {
         AppLog::warn(lcPreferences, QStringLiteral("could not read the account picture path"), std::current_exception());
         co_return std::nullopt;
     }
-    co_return co_await getDrawerHeaderLogoPath();
+    co_return co_await getDrawerHeaderLogoPath(store);
 }
 
-QCoro::Task<std::optional<QString>> AppPreferences::getDrawerHeaderLogoPath()
+QCoro::Task<std::optional<QString>> AppPreferences::getDrawerHeaderLogoPath(SecureStorage store)
 {
     try {
-        const auto stored = co_await SecureStorage::readValue(SecureKeys::drawerHeaderLogoPath);
+        const auto stored = co_await store.readValue(SecureKeys::drawerHeaderLogoPath);
         if (stored && !stored->isEmpty())
             co_return stored;
     } catch (...) {
@@ -131,7 +131,7 @@ QCoro::Task<std::optional<QString>> AppPreferences::getDrawerHeaderLogoPath()
     co_return std::nullopt;
 }
 
-QCoro::Task<> AppPreferences::setAccountAvatarPath()
+QCoro::Task<> AppPreferences::setAccountAvatarPath(SecureStorage store)
 {
-    co_await writeQuietly(SecureKeys::accountAvatarPath, QString());
+    co_await writeQuietly(store, SecureKeys::accountAvatarPath, QString());
 }

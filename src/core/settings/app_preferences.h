@@ -1,7 +1,10 @@
-// The account profile kept between runs, plus three keys of an earlier layout
-// that are still read. Every function is best-effort: a failing store gives the
-// documented fallback and never reaches the caller.
+// The account profile kept between runs in the given protected store, plus
+// three keys of an earlier layout that are still read. Every function is
+// best-effort: a failing store gives the documented fallback and never
+// reaches the caller.
 #pragma once
+
+#include "core/secure/secure_storage.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -10,17 +13,17 @@
 
 class AppPreferences {
 public:
-    static QCoro::Task<std::optional<QString>> getEnsemblesJson();
-    static QCoro::Task<> setEnsemblesJson(QString json);
-    static QCoro::Task<bool> getAccountRegistered();
-    static QCoro::Task<> setAccountRegistered(bool value);
-    static QCoro::Task<std::optional<QString>> getAccountEmail();
-    static QCoro::Task<> setAccountEmail(std::optional<QString> email);
-    static QCoro::Task<QString> getAccountName();
-    static QCoro::Task<> setAccountName(QString name);
-    static QCoro::Task<QString> getDrawerHeaderTitle();
-    static QCoro::Task<std::optional<QString>> getAccountAvatarPath();
-    static QCoro::Task<std::optional<QString>> getDrawerHeaderLogoPath();
+    static QCoro::Task<std::optional<QString>> getEnsemblesJson(SecureStorage store);
+    static QCoro::Task<> setEnsemblesJson(SecureStorage store, QString json);
+    static QCoro::Task<bool> getAccountRegistered(SecureStorage store);
+    static QCoro::Task<> setAccountRegistered(SecureStorage store, bool value);
+    static QCoro::Task<std::optional<QString>> getAccountEmail(SecureStorage store);
+    static QCoro::Task<> setAccountEmail(SecureStorage store, std::optional<QString> email);
+    static QCoro::Task<QString> getAccountName(SecureStorage store);
+    static QCoro::Task<> setAccountName(SecureStorage store, QString name);
+    static QCoro::Task<QString> getDrawerHeaderTitle(SecureStorage store);
+    static QCoro::Task<std::optional<QString>> getAccountAvatarPath(SecureStorage store);
+    static QCoro::Task<std::optional<QString>> getDrawerHeaderLogoPath(SecureStorage store);
     // Clears the legacy picture path once the picture has moved into the avatars table.
-    static QCoro::Task<> setAccountAvatarPath();
+    static QCoro::Task<> setAccountAvatarPath(SecureStorage store);
 };

@@ -17,7 +17,7 @@ constexpr int kDefaultAutoHide = 3;
 constexpr double kDefaultZoom = 1.0;
 } // namespace
 
-AppSettings::AppSettings(QObject *parent) : QObject(parent)
+AppSettings::AppSettings(SecureStorage store, QObject *parent) : QObject(parent), m_store(std::move(store))
 {
     setObjectName(QStringLiteral("AppSettings"));
 }
@@ -79,10 +79,10 @@ struct StoredText {
     std::optional<QString> value;
 };
 
-QCoro::Task<StoredText> readStored(QString key)
+QCoro::Task<StoredText> readStored(SecureStorage store, QString key)
 {
     try {
-        co_return StoredText{true, co_await SecureStorage::readValue(key)};
+        co_return StoredText{true, co_await store.readValue(key)};
     } catch (...) {
         AppLog::warn(lcSettings, QStringLiteral("could not read ") + key, std::current_exception());
         co_return StoredText{};
@@ -97,10 +97,10 @@ QCoro::Task<> AppSettings::_load()
     // All four at once: each is a round trip to the system's store, and the
     // first frame waits for them.
     using Read = SharedTask<StoredText>;
-    const Read themeRead = Read::start(readStored(SecureKeys::themeMode));
-    const Read keepAwakeRead = Read::start(readStored(SecureKeys::keepScreenAwake));
-    const Read autoHideRead = Read::start(readStored(SecureKeys::controlsAutoHideSeconds));
-    const Read zoomRead = Read::start(readStored(SecureKeys::verticalZoom));
+    const Read themeRead = Read::start(readStored(m_store, SecureKeys::themeMode));
+    const Read keepAwakeRead = Read::start(readStored(m_store, SecureKeys::keepScreenAwake));
+    const Read autoHideRead = Read::start(readStored(m_store, SecureKeys::controlsAutoHideSeconds));
+    const Read zoomRead = Read::start(readStored(m_store, SecureKeys::verticalZoom));
     const StoredText theme = co_await themeRead.wait();
     const std::optional<QString> keepAwake = (co_await keepAwakeRead.wait()).value;
     const std::optional<QString> autoHide = (co_await autoHideRead.wait()).value;
@@ -138,21 +138,21 @@ QCoro::Task<> AppSettings::setThemeMode(ThemeMode mode)
 {
     m_chosenWhileLoading.insert(SecureKeys::themeMode);
     putThemeMode(mode);
-    co_await _write(SecureKeys::themeMode, themeModeName(mode));
+    co_await _write(m_store, SecureKeys::themeMode, themeModeName(mode));
 }
 
 QCoro::Task<> AppSettings::setKeepScreenAwake(bool value)
 {
     m_chosenWhileLoading.insert(SecureKeys::keepScreenAwake);
     putKeepScreenAwake(value);
-    co_await _write(SecureKeys::keepScreenAwake, value ? QStringLiteral("true") : QStringLiteral("false"));
+    co_await _write(m_store, SecureKeys::keepScreenAwake, value ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 QCoro::Task<> AppSettings::setControlsAutoHideSeconds(int seconds)
 {
     m_chosenWhileLoading.insert(SecureKeys::controlsAutoHideSeconds);
     putControlsAutoHideSeconds(seconds);
-    co_await _write(SecureKeys::controlsAutoHideSeconds, QString::number(seconds));
+    co_await _write(m_store, SecureKeys::controlsAutoHideSeconds, QString::number(seconds));
 }
 
 QCoro::Task<> AppSettings::setVerticalZoom(double zoom)
@@ -161,7 +161,7 @@ QCoro::Task<> AppSettings::setVerticalZoom(double zoom)
     const double clamped = std::isnan(zoom) ? 1.0 : std::clamp(zoom, 0.05, 1.0);
     m_chosenWhileLoading.insert(SecureKeys::verticalZoom);
     putVerticalZoom(clamped);
-    co_await _write(SecureKeys::verticalZoom, QString::number(clamped, 'f', 4));
+    co_await _write(m_store, SecureKeys::verticalZoom, QString::number(clamped, 'f', 4));
 }
 
 void AppSettings::resetToDefaults()
@@ -178,10 +178,10 @@ void AppSettings::resetToDefaults()
     }
 }
 
-QCoro::Task<> AppSettings::_write(QString key, QString value)
+QCoro::Task<> AppSettings::_write(SecureStorage store, QString key, QString value)
 {
     try {
-        co_await SecureStorage::writeValue(key, std::move(value));
+        co_await store.writeValue(key, std::move(value));
     } catch (...) {
         AppLog::warn(lcSettings, QStringLiteral("could not store ") + key, std::current_exception());
         // The new value stays in memory until the next start.

@@ -2,6 +2,8 @@
 // properties the QML binds to. Best-effort: a failing store never fails a caller.
 #pragma once
 
+#include "core/secure/secure_storage.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QSet>
@@ -31,9 +33,9 @@ public:
     enum class ThemeMode { System, Light, Dark };
     Q_ENUM(ThemeMode)
 
-    // The composition root holds the application's one set; QML reaches it
-    // as a singleton.
-    explicit AppSettings(QObject *parent);
+    // The composition root holds the application's one set, read from and
+    // written to its protected store; QML reaches it as a singleton.
+    AppSettings(SecureStorage store, QObject *parent);
     static AppSettings *create(QQmlEngine *engine, QJSEngine *);
 
     ThemeMode themeMode() const { return m_themeMode; }
@@ -57,7 +59,7 @@ public:
 
     static ThemeMode _parseThemeMode(const std::optional<QString> &text);
     static QString themeModeName(ThemeMode mode);
-    static QCoro::Task<> _write(QString key, QString value);
+    static QCoro::Task<> _write(SecureStorage store, QString key, QString value);
 
     // For QML: set at once, store in the background.
     void assignThemeMode(ThemeMode mode);
@@ -79,6 +81,7 @@ private:
     void putControlsAutoHideSeconds(int seconds);
     void putVerticalZoom(double zoom);
 
+    SecureStorage m_store;
     ThemeMode m_themeMode = ThemeMode::Light;
     bool m_keepScreenAwake = true;
     int m_controlsAutoHideSeconds = 3;

@@ -6,7 +6,7 @@
 
 QCoro::Task<> AppResetService::resetAll() const
 {
-    return wipe(m_deleteAllKeys ? m_deleteAllKeys : DeleteAllKeys(&SecureStorage::deleteAll));
+    return wipe(m_deleteAllKeys ? m_deleteAllKeys : DeleteAllKeys([store = m_store] { return store.deleteAll(); }));
 }
 
 QCoro::Task<> AppResetService::wipe(DeleteAllKeys deleteAllKeys)

@@ -3,6 +3,8 @@
 // be opened.
 #pragma once
 
+#include "core/secure/secure_storage.h"
+
 #include <QCoro/QCoroTask>
 
 #include <functional>
@@ -11,8 +13,11 @@ class AppResetService {
 public:
     using DeleteAllKeys = std::function<QCoro::Task<>()>;
 
-    // `deleteAllKeys` deletes the keys; SecureStorage::deleteAll when empty.
-    explicit AppResetService(DeleteAllKeys deleteAllKeys = {}) : m_deleteAllKeys(std::move(deleteAllKeys)) {}
+    // `deleteAllKeys` deletes the keys; the deleteAll of `store` when empty.
+    explicit AppResetService(SecureStorage store, DeleteAllKeys deleteAllKeys = {})
+        : m_store(std::move(store)), m_deleteAllKeys(std::move(deleteAllKeys))
+    {
+    }
 
     // Closes the work fence and waits for the work in flight, closes and
     // deletes every database file with its companions, deletes every key, and
@@ -25,5 +30,6 @@ public:
 private:
     static QCoro::Task<> wipe(DeleteAllKeys deleteAllKeys);
 
+    SecureStorage m_store;
     DeleteAllKeys m_deleteAllKeys;
 };

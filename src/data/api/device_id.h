@@ -2,14 +2,16 @@
 // server can tell this device from the user's others.
 #pragma once
 
+#include "core/secure/secure_storage.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 
 class DeviceId {
 public:
     DeviceId() = delete;
-    // The stored id, or a new random UUID version 4 stored under
+    // The id in `store`, or a new random UUID version 4 stored there under
     // "device_id_v1" when there is none (or it is ""). Store failures reach
     // the caller; nothing is cached in memory.
-    static QCoro::Task<QString> getOrCreate();
+    static QCoro::Task<QString> getOrCreate(SecureStorage store);
 };

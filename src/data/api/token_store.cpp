@@ -7,7 +7,7 @@
 QCoro::Task<> TokenStore::load()
 {
     try {
-        m_accessToken = co_await SecureStorage::readValue(SecureKeys::authAccessToken);
+        m_accessToken = co_await m_store.readValue(SecureKeys::authAccessToken);
     } catch (...) {
         // Read as signed out.
         AppLog::warn(lcApi, QStringLiteral("could not read the stored access token"), std::current_exception());
@@ -18,7 +18,7 @@ QCoro::Task<> TokenStore::load()
 QCoro::Task<std::optional<QString>> TokenStore::readRefresh()
 {
     try {
-        co_return co_await SecureStorage::readValue(SecureKeys::authRefreshToken);
+        co_return co_await m_store.readValue(SecureKeys::authRefreshToken);
     } catch (...) {
         AppLog::warn(lcApi, QStringLiteral("could not read the stored refresh token"), std::current_exception());
         co_return std::nullopt;
@@ -28,13 +28,13 @@ QCoro::Task<std::optional<QString>> TokenStore::readRefresh()
 QCoro::Task<> TokenStore::save(QString access, QString refresh)
 {
     m_accessToken = access;
-    co_await SecureStorage::writeValue(SecureKeys::authAccessToken, access);
-    co_await SecureStorage::writeValue(SecureKeys::authRefreshToken, refresh);
+    co_await m_store.writeValue(SecureKeys::authAccessToken, access);
+    co_await m_store.writeValue(SecureKeys::authRefreshToken, refresh);
 }
 
 QCoro::Task<> TokenStore::clear()
 {
     m_accessToken.reset();
-    co_await SecureStorage::writeValue(SecureKeys::authAccessToken, QString());
-    co_await SecureStorage::writeValue(SecureKeys::authRefreshToken, QString());
+    co_await m_store.writeValue(SecureKeys::authAccessToken, QString());
+    co_await m_store.writeValue(SecureKeys::authRefreshToken, QString());
 }

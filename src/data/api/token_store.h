@@ -2,6 +2,8 @@
 // the protected store), the refresh token only in the protected store.
 #pragma once
 
+#include "core/secure/secure_storage.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 
@@ -9,6 +11,8 @@
 
 class TokenStore {
 public:
+    explicit TokenStore(SecureStorage store) : m_store(std::move(store)) {}
+
     const std::optional<QString> &accessToken() const { return m_accessToken; }
     bool hasSession() const { return m_accessToken && !m_accessToken->isEmpty(); }
 
@@ -22,5 +26,6 @@ public:
     QCoro::Task<> clear();
 
 private:
+    SecureStorage m_store;
     std::optional<QString> m_accessToken;
 };

@@ -154,7 +154,7 @@ private Q_SLOTS:
     {
         DbTestEnv env;
         keyWipes = 0;
-        const AppResetService reset(countKeyWipe);
+        const AppResetService reset(SecureStorage(std::make_shared<MemorySecureStoreBackend>()), countKeyWipe);
         auto h = SqliteEncryptedDb::instance();
         await(h->insertSetlist(QStringLiteral("Gig")));
         await(SqliteEncryptedDb::instance(QStringLiteral("ensemble_e1.db"))->listFiles());
@@ -168,7 +168,7 @@ private Q_SLOTS:
     void failedKeyWipeIsReportedAsFailed()
     {
         DbTestEnv env;
-        const AppResetService reset(failKeyWipe);
+        const AppResetService reset(SecureStorage(std::make_shared<MemorySecureStoreBackend>()), failKeyWipe);
         QCOMPARE(failureText(reset.resetAll()), QStringLiteral("AppException: store locked"));
     }
 

@@ -101,10 +101,12 @@ class TestAccountScopeView : public QObject {
 
 private Q_SLOTS:
     // Opening runs the key derivation of six connections; a loaded sanitizer
-    // build can take longer than the production limits.
-    static AppServices::Options roomyOpenings()
+    // build can take longer than the production limits. The keys are kept in
+    // `store`, a new in-memory one when none is given.
+    static AppServices::Options roomyOpenings(std::shared_ptr<SecureStoreBackend> store = nullptr)
     {
-        return AppServices::Options{.openLimits = {std::chrono::seconds(120), std::chrono::seconds(120)}};
+        return AppServices::Options{.secureStore = store ? store : std::make_shared<MemorySecureStoreBackend>(),
+                                    .openLimits = {std::chrono::seconds(120), std::chrono::seconds(120)}};
     }
 
     void showsTheSpinnerThenTheRoutedApplication()
@@ -201,15 +203,15 @@ private Q_SLOTS:
         testsupport::DbTestEnv env;
         // The real passphrase from the protected store (the in-memory one).
         auto store = std::make_shared<MemorySecureStoreBackend>();
-        SecureStorage::setBackend(store);
         SqliteEncryptedDb::setPassphraseSource({});
-        auto restore = qScopeGuard([] { SecureStorage::setBackend(std::make_shared<MemorySecureStoreBackend>()); });
-        testsupport::await(SqliteEncryptedDb::instance()->insertSetlist(QStringLiteral("Gig")));
-        testsupport::await(SqliteEncryptedDb::instance()->closeDatabase());
+        {
+            const AppServices first(roomyOpenings(store));
+            testsupport::await(SqliteEncryptedDb::instance()->insertSetlist(QStringLiteral("Gig")));
+            testsupport::await(SqliteEncryptedDb::instance()->closeDatabase());
+        }
         const QString pass = store->values.value(SecureKeys::dbPass);
 
         // The next start: the store and the files, nothing else.
-        SecureStorage::setBackend(store);
         std::unique_ptr<FileSizeLimit> full;
         if (cause == u"not found")
             store->notFoundReads = 1;
@@ -222,7 +224,7 @@ private Q_SLOTS:
         const AccountContext context = cause == u"refused id"
                                            ? AccountContext::forEnsemble(Ensemble(QStringLiteral("a b"), QStringLiteral("Band")))
                                            : AccountContext::personal();
-        AppServices services(roomyOpenings());
+        AppServices services(roomyOpenings(store));
         QQmlEngine engine;
         prepareQmlEngine(&engine, services);
         auto window = makeWindow(engine, context);

@@ -63,6 +63,8 @@ class TestEvictionDialog : public QObject {
 
     AccountRepository *repository = nullptr;
     std::unique_ptr<testsupport::DbTestEnv> env;
+    // The protected store of the account and of every root.
+    std::shared_ptr<MemorySecureStoreBackend> store = std::make_shared<MemorySecureStoreBackend>();
     // The account every test's root is handed; it goes before the folder.
     std::unique_ptr<AccountHolder> accounts;
 
@@ -90,9 +92,10 @@ class TestEvictionDialog : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        SecureStorage::setBackend(std::make_shared<MemorySecureStoreBackend>());
         env = std::make_unique<testsupport::DbTestEnv>();
-        accounts = std::make_unique<AccountHolder>(testsupport::noEnsembleServer());
+        AccountOptions options = testsupport::noEnsembleServer();
+        options.store = SecureStorage(store);
+        accounts = std::make_unique<AccountHolder>(std::move(options));
         repository = testsupport::await(accounts->repository());
         qInstallMessageHandler(captureConsole);
     }
@@ -129,7 +132,7 @@ private Q_SLOTS:
         QFETCH(bool, disabled);
         QFETCH(QString, title);
         QFETCH(QString, firstParagraph);
-        AppServices services(AppServices::Options{.account = repository});
+        AppServices services(AppServices::Options{.secureStore = store, .account = repository});
         QQmlEngine engine;
         prepareQmlEngine(&engine, services);
         auto window = makeWindow(engine, true);
@@ -165,7 +168,7 @@ private Q_SLOTS:
 
     void onlyGotItClosesAndGoesHome()
     {
-        AppServices services(AppServices::Options{.account = repository});
+        AppServices services(AppServices::Options{.secureStore = store, .account = repository});
         QQmlEngine engine;
         prepareQmlEngine(&engine, services);
         auto window = makeWindow(engine, true);
@@ -202,7 +205,7 @@ private Q_SLOTS:
     void waitsForTheNavigatorAndGivesUpAfterElevenAttempts()
     {
         QFETCH(int, navigatorAfterAttempts);
-        AppServices services(AppServices::Options{.account = repository});
+        AppServices services(AppServices::Options{.secureStore = store, .account = repository});
         QQmlEngine engine;
         prepareQmlEngine(&engine, services);
         auto window = makeWindow(engine, false);

@@ -131,6 +131,8 @@ private:
 class TestStartupRecovery : public QObject {
     Q_OBJECT
 
+    // The protected store of the window's root, new for each test.
+    std::shared_ptr<MemorySecureStoreBackend> m_store;
     std::unique_ptr<QmlWindow> m_qml;
     WipeProbe m_probe;
 
@@ -164,7 +166,8 @@ private Q_SLOTS:
     void init()
     {
         m_probe = WipeProbe{};
-        m_qml = std::make_unique<QmlWindow>(kPage, QSize(720, 640));
+        m_store = std::make_shared<MemorySecureStoreBackend>();
+        m_qml = std::make_unique<QmlWindow>(kPage, QSize(720, 640), AppServices::Options{.secureStore = m_store});
         QVERIFY2(m_qml->ok(), qPrintable(m_qml->errors()));
         QVERIFY(vm());
         vm()->setWipeAction([this]() -> QCoro::Task<> { return probeWipe(&m_probe); });
@@ -380,11 +383,9 @@ private Q_SLOTS:
     {
         QFETCH(bool, fileStays);
         DbTestEnv env;
-        auto store = std::make_shared<MemorySecureStoreBackend>();
+        const std::shared_ptr<MemorySecureStoreBackend> store = m_store;
         for (const QString &key : SecureKeys::all())
             store->values.insert(key, QStringLiteral("value of ") + key);
-        SecureStorage::setBackend(store);
-        auto restoreStore = qScopeGuard([] { SecureStorage::setBackend(std::make_shared<MemorySecureStoreBackend>()); });
 
         await(SqliteEncryptedDb::instance()->insertSetlist(QStringLiteral("Gig")));
         await(SqliteEncryptedDb::instance(QStringLiteral("ensemble_e1.db"))->listFiles());

@@ -16,6 +16,16 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+// An account that talks to no server and keeps its keys in `store`.
+AccountOptions keptIn(std::shared_ptr<MemorySecureStoreBackend> store)
+{
+    AccountOptions options = testsupport::noEnsembleServer();
+    options.store = SecureStorage(std::move(store));
+    return options;
+}
+} // namespace
+
 class TestAccountModels : public QObject {
     Q_OBJECT
 
@@ -23,7 +33,7 @@ class TestAccountModels : public QObject {
     std::unique_ptr<testsupport::DbTestEnv> db;
     // The account as the composition root holds it; its repositories go
     // before the database folder does.
-    AccountHolder holder{testsupport::noEnsembleServer()};
+    AccountHolder holder{keptIn(std::make_shared<MemorySecureStoreBackend>())};
 
 private Q_SLOTS:
     void initTestCase();
@@ -57,7 +67,6 @@ QCoro::Task<> fetchInstance(AccountHolder &holder, AccountRepository **out)
 void TestAccountModels::initTestCase()
 {
     db = std::make_unique<testsupport::DbTestEnv>();
-    SecureStorage::setBackend(std::make_shared<MemorySecureStoreBackend>());
 }
 
 void TestAccountModels::startsFromTheStoredProfile_data()
@@ -99,11 +108,11 @@ void TestAccountModels::startsFromTheStoredProfile()
     store->values.insert(u"ui_account_registered_v1"_s, registered);
     if (!ensembles.isNull())
         store->values.insert(u"ui_account_ensembles_v1"_s, ensembles);
-    SecureStorage::setBackend(store);
-    holder.reset();
+    // The account of a start over that store.
+    AccountHolder started(keptIn(store));
 
     AccountRepository *repo = nullptr;
-    fetchInstance(holder, &repo);
+    fetchInstance(started, &repo);
     QTRY_VERIFY(repo);
 
     QCOMPARE(repo->isRegistered(), isRegistered);
@@ -127,8 +136,6 @@ void TestAccountModels::startsFromTheStoredProfile()
         QCOMPARE(EnsembleList::decodeEnsembles(store->values.value(u"ui_account_ensembles_v1"_s))->size(),
                  ids.size());
     }
-    holder.reset();
-    SecureStorage::setBackend(std::make_shared<MemorySecureStoreBackend>());
 }
 
 void TestAccountModels::ensembleJson_data()

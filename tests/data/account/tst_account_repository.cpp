@@ -34,7 +34,8 @@ public:
     enum Sync { Recorded, Syncing };
     explicit World(Sync sync = Recorded)
     {
-        AccountOptions options{.endpoint = ApiEndpoint{api.server.baseUrl(), TestTls::shared().clientConfiguration()},
+        AccountOptions options{.store = api.storage,
+                               .endpoint = ApiEndpoint{api.server.baseUrl(), TestTls::shared().clientConfiguration()},
                                .limits = {3s, 3s, 5s, 5s}};
         if (sync == Recorded)
             options.sync = {[this](const QString &id) { firstSyncs << id; },

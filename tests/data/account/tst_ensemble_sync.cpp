@@ -136,12 +136,10 @@ struct SyncEnv {
 // The sync a child process runs until the parent kills it (see main below).
 int runChildSync()
 {
-    auto store = std::make_shared<MemorySecureStoreBackend>();
-    SecureStorage::setBackend(store);
     SqliteEncryptedDb::setDatabaseDirectory(qEnvironmentVariable("SYNC_CHILD_DB_DIR"));
     SqliteEncryptedDb::setPassphraseSource(
         []() -> QCoro::Task<QString> { co_return QString::fromLatin1(DbTestEnv::passphrase); });
-    auto tokens = std::make_shared<TokenStore>();
+    auto tokens = std::make_shared<TokenStore>(SecureStorage(std::make_shared<MemorySecureStoreBackend>()));
     await(tokens->save(qEnvironmentVariable("SYNC_CHILD_ACCESS"), qEnvironmentVariable("SYNC_CHILD_REFRESH")));
     QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
     ssl.setCaCertificates(QSslCertificate::fromPath(qEnvironmentVariable("SYNC_CHILD_CA")));

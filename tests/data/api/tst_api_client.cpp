@@ -741,13 +741,13 @@ void TestApiClient::healthCheck()
 void TestApiClient::tokenStoreAndDeviceId()
 {
     ApiTestEnv env;
-    TokenStore tokens;
+    TokenStore tokens(env.storage);
     await(tokens.load());
     QVERIFY(!tokens.hasSession());
 
     await(tokens.save(u"access"_s, u"refresh"_s));
     QVERIFY(tokens.hasSession());
-    TokenStore reloaded;
+    TokenStore reloaded(env.storage);
     await(reloaded.load());
     QCOMPARE(reloaded.accessToken(), u"access"_s);
     QCOMPARE(await(reloaded.readRefresh()), u"refresh"_s);
@@ -765,13 +765,13 @@ void TestApiClient::tokenStoreAndDeviceId()
 
     // A stored "" is no id; a new one is made once and kept.
     env.store->values.insert(SecureKeys::deviceId, QString());
-    const QString id = await(DeviceId::getOrCreate());
+    const QString id = await(DeviceId::getOrCreate(env.storage));
     QCOMPARE(QUuid::fromString(id).version(), QUuid::Random);
     QCOMPARE(id.size(), 36);
-    QCOMPARE(await(DeviceId::getOrCreate()), id);
+    QCOMPARE(await(DeviceId::getOrCreate(env.storage)), id);
     env.store->failWrites = true;
     env.store->values.remove(SecureKeys::deviceId);
-    QVERIFY_THROWS_EXCEPTION(SecureStorageException, await(DeviceId::getOrCreate()));
+    QVERIFY_THROWS_EXCEPTION(SecureStorageException, await(DeviceId::getOrCreate(env.storage)));
 }
 
 QTEST_GUILESS_MAIN(TestApiClient)

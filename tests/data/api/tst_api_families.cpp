@@ -63,7 +63,7 @@ void TestApiFamilies::registrationSignInAndProfile()
 {
     ApiTestEnv env;
     AuthApi auth(env.client.get());
-    const QString device = await(DeviceId::getOrCreate());
+    const QString device = await(DeviceId::getOrCreate(env.storage));
 
     await(auth.registerBegin(u"Ann"_s, u"ann@example.test"_s, u"long-password"_s));
     QCOMPARE(lastBody(env.server), QJsonObject({{u"email"_s, u"ann@example.test"_s},

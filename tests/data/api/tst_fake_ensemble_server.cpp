@@ -56,9 +56,7 @@ void TestFakeEnsembleServer::servesTheSeededEnsemble()
     QCOMPARE(users[0].toObject().value(u"role"_s).toString(), u"admin"_s);
     QCOMPARE(users[1].toObject().value(u"role"_s).toString(), u"user"_s);
 
-    auto store = std::make_shared<MemorySecureStoreBackend>();
-    SecureStorage::setBackend(store);
-    auto tokens = std::make_shared<TokenStore>();
+    auto tokens = std::make_shared<TokenStore>(SecureStorage(std::make_shared<MemorySecureStoreBackend>()));
     QSslConfiguration trust = QSslConfiguration::defaultConfiguration();
     trust.setCaCertificates(authority);
     {
@@ -85,7 +83,6 @@ void TestFakeEnsembleServer::servesTheSeededEnsemble()
         QVERIFY(refused);
         QCOMPARE(refused->code(), u"network"_s);
     }
-    SecureStorage::setBackend(nullptr);
     program.kill();
     program.waitForFinished();
 }

@@ -32,6 +32,7 @@ private Q_SLOTS:
         api = std::make_unique<testsupport::ApiTestEnv>();
         db = std::make_unique<testsupport::DbTestEnv>();
         accounts = std::make_unique<AccountHolder>(AccountOptions{
+            .store = api->storage,
             .endpoint = ApiEndpoint{api->server.baseUrl(), TestTls::shared().clientConfiguration()},
             .limits = {3s, 3s, 5s, 5s}});
         ann = api->server.addUser(u"ann@x.org"_s, u"pw"_s, u"Ann"_s);
@@ -89,7 +90,7 @@ private Q_SLOTS:
         await(vm->signIn(u"ann@x.org"_s, u"pw"_s));
 
         QmlWindow w(u"AppScaffold { anchors.fill: parent; title: \"Library\" }"_s, {800, 600},
-                    AppServices::Options{.account = repo});
+                    AppServices::Options{.secureStore = api->store, .account = repo});
         QVERIFY2(w.ok(), qPrintable(w.errors()));
         w.services().router()->go(u"/library"_s);
         w.click(w.find(u"appBarMenu"_s));
@@ -182,7 +183,7 @@ private Q_SLOTS:
         QTRY_VERIFY(vm->syncProgress().isEmpty());
         vm->switchToEnsemble(brass);
         QmlWindow w(u"AppScaffold { anchors.fill: parent; title: \"Library\" }"_s, {800, 600},
-                    AppServices::Options{.account = repo});
+                    AppServices::Options{.secureStore = api->store, .account = repo});
         QVERIFY2(w.ok(), qPrintable(w.errors()));
         w.services().router()->go(u"/library"_s);
 

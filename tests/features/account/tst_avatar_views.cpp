@@ -56,7 +56,7 @@ class TestAvatarViews : public QObject {
     {
         w = std::make_unique<QmlWindow>(u"EnsembleServerAvatar { objectName: \"avatar\"; circleRadius: 20; "
                                         "ensembleId: \""_s + ensemble + u"\"; avatarId: \""_s + avatarId + u"\" }"_s,
-                                        QSize(200, 200), AppServices::Options{.account = accounts->current()});
+                                        QSize(200, 200), AppServices::Options{.secureStore = api->store, .account = accounts->current()});
         QVERIFY2(w->ok(), qPrintable(w->errors()));
         QTRY_VERIFY(!loader()->property("loading").toBool());
     }
@@ -70,6 +70,7 @@ private Q_SLOTS:
         api = std::make_unique<testsupport::ApiTestEnv>();
         db = std::make_unique<testsupport::DbTestEnv>();
         accounts = std::make_unique<AccountHolder>(AccountOptions{
+            .store = api->storage,
             .endpoint = ApiEndpoint{api->server.baseUrl(), TestTls::shared().clientConfiguration()},
             .limits = {3s, 3s, 5s, 5s}});
         const QString ann = api->server.addUser(u"ann@x.org"_s, u"pw"_s, u"Ann"_s);
@@ -204,7 +205,7 @@ private Q_SLOTS:
         w = std::make_unique<QmlWindow>(u"EnsemblePicture { objectName: \"picture\"; circleRadius: 20; "
                                         "ensemble: ({ id: \""_s + ensemble + u"\", avatarId: \""_s + avatarId +
                                             u"\", avatarUrl: \""_s + url + u"\" }) }"_s,
-                                        QSize(200, 200), AppServices::Options{.account = accounts->current()});
+                                        QSize(200, 200), AppServices::Options{.secureStore = api->store, .account = accounts->current()});
         QVERIFY2(w->ok(), qPrintable(w->errors()));
         auto *picture = w->find<QQuickItem>(u"avatarPicture"_s);
         auto *icon = w->find<QQuickItem>(u"avatarIcon"_s);
@@ -233,7 +234,7 @@ private Q_SLOTS:
         api->server.hold("GET", path);
         w = std::make_unique<QmlWindow>(u"EnsembleServerAvatar { objectName: \"avatar\"; circleRadius: 20; "
                                         "ensembleId: \""_s + ensemble + u"\"; avatarId: \""_s + older + u"\" }"_s,
-                                        QSize(200, 200), AppServices::Options{.account = accounts->current()});
+                                        QSize(200, 200), AppServices::Options{.secureStore = api->store, .account = accounts->current()});
         QVERIFY2(w->ok(), qPrintable(w->errors()));
         QTRY_COMPARE(api->server.heldCount(), 1);
         w->find<QQuickItem>(u"avatar"_s)->setProperty("avatarId", u"newer"_s);

@@ -168,7 +168,7 @@ class TestEnsembleContentPages : public QObject {
     {
         w = std::make_unique<QmlWindow>(page + u" { anchors.fill: parent; ensembleId: \""_s + id + u"\""_s + extra +
                                             u" }\nNoticeHost {}"_s,
-                                        QSize(1100, 760), AppServices::Options{.account = repo});
+                                        QSize(1100, 760), AppServices::Options{.secureStore = api->store, .account = repo});
         QVERIFY2(w->ok(), qPrintable(w->errors()));
     }
 
@@ -247,6 +247,7 @@ private Q_SLOTS:
         api = std::make_unique<ApiTestEnv>();
         db = std::make_unique<DbTestEnv>();
         accounts = std::make_unique<AccountHolder>(AccountOptions{
+            .store = api->storage,
             .endpoint = ApiEndpoint{api->server.baseUrl(), TestTls::shared().clientConfiguration()},
             .limits = {3s, 3s, 5s, 5s}});
         admin = api->server.addUser(u"ann@x.org"_s, u"pw"_s, u"Ann"_s);

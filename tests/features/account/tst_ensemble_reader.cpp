@@ -226,7 +226,8 @@ private Q_SLOTS:
         r.vm()->setVariant(variant);
         QTRY_VERIFY(findShown(r.ui.window()->contentItem(), view));
         QVERIFY(r.showing(2, ReaderLoadController::Ready));
-        QTRY_COMPARE(await(SecureStorage::readValue(u"ui_pdf_view_variant_v1"_s)), std::optional<QString>(stored));
+        QTRY_COMPARE(await(env.account.services->secureStorage().readValue(u"ui_pdf_view_variant_v1"_s)),
+                     std::optional<QString>(stored));
     }
 
     // What takes each chart's place, by the remembered part and the source.

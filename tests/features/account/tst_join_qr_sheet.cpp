@@ -254,7 +254,7 @@ private Q_SLOTS:
 
         // A refused share: the failure as a notice, and still no file left.
         RefusingShareSheet refusing;
-        AppServices refusingServices(AppServices::Options{.shareSheet = &refusing});
+        AppServices refusingServices(AppServices::Options{.shareSheet = &refusing, .secureStore = picker.store});
         refusingServices.serve(&sheet);
         QVERIFY(sheet.share());
         QTRY_COMPARE(sheet.runningAction(), QString());

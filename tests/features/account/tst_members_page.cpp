@@ -117,7 +117,7 @@ private Q_SLOTS:
         s.state().ensemble(id)->joinRequests.append({u"req-1"_s, requester});
         env->signIn(admin);
         account = std::make_unique<AccountTestEnv>(*env);
-        services = std::make_unique<AppServices>(AppServices::Options{.account = account->repo});
+        services = std::make_unique<AppServices>(AppServices::Options{.secureStore = env->store, .account = account->repo});
     }
     void cleanup()
     {
@@ -199,7 +199,7 @@ private Q_SLOTS:
     void qrSheetShowsTheCodeAndSavesTheCard()
     {
         PickerFixture picker;
-        AppServices withPicker(AppServices::Options{.filePicker = &picker.picker, .account = account->repo});
+        AppServices withPicker(AppServices::Options{.filePicker = &picker.picker, .secureStore = env->store, .account = account->repo});
         // The window goes before its root.
         const auto closeWindow = qScopeGuard([this] { w.reset(); });
         const QUrl target = picker.missing(u"card.png"_s);

@@ -131,7 +131,7 @@ private Q_SLOTS:
         env = std::make_unique<ApiTestEnv>();
         band = std::make_unique<Band>(*env);
         account = std::make_unique<AccountTestEnv>(*env);
-        services = std::make_unique<AppServices>(AppServices::Options{.account = account->repo});
+        services = std::make_unique<AppServices>(AppServices::Options{.secureStore = env->store, .account = account->repo});
         vm = std::make_unique<MembersViewModel>(&account->repo->admin(), nullptr);
         services->serve(vm.get());
         vm->setEnsembleId(band->id);

@@ -175,6 +175,7 @@ private Q_SLOTS:
         db = std::make_unique<DbTestEnv>();
         folder = std::make_unique<QTemporaryDir>();
         accounts = std::make_unique<AccountHolder>(AccountOptions{
+            .store = env->storage,
             .endpoint = ApiEndpoint{env->server.baseUrl(), TestTls::shared().clientConfiguration()},
             .limits = {3s, 3s, 5s, 5s}});
         auto &s = env->server;
@@ -187,7 +188,7 @@ private Q_SLOTS:
         title = s.addTitle(ensemble, u"Blue Train"_s);
         repo = await(accounts->repository());
         await(repo->session().signIn(u"alex@example.test"_s, u"admin-pass-1"_s));
-        services = std::make_unique<AppServices>(AppServices::Options{.account = repo});
+        services = std::make_unique<AppServices>(AppServices::Options{.secureStore = env->store, .account = repo});
         notices.clear();
         noticeWatch = connect(services->noticeCenter(), &NoticeCenter::currentChanged, this, [this] {
             if (!services->noticeCenter()->current().isEmpty())

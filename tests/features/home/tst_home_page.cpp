@@ -52,7 +52,8 @@ ApplicationWindow {
 struct Scope {
     testsupport::DbTestEnv files;
     // Opening derives the keys of six connections, slow in a sanitizer build.
-    AppServices services{AppServices::Options{.openLimits = {std::chrono::seconds(120), std::chrono::seconds(120)}}};
+    AppServices services{AppServices::Options{.secureStore = std::make_shared<MemorySecureStoreBackend>(),
+                                              .openLimits = {std::chrono::seconds(120), std::chrono::seconds(120)}}};
     QPointer<AccountScopeState> state = services.accountScope()->open(AccountContext::personal());
 
     bool open() { return QTest::qWaitFor([&] { return state && state->status() == AccountScopeState::Open; }, 60000); }
@@ -103,11 +104,6 @@ class TestHomePage : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        SecureStorage::setBackend(std::make_shared<MemorySecureStoreBackend>());
-    }
-
     void eachStateShowsItsPage_data()
     {
         QTest::addColumn<QString>("library"); // "empty", "chart", "empty setlist", "missing setlist", "broken"

@@ -97,12 +97,24 @@ class TestHomeViewModel : public QObject {
     Q_OBJECT
 private:
     std::shared_ptr<MemorySecureStoreBackend> m_store;
+    // A root over that store, and what the view models that read it are made
+    // under (a view model finds its root through its parent, as one made by
+    // its page does).
+    std::unique_ptr<AppServices> m_services;
+    std::unique_ptr<QObject> m_served;
 
 private Q_SLOTS:
     void init()
     {
         m_store = std::make_shared<MemorySecureStoreBackend>();
-        SecureStorage::setBackend(m_store);
+        m_services = std::make_unique<AppServices>(AppServices::Options{.secureStore = m_store});
+        m_served = std::make_unique<QObject>();
+        m_services->serve(m_served.get());
+    }
+    void cleanup()
+    {
+        m_served.reset();
+        m_services.reset();
     }
 
     // The stored text is read once at start; a text that names no mode keeps
@@ -127,7 +139,7 @@ private Q_SLOTS:
             m_store->values.insert(QStringLiteral("ui_pdf_view_variant_v1"), stored);
         m_store->failReads = failReads;
         Library library;
-        HomeViewModel vm(library.music.get(), library.setlists.get());
+        HomeViewModel vm(library.music.get(), library.setlists.get(), m_served.get());
         testsupport::await(vm.waitForPdfVariantPreference());
         QCOMPARE(vm.reader()->variant(), expected);
     }
@@ -136,7 +148,7 @@ private Q_SLOTS:
     {
         m_store->values.insert(QStringLiteral("ui_pdf_view_variant_v1"), QStringLiteral("halfPageTurn"));
         Library library;
-        HomeViewModel vm(library.music.get(), library.setlists.get());
+        HomeViewModel vm(library.music.get(), library.setlists.get(), m_served.get());
         vm.setVariant(PdfViewVariant::VerticalPaged); // before the stored mode arrives
         testsupport::await(vm.waitForPdfVariantPreference());
         QCOMPARE(vm.reader()->variant(), PdfViewVariant::VerticalPaged);

@@ -52,6 +52,13 @@ QPointingDevice *touchScreen()
 
 enum class Mode { Scroll, HalfPage };
 
+// The protected store of every reader's root: the remembered zoom is kept there.
+const std::shared_ptr<MemorySecureStoreBackend> &readerStore()
+{
+    static const auto store = std::make_shared<MemorySecureStoreBackend>();
+    return store;
+}
+
 struct Reader {
     FakeChartLoader loader;
     std::unique_ptr<QmlWindow> w;
@@ -71,8 +78,9 @@ struct Reader {
                 loader.answerBytes(i, makeTestPdf(pageCounts[i]));
         }
         const int variant = m == Mode::Scroll ? 0 : 2;
-        w = std::make_unique<QmlWindow>(
-            QString::fromUtf8(kHarness).arg(variant).arg(pageCounts.size()).arg(initialIndex), size, services);
+        const QString body = QString::fromUtf8(kHarness).arg(variant).arg(pageCounts.size()).arg(initialIndex);
+        w = services ? std::make_unique<QmlWindow>(body, size, services)
+                     : std::make_unique<QmlWindow>(body, size, AppServices::Options{.secureStore = readerStore()});
         if (!w->ok())
             return;
         w->find(QStringLiteral("proxy"))->setProperty("loader", QVariant::fromValue<QObject *>(&loader));
@@ -148,10 +156,6 @@ void press(Reader &r, const QString &input)
 class TestReadingModes : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase()
-    {
-        SecureStorage::setBackend(m_store);
-    }
     void init()
     {
         m_store->values.clear();
@@ -178,7 +182,7 @@ private Q_SLOTS:
     void anUnavailableChartStillLeadsOn();
 
 private:
-    std::shared_ptr<MemorySecureStoreBackend> m_store = std::make_shared<MemorySecureStoreBackend>();
+    std::shared_ptr<MemorySecureStoreBackend> m_store = readerStore();
 };
 
 void TestReadingModes::bandLayoutCentresPagesAndSizesTheBands()

@@ -170,7 +170,8 @@ private Q_SLOTS:
     {
         env = std::make_unique<testsupport::DbTestEnv>();
         // Opening derives the keys of six connections, slow in a sanitizer build.
-        services = std::make_unique<AppServices>(AppServices::Options{.openLimits = {std::chrono::seconds(120), std::chrono::seconds(120)}});
+        services = std::make_unique<AppServices>(AppServices::Options{.secureStore = std::make_shared<MemorySecureStoreBackend>(),
+                                 .openLimits = {std::chrono::seconds(120), std::chrono::seconds(120)}});
         w = std::make_unique<testsupport::ScopeWindow>(QSize(1100, 760), services.get());
     }
     void cleanup()

@@ -215,10 +215,10 @@ private Q_SLOTS:
         SqliteEncryptedDb::setDatabaseDirectory(dataDir.path());
         QVERIFY(server.start());
         qputenv("XDG_CONFIG_HOME", dataDir.filePath(u"config"_s).toUtf8());
-        SecureStorage::setBackend(store);
         services = std::make_unique<AppServices>(AppServices::Options{
+            .secureStore = store,
             .accountOptions = {.endpoint = ApiEndpoint{server.baseUrl(), TestTls::shared().clientConfiguration()}},
-            .deleteAllKeys = [this] { return keyWipe ? keyWipe() : SecureStorage::deleteAll(); }});
+            .deleteAllKeys = [this] { return keyWipe ? keyWipe() : services->secureStorage().deleteAll(); }});
         engine = std::make_unique<QQmlApplicationEngine>();
         prepareQmlEngine(engine.get(), *services);
         engine->load(QUrl(u"qrc:/qt/qml/Tambrel/app/Main.qml"_s));

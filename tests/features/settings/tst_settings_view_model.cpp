@@ -75,14 +75,16 @@ private Q_SLOTS:
     void init()
     {
         store = std::make_shared<MemorySecureStoreBackend>();
-        SecureStorage::setBackend(store);
         keyWipe = {};
         env = std::make_unique<DbTestEnv>();
-        account = std::make_unique<AccountRepository>(noEnsembleServer());
-        services = std::make_unique<AppServices>(
-            AppServices::Options{.account = account.get(),
-                                 .accountOptions = noEnsembleServer(),
-                                 .deleteAllKeys = [this] { return keyWipe ? keyWipe() : SecureStorage::deleteAll(); }});
+        AccountOptions accountOptions = noEnsembleServer();
+        accountOptions.store = SecureStorage(store);
+        account = std::make_unique<AccountRepository>(std::move(accountOptions));
+        services = std::make_unique<AppServices>(AppServices::Options{
+            .secureStore = store,
+            .account = account.get(),
+            .accountOptions = noEnsembleServer(),
+            .deleteAllKeys = [this] { return keyWipe ? keyWipe() : services->secureStorage().deleteAll(); }});
         AccountRepository *repo = await(repository(*services));
         repo->switchToLocal();
         repo->setEnsembles({Ensemble(u"e1"_s, u"Big Band"_s), Ensemble(u"e2"_s, u"Choir"_s)});

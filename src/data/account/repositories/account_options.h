@@ -4,6 +4,7 @@
 // give their fake server and shorter limits.
 #pragma once
 
+#include "core/secure/secure_storage.h"
 #include "data/api/api_endpoint.h"
 
 #include <QCoro/QCoroTask>
@@ -35,6 +36,9 @@ struct AccountLimits {
 };
 
 struct AccountOptions {
+    // Where the tokens, the device id and the profile are kept; the
+    // composition root hands its own.
+    SecureStorage store;
     // The server of the one client; the build's (ApiEndpoint::fromBuild) when absent.
     std::optional<ApiEndpoint> endpoint;
     AccountLimits limits;

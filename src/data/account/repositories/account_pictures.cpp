@@ -118,9 +118,9 @@ QCoro::Task<std::optional<QByteArray>> AccountPictures::_loadOwnAvatar()
     const AvatarStore avatars = AvatarStore::forApp();
     if (std::optional<QByteArray> stored = co_await avatars.bytes(AvatarOwner::user))
         co_return stored;
-    std::optional<QString> legacy = co_await AppPreferences::getAccountAvatarPath();
+    std::optional<QString> legacy = co_await AppPreferences::getAccountAvatarPath(m_account.secureStorage());
     if (!legacy || legacy->trimmed().isEmpty())
-        legacy = co_await AppPreferences::getDrawerHeaderLogoPath();
+        legacy = co_await AppPreferences::getDrawerHeaderLogoPath(m_account.secureStorage());
     if (!legacy || legacy->trimmed().isEmpty())
         co_return std::nullopt;
     const QString path = legacy->trimmed();
@@ -129,7 +129,7 @@ QCoro::Task<std::optional<QByteArray>> AccountPictures::_loadOwnAvatar()
             co_return std::nullopt;
         const QByteArray bytes = co_await avatar_store::readAvatarFile(path);
         co_await avatars.put(AvatarOwner::user, QString(), bytes);
-        co_await AppPreferences::setAccountAvatarPath();
+        co_await AppPreferences::setAccountAvatarPath(m_account.secureStorage());
         if (co_await insideSupportFolder(path)) {
             if (!QFile::remove(path) && QFileInfo::exists(path))
                 AppLog::warn(lcAccount, QStringLiteral("could not delete the old picture file"));

@@ -18,7 +18,10 @@
 #include <algorithm>
 
 AccountRepository::AccountRepository(AccountOptions options)
-    : m_sync(std::move(options.sync)), m_limits(options.limits), m_endpoint(std::move(options.endpoint))
+    : m_store(options.store),
+      m_sync(std::move(options.sync)),
+      m_limits(options.limits),
+      m_endpoint(std::move(options.endpoint))
 {
 }
 AccountRepository::~AccountRepository() = default;
@@ -152,10 +155,10 @@ QCoro::Task<> AccountRepository::_initialize()
     // The stored profile (name, e-mail, registration flag) and the ensembles,
     // read at once: each is a round trip to the system's store, and the first
     // page waits for them. Each getter answers its own failure with a default.
-    const auto nameRead = SharedTask<QString>::start(AppPreferences::getAccountName());
-    const auto emailRead = SharedTask<std::optional<QString>>::start(AppPreferences::getAccountEmail());
-    const auto registeredRead = SharedTask<bool>::start(AppPreferences::getAccountRegistered());
-    const auto listRead = SharedTask<std::optional<QString>>::start(AppPreferences::getEnsemblesJson());
+    const auto nameRead = SharedTask<QString>::start(AppPreferences::getAccountName(m_store));
+    const auto emailRead = SharedTask<std::optional<QString>>::start(AppPreferences::getAccountEmail(m_store));
+    const auto registeredRead = SharedTask<bool>::start(AppPreferences::getAccountRegistered(m_store));
+    const auto listRead = SharedTask<std::optional<QString>>::start(AppPreferences::getEnsemblesJson(m_store));
     const QString storedName = co_await nameRead.wait();
     const std::optional<QString> storedEmail = co_await emailRead.wait();
     const bool registered = co_await registeredRead.wait();

@@ -97,6 +97,8 @@ public:
     // The server client and the endpoint families, made on first use.
     ApiClient *api();
     const std::shared_ptr<TokenStore> &tokenStore() const { return m_tokenStore; }
+    // The protected store the account keeps its tokens and profile in.
+    const SecureStorage &secureStorage() const { return m_store; }
     AuthApi &authApi();
     EnsembleApi &ensembleApi();
     PartsApi &partsApi();
@@ -237,7 +239,8 @@ private:
     QVariant syncStatusVariant() const;
     QVariantMap syncProgressVariant() const;
 
-    std::shared_ptr<TokenStore> m_tokenStore = std::make_shared<TokenStore>();
+    const SecureStorage m_store;
+    std::shared_ptr<TokenStore> m_tokenStore = std::make_shared<TokenStore>(m_store);
     ApiClient *m_api = nullptr;
     std::unique_ptr<AuthApi> m_authApi;
     std::unique_ptr<EnsembleApi> m_ensembleApi;

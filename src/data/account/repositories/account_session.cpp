@@ -43,15 +43,15 @@ QCoro::Task<> AccountSession::adoptLogin(LoginResult login, QString displayName,
     m_account.setDisplayName(displayName);
     m_account.setEmail(std::move(email));
     m_account.setRegistered(true);
-    co_await AppPreferences::setAccountName(m_account.m_displayName);
-    co_await AppPreferences::setAccountEmail(m_account.m_email.value_or(QString()));
-    co_await AppPreferences::setAccountRegistered(true);
+    co_await AppPreferences::setAccountName(m_account.secureStorage(), m_account.m_displayName);
+    co_await AppPreferences::setAccountEmail(m_account.secureStorage(), m_account.m_email.value_or(QString()));
+    co_await AppPreferences::setAccountRegistered(m_account.secureStorage(), true);
 }
 
 QCoro::Task<> AccountSession::signIn(QString email, QString password)
 {
     QPointer self(this);
-    const QString deviceId = co_await DeviceId::getOrCreate();
+    const QString deviceId = co_await DeviceId::getOrCreate(m_account.secureStorage());
     if (!self)
         co_return;
     LoginResult login = co_await m_account.authApi().login(email.trimmed(), password, deviceId);
@@ -88,8 +88,8 @@ QCoro::Task<> AccountSession::signOut()
     m_account.setRegistered(false);
     m_account.setDisplayName(QString());
     m_account.setEmail(std::nullopt);
-    co_await AppPreferences::setAccountName(QString());
-    co_await AppPreferences::setAccountEmail(QString());
+    co_await AppPreferences::setAccountName(m_account.secureStorage(), QString());
+    co_await AppPreferences::setAccountEmail(m_account.secureStorage(), QString());
     if (!self)
         co_return;
     // An empty list also stops the syncs that run, at their next step: with
@@ -105,7 +105,7 @@ QCoro::Task<> AccountSession::signOut()
     if (!self)
         co_return;
     m_account.setAvatarBytes(std::nullopt);
-    co_await AppPreferences::setAccountRegistered(false);
+    co_await AppPreferences::setAccountRegistered(m_account.secureStorage(), false);
     if (!self)
         co_return;
     m_account.switchToLocal();
@@ -145,7 +145,7 @@ QCoro::Task<> AccountSession::completeRegistration(QString code)
     QPointer self(this);
     if (!m_pendingEmail)
         throw ComingSoonException(QStringLiteral("Start registration first."));
-    const QString deviceId = co_await DeviceId::getOrCreate();
+    const QString deviceId = co_await DeviceId::getOrCreate(m_account.secureStorage());
     if (!self)
         co_return;
     const QString registeringEmail = *m_pendingEmail;
@@ -202,7 +202,7 @@ QCoro::Task<> AccountSession::completePasswordReset(QString code, QString newPas
     QPointer self(this);
     if (!m_pendingResetEmail)
         throw ComingSoonException(QStringLiteral("Request a reset code first."));
-    const QString deviceId = co_await DeviceId::getOrCreate();
+    const QString deviceId = co_await DeviceId::getOrCreate(m_account.secureStorage());
     if (!self)
         co_return;
     const QString resetEmail = *m_pendingResetEmail;
@@ -231,7 +231,7 @@ QCoro::Task<> AccountSession::updateDisplayName(QString name)
     } else {
         m_account.setDisplayName(trimmed);
     }
-    co_await AppPreferences::setAccountName(m_account.m_displayName);
+    co_await AppPreferences::setAccountName(m_account.secureStorage(), m_account.m_displayName);
 }
 
 QCoro::Task<> AccountSession::updateAvatar(QString path)

@@ -85,7 +85,7 @@ Ensemble EnsembleList::ensembleFromRemote(const RemoteEnsemble &remote)
 
 QCoro::Task<> EnsembleList::_saveEnsembles()
 {
-    co_await AppPreferences::setEnsemblesJson(encodeEnsembles(m_account.m_ensembles));
+    co_await AppPreferences::setEnsemblesJson(m_account.secureStorage(), encodeEnsembles(m_account.m_ensembles));
 }
 
 QCoro::Task<> EnsembleList::loadEnsemblesFromServer()

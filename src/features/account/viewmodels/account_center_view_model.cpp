@@ -319,16 +319,24 @@ bool AccountCenterViewModel::saveProfile(const QString &name, const QString &pic
     QPointer<AccountRepository> repo = m_account ? m_account->repository() : nullptr;
     const bool registered = m_account && m_account->isRegistered();
     QPointer<NoticeCenter> notices = serviceFor<NoticeCenter>(this);
-    return runAction(QStringLiteral("profile"), [repo, notices, registered, name, pickedPath]() -> QCoro::Task<bool> {
-        return [](QPointer<AccountRepository> repo, QPointer<NoticeCenter> notices, bool registered, QString name,
-                  QString pickedPath) -> QCoro::Task<bool> {
+    // The store the repository reads the name back from.
+    std::optional<SecureStorage> store;
+    if (repo)
+        store = repo->secureStorage();
+    else if (const SecureStorage *served = serviceFor<SecureStorage>(this))
+        store = *served;
+    return runAction(QStringLiteral("profile"), [repo, notices, store, registered, name, pickedPath]() -> QCoro::Task<bool> {
+        return [](QPointer<AccountRepository> repo, QPointer<NoticeCenter> notices, std::optional<SecureStorage> store,
+                  bool registered, QString name, QString pickedPath) -> QCoro::Task<bool> {
             const QString trimmed = name.trimmed();
             if (!trimmed.isEmpty()) {
                 if (registered) {
                     co_await need(repo).session().updateDisplayName(trimmed);
                 } else {
                     // Read back by the repository at its next start.
-                    co_await AppPreferences::setAccountName(trimmed);
+                    if (!store)
+                        throw StateError(QStringLiteral("No protected store serves the profile."));
+                    co_await AppPreferences::setAccountName(*store, trimmed);
                     notice(notices, QStringLiteral("Name updated locally"));
                 }
             }
@@ -343,7 +351,7 @@ bool AccountCenterViewModel::saveProfile(const QString &name, const QString &pic
                 notice(notices, QStringLiteral("Avatar updated"));
             }
             co_return true;
-        }(repo, notices, registered, name, pickedPath);
+        }(repo, notices, store, registered, name, pickedPath);
     });
 }
 

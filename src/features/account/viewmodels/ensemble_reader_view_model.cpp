@@ -361,7 +361,7 @@ QCoro::Task<> EnsembleReaderViewModel::init(std::optional<EnsembleLastOpened> at
         if (stale())
             co_return;
         self->m_selectedPart = part && !part->isEmpty() ? part : std::nullopt;
-        const PdfViewVariant variant = co_await ReaderCore::variantStore().load(self->m_reader->variant());
+        const PdfViewVariant variant = co_await ReaderCore::variantStore(self).load(self->m_reader->variant());
         if (stale())
             co_return;
         // Told with the rest once the load is done.
@@ -682,7 +682,7 @@ void EnsembleReaderViewModel::setVariant(int variant)
     if (!m_reader->setVariant(chosen))
         return;
     newGeneration();
-    runDetached(ReaderCore::variantStore().save(chosen), QStringLiteral("ensemble reader: store the reading mode"));
+    runDetached(ReaderCore::variantStore(this).save(chosen), QStringLiteral("ensemble reader: store the reading mode"));
 }
 
 // --- syncs and retry ---------------------------------------------------------

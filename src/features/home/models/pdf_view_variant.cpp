@@ -57,29 +57,47 @@ PdfViewVariant parsePdfViewVariant(const std::optional<QString> &name, PdfViewVa
     return fallback;
 }
 
-PdfViewVariantStore PdfViewVariantStore::secure()
+PdfViewVariantStore PdfViewVariantStore::secure(const SecureStorage *store)
 {
-    return PdfViewVariantStore([](QString key) { return SecureStorage::readValue(std::move(key)); },
-                               [](QString key, QString value) {
-                                   return SecureStorage::writeValue(std::move(key), std::move(value));
+    if (!store) {
+        const auto none = [] { return StateError(QStringLiteral("No protected store serves the reading mode.")); };
+        return PdfViewVariantStore([none](QString) -> QCoro::Task<std::optional<QString>> { throw none(); },
+                                   [none](QString, QString) -> QCoro::Task<> { throw none(); });
+    }
+    return PdfViewVariantStore([store = *store](QString key) { return store.readValue(std::move(key)); },
+                               [store = *store](QString key, QString value) {
+                                   return store.writeValue(std::move(key), std::move(value));
                                });
 }
 
-QCoro::Task<PdfViewVariant> PdfViewVariantStore::load(PdfViewVariant fallback) const
+namespace {
+// Both hold their own reader or writer: a save outlives the store it came from.
+QCoro::Task<PdfViewVariant> loadWith(PdfViewVariantStore::Reader reader, PdfViewVariant fallback)
 {
     try {
-        co_return parsePdfViewVariant(co_await m_reader(kKey), fallback);
+        co_return parsePdfViewVariant(co_await reader(PdfViewVariantStore::kKey), fallback);
     } catch (...) {
         AppLog::warn(lcReader, QStringLiteral("could not read the reading mode"), std::current_exception());
         co_return fallback;
     }
 }
 
-QCoro::Task<> PdfViewVariantStore::save(PdfViewVariant variant) const
+QCoro::Task<> saveWith(PdfViewVariantStore::Writer writer, PdfViewVariant variant)
 {
     try {
-        co_await m_writer(kKey, pdfViewVariantStoredName(variant));
+        co_await writer(PdfViewVariantStore::kKey, pdfViewVariantStoredName(variant));
     } catch (...) {
         AppLog::warn(lcReader, QStringLiteral("could not store the reading mode"), std::current_exception());
     }
+}
+} // namespace
+
+QCoro::Task<PdfViewVariant> PdfViewVariantStore::load(PdfViewVariant fallback) const
+{
+    return loadWith(m_reader, fallback);
+}
+
+QCoro::Task<> PdfViewVariantStore::save(PdfViewVariant variant) const
+{
+    return saveWith(m_writer, variant);
 }

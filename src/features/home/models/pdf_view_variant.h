@@ -11,6 +11,7 @@
 #include <optional>
 
 class QJSEngine;
+class SecureStorage;
 class QQmlEngine;
 
 namespace PdfViewVariantNs {
@@ -60,8 +61,9 @@ public:
 
     PdfViewVariantStore(Reader reader, Writer writer) : m_reader(std::move(reader)), m_writer(std::move(writer)) {}
 
-    // The store over the application's protected store.
-    static PdfViewVariantStore secure();
+    // The store over `store`; one whose reads and writes fail (so that a load
+    // gives its fallback) when there is none.
+    static PdfViewVariantStore secure(const SecureStorage *store);
 
     QCoro::Task<PdfViewVariant> load(PdfViewVariant fallback = kDefaultPdfViewVariant) const;
     QCoro::Task<> save(PdfViewVariant variant) const;

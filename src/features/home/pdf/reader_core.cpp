@@ -1,5 +1,8 @@
 #include "features/home/pdf/reader_core.h"
 
+#include "core/secure/secure_storage.h"
+#include "core/util/service_registry.h"
+
 ReaderCore::ReaderCore(const ChartSequenceSource &source, QObject *parent)
     : QObject(parent), m_source(source), m_position(new ReaderPosition(this))
 {
@@ -20,8 +23,7 @@ bool ReaderCore::setVariant(PdfViewVariant variant)
     return true;
 }
 
-const PdfViewVariantStore &ReaderCore::variantStore()
+PdfViewVariantStore ReaderCore::variantStore(const QObject *object)
 {
-    static const PdfViewVariantStore store = PdfViewVariantStore::secure();
-    return store;
+    return PdfViewVariantStore::secure(serviceFor<SecureStorage>(object));
 }

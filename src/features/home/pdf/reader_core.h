@@ -71,9 +71,9 @@ public:
     // Holds `variant`; true if it was another one. The owner tells the change.
     bool setVariant(PdfViewVariant variant);
 
-    // One store for the process, shared by both readers: a save outlives the
-    // call that starts it.
-    static const PdfViewVariantStore &variantStore();
+    // The reading mode's store in the protected store of the root that serves
+    // `object`; a save outlives the call that starts it.
+    static PdfViewVariantStore variantStore(const QObject *object);
 
     // The owner's sequence changed: every property but the view is read again.
     void notifyChanged() { Q_EMIT changed(); }

@@ -78,7 +78,7 @@ void HomeViewModel::setVariant(PdfViewVariant variant)
     m_pdfVariantChosen = true;
     if (m_reader->setVariant(variant))
         m_reader->notifyChanged();
-    runDetached(ReaderCore::variantStore().save(variant), lcReader, QStringLiteral("store reading mode"));
+    runDetached(ReaderCore::variantStore(this).save(variant), lcReader, QStringLiteral("store reading mode"));
 }
 
 void HomeViewModel::setVariant(int variant)
@@ -96,7 +96,7 @@ QCoro::Task<> HomeViewModel::_initPdfVariantPreference(QPointer<HomeViewModel> s
 {
     const PdfViewVariant fallback = self ? self->m_reader->variant() : kDefaultPdfViewVariant;
     // The store swallows and logs its own failures, leaving the fallback.
-    const PdfViewVariant stored = co_await ReaderCore::variantStore().load(fallback);
+    const PdfViewVariant stored = co_await ReaderCore::variantStore(self).load(fallback);
     if (self && !self->m_pdfVariantChosen && self->m_reader->setVariant(stored))
         self->m_reader->notifyChanged();
     done->finish();
