@@ -179,11 +179,15 @@ private Q_SLOTS:
         QTRY_COMPARE(editorEntries(), kAfterTouch);
         moveEntry(1, 2, Below, Mouse);
         QTRY_COMPARE(editorEntries(), kOrder);
-        // What the screen shows is what is stored.
-        QStringList stored;
-        for (const SetlistFileItem &item : testsupport::await(scope()->setlistRepository()->getFiles(m_setlistId)))
-            stored << item.fileName();
-        QCOMPARE(stored, kOrder);
+        // What the screen shows is what is stored, once the editor's writes,
+        // which run in order behind the screen, have landed.
+        const auto stored = [&] {
+            QStringList names;
+            for (const SetlistFileItem &item : testsupport::await(scope()->setlistRepository()->getFiles(m_setlistId)))
+                names << item.fileName();
+            return names;
+        };
+        QTRY_COMPARE(stored(), kOrder);
         m_app->screenshot(u"setlist-editor"_s);
 
         // Back on the setlists page, the running order lists the charts in
