@@ -16,7 +16,7 @@
 #include "core/settings/app_settings.h"
 #include "core/theme/theme.h"
 #include "core/util/service_registry.h"
-#include "core/widgets/account_scope.h"
+#include "app/account_scope.h"
 #include "core/widgets/restart_widget.h"
 #include "data/account/repositories/account_holder.h"
 #include "data/account/repositories/account_repository.h"

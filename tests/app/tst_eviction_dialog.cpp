@@ -5,7 +5,7 @@
 #include "core/secure/secure_store_backend.h"
 #include "app/app_services.h"
 #include "app/qml_engine_setup.h"
-#include "core/widgets/eviction_dialog.h"
+#include "app/eviction_dialog.h"
 #include "data/account/repositories/account_holder.h"
 #include "data/account/repositories/account_repository.h"
 #include "support/db_test_env.h"

@@ -4,7 +4,7 @@
 #include "app/app_services.h"
 #include "app/qml_engine_setup.h"
 #include "core/secure/secure_storage.h"
-#include "core/widgets/account_scope.h"
+#include "app/account_scope.h"
 #include "support/db_test_env.h"
 
 #include <csignal>

@@ -3,7 +3,7 @@
 #include "core/db/sqlite_encrypted_db.h"
 #include "core/diagnostics/app_log.h"
 #include "core/exceptions/app_exception.h"
-#include "core/widgets/account_scope.h"
+#include "app/account_scope.h"
 #include "support/music_test_helpers.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "core/widgets/eviction_dialog.h"
+#include "app/eviction_dialog.h"
 
 #include "core/diagnostics/app_log.h"
 
@@ -102,7 +102,7 @@ QObject *EvictionDialogListener::showEvictionDialog(QQuickItem *from, const QStr
     QQuickWindow *w = from->window();
     if (!engine || !w)
         return nullptr;
-    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Tambrel/core/widgets/EvictionDialog.qml")));
+    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Tambrel/app/EvictionDialog.qml")));
     QObject *dialog = component.createWithInitialProperties(
         {{QStringLiteral("ensembleName"), ensembleName},
          {QStringLiteral("ensembleDisabled"), reason == ContextLossReason::ensembleDisabled},

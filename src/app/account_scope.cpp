@@ -1,4 +1,4 @@
-#include "core/widgets/account_scope.h"
+#include "app/account_scope.h"
 
 #include "core/diagnostics/app_log.h"
 #include "core/exceptions/app_exception.h"
