@@ -3,7 +3,7 @@
 // with the median of 20 runs (and the fastest and slowest).
 //
 //   part_match_bench [--runs N]
-#include "features/account/import/part_matcher.h"
+#include "features/ensemble/import/part_matcher.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 
 #include "core/util/async.h"
 #include "core/util/service_registry.h"
-#include "core/widgets/account_scope.h"
+#include "app/account_scope.h"
 #include "data/account/repositories/account_holder.h"
 
 AppRootController::AppRootController(QObject *parent) : QObject(parent) {}

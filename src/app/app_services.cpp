@@ -11,7 +11,7 @@
 #include "core/settings/app_settings.h"
 #include "core/theme/theme.h"
 #include "core/updates/desktop_updater.h"
-#include "core/widgets/account_scope.h"
+#include "app/account_scope.h"
 #include "core/widgets/context_switch_banner.h"
 #include "core/widgets/notice_center.h"
 #include "core/widgets/screen_kit.h"

@@ -61,16 +61,16 @@ const QList<RouteDefinition> &routeTable()
         {"/verify", "verify", "features/account/views/VerifyEmailPage.qml"},
         {"/forgot-password", "forgot-password", "features/account/views/ForgotPasswordPage.qml"},
         {"/ensembles/create", "ensemble-create", "features/account/views/EnsembleCreatePage.qml"},
-        {"/ensembles/:id/parts", "ensemble-parts", "features/account/views/ManagePartsPage.qml"},
-        {"/ensembles/:id/titles", "ensemble-titles", "features/account/views/ManageTitlesPage.qml"},
-        {"/ensembles/:id/titles/:titleId", "ensemble-title-detail", "features/account/views/TitleDetailPage.qml"},
-        {"/ensembles/:id/library", "ensemble-library", "features/account/views/EnsembleLibraryPage.qml"},
+        {"/ensembles/:id/parts", "ensemble-parts", "features/ensemble/views/ManagePartsPage.qml"},
+        {"/ensembles/:id/titles", "ensemble-titles", "features/ensemble/views/ManageTitlesPage.qml"},
+        {"/ensembles/:id/titles/:titleId", "ensemble-title-detail", "features/ensemble/views/TitleDetailPage.qml"},
+        {"/ensembles/:id/library", "ensemble-library", "features/ensemble/views/EnsembleLibraryPage.qml"},
         {"/ensembles/:id/members", "ensemble-members", "features/account/views/ManageMembersPage.qml"},
-        {"/ensembles/:id/sync", "ensemble-sync", "features/account/views/EnsembleSyncPage.qml"},
+        {"/ensembles/:id/sync", "ensemble-sync", "features/ensemble/views/EnsembleSyncPage.qml"},
         {"/ensembles/:id/plan", "ensemble-plan", "features/account/views/EnsemblePlanPage.qml"},
-        {"/ensembles/:id/setlists", "ensemble-setlists", "features/account/views/EnsembleSetlistsPage.qml"},
+        {"/ensembles/:id/setlists", "ensemble-setlists", "features/ensemble/views/EnsembleSetlistsPage.qml"},
         {"/ensembles/:id/setlists/:setlistId", "ensemble-setlist-editor",
-         "features/account/views/EnsembleSetlistEditorPage.qml"},
+         "features/ensemble/views/EnsembleSetlistEditorPage.qml"},
     };
     return table;
 }

@@ -10,7 +10,7 @@
 #include "core/theme/theme.h"
 #include "core/widgets/focus_fallback.h"
 #include "core/widgets/restart_widget.h"
-#include "core/widgets/account_scope.h"
+#include "app/account_scope.h"
 #include "data/account/repositories/account_repository.h"
 #include "support/animations_on.h"
 #include "support/db_test_env.h"

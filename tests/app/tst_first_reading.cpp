@@ -8,7 +8,7 @@
 #include "core/platform/window_manager.h"
 #include "core/secure/secure_storage.h"
 #include "core/secure/secure_store_backend.h"
-#include "core/widgets/account_scope.h"
+#include "app/account_scope.h"
 #include "core/widgets/restart_widget.h"
 #include "features/home/pdf/pdf_page_item.h"
 #include "features/home/pdf/reader_load_controller.h"

@@ -16,7 +16,7 @@
 #include "core/settings/app_settings.h"
 #include "core/theme/theme.h"
 #include "core/util/service_registry.h"
-#include "core/widgets/account_scope.h"
+#include "app/account_scope.h"
 #include "core/widgets/restart_widget.h"
 #include "data/account/repositories/account_holder.h"
 #include "data/account/repositories/account_repository.h"
@@ -25,11 +25,11 @@
 #include "features/account/viewmodels/account_view_model.h"
 #include "data/music/repositories/setlist_repository.h"
 #include "features/home/viewmodels/home_view_model.h"
-#include "features/account/import/title_assembly_grid.h"
-#include "features/account/viewmodels/ensemble_charts_view_model.h"
-#include "features/account/viewmodels/ensemble_reader_view_model.h"
+#include "features/ensemble/import/title_assembly_grid.h"
+#include "features/ensemble/viewmodels/ensemble_charts_view_model.h"
+#include "features/ensemble/viewmodels/ensemble_reader_view_model.h"
 #include "features/home/pdf/reader_load_controller.h"
-#include "features/account/viewmodels/title_detail_view_model.h"
+#include "features/ensemble/viewmodels/title_detail_view_model.h"
 #include "features/account/views/join_qr_sheet.h"
 #include "features/home/views/home_page_controller.h"
 #include "support/db_test_env.h"
@@ -837,7 +837,7 @@ void TestScreenshots::captureMemberSetlistsAndSync(QQuickWindow *window, FakeEns
     QTest::qWait(700);
     QVERIFY(save(u"member-setlists"_s + tail));
 
-    serviceFor<Router>(window)->pushPage(u"ensemble-setlist-running-order"_s, u"features/account/views/EnsembleSetlistView.qml"_s,
+    serviceFor<Router>(window)->pushPage(u"ensemble-setlist-running-order"_s, u"features/ensemble/views/EnsembleSetlistView.qml"_s,
                                  {{u"ensembleId"_s, id}, {u"setlistId"_s, concert}, {u"name"_s, u"Spring concert"_s}});
     QTRY_VERIFY_WITH_TIMEOUT(shownItem(u"ensembleRunningOrderList"_s), 20000);
     QTest::qWait(700);

@@ -3,7 +3,7 @@
 // the working context to an ensemble (the home page and the drawer follow)
 // and back to the personal library.
 #include "app/router.h"
-#include "core/widgets/account_scope.h"
+#include "app/account_scope.h"
 #include "core/widgets/notice_center.h"
 #include "data/account/repositories/account_repository.h"
 #include "data/api/api_endpoint.h"

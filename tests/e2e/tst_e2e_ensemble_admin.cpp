@@ -3,7 +3,7 @@
 // the drawer shows every admin entry down to "Settings", and an invitation to
 // someone who is already a member says so instead of "Invite sent".
 #include "app/router.h"
-#include "core/widgets/account_scope.h"
+#include "app/account_scope.h"
 #include "core/widgets/notice_center.h"
 #include "data/account/repositories/account_repository.h"
 #include "data/api/api_endpoint.h"

@@ -8,10 +8,10 @@
 // part, plays a setlist through, and the drawer's sync tile says that the
 // server cannot be reached. The restarts are this program started again over
 // the same home; the fake server stays in the first process.
-#include "core/widgets/account_scope.h"
+#include "app/account_scope.h"
 #include "data/account/repositories/account_repository.h"
 #include "data/api/api_endpoint.h"
-#include "features/account/viewmodels/ensemble_reader_view_model.h"
+#include "features/ensemble/viewmodels/ensemble_reader_view_model.h"
 #include "support/e2e_app.h"
 #include "support/fake_ensemble_server.h"
 #include "support/pdf_fixtures.h"

@@ -4,11 +4,11 @@
 // to a title where their part is tacet, and finds the reader where they left
 // it after going elsewhere.
 #include "app/router.h"
-#include "core/widgets/account_scope.h"
+#include "app/account_scope.h"
 #include "data/account/repositories/account_repository.h"
 #include "data/api/api_endpoint.h"
 #include "features/account/viewmodels/account_view_model.h"
-#include "features/account/viewmodels/ensemble_reader_view_model.h"
+#include "features/ensemble/viewmodels/ensemble_reader_view_model.h"
 #include "support/await.h"
 #include "support/e2e_app.h"
 #include "support/fake_ensemble_server.h"

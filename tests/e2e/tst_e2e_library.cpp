@@ -6,7 +6,7 @@
 // reopens that chart, again with its loading shown).
 #include "app/router.h"
 #include "core/util/async.h"
-#include "core/widgets/account_scope.h"
+#include "app/account_scope.h"
 #include "data/music/repositories/music_repository.h"
 #include "support/db_test_env.h"
 #include "support/e2e_app.h"

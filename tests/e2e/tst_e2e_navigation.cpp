@@ -5,7 +5,7 @@
 // Escape closes every menu, drawer and dialog it opened.
 #include "app/route_table.h"
 #include "app/router.h"
-#include "core/widgets/account_scope.h"
+#include "app/account_scope.h"
 #include "core/widgets/app_scaffold.h"
 #include "data/music/repositories/music_repository.h"
 #include "data/music/repositories/setlist_repository.h"

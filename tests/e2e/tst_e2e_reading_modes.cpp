@@ -6,7 +6,7 @@
 // the next chart of the setlist, and
 // the mode chosen last is the one the reader shows after the application
 // starts again over the same home.
-#include "core/widgets/account_scope.h"
+#include "app/account_scope.h"
 #include "data/music/repositories/music_repository.h"
 #include "data/music/repositories/setlist_repository.h"
 #include "features/home/pdf/pdf_page_item.h"

@@ -4,7 +4,7 @@
 // mouse, the running order that opens the reader on the chosen chart of the
 // setlist, and the setlist and its order as they were left after the
 // application starts again over the same home.
-#include "core/widgets/account_scope.h"
+#include "app/account_scope.h"
 #include "data/music/repositories/music_repository.h"
 #include "data/music/repositories/setlist_repository.h"
 #include "features/home/pdf/pdf_page_item.h"

@@ -6,7 +6,7 @@
 #include "core/secure/secure_storage.h"
 #include "core/updates/desktop_updater.h"
 #include "core/secure/secure_store_backend.h"
-#include "core/widgets/account_scope.h"
+#include "app/account_scope.h"
 #include "core/widgets/popup_layer.h"
 #include "support/quick_items.h"
 

@@ -3,7 +3,7 @@
 // flows, context switches with the account scope that follows them, context
 // loss, leaving and deleting ensembles, creating one, and the pictures.
 #include "core/storage/avatar_store.h"
-#include "core/widgets/account_scope.h"
+#include "app/account_scope.h"
 #include "data/account/repositories/account_holder.h"
 #include "data/account/repositories/account_repository.h"
 #include "data/ensemble_cache/ensemble_cache.h"

@@ -6,7 +6,7 @@
 #include "app/qml_engine_setup.h"
 #include "app/router.h"
 #include "core/platform/window_manager.h"
-#include "core/widgets/account_scope.h"
+#include "app/account_scope.h"
 #include "core/widgets/notice_center.h"
 #include "core/widgets/restart_widget.h"
 #include "data/account/repositories/account_holder.h"

@@ -2,7 +2,7 @@
 // operations reach the server unchanged, onSynced counts only later syncs,
 // and signing in through it shows the account in the real drawer.
 #include "app/router.h"
-#include "core/widgets/account_scope.h"
+#include "app/account_scope.h"
 #include "data/account/repositories/account_holder.h"
 #include "data/account/repositories/account_repository.h"
 #include "features/account/viewmodels/account_view_model.h"

@@ -6,7 +6,7 @@
 #include "core/db/sqlite_encrypted_db.h"
 #include "core/secure/secure_storage.h"
 #include "core/secure/secure_store_backend.h"
-#include "core/widgets/account_scope.h"
+#include "app/account_scope.h"
 #include "core/widgets/notice_center.h"
 #include "data/music/repositories/music_repository.h"
 #include "data/music/repositories/setlist_repository.h"

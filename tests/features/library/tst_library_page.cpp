@@ -3,7 +3,7 @@
 // faked (it answers with files written to a temporary folder).
 #include "app/router.h"
 #include "features/library/viewmodels/library_view_model.h"
-#include "core/widgets/account_scope.h"
+#include "app/account_scope.h"
 #include "core/widgets/notice_center.h"
 #include "data/music/repositories/music_repository.h"
 #include "data/music/repositories/setlist_repository.h"

@@ -4,7 +4,7 @@
 // removed, other setlists as the source, and the pages of bad locations.
 #include "app/app_services.h"
 #include "app/router.h"
-#include "core/widgets/account_scope.h"
+#include "app/account_scope.h"
 #include "core/widgets/notice_center.h"
 #include "data/music/repositories/music_repository.h"
 #include "data/music/repositories/setlist_repository.h"

@@ -15,7 +15,7 @@
 #include "core/settings/app_settings.h"
 #include "core/storage/app_reset_service.h"
 #include "core/theme/theme.h"
-#include "core/widgets/account_scope.h"
+#include "app/account_scope.h"
 #include "core/widgets/notice_center.h"
 #include "core/widgets/restart_widget.h"
 #include "data/account/repositories/account_repository.h"

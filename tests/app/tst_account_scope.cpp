@@ -1,0 +1,188 @@
+// The account scope over real encrypted database files: opening in order,
+// failure, retry, and disposal on every way out (also of late arrivals).
+#include "core/db/sqlite_encrypted_db.h"
+#include "core/diagnostics/app_log.h"
+#include "core/exceptions/app_exception.h"
+#include "app/account_scope.h"
+#include "support/music_test_helpers.h"
+
+#include <QFile>
+#include <QtTest>
+
+namespace {
+AccountContext ensembleContext(const QString &id)
+{
+    return AccountContext::forEnsemble(Ensemble(id, QStringLiteral("Band ") + id));
+}
+
+void settle(AccountScopeState *state)
+{
+    testsupport::await(state->waitUntilSettled());
+}
+
+bool isOpen(const QString &dbName)
+{
+    return SqliteEncryptedDb::instance(dbName)->isOpen();
+}
+
+void writeGarbage(const QString &path)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(8192, 'x'));
+}
+} // namespace
+
+class TestAccountScope : public QObject {
+    Q_OBJECT
+    // Opening runs the key derivation of six connections; a loaded
+    // sanitizer build can take longer than the production limits.
+    AccountScope scope{RepositoryOpenLimits{std::chrono::seconds(120), std::chrono::seconds(120)}};
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        scope.release(scope.current());
+        AppLog::clearSink();
+    }
+
+    void personalScopeOpensTheLibraryFileOnly()
+    {
+        testsupport::DbTestEnv library;
+        AccountScopeState *state = scope.open(AccountContext::personal());
+        QCOMPARE(state->status(), AccountScopeState::Opening);
+        QVERIFY(!state->musicRepository()); // not before the opening completed
+
+        settle(state);
+
+        QCOMPARE(state->status(), AccountScopeState::Open);
+        QCOMPARE(scope.requireCurrent(), state);
+        QCOMPARE(state->musicRepository()->dbName(), QStringLiteral("app.db"));
+        QCOMPARE(state->setlistRepository()->dbName(), QStringLiteral("app.db"));
+        QVERIFY(!state->ensembleRepository());
+        QVERIFY(isOpen(QStringLiteral("app.db")));
+    }
+
+    void ensembleScopeOpensTheEnsembleFileAndItsParts()
+    {
+        testsupport::DbTestEnv library;
+        AccountScopeState *state = scope.open(ensembleContext(QStringLiteral("e1")));
+        settle(state);
+
+        QCOMPARE(state->status(), AccountScopeState::Open);
+        QCOMPARE(state->musicRepository()->dbName(), QStringLiteral("ensemble_e1.db"));
+        QVERIFY(state->ensembleRepository());
+        QCOMPARE(state->ensembleRepository()->ensembleId(), QStringLiteral("e1"));
+        QVERIFY(!QFile::exists(library.path(QStringLiteral("app.db"))));
+    }
+
+    void switchingContextDisposesTheOldScope()
+    {
+        testsupport::DbTestEnv library;
+        AccountScopeState *first = scope.open(ensembleContext(QStringLiteral("e1")));
+        settle(first);
+        QPointer<MusicRepository> oldMusic = first->musicRepository();
+
+        AccountScopeState *second = scope.open(ensembleContext(QStringLiteral("e2")));
+        QCOMPARE(first->status(), AccountScopeState::Disposed);
+        QVERIFY(!first->musicRepository() && !first->setlistRepository() && !first->ensembleRepository());
+        QTRY_VERIFY(!oldMusic); // deleted once the pages let go
+        settle(second);
+
+        QTRY_VERIFY(!isOpen(QStringLiteral("ensemble_e1.db")));
+        QVERIFY(isOpen(QStringLiteral("ensemble_e2.db")));
+        QCOMPARE(scope.requireCurrent(), second);
+        scope.release(first);
+    }
+
+    void failureShowsTheErrorAndRetryOpensAgain()
+    {
+        testsupport::DbTestEnv library;
+        QStringList errors;
+        AppLog::setSink({{}, [&](AppLog::Level level, const QString &message, const QString &, const QString &) {
+                             if (level == AppLog::Error)
+                                 errors << message;
+                         }});
+        writeGarbage(library.path(QStringLiteral("app.db")));
+
+        AccountScopeState *state = scope.open(AccountContext::personal());
+        settle(state);
+        QCOMPARE(state->status(), AccountScopeState::Failed);
+        // The page shows a sentence; the technical text is in the log.
+        QVERIFY2(!state->errorText().isEmpty() && !state->errorText().contains(QStringLiteral("Exception")),
+                 qPrintable(state->errorText()));
+        QVERIFY(!state->musicRepository() && !state->setlistRepository());
+        QVERIFY(errors.contains(QStringLiteral("startup: could not open local databases")));
+
+        // Still broken: failed again, with the new error.
+        state->retry();
+        QCOMPARE(state->status(), AccountScopeState::Opening);
+        settle(state);
+        QCOMPARE(state->status(), AccountScopeState::Failed);
+
+        QVERIFY(QFile::remove(library.path(QStringLiteral("app.db"))));
+        state->retry();
+        settle(state);
+        QCOMPARE(state->status(), AccountScopeState::Open);
+        QVERIFY(state->errorText().isEmpty());
+        QVERIFY(state->musicRepository() && state->setlistRepository());
+    }
+
+    void failurePartWayDisposesWhatWasAlreadyMade()
+    {
+        testsupport::DbTestEnv library;
+        // An ensemble context without its ensemble: music and setlists open
+        // (on the personal file), then the ensemble repository refuses.
+        AccountScopeState *state =
+            scope.open(AccountContext(AccountContextKind::ensemble, std::nullopt));
+        settle(state);
+
+        QCOMPARE(state->status(), AccountScopeState::Failed);
+        QVERIFY(!state->musicRepository() && !state->setlistRepository() && !state->ensembleRepository());
+        QVERIFY(QFile::exists(library.path(QStringLiteral("app.db"))));
+        QVERIFY2(!state->errorText().isEmpty() && !state->errorText().contains(QStringLiteral("Exception")),
+                 qPrintable(state->errorText()));
+        QTRY_VERIFY(!isOpen(QStringLiteral("app.db")));
+    }
+
+    void scopeRemovedWhileOpeningDisposesWhatArrivesLate_data()
+    {
+        QTest::addColumn<bool>("ensemble");
+        QTest::newRow("personal") << false;
+        QTest::newRow("ensemble") << true;
+    }
+
+    void scopeRemovedWhileOpeningDisposesWhatArrivesLate()
+    {
+        QFETCH(bool, ensemble);
+        testsupport::DbTestEnv library;
+        const AccountContext context = ensemble ? ensembleContext(QStringLiteral("e4")) : AccountContext::personal();
+        const QString dbName = ensemble ? QStringLiteral("ensemble_e4.db") : QStringLiteral("app.db");
+        AccountScopeState *state = scope.open(context);
+        QPointer<AccountScopeState> guard(state);
+        auto settled = state->waitUntilSettled();
+
+        scope.release(state);
+        QVERIFY_THROWS_EXCEPTION(StateError, scope.requireCurrent());
+        testsupport::await(std::move(settled));
+
+        QTRY_VERIFY(!guard);
+        // The opening went on and its file was opened, then closed again on arrival.
+        QVERIFY(QFile::exists(library.path(dbName)));
+        QTRY_VERIFY(!isOpen(dbName));
+    }
+
+    void noScopeIsAProgrammingError()
+    {
+        QVERIFY(!scope.current());
+        try {
+            scope.requireCurrent();
+            QFAIL("expected a failure");
+        } catch (const StateError &e) {
+            QCOMPARE(e.message(), QStringLiteral("AccountScope not found in context"));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAccountScope)
+#include "tst_account_scope.moc"

@@ -1,0 +1,391 @@
+// The member's ensemble reader on real QML over a real encrypted cache filled
+// by a real sync from the fake server: reading and turning pages, the notices
+// that take a chart's place, the part slot, resuming after a restart, and
+// syncs that end while the reader loads or reads.
+#include "app/router.h"
+#include "core/secure/secure_storage.h"
+#include "core/secure/secure_store_backend.h"
+#include "features/ensemble/viewmodels/ensemble_reader_view_model.h"
+#include "features/home/pdf/reader_load_controller.h"
+#include "features/home/views/setlist_horizontal_pdf_view_state.h"
+#include "support/member_account_env.h"
+#include "support/pdf_fixtures.h"
+#include "support/quick_harness.h"
+#include "support/quick_items.h"
+
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using namespace testsupport;
+
+namespace {
+// The first item named `name` below `from` that is on screen.
+QQuickItem *findShown(QQuickItem *from, const QString &name)
+{
+    if (!from || !from->isVisible())
+        return nullptr;
+    if (from->objectName() == name)
+        return from;
+    for (QQuickItem *child : from->childItems()) {
+        if (QQuickItem *found = findShown(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+const QByteArray kReaderQml = R"(
+import QtQuick
+import QtQuick.Controls
+import Tambrel
+
+ApplicationWindow {
+    id: root
+    width: 720; height: 900
+    property string ensembleId
+    property bool shown: true
+    Loader {
+        objectName: "bodyLoader"
+        anchors.fill: parent
+        active: root.shown
+        focus: true
+        sourceComponent: Component {
+            EnsembleReaderBody { ensembleId: root.ensembleId; ensembleName: "Band" }
+        }
+    }
+}
+)";
+
+// An ensemble of two parts; the member plays trumpet.
+//   Autumn Leaves      trumpet (2 pages) and sax files
+//   Blue Bossa         no file; trumpet tacet "Drums only"
+//   Cantaloupe Island  a sax file only
+//   Dolphin Dance      no file, no tacet
+//   Footprints         removed (still in the setlist)
+struct ReaderEnv {
+    void seed(MemberAccountEnv &a)
+    {
+        FakeEnsembleServer &s = a.api.server;
+        id = a.ensembleId;
+        trumpet = s.addPart(id, u"Trumpet"_s);
+        sax = s.addPart(id, u"Alto Sax"_s);
+        s.addMember(id, a.member, u"user"_s, {trumpet});
+        autumn = s.addTitle(id, u"Autumn Leaves"_s);
+        s.addFile(id, autumn, sax, makeTestPdf(1), u"Autumn Leaves - Alto Sax.pdf"_s);
+        s.addFile(id, autumn, trumpet, makeTestPdf(2), u"Autumn Leaves - Trumpet.pdf"_s);
+        bossa = s.addTitle(id, u"Blue Bossa"_s);
+        a.server().title(bossa)->tacets.insert(trumpet, u"Drums only"_s);
+        cantaloupe = s.addTitle(id, u"Cantaloupe Island"_s);
+        s.addFile(id, cantaloupe, sax, makeTestPdf(1), u"Cantaloupe Island - Alto Sax.pdf"_s);
+        dolphin = s.addTitle(id, u"Dolphin Dance"_s);
+        footprints = s.addTitle(id, u"Footprints"_s);
+        a.server().title(footprints)->deleted = true;
+        gig = s.addSetlist(id, u"Gig"_s, {bossa, footprints, autumn});
+    }
+
+    FakeEnsembleServer &srv() { return account.api.server; }
+    fake::Ensemble &server() { return account.server(); }
+    AccountViewModel *reads() { return account.vm.get(); }
+    void sync() { account.sync(); }
+    std::optional<QString> stored() { return account.stored(); }
+
+    QString id, trumpet, sax, autumn, bossa, cantaloupe, dolphin, footprints, gig;
+    MemberAccountEnv account{[this](MemberAccountEnv &a) { seed(a); }};
+};
+
+struct ReaderUi {
+    ReaderUi(const QString &ensembleId, AppServices *services) : ui(services)
+    {
+        ok = ui.load(kReaderQml, {{u"ensembleId"_s, ensembleId}});
+    }
+    EnsembleReaderViewModel *vm() const { return ui.find<EnsembleReaderViewModel>(u"ensembleReaderViewModel"_s); }
+    bool loaded() const
+    {
+        return QTest::qWaitFor([&] { return vm() && vm()->state() != ScreenKind::Loading; }, 30000);
+    }
+    ReaderLoadController *controller() const
+    {
+        for (const QString &name : {u"setlistHorizontalPdfView"_s, u"setlistVerticalPdfView"_s, u"setlistHalfPagePdfView"_s}) {
+            if (QQuickItem *view = findShown(ui.window()->contentItem(), name))
+                return view->property("controller").value<ReaderLoadController *>();
+        }
+        return nullptr;
+    }
+    SetlistHorizontalPdfViewState *pages() const
+    {
+        QQuickItem *view = findShown(ui.window()->contentItem(), u"setlistHorizontalPdfView"_s);
+        return view ? view->property("viewState").value<SetlistHorizontalPdfViewState *>() : nullptr;
+    }
+    bool showing(int chart, ReaderLoadController::Status status) const
+    {
+        return QTest::qWaitFor([&] {
+            ReaderLoadController *c = controller();
+            return c && c->currentIndex() == chart && c->status() == status;
+        }, 30000);
+    }
+    QString noticeTitle() const
+    {
+        QQuickItem *title = findShown(ui.window()->contentItem(), u"chartUnavailableTitle"_s);
+        return title ? title->property("text").toString() : QString();
+    }
+    QString text(const QString &name) const
+    {
+        QQuickItem *item = findShown(ui.window()->contentItem(), name);
+        return item ? item->property("text").toString() : QString();
+    }
+    QString fieldValue(const QString &name) const
+    {
+        QQuickItem *item = findShown(ui.window()->contentItem(), name);
+        return item && item->isVisible() ? item->property("value").toString() : u"<absent>"_s;
+    }
+
+    QuickHarness ui;
+    bool ok = false;
+};
+
+QString noticeOf(EnsembleReaderViewModel *vm, int index)
+{
+    try {
+        const auto bytes = await(vm->loadBytes(index));
+        return bytes && !bytes->isEmpty() ? u"pdf"_s : u"nothing"_s;
+    } catch (const ChartUnavailable &notice) {
+        QString text = notice.title();
+        if (notice.partLabel())
+            text += u" ["_s + *notice.partLabel() + u']';
+        if (notice.quote())
+            text += u" \""_s + *notice.quote() + u'"';
+        return text;
+    } catch (const std::exception &e) {
+        return u"failure: "_s + errorText(e);
+    }
+}
+} // namespace
+
+class TestEnsembleReader : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+
+    // Browse reads all charts by name; keys turn the pages of the member's
+    // part and go on to the next title, and the reader remembers where it is.
+    void syncThenReadAndTurnPages()
+    {
+        ReaderEnv env;
+        env.sync();
+        ReaderUi r(env.id, env.account.services.get());
+        QVERIFY2(r.ok, "the reader did not load");
+        QVERIFY(r.loaded());
+        EnsembleReaderViewModel *vm = r.vm();
+        QCOMPARE(vm->reader()->names(), (QStringList{u"Autumn Leaves"_s, u"Blue Bossa"_s, u"Cantaloupe Island"_s,
+                                           u"Dolphin Dance"_s}));
+        QVERIFY(r.showing(0, ReaderLoadController::Ready));
+        QCOMPARE(r.text(u"readerTitle"_s), u"Autumn Leaves"_s);
+        // No part picked yet: the file of the first part in ensemble order.
+        QTRY_COMPARE(r.controller()->document()->pageCount(), 2);
+        QTRY_COMPARE(r.fieldValue(u"ensemblePartField"_s), u"Trumpet"_s);
+        QCOMPARE(r.fieldValue(u"ensembleSetlistField"_s), u"All charts"_s);
+        QCOMPARE(vm->reader()->chartKey(), u"ens-%1-%2-"_s.arg(env.id, env.autumn));
+        QCOMPARE(env.stored(), u"browse||0|%1"_s.arg(env.autumn));
+
+        QTest::keyClick(r.ui.window(), Qt::Key_Right);
+        QTRY_COMPARE(r.pages()->currentSpread(), 1);
+        QTest::keyClick(r.ui.window(), Qt::Key_Right);
+        QVERIFY(r.showing(1, ReaderLoadController::Unavailable));
+        QCOMPARE(r.noticeTitle(), u"Tacet"_s);
+        QCOMPARE(r.text(u"chartUnavailablePartLabel"_s), u"Trumpet"_s);
+        QCOMPARE(r.text(u"chartUnavailableQuote"_s), u"\u201CDrums only\u201D"_s);
+        QTRY_COMPARE(vm->reader()->index(), 1);
+        QTRY_COMPARE(env.stored(), u"browse||1|%1"_s.arg(env.bossa));
+        // A title without files shows no Part field.
+        QCOMPARE(r.fieldValue(u"ensemblePartField"_s), u"<absent>"_s);
+
+        QTest::keyClick(r.ui.window(), Qt::Key_Left);
+        QVERIFY(r.showing(0, ReaderLoadController::Ready));
+    }
+
+    // Each reading mode shows the member's part at the chart on screen, and
+    // the mode is kept for both readers.
+    void everyReadingModeShowsThePart_data()
+    {
+        QTest::addColumn<int>("variant");
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("scroll") << 0 << u"setlistVerticalPdfView"_s << u"verticalPaged"_s;
+        QTest::newRow("half page") << 2 << u"setlistHalfPagePdfView"_s << u"halfPageTurn"_s;
+    }
+    void everyReadingModeShowsThePart()
+    {
+        QFETCH(int, variant);
+        QFETCH(QString, view);
+        QFETCH(QString, stored);
+        ReaderEnv env;
+        env.sync();
+        ReaderUi r(env.id, env.account.services.get());
+        QVERIFY(r.loaded());
+        r.vm()->jump(2);
+        QVERIFY(r.showing(2, ReaderLoadController::Ready));
+        r.vm()->setVariant(variant);
+        QTRY_VERIFY(findShown(r.ui.window()->contentItem(), view));
+        QVERIFY(r.showing(2, ReaderLoadController::Ready));
+        QTRY_COMPARE(await(env.account.services->secureStorage().readValue(u"ui_pdf_view_variant_v1"_s)),
+                     std::optional<QString>(stored));
+    }
+
+    // What takes each chart's place, by the remembered part and the source.
+    void notices_data()
+    {
+        QTest::addColumn<QString>("part"); // "", "trumpet", "sax", "shared"
+        QTest::addColumn<bool>("setlist");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("no part picked")
+            << "" << false
+            << QStringList{u"pdf"_s, u"Tacet [Trumpet] \"Drums only\""_s, u"pdf"_s, u"No Trumpet part in Dolphin Dance"_s};
+        QTest::newRow("trumpet picked")
+            << "trumpet" << false
+            << QStringList{u"pdf"_s, u"Tacet [Trumpet] \"Drums only\""_s, u"No Trumpet in Cantaloupe Island"_s,
+                           u"No Trumpet part in Dolphin Dance"_s};
+        QTest::newRow("a shared slot no title has")
+            << "shared" << false
+            << QStringList{u"No your part in Autumn Leaves"_s, u"Tacet [Trumpet] \"Drums only\""_s,
+                           u"No your part in Cantaloupe Island"_s, u"No Trumpet part in Dolphin Dance"_s};
+        QTest::newRow("setlist, removed title kept")
+            << "trumpet" << true
+            << QStringList{u"Tacet [Trumpet \u00B7 Setlist 1 of 3] \"Drums only\""_s,
+                           u"Footprints was removed from the library"_s, u"pdf"_s};
+    }
+    void notices()
+    {
+        QFETCH(QString, part);
+        QFETCH(bool, setlist);
+        QFETCH(QStringList, expected);
+        ReaderEnv env;
+        env.sync();
+        const QString slot = part == u"trumpet" ? env.trumpet : part == u"sax" ? env.sax : part;
+        if (!slot.isEmpty())
+            await(env.reads()->setLastSelectedPart(env.id, slot));
+        if (setlist)
+            await(env.reads()->setLastOpenedReader(env.id, u"setlist|%1|0|"_s.arg(env.gig)));
+        ReaderUi r(env.id, env.account.services.get());
+        QVERIFY(r.ok);
+        QVERIFY(r.loaded());
+        QStringList notices;
+        for (int i = 0; i < r.vm()->reader()->count(); ++i)
+            notices << noticeOf(r.vm(), i);
+        QCOMPARE(notices, expected);
+    }
+
+    // A member without any part of their own, on a title without files.
+    void aMemberWithoutPartsIsToldSo()
+    {
+        ReaderEnv env;
+        env.server().members.last().partIds.clear();
+        env.sync();
+        ReaderUi r(env.id, env.account.services.get());
+        QVERIFY(r.loaded());
+        QCOMPARE(noticeOf(r.vm(), 3), u"No part for you in Dolphin Dance"_s);
+        // Without own parts nobody sits out: the tacet mark alone gives no notice.
+        QCOMPARE(noticeOf(r.vm(), 1), u"No part for you in Blue Bossa"_s);
+    }
+
+    // The part picked in the Part field and the chart on screen survive a
+    // restart of the reader; a stale setlist position falls back to browse.
+    void resumesAtTheStoredPositionAfterARestart()
+    {
+        ReaderEnv env;
+        env.sync();
+        {
+            ReaderUi r(env.id, env.account.services.get());
+            QVERIFY(r.loaded());
+            QVERIFY(r.showing(0, ReaderLoadController::Ready));
+            QTRY_VERIFY(r.vm()->partFieldShown());
+            QCOMPARE(r.vm()->partOptions(), (QStringList{u"Trumpet"_s, u"Alto Sax"_s}));
+            r.vm()->choosePart(1);
+            QVERIFY(r.showing(0, ReaderLoadController::Ready));
+            QTRY_COMPARE(r.controller()->document()->pageCount(), 1);
+            r.vm()->jump(2);
+            QVERIFY(r.showing(2, ReaderLoadController::Ready));
+            QTRY_COMPARE(env.stored(), u"browse||2|%1"_s.arg(env.cantaloupe));
+            QTRY_COMPARE(await(env.reads()->lastSelectedPart(env.id)), std::optional<QString>(env.sax));
+        }
+        {
+            ReaderUi r(env.id, env.account.services.get());
+            QVERIFY(r.loaded());
+            QVERIFY(r.showing(2, ReaderLoadController::Ready));
+            QTRY_COMPARE(r.fieldValue(u"ensemblePartField"_s), u"Alto Sax"_s);
+            QCOMPARE(r.text(u"readerTitle"_s), u"Cantaloupe Island"_s);
+        }
+        await(env.reads()->setLastOpenedReader(env.id, u"setlist|gone|4|%1"_s.arg(env.autumn)));
+        {
+            ReaderUi r(env.id, env.account.services.get());
+            QVERIFY(r.loaded());
+            QCOMPARE(r.vm()->sourceKind(), u"browse"_s);
+            QCOMPARE(r.vm()->reader()->index(), 0);
+            QCOMPARE(env.stored(), u"browse||0|%1"_s.arg(env.autumn));
+        }
+    }
+
+    // A sync while reading keeps the title on screen though its place moved.
+    void aSyncWhileReadingKeepsTheTitle()
+    {
+        ReaderEnv env;
+        env.sync();
+        ReaderUi r(env.id, env.account.services.get());
+        QVERIFY(r.loaded());
+        r.vm()->jump(2);
+        QVERIFY(r.showing(2, ReaderLoadController::Ready));
+        const QString generation = r.vm()->reader()->viewKey();
+
+        env.srv().addTitle(env.id, u"All the Things You Are"_s);
+        env.sync();
+        QTRY_COMPARE(r.vm()->reader()->count(), 5);
+        QTRY_COMPARE(r.vm()->reader()->index(), 3);
+        QVERIFY(r.vm()->reader()->viewKey() != generation);
+        QVERIFY(r.showing(3, ReaderLoadController::Ready));
+        QCOMPARE(r.text(u"readerTitle"_s), u"Cantaloupe Island"_s);
+        QTRY_COMPARE(env.stored(), u"browse||3|%1"_s.arg(env.cantaloupe));
+    }
+
+    // The reader listens for syncs from its start: a sync that ends while its
+    // first load waits for the server is read again from the cache.
+    void aSyncThatEndsWhileTheReaderLoadsIsNotMissed()
+    {
+        ReaderEnv env;
+        env.srv().hold("GET", u"/ensembles/%1/titles"_s.arg(env.id));
+        ReaderUi r(env.id, env.account.services.get());
+        QVERIFY(r.ok);
+        QTRY_COMPARE(env.srv().heldCount(), 1);
+        env.sync();
+        // The server moves on after the sync; the held answer is out of date.
+        env.srv().addTitle(env.id, u"Extra"_s);
+        env.srv().release();
+        QVERIFY(r.loaded());
+        QTRY_COMPARE(r.vm()->reader()->names(), (QStringList{u"Autumn Leaves"_s, u"Blue Bossa"_s, u"Cantaloupe Island"_s,
+                                                   u"Dolphin Dance"_s}));
+    }
+
+    // Never synced and no server: the error view with a retry that works
+    // once the server answers.
+    void withoutCacheOrServerTheReaderSaysSo()
+    {
+        ReaderEnv env;
+        fake::Fault drop;
+        drop.drop = true;
+        env.srv().inject("GET", u"*"_s, drop);
+        ReaderUi r(env.id, env.account.services.get());
+        QVERIFY(r.loaded());
+        QCOMPARE(r.vm()->state(), ScreenKind::Error);
+        QVERIFY(!r.vm()->errorMessage().isEmpty());
+        QTRY_VERIFY(findShown(r.ui.window()->contentItem(), u"ensembleReaderError"_s));
+        QCOMPARE(r.text(u"emptyStateTitle"_s), u"Couldn't load the charts"_s);
+        QCOMPARE(r.text(u"readerTitle"_s), u"Band"_s);
+
+        env.srv().clearFaults();
+        env.sync();
+        r.ui.click(findShown(r.ui.window()->contentItem(), u"emptyStateAction"_s));
+        QVERIFY(r.showing(0, ReaderLoadController::Ready));
+        QCOMPARE(r.vm()->state(), ScreenKind::Content);
+        QVERIFY(r.vm()->errorMessage().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestEnsembleReader)
+#include "tst_ensemble_reader.moc"
