@@ -200,6 +200,7 @@ private Q_SLOTS:
     void newEnsemblesAreSyncedThroughTheAccount();
     void aSwitchDuringASyncShowsOnlyTheCurrentEnsemblesStatus();
     void leavingDuringASyncStopsItForGood();
+    void signingOutStopsTheSyncsSoTheNextSignInRunsItsOwn();
     void aChangeMadeHereShowsTheCopyBehind();
 };
 
@@ -824,6 +825,32 @@ void TestAccountRepository::leavingDuringASyncStopsItForGood()
     QVERIFY(!QFile::exists(w.file(w.choir)));
     QVERIFY(!QFile::exists(w.file(w.choir) + u"-wal"_s));
     QVERIFY(!repo->ensembleSync().isSyncing(w.choir));
+}
+
+void TestAccountRepository::signingOutStopsTheSyncsSoTheNextSignInRunsItsOwn()
+{
+    World w(World::Syncing);
+    const QString snapshot = u"/ensembles/"_s + w.brass + u"/sync"_s;
+    // Brass's first sync waits for its snapshot.
+    w.api.server.hold("GET", snapshot);
+    AccountRepository *repo = w.signedIn();
+    QTRY_COMPARE(w.api.server.heldCount(), 1);
+    QVERIFY(repo->ensembleSync().isSyncing(w.brass));
+
+    await(repo->session().signOut());
+    QVERIFY(!repo->ensembleSync().isSyncing(w.brass));
+    QVERIFY(!repo->syncProgress().contains(w.brass));
+
+    // Signed in again before the old run looked: the new first sync asks for
+    // a snapshot of its own rather than waiting on the old one's.
+    w.seedCharts(w.brass, 1);
+    await(repo->session().signIn(u"ann@x.org"_s, u"pw"_s));
+    QTRY_COMPARE(w.api.server.heldCount(), 2);
+    w.api.server.release();
+    QTRY_VERIFY(!repo->ensembleSync().isSyncing(w.brass));
+    QCOMPARE(await(AccountRepository::cacheFor(w.brass).listTitles()).size(), 1);
+    // The old run ends at its next step.
+    QTRY_COMPARE(w.log.starting(u"warn sync: first sync of "_s + w.brass + u" after joining failed"_s).size(), 1);
 }
 
 void TestAccountRepository::aChangeMadeHereShowsTheCopyBehind()

@@ -92,10 +92,16 @@ QCoro::Task<> AccountSession::signOut()
     co_await AppPreferences::setAccountEmail(m_account.secureStorage(), QString());
     if (!self)
         co_return;
-    // An empty list also stops the syncs that run, at their next step: with
-    // the tokens gone their requests would fail anyway, and a sync must not
-    // go on writing for an account that has left the device.
+    // The syncs that run stop (at their next step): with the tokens gone
+    // their requests would fail anyway, and a sync must not go on writing
+    // for an account that has left the device. They are stopped here, not
+    // only left to find their ensemble gone: a sign-in that follows at once
+    // brings the ensembles back before they look, and its first syncs would
+    // join those old runs instead of starting their own.
+    const QList<Ensemble> leaving = m_account.m_ensembles;
     m_account.setEnsembles({});
+    for (const Ensemble &e : leaving)
+        m_account.stopSync(e.id());
     co_await m_account.ensembleList()._saveEnsembles();
     if (!self)
         co_return;
