@@ -1,6 +1,6 @@
 // The home page on real QML over a real account scope: what each state shows,
-// the welcome entries, the reader's identity per chart or setlist, and full
-// screen across rebuilds of the reader.
+// the welcome entries, the reader's identity per chart or setlist, the
+// reading-mode menu, and full screen across rebuilds of the reader.
 #include "app/app_services.h"
 #include "app/router.h"
 #include "core/db/sqlite_encrypted_db.h"
