@@ -123,10 +123,9 @@ private Q_SLOTS:
             QTRY_VERIFY(m_app->waitFor(u"pdfVariant_halfPageTurn"_s, 2000));
         };
 
-        // The bars, and an open menu with them, hide by themselves a while
-        // after the menu opened: on a loaded machine that can come before the
-        // test has looked at its rows or clicked one. They stay here but
-        // where their hiding is what is checked.
+        // The bars hide by themselves a while after the menu closed: on a
+        // loaded machine that can come before the test opened the next one.
+        // They stay here but where their hiding is what is checked.
         m_app->services().settings()->setControlsAutoHideSeconds(0);
 
         // Its tool tip, which goes when the menu opens.
@@ -156,13 +155,16 @@ private Q_SLOTS:
             QCOMPARE(check->isVisible(), names[i] == u"horizontalSwipe"_s);
         }
 
-        // Escape closes it, and so do the bars when they hide.
+        // Escape closes it; the bars, which stay while it is open, hide a
+        // while after.
         m_app->key(Qt::Key_Escape);
         QTRY_COMPARE(m_app->openPopups(), 0);
         m_app->services().settings()->setControlsAutoHideSeconds(3);
         openMenu();
-        QTRY_VERIFY_WITH_TIMEOUT(!barsShown(), 10000);
+        QVERIFY(barsShown());
+        m_app->key(Qt::Key_Escape);
         QTRY_COMPARE(m_app->openPopups(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!barsShown(), 10000);
         m_app->services().settings()->setControlsAutoHideSeconds(0);
 
         // Each mode shows a reader with the chart's page, the full page last.

@@ -6,6 +6,7 @@
 #include "data/music/repositories/setlist_repository.h"
 #include "features/home/viewmodels/home_view_model.h"
 #include "features/home/views/home_navigator.h"
+#include "features/home/views/home_page_controller.h"
 #include "support/home_library.h"
 
 #include <QtTest>
@@ -139,6 +140,40 @@ private Q_SLOTS:
         QCOMPARE(nav.chartSelectedIndex(), 2);
         nav.chooseChart(9);
         QCOMPARE(vm.position()->index(), 2);
+    }
+
+    // On the page: the view model the controller makes, and the reader's
+    // place in an open setlist as its core tells it.
+    void followsTheControllersViewModelAndTheReader()
+    {
+        testsupport::HomeLibrary given;
+        given.addChart(QStringLiteral("Adagio.pdf"), 1);
+        given.addChart(QStringLiteral("Bolero.pdf"), 2);
+        given.addSetlist(QStringLiteral("Gig"), {"Bolero.pdf", "Adagio.pdf"}, 10);
+        HomePageController ctrl;
+        ctrl.setMusicRepository(given.music.get());
+        ctrl.setSetlistRepository(given.setlists.get());
+        HomeNavigator nav;
+        nav.setController(&ctrl);
+        QCOMPARE(nav.viewModel(), nullptr);
+        QCOMPARE(nav.chartEnabled(), false);
+        QSignalSpy library(&nav, &HomeNavigator::viewModelChanged);
+        ctrl.start();
+        QCOMPARE(library.count(), 1);
+        HomeViewModel *vm = ctrl.viewModel();
+        QCOMPARE(nav.viewModel(), vm);
+        nav.setReader(vm->reader());
+
+        testsupport::await(vm->openSetlistAndIndex(given.setlistIds["Gig"]));
+        QTRY_COMPARE(nav.setlistValue(), QStringLiteral("Gig"));
+        QCOMPARE(nav.chartValue(), QStringLiteral("Bolero"));
+        // A turn of the reader moves the field along.
+        vm->reader()->position()->moveTo(1);
+        QTRY_COMPARE(nav.chartSelectedIndex(), 1);
+        QCOMPARE(nav.chartValue(), QStringLiteral("Adagio"));
+        nav.chooseChart(0);
+        QCOMPARE(vm->reader()->index(), 0);
+        QTRY_COMPARE(nav.chartValue(), QStringLiteral("Bolero"));
     }
 
     void aFailedChoiceIsANoticeAndALogLine()

@@ -1,6 +1,6 @@
 // The home page on real QML over a real account scope: what each state shows,
-// the welcome entries, the reader's identity per chart or setlist, and full
-// screen across rebuilds of the reader.
+// the welcome entries, the reader's identity per chart or setlist, the
+// reading-mode menu, and full screen across rebuilds of the reader.
 #include "app/app_services.h"
 #include "app/router.h"
 #include "core/db/sqlite_encrypted_db.h"
@@ -15,6 +15,7 @@
 #include "features/home/pdf/reader_load_controller.h"
 #include "features/home/viewmodels/home_view_model.h"
 #include "features/home/views/home_page_controller.h"
+#include "support/fake_timer_source.h"
 #include "support/music_test_helpers.h"
 #include "support/pdf_fixtures.h"
 #include "support/quick_items.h"
@@ -22,6 +23,7 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -47,6 +49,24 @@ ApplicationWindow {
     }
 }
 )";
+
+// The protected store, with its reads of the reading mode answered only once
+// `answer` finished, as a slow first keyring answer would: with what was
+// stored when they were asked.
+class SlowModeStore final : public MemorySecureStoreBackend {
+public:
+    std::shared_ptr<Completion> answer = std::make_shared<Completion>();
+
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        if (key != SecureKeys::pdfViewVariant)
+            co_return co_await MemorySecureStoreBackend::read(key);
+        const std::optional<QString> asked = values.contains(key) ? std::optional(values.value(key)) : std::nullopt;
+        auto held = answer;
+        co_await awaitCompletion(held);
+        co_return asked;
+    }
+};
 
 // The personal library of the scope on screen, in the root the page is shown by.
 struct Scope {
@@ -99,7 +119,11 @@ class TestHomePage : public QObject {
             }, 30000))
             return false;
         ui.settle();
-        ui.click(find(ui, name));
+        // It may have gone while the frame settled.
+        QQuickItem *item = find(ui, name);
+        if (!item || !item->isVisible())
+            return false;
+        ui.click(item);
         return true;
     }
 
@@ -300,6 +324,65 @@ private Q_SLOTS:
         QTRY_VERIFY(findVisual(reader, u"setlistVerticalPdfView"_s));
         QCOMPARE(reader->property("currentIndex").toInt(), 1);
         QCOMPARE(vm->position()->index(), 1);
+    }
+
+    // The reading-mode menu of the example chart, driven by the mouse: the
+    // choice takes when the user lingers in the menu past the bars' wait, and
+    // when the stored mode is read only after it.
+    void aReadingModeChosenFromTheMenuTakes_data()
+    {
+        QTest::addColumn<int>("lingerMs"); // on the bars' clock, with the menu open
+        QTest::addColumn<bool>("slowRead"); // the stored mode ("Half page") is read after the choice
+        QTest::newRow("at once") << 0 << false;
+        QTest::newRow("past the bars' wait") << 3000 << false;
+        QTest::newRow("long past the bars' wait") << 60000 << false;
+        QTest::newRow("before the stored mode was read") << 0 << true;
+        QTest::newRow("past the wait, before the stored mode was read") << 3000 << true;
+    }
+    void aReadingModeChosenFromTheMenuTakes()
+    {
+        QFETCH(int, lingerMs);
+        QFETCH(bool, slowRead);
+        auto store = std::make_shared<SlowModeStore>();
+        store->values.insert(SecureKeys::pdfViewVariant, slowRead ? u"halfPageTurn"_s : u"horizontalSwipe"_s);
+        if (!slowRead)
+            store->answer->finish();
+        SecureStorage::setBackend(store);
+        const auto restore = qScopeGuard([store] {
+            store->answer->finish();
+            SecureStorage::setBackend(std::make_shared<MemorySecureStoreBackend>());
+        });
+
+        Scope scope;
+        QVERIFY(scope.open());
+        FakeTimerSource clock;
+        scope.services.registry().provide<TimerSource>(&clock);
+        QuickHarness ui(&scope.services);
+        QVERIFY(ui.load(kPageQml));
+        QVERIFY(settledOn(ui, HomeViewState::Empty));
+        QVERIFY(clickWhenShown(ui, u"welcomeExample"_s));
+        QVERIFY(settledOn(ui, HomeViewState::Content));
+        HomeViewModel *vm = controller(ui)->viewModel();
+        QTRY_VERIFY(find(ui, u"homeReaderView"_s));
+        QCOMPARE(vm->reader()->variant(), PdfViewVariant::HorizontalSwipe);
+
+        QVERIFY(clickWhenShown(ui, u"homePdfVariantMenu"_s));
+        QObject *menu = ui.findAnywhere(u"pdfVariantMenu"_s);
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        clock.advance(lingerMs);
+        QVERIFY2(menu->property("opened").toBool(), "the menu went away under the pointer");
+        QVERIFY(clickWhenShown(ui, u"pdfVariant_verticalPaged"_s));
+        QTRY_VERIFY(!menu->property("visible").toBool());
+        QCOMPARE(vm->reader()->variant(), PdfViewVariant::VerticalPaged);
+        QTRY_VERIFY(findVisual(find(ui, u"homeReaderView"_s), u"setlistVerticalPdfView"_s));
+
+        // The stored mode read late does not undo the choice, which is stored.
+        store->answer->finish();
+        testsupport::await(vm->waitForPdfVariantPreference());
+        QCOMPARE(vm->reader()->variant(), PdfViewVariant::VerticalPaged);
+        QTRY_COMPARE(store->values.value(SecureKeys::pdfViewVariant), u"verticalPaged"_s);
+        QVERIFY(findVisual(find(ui, u"homeReaderView"_s), u"setlistVerticalPdfView"_s));
     }
 
     void fullScreenNeverStrandsTheWindowWithoutItsTitleBar()

@@ -8,14 +8,18 @@ ReaderBarFields {
     id: bar
     objectName: "homeNavigator"
 
-    property HomeViewModel viewModel
+    // The reader on screen (where it stands) and the page's controller
+    // (what is open, and what a choice opens).
+    property ReaderCore reader: null
+    property HomePageController controller: null
     // The overlay's menu-interaction callback: the bars stay while a sheet is up.
     property var onMenuInteraction: null
     readonly property alias navigator: nav
 
     HomeNavigator {
         id: nav
-        viewModel: bar.viewModel
+        reader: bar.reader
+        controller: bar.controller
     }
 
     function _noteInteraction() {
@@ -41,7 +45,7 @@ ReaderBarFields {
     function openChartPicker() {
         _noteInteraction()
         if (nav.chartPickerIsLibrary)
-            return _open({ objectName: "chartPickerSheet", viewModel: bar.viewModel,
+            return _open({ objectName: "chartPickerSheet", viewModel: nav.library,
                            selectedId: nav.markedChartId }, null)
         return _open({ objectName: "chartPickerSheet", names: nav.chartOptions,
                        selectedIndex: nav.chartSelectedIndex }, (index) => nav.chooseChart(index))

@@ -112,7 +112,8 @@ AppScaffold {
             actions: host.actions
             bottomBar: Component {
                 HomeNavigatorBar {
-                    viewModel: ctrl.viewModel
+                    reader: page.reader
+                    controller: ctrl
                     onMenuInteraction: function() { shell.noteMenuInteraction() }
                 }
             }

@@ -8,8 +8,10 @@
 #include "core/widgets/notice_center.h"
 #include "data/music/repositories/music_repository.h"
 #include "data/music/repositories/setlist_repository.h"
+#include "features/home/pdf/reader_core.h"
 #include "features/home/pdf/reader_position.h"
 #include "features/home/viewmodels/home_view_model.h"
+#include "features/home/views/home_page_controller.h"
 
 namespace {
 const QString kLibrary = QStringLiteral("Library");
@@ -95,6 +97,34 @@ HomeNavigator::HomeNavigator(QObject *parent) : QObject(parent)
     recompute();
 }
 
+void HomeNavigator::setController(HomePageController *controller)
+{
+    if (controller == m_controller)
+        return;
+    if (m_controller)
+        disconnect(m_controller, nullptr, this, nullptr);
+    m_controller = controller;
+    if (m_controller) {
+        connect(m_controller, &HomePageController::viewModelChanged, this,
+                [this] { setViewModel(m_controller ? m_controller->viewModel() : nullptr); });
+    }
+    Q_EMIT controllerChanged();
+    setViewModel(m_controller ? m_controller->viewModel() : nullptr);
+}
+
+void HomeNavigator::setReader(ReaderCore *reader)
+{
+    if (reader == m_reader)
+        return;
+    if (m_reader)
+        disconnect(m_reader, nullptr, this, nullptr);
+    m_reader = reader;
+    if (m_reader)
+        connect(m_reader, &ReaderCore::changed, this, &HomeNavigator::recompute);
+    Q_EMIT readerChanged();
+    recompute();
+}
+
 void HomeNavigator::setViewModel(HomeViewModel *viewModel)
 {
     if (viewModel == m_viewModel)
@@ -113,11 +143,11 @@ void HomeNavigator::setViewModel(HomeViewModel *viewModel)
 
 void HomeNavigator::recompute()
 {
-    HomeNavigatorFields next = m_viewModel ? HomeNavigatorFields::of(m_viewModel->state(),
-                                                                      m_viewModel->position()->index(),
-                                                                      m_viewModel->filteredLibraryFiles(),
-                                                                      m_viewModel->setlists())
-                                           : HomeNavigatorFields::of(HomeViewState::initial(), 0, {}, {});
+    const ReaderCore *reader = m_reader ? m_reader.data() : m_viewModel ? m_viewModel->reader() : nullptr;
+    HomeNavigatorFields next = m_viewModel && reader
+                                   ? HomeNavigatorFields::of(m_viewModel->state(), reader->index(),
+                                                             m_viewModel->filteredLibraryFiles(), m_viewModel->setlists())
+                                   : HomeNavigatorFields::of(HomeViewState::initial(), 0, {}, {});
     if (next == m_fields)
         return;
     m_fields = std::move(next);
@@ -149,7 +179,7 @@ void HomeNavigator::chooseChart(int index)
 {
     if (!m_viewModel || m_viewModel->state().kind() != HomeViewState::SetlistContent)
         return;
-    if (index != m_viewModel->position()->index())
+    if (index != m_viewModel->reader()->index())
         m_viewModel->jumpToPdf(index);
 }
 

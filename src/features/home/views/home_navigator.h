@@ -1,7 +1,9 @@
 // The reader's bottom bar: what its Setlist and Chart fields say, which picker
 // each opens with which rows, and what a choice in those pickers does. The
 // field values are one pure function of the view model's state, visible charts
-// and setlists, so every combination can be checked without a screen.
+// and setlists, so every combination can be checked without a screen. The bar
+// hands it the reader's core (where the reader stands) and the page's
+// controller, whose view model holds what is open and takes the choices.
 #pragma once
 
 #include "data/music/models/music_file.h"
@@ -14,8 +16,10 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+class HomePageController;
 class HomeViewModel;
 class NoticeCenter;
+class ReaderCore;
 
 struct HomeNavigatorFields {
     enum ChartPicker { NoPicker, LibraryPicker, SetlistPicker };
@@ -45,7 +49,13 @@ struct HomeNavigatorFields {
 class HomeNavigator : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(HomeViewModel *viewModel READ viewModel WRITE setViewModel NOTIFY viewModelChanged FINAL)
+    Q_MOC_INCLUDE("features/home/views/home_page_controller.h")
+    Q_MOC_INCLUDE("features/home/pdf/reader_core.h")
+    Q_PROPERTY(HomePageController *controller READ controller WRITE setController NOTIFY controllerChanged FINAL)
+    // Its position is the chart of an open setlist on screen.
+    Q_PROPERTY(ReaderCore *reader READ reader WRITE setReader NOTIFY readerChanged FINAL)
+    // What the Chart sheet searches and sorts when it lists the library.
+    Q_PROPERTY(HomeViewModel *library READ viewModel NOTIFY viewModelChanged FINAL)
     Q_PROPERTY(QString setlistValue READ setlistValue NOTIFY fieldsChanged FINAL)
     Q_PROPERTY(QStringList sourceOptions READ sourceOptions NOTIFY fieldsChanged FINAL)
     Q_PROPERTY(QStringList sourceIcons READ sourceIcons NOTIFY fieldsChanged FINAL)
@@ -59,7 +69,14 @@ class HomeNavigator : public QObject {
 public:
     explicit HomeNavigator(QObject *parent = nullptr);
 
+    HomePageController *controller() const { return m_controller; }
+    // Follows the view model the controller makes.
+    void setController(HomePageController *controller);
+    ReaderCore *reader() const { return m_reader; }
+    void setReader(ReaderCore *reader);
     HomeViewModel *viewModel() const { return m_viewModel; }
+    // Without a controller: the view model itself (its own core unless a
+    // reader is set).
     void setViewModel(HomeViewModel *viewModel);
     const HomeNavigatorFields &fields() const { return m_fields; }
 
@@ -81,6 +98,8 @@ public:
     Q_INVOKABLE void chooseChart(int index);
 
 Q_SIGNALS:
+    void controllerChanged();
+    void readerChanged();
     void viewModelChanged();
     void fieldsChanged();
 
@@ -89,6 +108,8 @@ private:
     // A failure is told on `notices` (taken before: this page may be gone by then).
     static QCoro::Task<> runChoice(QCoro::Task<> task, QString what, QPointer<NoticeCenter> notices);
 
+    QPointer<HomePageController> m_controller;
+    QPointer<ReaderCore> m_reader;
     QPointer<HomeViewModel> m_viewModel;
     HomeNavigatorFields m_fields;
 };

@@ -44,7 +44,7 @@ ApplicationWindow {
                     iconName: "more_vert"
                     tooltip: "More"
                     onClicked: barMenu.open()
-                    Menu { id: barMenu; objectName: "barMenu"; y: barButton.height; MenuItem { text: "One" } }
+                    Menu { id: barMenu; objectName: "barMenu"; y: barButton.height; MenuItem { objectName: "barMenuOne"; text: "One" } }
                 }
             }
             bottomBar: Component {
@@ -229,16 +229,53 @@ private Q_SLOTS:
         QVERIFY(!barsVisible());
     }
 
-    // A bar's menu goes with its bar, whatever hides it.
+    // A bar's menu goes with its bar, whatever hides it (here the page's
+    // toggle; the wait does not while the menu is open).
     void aBarMenuClosesWhenTheBarsHide()
     {
         loadShell();
         m_ui->click(m_ui->find(QStringLiteral("barMenuButton")));
         QObject *menu = m_ui->findAnywhere(QStringLiteral("barMenu"));
         QTRY_VERIFY(menu->property("opened").toBool());
-        m_clock->advance(3000);
+        controller()->toggleControls();
         QVERIFY(!barsVisible());
         QTRY_VERIFY(!menu->property("visible").toBool());
+    }
+
+    // The user choosing in a bar's menu keeps the bars, and with them the
+    // menu, past the wait; once it closed they wait the full time again.
+    void anOpenBarMenuHoldsTheBarsUntilItCloses()
+    {
+        loadShell();
+        m_ui->click(m_ui->find(QStringLiteral("barMenuButton")));
+        QObject *menu = m_ui->findAnywhere(QStringLiteral("barMenu"));
+        QTRY_VERIFY(menu->property("opened").toBool());
+        m_clock->advance(3000);
+        QVERIFY(barsVisible());
+        m_clock->advance(60000);
+        QVERIFY(barsVisible());
+        QVERIFY(menu->property("visible").toBool());
+        QVERIFY(controller()->autoHidePending());
+        m_ui->click(m_ui->findItem(QStringLiteral("barMenuOne")));
+        QTRY_VERIFY(!menu->property("visible").toBool());
+        m_clock->advance(2999);
+        QVERIFY(barsVisible());
+        m_clock->advance(1);
+        QVERIFY(!barsVisible());
+    }
+
+    // A tool tip of a bar's button is no menu: the bars hide on time under it.
+    void aToolTipDoesNotHoldTheBars()
+    {
+        loadShell();
+        QQuickItem *button = m_ui->find(QStringLiteral("barMenuButton"));
+        QTest::mouseMove(m_ui->window(), QuickHarness::centreOf(button));
+        QTRY_VERIFY([this] {
+            const QList<QObject *> open = PopupLayer::openPopups(m_ui->window());
+            return std::any_of(open.cbegin(), open.cend(), [](QObject *p) { return p->inherits("QQuickToolTip"); });
+        }());
+        m_clock->advance(3000);
+        QVERIFY(!barsVisible());
     }
 
     void aToggleTapShowsHiddenBarsUntilTheNextToggleOrTurn()

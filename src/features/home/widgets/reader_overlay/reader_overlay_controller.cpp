@@ -168,6 +168,7 @@ void ReaderOverlayController::setFullScreenFlag(bool fullScreen)
 
 void ReaderOverlayController::cancelTimers()
 {
+    releaseHold();
     if (m_autoHide)
         m_autoHide->cancel();
     if (m_interactionHide)
@@ -182,9 +183,54 @@ void ReaderOverlayController::startAutoHide()
         return;
     QPointer self(this);
     m_autoHide = timers().start(m_autoHideSeconds * 1000, [self] {
-        if (self)
-            self->setVisible(false);
+        if (!self)
+            return;
+        // The user is choosing in a menu of the bars, which goes with them:
+        // they stay while it is open and wait the full time once it closed.
+        if (QObject *menu = self->openBarMenu()) {
+            self->holdFor(menu);
+            return;
+        }
+        self->setVisible(false);
     });
+}
+
+QObject *ReaderOverlayController::openBarMenu() const
+{
+    if (!m_shellItem)
+        return nullptr;
+    for (QObject *popup : PopupLayer::openPopups(m_shellItem->window())) {
+        if (popup->inherits("QQuickToolTip"))
+            continue;
+        // A pop-up's "parent" is the item it is placed against.
+        for (auto *item = popup->property("parent").value<QQuickItem *>(); item; item = item->parentItem()) {
+            if (item == m_shellItem)
+                return popup;
+        }
+    }
+    return nullptr;
+}
+
+void ReaderOverlayController::holdFor(QObject *menu)
+{
+    releaseHold();
+    m_heldByMenu = menu;
+    connect(menu, SIGNAL(closed()), this, SLOT(barMenuClosed()));
+    connect(menu, &QObject::destroyed, this, &ReaderOverlayController::barMenuClosed);
+}
+
+void ReaderOverlayController::releaseHold()
+{
+    if (QObject *menu = m_heldByMenu.data())
+        disconnect(menu, nullptr, this, nullptr);
+    m_heldByMenu = nullptr;
+}
+
+void ReaderOverlayController::barMenuClosed()
+{
+    releaseHold();
+    if (m_visible && !m_pinned)
+        startAutoHide();
 }
 
 bool ReaderOverlayController::coveredByPopup() const

@@ -63,7 +63,8 @@ public:
     Q_INVOKABLE void leadingPressed();
     Q_INVOKABLE void toggleFullScreen();
 
-    bool autoHidePending() const { return m_autoHide && m_autoHide->isActive(); }
+    // Counts the wait held by an open menu of the bars too.
+    bool autoHidePending() const { return (m_autoHide && m_autoHide->isActive()) || m_heldByMenu; }
     bool interactionHidePending() const { return m_interactionHide && m_interactionHide->isActive(); }
 
 Q_SIGNALS:
@@ -74,12 +75,18 @@ Q_SIGNALS:
     void titleBarHiddenChanged();
     void shellItemChanged();
 
+private Q_SLOTS:
+    void barMenuClosed();
+
 private:
     void setVisible(bool visible);
     void setFullScreenFlag(bool fullScreen);
     void cancelTimers();
     void startAutoHide();
     bool coveredByPopup() const;
+    QObject *openBarMenu() const;
+    void holdFor(QObject *menu);
+    void releaseHold();
     void ensurePort();
     void hideTitleBar();
     void restoreTitleBar();
@@ -90,6 +97,8 @@ private:
     TimerSource *m_timers = nullptr;
     std::unique_ptr<PendingTimer> m_autoHide;
     std::unique_ptr<PendingTimer> m_interactionHide;
+    // The open menu of the bars that keeps them up past the wait.
+    QPointer<QObject> m_heldByMenu;
     QPointer<QQuickItem> m_shellItem;
     QPointer<ReaderWindowPort> m_port;
     bool m_ownsPort = false;
