@@ -70,10 +70,16 @@ public:
 
 // The personal library of the scope on screen, in the root the page is shown by.
 struct Scope {
+    // `store`: the protected store of the root (an empty one in memory unless a test hands its own).
+    explicit Scope(std::shared_ptr<SecureStoreBackend> store = std::make_shared<MemorySecureStoreBackend>())
+        // Opening derives the keys of six connections, slow in a sanitizer build.
+        : services(AppServices::Options{.secureStore = std::move(store),
+                                        .openLimits = {std::chrono::seconds(120), std::chrono::seconds(120)}})
+    {
+    }
+
     testsupport::DbTestEnv files;
-    // Opening derives the keys of six connections, slow in a sanitizer build.
-    AppServices services{AppServices::Options{.secureStore = std::make_shared<MemorySecureStoreBackend>(),
-                                              .openLimits = {std::chrono::seconds(120), std::chrono::seconds(120)}}};
+    AppServices services;
     QPointer<AccountScopeState> state = services.accountScope()->open(AccountContext::personal());
 
     bool open() { return QTest::qWaitFor([&] { return state && state->status() == AccountScopeState::Open; }, 60000); }
@@ -347,13 +353,10 @@ private Q_SLOTS:
         store->values.insert(SecureKeys::pdfViewVariant, slowRead ? u"halfPageTurn"_s : u"horizontalSwipe"_s);
         if (!slowRead)
             store->answer->finish();
-        SecureStorage::setBackend(store);
-        const auto restore = qScopeGuard([store] {
-            store->answer->finish();
-            SecureStorage::setBackend(std::make_shared<MemorySecureStoreBackend>());
-        });
+        // A read still held at the end is answered, so that nothing waits on it.
+        const auto release = qScopeGuard([store] { store->answer->finish(); });
 
-        Scope scope;
+        Scope scope(store);
         QVERIFY(scope.open());
         FakeTimerSource clock;
         scope.services.registry().provide<TimerSource>(&clock);
