@@ -71,10 +71,12 @@ private Q_SLOTS:
     {
         QQuickItem *example = m_app->waitFor(u"welcomeExample"_s, 60000);
         QVERIFY(example);
+        // Timed from the click that opens the reader: a busy machine sees the
+        // reader's shell some time after it stands, which would shorten the wait.
         QElapsedTimer sinceOpened;
+        sinceOpened.start();
         m_app->click(example);
         QTRY_VERIFY_WITH_TIMEOUT(shell(), 60000);
-        sinceOpened.start();
         QTRY_VERIFY_WITH_TIMEOUT(pageDrawn() && spread() == 0, 30000);
         QCOMPARE(fullPage()->spreadCount(), 2);
 
