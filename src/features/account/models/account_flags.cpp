@@ -18,3 +18,11 @@ void AccountFlags::setPendingJoinAfterAuth(bool value)
     m_pendingJoinAfterAuth = value;
     Q_EMIT pendingJoinAfterAuthChanged();
 }
+
+void AccountFlags::setHubAction(const QString &key)
+{
+    if (m_hubAction == key)
+        return;
+    m_hubAction = key;
+    Q_EMIT hubActionChanged();
+}

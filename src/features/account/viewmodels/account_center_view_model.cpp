@@ -7,6 +7,7 @@
 #include "core/util/service_registry.h"
 #include "core/widgets/notice_center.h"
 #include "data/api/api_exception.h"
+#include "features/account/models/account_flags.h"
 #include "features/account/viewmodels/ensemble_create_view_model.h"
 #include "data/account/repositories/account_holder.h"
 
@@ -16,18 +17,18 @@
 
 namespace {
 
-// Shared by every hub page: the page that started a change may be rebuilt
-// (a context change) before the change ends.
-QString g_running;
-bool g_hubShown = false;
-// The join requests a hub page has listed, across the pages: one that is gone
-// at the next load was admitted (or rejected), and an admitted member's
-// ensemble is on the server's list now.
-QSet<QString> g_listedRequests;
-QList<AccountCenterViewModel *> &livePages()
+// Where a flow tells its outcome: the notice queue of the page that started
+// it, and the shared state that says whether a hub page is still shown (that
+// page may have been rebuilt meanwhile).
+struct HubNotices {
+    QPointer<AccountFlags> flags;
+    QPointer<NoticeCenter> center;
+};
+
+void notice(const HubNotices &to, const QString &text)
 {
-    static QList<AccountCenterViewModel *> pages;
-    return pages;
+    if (to.flags && to.flags->hubShown() && to.center)
+        to.center->show(text);
 }
 
 QString failureText(std::exception_ptr error)
@@ -63,15 +64,17 @@ AccountRepository &need(const QPointer<AccountRepository> &repo)
 
 } // namespace
 
-AccountCenterViewModel::AccountCenterViewModel(QObject *parent) : QObject(parent)
-{
-    livePages().append(this);
-    g_hubShown = true;
-}
+AccountCenterViewModel::AccountCenterViewModel(QObject *parent) : QObject(parent) {}
 
-AccountCenterViewModel::~AccountCenterViewModel()
+AccountCenterViewModel::~AccountCenterViewModel() = default;
+
+void AccountCenterViewModel::classBegin()
 {
-    livePages().removeAll(this);
+    m_flags = serviceFor<AccountFlags>(this);
+    if (!m_flags)
+        return;
+    m_flags->setHubShown(true);
+    connect(m_flags.get(), &AccountFlags::hubActionChanged, this, &AccountCenterViewModel::runningActionChanged);
 }
 
 QVariantList AccountCenterViewModel::invites() const
@@ -95,28 +98,7 @@ QVariantList AccountCenterViewModel::joinRequests() const
 
 QString AccountCenterViewModel::runningAction() const
 {
-    return g_running;
-}
-
-bool AccountCenterViewModel::hubShown()
-{
-    return g_hubShown;
-}
-
-void AccountCenterViewModel::notice(NoticeCenter *notices, const QString &text)
-{
-    if (hubShown() && notices)
-        notices->show(text);
-}
-
-void AccountCenterViewModel::setRunning(const QString &key)
-{
-    if (g_running == key)
-        return;
-    g_running = key;
-    const auto pages = livePages();
-    for (AccountCenterViewModel *page : pages)
-        Q_EMIT page->runningActionChanged();
+    return m_flags ? m_flags->hubAction() : QString();
 }
 
 void AccountCenterViewModel::start()
@@ -152,7 +134,8 @@ void AccountCenterViewModel::onRegisteredChanged()
     ++m_requestsGeneration;
     m_invites.clear();
     m_joinRequests.clear();
-    g_listedRequests.clear();
+    if (m_flags)
+        m_flags->setListedJoinRequests({});
     Q_EMIT invitesChanged();
     Q_EMIT joinRequestsChanged();
 }
@@ -200,9 +183,13 @@ QCoro::Task<> AccountCenterViewModel::_loadJoinRequests()
         QSet<QString> listed;
         for (const MyJoinRequest &r : std::as_const(requests))
             listed.insert(r.id);
-        const bool answered = std::any_of(g_listedRequests.cbegin(), g_listedRequests.cend(),
-                                          [&](const QString &id) { return !listed.contains(id); });
-        g_listedRequests = listed;
+        // An admitted member's ensemble is on the server's list now.
+        bool answered = false;
+        if (m_flags) {
+            const QSet<QString> &before = m_flags->listedJoinRequests();
+            answered = std::any_of(before.cbegin(), before.cend(), [&](const QString &id) { return !listed.contains(id); });
+            m_flags->setListedJoinRequests(listed);
+        }
         m_joinRequests = std::move(requests);
         Q_EMIT joinRequestsChanged();
         // Nothing polls; this one load brings the ensemble (and its first sync).
@@ -216,25 +203,26 @@ QCoro::Task<> AccountCenterViewModel::_loadJoinRequests()
 
 bool AccountCenterViewModel::runAction(const QString &key, Action action)
 {
-    if (actionRunning() || !m_account || !m_account->repository())
+    if (!m_flags || actionRunning() || !m_account || !m_account->repository())
         return false;
-    setRunning(key);
-    runDetached(runGuarded(QPointer(this), serviceFor<NoticeCenter>(this), key, std::move(action)),
+    m_flags->setHubAction(key);
+    runDetached(runGuarded(QPointer(this), m_flags, serviceFor<NoticeCenter>(this), key, std::move(action)),
                 lcAccountHub, key);
     return true;
 }
 
-QCoro::Task<> AccountCenterViewModel::runGuarded(QPointer<AccountCenterViewModel> self, QPointer<NoticeCenter> notices,
-                                                 QString key, Action action)
+QCoro::Task<> AccountCenterViewModel::runGuarded(QPointer<AccountCenterViewModel> self, QPointer<AccountFlags> flags,
+                                                 QPointer<NoticeCenter> notices, QString key, Action action)
 {
     bool ok = false;
     try {
         ok = co_await action();
     } catch (...) {
         AppLog::warn(lcAccountHub, QStringLiteral("") + key + QStringLiteral(" failed"), std::current_exception());
-        notice(notices, failureText(std::current_exception()));
+        notice({flags, notices}, failureText(std::current_exception()));
     }
-    setRunning({});
+    if (flags)
+        flags->setHubAction({});
     if (self)
         Q_EMIT self->actionFinished(key, ok);
 }
@@ -252,7 +240,8 @@ std::optional<Ensemble> AccountCenterViewModel::ensembleOf(const QString &ensemb
 
 void AccountCenterViewModel::routeShown(const QString &routeName)
 {
-    g_hubShown = routeName == QLatin1String("account");
+    if (m_flags)
+        m_flags->setHubShown(routeName == QLatin1String("account"));
 }
 
 QString AccountCenterViewModel::personalTitle() const
@@ -271,9 +260,9 @@ bool AccountCenterViewModel::acceptInvite(const QString &inviteId)
     QPointer<AccountRepository> repo = m_account ? m_account->repository() : nullptr;
     QPointer self(this);
     const MyInvite invite = *it;
-    QPointer<NoticeCenter> notices = serviceFor<NoticeCenter>(this);
+    const HubNotices notices{m_flags, serviceFor<NoticeCenter>(this)};
     return runAction(QStringLiteral("accept:") + inviteId, [repo, self, notices, invite]() -> QCoro::Task<bool> {
-        return [](QPointer<AccountRepository> repo, QPointer<AccountCenterViewModel> self, QPointer<NoticeCenter> notices,
+        return [](QPointer<AccountRepository> repo, QPointer<AccountCenterViewModel> self, HubNotices notices,
                   MyInvite invite) -> QCoro::Task<bool> {
             co_await need(repo).admin().acceptInvite(invite.id);
             notice(notices, QStringLiteral("Joined ") + invite.ensembleName);
@@ -304,9 +293,9 @@ bool AccountCenterViewModel::declineInvite(const QString &inviteId)
 bool AccountCenterViewModel::signOut()
 {
     QPointer<AccountRepository> repo = m_account ? m_account->repository() : nullptr;
-    QPointer<NoticeCenter> notices = serviceFor<NoticeCenter>(this);
+    const HubNotices notices{m_flags, serviceFor<NoticeCenter>(this)};
     return runAction(QStringLiteral("signOut"), [repo, notices]() -> QCoro::Task<bool> {
-        return [](QPointer<AccountRepository> repo, QPointer<NoticeCenter> notices) -> QCoro::Task<bool> {
+        return [](QPointer<AccountRepository> repo, HubNotices notices) -> QCoro::Task<bool> {
             co_await need(repo).session().signOut();
             notice(notices, QStringLiteral("Signed out"));
             co_return true;
@@ -318,7 +307,7 @@ bool AccountCenterViewModel::saveProfile(const QString &name, const QString &pic
 {
     QPointer<AccountRepository> repo = m_account ? m_account->repository() : nullptr;
     const bool registered = m_account && m_account->isRegistered();
-    QPointer<NoticeCenter> notices = serviceFor<NoticeCenter>(this);
+    const HubNotices notices{m_flags, serviceFor<NoticeCenter>(this)};
     // The store the repository reads the name back from.
     std::optional<SecureStorage> store;
     if (repo)
@@ -326,7 +315,7 @@ bool AccountCenterViewModel::saveProfile(const QString &name, const QString &pic
     else if (const SecureStorage *served = serviceFor<SecureStorage>(this))
         store = *served;
     return runAction(QStringLiteral("profile"), [repo, notices, store, registered, name, pickedPath]() -> QCoro::Task<bool> {
-        return [](QPointer<AccountRepository> repo, QPointer<NoticeCenter> notices, std::optional<SecureStorage> store,
+        return [](QPointer<AccountRepository> repo, HubNotices notices, std::optional<SecureStorage> store,
                   bool registered, QString name, QString pickedPath) -> QCoro::Task<bool> {
             const QString trimmed = name.trimmed();
             if (!trimmed.isEmpty()) {
@@ -380,10 +369,10 @@ bool AccountCenterViewModel::saveEnsemble(const QString &ensembleId, const QStri
     if (!pickedPath.isEmpty())
         sendPicture = pickedPath;
     QPointer<AccountRepository> repo = m_account ? m_account->repository() : nullptr;
-    QPointer<NoticeCenter> notices = serviceFor<NoticeCenter>(this);
+    const HubNotices notices{m_flags, serviceFor<NoticeCenter>(this)};
     return runAction(QStringLiteral("editEnsemble:") + ensembleId,
                      [repo, notices, ensembleId, sendName, sendEmail, sendPicture]() -> QCoro::Task<bool> {
-                         return [](QPointer<AccountRepository> repo, QPointer<NoticeCenter> notices, QString ensembleId,
+                         return [](QPointer<AccountRepository> repo, HubNotices notices, QString ensembleId,
                                    std::optional<QString> sendName,
                                    std::optional<QString> sendEmail,
                                    std::optional<QString> sendPicture) -> QCoro::Task<bool> {
@@ -408,9 +397,9 @@ bool AccountCenterViewModel::leaveEnsemble(const QString &ensembleId)
         return false;
     QPointer<AccountRepository> repo = m_account ? m_account->repository() : nullptr;
     const QString name = ensemble->name();
-    QPointer<NoticeCenter> notices = serviceFor<NoticeCenter>(this);
+    const HubNotices notices{m_flags, serviceFor<NoticeCenter>(this)};
     return runAction(QStringLiteral("leave:") + ensembleId, [repo, notices, ensembleId, name]() -> QCoro::Task<bool> {
-        return [](QPointer<AccountRepository> repo, QPointer<NoticeCenter> notices, QString ensembleId,
+        return [](QPointer<AccountRepository> repo, HubNotices notices, QString ensembleId,
                   QString name) -> QCoro::Task<bool> {
             try {
                 co_await need(repo).ensembleList().leaveEnsembleOnServer(ensembleId);
@@ -449,9 +438,9 @@ bool AccountCenterViewModel::createEnsemble(const QVariant &draft)
         return false;
     const Ensemble e = draft.value<EnsembleDraft>().ensemble;
     QPointer<AccountRepository> repo = m_account ? m_account->repository() : nullptr;
-    QPointer<NoticeCenter> notices = serviceFor<NoticeCenter>(this);
+    const HubNotices notices{m_flags, serviceFor<NoticeCenter>(this)};
     return runAction(QStringLiteral("create"), [repo, notices, e]() -> QCoro::Task<bool> {
-        return [](QPointer<AccountRepository> repo, QPointer<NoticeCenter> notices, Ensemble e) -> QCoro::Task<bool> {
+        return [](QPointer<AccountRepository> repo, HubNotices notices, Ensemble e) -> QCoro::Task<bool> {
             try {
                 co_await need(repo).ensembleList().createEnsembleOnServer(e.name(), e.email(), e.avatarUrl(), e.parts());
             } catch (...) {

@@ -1,7 +1,8 @@
 // State and server flows of the account hub: the invitations and the join
 // requests it lists, and every change it sends (accept, decline, sign-out,
 // profile, ensemble profile, leave, delete, create). One change runs at a time,
-// across every hub page alive: while it runs the hub refuses the others and
+// across every hub page of the application (they share the root's
+// AccountFlags): while it runs the hub refuses the others and
 // shows its buttons disabled, so a second press never sends a request again.
 //
 // A context change rebuilds everything below the account scope, the hub page
@@ -17,17 +18,20 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
 
+class AccountFlags;
 class NoticeCenter;
 
-class AccountCenterViewModel : public QObject {
+class AccountCenterViewModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
     // None until start() has got the repository.
     Q_PROPERTY(AccountViewModel *account READ account NOTIFY readyChanged FINAL)
     Q_PROPERTY(bool ready READ ready NOTIFY readyChanged FINAL)
@@ -42,6 +46,10 @@ class AccountCenterViewModel : public QObject {
 public:
     explicit AccountCenterViewModel(QObject *parent = nullptr);
     ~AccountCenterViewModel() override;
+
+    // Takes the shared hub state of its engine's root as it is made.
+    void classBegin() override;
+    void componentComplete() override {}
 
     AccountViewModel *account() const { return m_account.get(); }
     bool ready() const { return m_account != nullptr; }
@@ -90,14 +98,8 @@ Q_SIGNALS:
 private:
     using Action = std::function<QCoro::Task<bool>()>;
     bool runAction(const QString &key, Action action);
-    static QCoro::Task<> runGuarded(QPointer<AccountCenterViewModel> self, QPointer<NoticeCenter> notices, QString key,
-                                    Action action);
-    // Whether any hub page is alive (the one that started a flow may have
-    // been rebuilt meanwhile).
-    static bool hubShown();
-    // Shown on `notices` (the queue of the page that started the flow) while a hub page is shown.
-    static void notice(NoticeCenter *notices, const QString &text);
-    static void setRunning(const QString &key);
+    static QCoro::Task<> runGuarded(QPointer<AccountCenterViewModel> self, QPointer<AccountFlags> flags,
+                                    QPointer<NoticeCenter> notices, QString key, Action action);
 
     QCoro::Task<> _start();
     QCoro::Task<> _loadInvites();
@@ -105,6 +107,8 @@ private:
     void onRegisteredChanged();
     std::optional<Ensemble> ensembleOf(const QString &ensembleId) const;
 
+    // The state every hub page shares; null when no root serves the page.
+    QPointer<AccountFlags> m_flags;
     std::unique_ptr<AccountViewModel> m_account;
     QList<MyInvite> m_invites;
     QList<MyJoinRequest> m_joinRequests;

@@ -107,7 +107,7 @@ AppScaffold {
                 fileId: ctrl.currentFileId
                 controlsEnabled: ctrl.controlsEnabled
                 prefix: "home"
-                onVariantChosen: (variant) => ctrl.viewModel.setVariant(variant)
+                onVariantChosen: (variant) => ctrl.setVariant(variant)
             }
             actions: host.actions
             bottomBar: Component {

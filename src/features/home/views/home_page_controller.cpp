@@ -124,6 +124,12 @@ void HomePageController::setBusy(bool busy)
     Q_EMIT busyChanged();
 }
 
+void HomePageController::setVariant(int variant)
+{
+    if (m_viewModel)
+        m_viewModel->setVariant(variant);
+}
+
 void HomePageController::tryExampleChart()
 {
     if (!m_viewModel || m_busy)

@@ -73,6 +73,8 @@ public:
     // The welcome page's entries. Failures become a notice and a log line.
     Q_INVOKABLE void tryExampleChart();
     Q_INVOKABLE void joinEnsemble();
+    // The reading-mode menu's choice, for the view model (nothing before it is made).
+    Q_INVOKABLE void setVariant(int variant);
 
 Q_SIGNALS:
     void setlistChanged();
