@@ -55,7 +55,7 @@ QCoro::Task<> AccountPictures::uploadAvatar(QString path, quint64 generation)
 
 void AccountPictures::startAvatarRefresh(QString avatarId)
 {
-    runDetached(_refreshAvatars(std::move(avatarId)), QStringLiteral("account: picture refresh"));
+    runDetached(_refreshAvatars(std::move(avatarId)), lcAccount, QStringLiteral("picture refresh"));
 }
 
 QCoro::Task<> AccountPictures::_refreshAvatars(QString avatarId)

@@ -149,8 +149,8 @@ QCoro::Task<> AccountRepository::_initialize()
     crash_reporting::reportUser(m_email);
     connect(this, &AccountRepository::emailChanged, this, [this] { crash_reporting::reportUser(m_email); });
     connect(this, &AccountRepository::currentContextChanged, this,
-            [this] { runDetached(m_ensembleList->refreshPendingJoinRequests(), QStringLiteral("account: pending join requests")); });
-    runDetached(m_ensembleList->refreshPendingJoinRequests(), QStringLiteral("account: pending join requests"));
+            [this] { runDetached(m_ensembleList->refreshPendingJoinRequests(), lcAccount, QStringLiteral("pending join requests")); });
+    runDetached(m_ensembleList->refreshPendingJoinRequests(), lcAccount, QStringLiteral("pending join requests"));
 
     // The stored profile (name, e-mail, registration flag) and the ensembles,
     // read at once: each is a round trip to the system's store, and the first
@@ -242,7 +242,7 @@ void AccountRepository::switchToEnsemble(const QString &ensembleId)
     const Ensemble ensemble = *chosen;
     setCurrentContext(AccountContext::forEnsemble(ensemble));
     setSyncStatus(std::nullopt);
-    runDetached(activateAndRefresh(ensemble.id()), QStringLiteral("account: activate ensemble"));
+    runDetached(activateAndRefresh(ensemble.id()), lcAccount, QStringLiteral("activate ensemble"));
 }
 
 QCoro::Task<> AccountRepository::activateAndRefresh(QString ensembleId)
@@ -379,7 +379,7 @@ void AccountRepository::handleEnsembleDisabled()
             rest.append(e);
     }
     setEnsembles(std::move(rest));
-    runDetached(m_ensembleList->_saveEnsembles(), QStringLiteral("account: saving the ensemble list"));
+    runDetached(m_ensembleList->_saveEnsembles(), lcAccount, QStringLiteral("saving the ensemble list"));
     runDetached(
         [](QString ensembleId) -> QCoro::Task<> {
             const AvatarStore avatars = AvatarStore::forApp();

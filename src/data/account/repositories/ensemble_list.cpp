@@ -192,7 +192,7 @@ QCoro::Task<> EnsembleList::addEnsemble(Ensemble ensemble)
         }
     }
     m_account.setCurrentContext(AccountContext::forEnsemble(ensemble));
-    runDetached(m_account.activateEnsemble(ensemble.id()), QStringLiteral("account: activate ensemble"));
+    runDetached(m_account.activateEnsemble(ensemble.id()), lcAccount, QStringLiteral("activate ensemble"));
 }
 
 QCoro::Task<Ensemble> EnsembleList::createEnsembleOnServer(QString name, std::optional<QString> email,

@@ -256,7 +256,7 @@ void EnsembleReaderViewModel::start()
 void EnsembleReaderViewModel::runLoad(std::optional<EnsembleLastOpened> at)
 {
     m_load = SharedTask<void>::start(init(std::move(at)));
-    runDetached(m_load.wait(), QStringLiteral("ensemble reader: load"));
+    runDetached(m_load.wait(), lcEnsembleReader, QStringLiteral("load"));
 }
 
 QCoro::Task<> EnsembleReaderViewModel::started()
@@ -283,7 +283,7 @@ QCoro::Task<> EnsembleReaderViewModel::init(std::optional<EnsembleLastOpened> at
     // A later load took over (or the reader went away).
     const auto stale = [&self, load] { return !self || self->m_loadGeneration != load; };
 
-    runDetached(reads->refreshSyncStatus(id), QStringLiteral("ensemble reader: refresh the sync status"));
+    runDetached(reads->refreshSyncStatus(id), lcEnsembleReader, QStringLiteral("refresh the sync status"));
 
     std::optional<QList<EnsemblePart>> parts;
     try {
@@ -631,8 +631,8 @@ void EnsembleReaderViewModel::onReaderMoved(int index)
     if (index < 0 || index >= m_sequence.size())
         return;
     notify();
-    runDetached(persistLastOpened(), QStringLiteral("ensemble reader: store the position"));
-    runDetached(prefetch(index), QStringLiteral("ensemble reader: prefetch"));
+    runDetached(persistLastOpened(), lcEnsembleReader, QStringLiteral("store the position"));
+    runDetached(prefetch(index), lcEnsembleReader, QStringLiteral("prefetch"));
 }
 
 void EnsembleReaderViewModel::jump(int index)
@@ -645,8 +645,8 @@ void EnsembleReaderViewModel::jump(int index)
     // A fresh page view starts there: the one on screen does not follow.
     position()->reset(index);
     newGeneration();
-    runDetached(persistLastOpened(), QStringLiteral("ensemble reader: store the position"));
-    runDetached(prefetch(index), QStringLiteral("ensemble reader: prefetch"));
+    runDetached(persistLastOpened(), lcEnsembleReader, QStringLiteral("store the position"));
+    runDetached(prefetch(index), lcEnsembleReader, QStringLiteral("prefetch"));
 }
 
 void EnsembleReaderViewModel::chooseSource(int row)
@@ -673,7 +673,7 @@ void EnsembleReaderViewModel::choosePart(int row)
         return;
     m_selectedPart = slot;
     newGeneration();
-    runDetached(m_reads->setLastSelectedPart(m_ensembleId, slot), QStringLiteral("ensemble reader: store the part"));
+    runDetached(m_reads->setLastSelectedPart(m_ensembleId, slot), lcEnsembleReader, QStringLiteral("store the part"));
 }
 
 void EnsembleReaderViewModel::setVariant(int variant)
@@ -682,7 +682,7 @@ void EnsembleReaderViewModel::setVariant(int variant)
     if (!m_reader->setVariant(chosen))
         return;
     newGeneration();
-    runDetached(ReaderCore::variantStore(this).save(chosen), QStringLiteral("ensemble reader: store the reading mode"));
+    runDetached(ReaderCore::variantStore(this).save(chosen), lcEnsembleReader, QStringLiteral("store the reading mode"));
 }
 
 // --- syncs and retry ---------------------------------------------------------
