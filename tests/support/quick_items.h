@@ -29,6 +29,20 @@ inline QQuickItem *findVisual(QQuickItem *from, const QString &name)
     return nullptr;
 }
 
+// The first item named `name` below `from` that is on screen (it and every item above it visible).
+inline QQuickItem *findShown(QQuickItem *from, const QString &name)
+{
+    if (!from || !from->isVisible())
+        return nullptr;
+    if (from->objectName() == name)
+        return from;
+    for (QQuickItem *child : from->childItems()) {
+        if (QQuickItem *found = findShown(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
 // The opacity the item is really drawn with: a page still fading in takes no
 // clicks a user could aim.
 inline qreal effectiveOpacity(QQuickItem *item)

@@ -19,20 +19,6 @@ using namespace Qt::StringLiterals;
 using namespace testsupport;
 
 namespace {
-// The first item named `name` below `from` that is on screen.
-QQuickItem *findShown(QQuickItem *from, const QString &name)
-{
-    if (!from || !from->isVisible())
-        return nullptr;
-    if (from->objectName() == name)
-        return from;
-    for (QQuickItem *child : from->childItems()) {
-        if (QQuickItem *found = findShown(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 const QByteArray kReaderQml = R"(
 import QtQuick
 import QtQuick.Controls
