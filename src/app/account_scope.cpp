@@ -154,11 +154,19 @@ QCoro::Task<> AccountScopeState::waitUntilSettled()
 
 // --- the holder -----------------------------------------------------------------
 
-AccountScope::AccountScope(RepositoryOpenLimits limits, QObject *parent) : QObject(parent), m_limits(limits) {}
+AccountScope::AccountScope(RepositoryOpenLimits limits, QObject *parent)
+    : EnsembleRepositorySource(parent), m_limits(limits)
+{
+}
 
 AccountScope *AccountScope::create(QQmlEngine *, QJSEngine *engine)
 {
     return serviceForQml<AccountScope>(engine);
+}
+
+EnsembleRepository *AccountScope::ensembleRepository() const
+{
+    return m_current ? m_current->ensembleRepository() : nullptr;
 }
 
 AccountScopeState *AccountScope::requireCurrent() const
@@ -175,8 +183,15 @@ AccountScopeState *AccountScope::open(const AccountContext &context)
         m_current->dispose();
     auto *state = new AccountScopeState(context, m_limits, this);
     QQmlEngine::setObjectOwnership(state, QQmlEngine::CppOwnership);
+    // Its repositories arrive once it has opened them; a state given up no
+    // longer speaks for the scope.
+    connect(state, &AccountScopeState::repositoriesChanged, this, [this, state] {
+        if (m_current == state)
+            Q_EMIT ensembleRepositoryChanged();
+    });
     m_current = state;
     Q_EMIT currentChanged();
+    Q_EMIT ensembleRepositoryChanged();
     return state;
 }
 
@@ -188,6 +203,7 @@ void AccountScope::release(AccountScopeState *state)
     if (m_current == state) {
         m_current = nullptr;
         Q_EMIT currentChanged();
+        Q_EMIT ensembleRepositoryChanged();
     }
     state->deleteLater();
 }

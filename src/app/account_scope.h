@@ -4,11 +4,13 @@
 // singleton); the application root shows exactly one scope view, rebuilt
 // when the context changes; the view asks the scope for a fresh state, and
 // every state disposes its repositories (and whatever arrives after it was
-// given up) when it goes away.
+// given up) when it goes away. The scope is the source of the open context's
+// ensemble repository that the account view models follow.
 #pragma once
 
 #include "data/account/models/account_context.h"
 #include "data/account/repositories/ensemble_repository.h"
+#include "data/account/repositories/ensemble_repository_source.h"
 #include "data/music/repositories/music_repository.h"
 #include "data/music/repositories/setlist_repository.h"
 #include "core/util/async.h"
@@ -96,7 +98,7 @@ private:
     std::shared_ptr<Completion> m_settled;
 };
 
-class AccountScope : public QObject {
+class AccountScope : public EnsembleRepositorySource {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
@@ -108,6 +110,8 @@ public:
     static AccountScope *create(QQmlEngine *, QJSEngine *engine);
 
     AccountScopeState *current() const { return m_current; }
+    // The current state's ensemble repository.
+    EnsembleRepository *ensembleRepository() const override;
 
     // The scope pages read their repositories from; throws StateError
     // "AccountScope not found in context" when no scope is showing.

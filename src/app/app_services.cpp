@@ -71,6 +71,8 @@ AppServices::AppServices(Options options) : m_secureStorage(std::move(options.se
     m_registry.provide(m_accountHolder.get());
     m_registry.provide(m_appReset.get());
     m_registry.provide(m_accountScope.get());
+    // The account view models follow the scope for the open ensemble repository.
+    m_registry.provide<EnsembleRepositorySource>(m_accountScope.get());
 }
 
 AppServices::~AppServices()

@@ -3,7 +3,6 @@
 #include "core/diagnostics/app_log.h"
 #include "core/exceptions/app_exception.h"
 #include "core/util/service_registry.h"
-#include "app/account_scope.h"
 #include "data/account/repositories/account_holder.h"
 
 AccountViewModel::AccountViewModel(QObject *parent) : QObject(parent) {}
@@ -12,7 +11,7 @@ void AccountViewModel::classBegin()
 {
     m_repository = AccountRepository::of(this);
     wire();
-    followScope(serviceFor<AccountScope>(this));
+    followScope(serviceFor<EnsembleRepositorySource>(this));
 }
 
 AccountViewModel::AccountViewModel(AccountRepository *repository, QObject *parent)
@@ -32,36 +31,27 @@ std::shared_ptr<AccountViewModel> AccountViewModel::forScreen(const QObject *scr
     if (!repository)
         return nullptr;
     QPointer<AccountViewModel> vm = new AccountViewModel(repository, repository);
-    vm->followScope(serviceFor<AccountScope>(screen));
+    vm->followScope(serviceFor<EnsembleRepositorySource>(screen));
     return std::shared_ptr<AccountViewModel>(vm.data(), [vm](AccountViewModel *) { delete vm.data(); });
 }
 
 QCoro::Task<std::unique_ptr<AccountViewModel>> AccountViewModel::create(const QObject *screen)
 {
-    QPointer<AccountScope> scope = serviceFor<AccountScope>(screen);
+    QPointer<EnsembleRepositorySource> scope = serviceFor<EnsembleRepositorySource>(screen);
     AccountRepository *repository = co_await AccountHolder::repositoryOf(screen);
     std::unique_ptr<AccountViewModel> vm = of(repository);
     vm->followScope(scope);
     co_return vm;
 }
 
-void AccountViewModel::followScope(AccountScope *scope)
+void AccountViewModel::followScope(EnsembleRepositorySource *scope)
 {
     disconnect(m_scopeChanges);
-    disconnect(m_scopeRepositories);
     m_scope = scope;
-    // The scope is rebuilt for every other context; its repositories arrive
-    // once it has opened them.
-    const auto followState = [this] {
-        disconnect(m_scopeRepositories);
-        if (AccountScopeState *state = m_scope ? m_scope->current() : nullptr)
-            m_scopeRepositories = connect(state, &AccountScopeState::repositoriesChanged, this,
-                                          &AccountViewModel::ensembleRepositoryChanged);
-        Q_EMIT ensembleRepositoryChanged();
-    };
     if (scope)
-        m_scopeChanges = connect(scope, &AccountScope::currentChanged, this, followState);
-    followState();
+        m_scopeChanges = connect(scope, &EnsembleRepositorySource::ensembleRepositoryChanged, this,
+                                 &AccountViewModel::ensembleRepositoryChanged);
+    Q_EMIT ensembleRepositoryChanged();
 }
 
 void AccountViewModel::wire()
@@ -380,8 +370,7 @@ QCoro::Task<> AccountViewModel::setSetlistItems(QString ensembleId, QString setl
 
 EnsembleRepository *AccountViewModel::ensembleRepository() const
 {
-    AccountScopeState *state = m_scope ? m_scope->current() : nullptr;
-    return state ? state->ensembleRepository() : nullptr;
+    return m_scope ? m_scope->ensembleRepository() : nullptr;
 }
 
 QCoro::Task<QVariantMap> AccountViewModel::syncEnsemble(QString ensembleId)

@@ -5,6 +5,7 @@
 
 #include "data/account/repositories/account_repository.h"
 #include "data/account/repositories/ensemble_repository.h"
+#include "data/account/repositories/ensemble_repository_source.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -15,8 +16,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-class AccountScope;
 
 class AccountViewModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
@@ -61,10 +60,10 @@ public:
     void classBegin() override;
     void componentComplete() override {}
 
-    // The ensemble repository is the one of `scope`'s current state (none for
-    // null). One that QML made follows its root's scope, one for a screen
-    // (forScreen, create) the scope of the screen's root.
-    void followScope(AccountScope *scope);
+    // The ensemble repository is the one `scope` lends (none for null): the
+    // account scope's current state's. One that QML made follows its root's
+    // scope, one for a screen (forScreen, create) the scope of the screen's root.
+    void followScope(EnsembleRepositorySource *scope);
 
     AccountRepository *repository() const { return m_repository.data(); }
     bool isRegistered() const { return m_repository && m_repository->isRegistered(); }
@@ -205,7 +204,6 @@ private:
     AccountRepository &repo() const;
 
     QPointer<AccountRepository> m_repository;
-    QPointer<AccountScope> m_scope;
+    QPointer<EnsembleRepositorySource> m_scope;
     QMetaObject::Connection m_scopeChanges;
-    QMetaObject::Connection m_scopeRepositories;
 };
