@@ -4,8 +4,8 @@
 // overlay and the page view read of the sequence (its count and names, the
 // title, whether the bars stay, the key of the chart on screen and the key
 // that starts a fresh page view). The view model of each reader owns one and
-// is its ChartSequenceSource; the QML host reads the reader from it
-// (`vm.reader`).
+// is its ChartSequenceSource and publishes it as `reader` (the home page's
+// controller passes it on).
 #pragma once
 
 #include "features/home/models/pdf_view_variant.h"

@@ -17,7 +17,7 @@ AppScaffold {
                                      && scope.accountContext.hasEnsemble
     readonly property alias controller: ctrl
     // The personal reader's core, once the controller made its view model.
-    readonly property ReaderCore reader: ctrl.viewModel ? ctrl.viewModel.reader : null
+    readonly property ReaderCore reader: ctrl.reader
     readonly property bool welcome: ctrl.showsWelcome
 
     title: ensemble ? scope.accountContext.ensemble.name : ctrl.pageTitle

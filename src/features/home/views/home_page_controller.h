@@ -2,8 +2,8 @@
 // once from the repositories of the account scope, and derives from its state
 // which page the body shows, the chart the optimisation controls work on and
 // the welcome entries' actions. The reader itself (loader, reading mode,
-// position, overlay title) is read from the view model's core
-// (`viewModel.reader`).
+// position, overlay title) is read from the view model's core, which the
+// controller publishes as `reader`.
 #pragma once
 
 #include "data/music/repositories/music_repository.h"
@@ -25,6 +25,8 @@ class HomePageController : public QObject {
     Q_PROPERTY(MusicRepository *musicRepository READ musicRepository WRITE setMusicRepository NOTIFY repositoriesChanged FINAL)
     Q_PROPERTY(SetlistRepository *setlistRepository READ setlistRepository WRITE setSetlistRepository NOTIFY repositoriesChanged FINAL)
     Q_PROPERTY(HomeViewModel *viewModel READ viewModel NOTIFY viewModelChanged FINAL)
+    // The view model's reader core; null until the view model is made.
+    Q_PROPERTY(ReaderCore *reader READ reader NOTIFY viewModelChanged FINAL)
     Q_PROPERTY(int stateKind READ stateKind NOTIFY stateChanged FINAL)
     // What the body shows: exactly one of these is true.
     Q_PROPERTY(bool showsSpinner READ showsSpinner NOTIFY stateChanged FINAL)
@@ -53,6 +55,7 @@ public:
     void setSetlistRepository(SetlistRepository *repository);
 
     HomeViewModel *viewModel() const { return m_viewModel; }
+    ReaderCore *reader() const { return m_viewModel ? m_viewModel->reader() : nullptr; }
     int stateKind() const;
     bool showsSpinner() const { return stateKind() == HomeViewState::Initial || stateKind() == HomeViewState::Loading; }
     bool showsWelcome() const { return stateKind() == HomeViewState::Empty; }
