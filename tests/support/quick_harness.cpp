@@ -82,6 +82,22 @@ void QuickHarness::click(const QQuickItem *item)
     clickAt(centreOf(item));
 }
 
+bool QuickHarness::clickWhenShown(const QString &objectName)
+{
+    const auto find = [&] { return m_window ? testsupport::findVisual(m_window->contentItem(), objectName) : nullptr; };
+    if (!QTest::qWaitFor([&] {
+            QQuickItem *item = find();
+            return item && item->isVisible() && item->width() > 0 && item->isEnabled();
+        }, 30000))
+        return false;
+    settle();
+    QQuickItem *item = find();
+    if (!item || !item->isVisible())
+        return false;
+    click(item);
+    return true;
+}
+
 void QuickHarness::clickAt(QPointF windowPos)
 {
     QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, windowPos.toPoint());

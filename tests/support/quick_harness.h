@@ -40,6 +40,10 @@ public:
     // in or going, and a frame be drawn: no pause on the clock.
     void settle();
     void click(const QQuickItem *item);
+    // Clicks the item named `objectName` in the visual tree (pop-ups too) once
+    // it is laid out, shown and enabled; false when it is not within 30 s, or
+    // went while the frame settled.
+    bool clickWhenShown(const QString &objectName);
     void clickAt(QPointF windowPos);
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 

@@ -20,6 +20,7 @@
 #include "support/pdf_fixtures.h"
 #include "support/quick_items.h"
 #include "support/quick_harness.h"
+#include "support/slow_mode_store.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -29,6 +30,7 @@
 using namespace Qt::StringLiterals;
 
 using testsupport::findVisual;
+using testsupport::SlowModeStore;
 
 namespace {
 const QByteArray kPageQml = R"(
@@ -49,24 +51,6 @@ ApplicationWindow {
     }
 }
 )";
-
-// The protected store, with its reads of the reading mode answered only once
-// `answer` finished, as a slow first keyring answer would: with what was
-// stored when they were asked.
-class SlowModeStore final : public MemorySecureStoreBackend {
-public:
-    std::shared_ptr<Completion> answer = std::make_shared<Completion>();
-
-    QCoro::Task<std::optional<QString>> read(QString key) override
-    {
-        if (key != SecureKeys::pdfViewVariant)
-            co_return co_await MemorySecureStoreBackend::read(key);
-        const std::optional<QString> asked = values.contains(key) ? std::optional(values.value(key)) : std::nullopt;
-        auto held = answer;
-        co_await awaitCompletion(held);
-        co_return asked;
-    }
-};
 
 // The personal library of the scope on screen, in the root the page is shown by.
 struct Scope {
@@ -117,21 +101,7 @@ class TestHomePage : public QObject {
     }
 
     // Clicks an item once it is laid out on screen.
-    static bool clickWhenShown(QuickHarness &ui, const QString &name)
-    {
-        if (!QTest::qWaitFor([&] {
-                QQuickItem *item = find(ui, name);
-                return item && item->isVisible() && item->width() > 0 && item->isEnabled();
-            }, 30000))
-            return false;
-        ui.settle();
-        // It may have gone while the frame settled.
-        QQuickItem *item = find(ui, name);
-        if (!item || !item->isVisible())
-            return false;
-        ui.click(item);
-        return true;
-    }
+    static bool clickWhenShown(QuickHarness &ui, const QString &name) { return ui.clickWhenShown(name); }
 
 private Q_SLOTS:
     void eachStateShowsItsPage_data()
