@@ -1,7 +1,8 @@
 // The member's ensemble reader on real QML over a real encrypted cache filled
 // by a real sync from the fake server: reading and turning pages, the notices
-// that take a chart's place, the part slot, resuming after a restart, and
-// syncs that end while the reader loads or reads.
+// that take a chart's place, the part slot, resuming after a restart, syncs
+// that end while the reader loads or reads, and a reading mode chosen while
+// the stored one is still being read.
 #include "app/router.h"
 #include "core/secure/secure_storage.h"
 #include "core/secure/secure_store_backend.h"
@@ -11,7 +12,9 @@
 #include "support/member_account_env.h"
 #include "support/pdf_fixtures.h"
 #include "support/quick_harness.h"
+#include "support/fake_timer_source.h"
 #include "support/quick_items.h"
+#include "support/slow_mode_store.h"
 
 #include <QtTest>
 
@@ -214,6 +217,50 @@ private Q_SLOTS:
         QVERIFY(r.showing(2, ReaderLoadController::Ready));
         QTRY_COMPARE(await(env.account.services->secureStorage().readValue(u"ui_pdf_view_variant_v1"_s)),
                      std::optional<QString>(stored));
+    }
+
+    // A reading mode chosen from the menu while the reload after a sync still
+    // waits for the stored one stays on screen when that answer comes late.
+    void aReadingModeChosenWhileTheStoredOneIsReadStays()
+    {
+        // The root's protected store for the reading mode, and a clock that
+        // keeps the bars up; both outlive the screens.
+        auto modes = std::make_shared<SlowModeStore>();
+        modes->values.insert(SecureKeys::pdfViewVariant, u"horizontalSwipe"_s);
+        modes->answer->finish();
+        SecureStorage modeStorage(modes);
+        FakeTimerSource clock;
+        ReaderEnv env;
+        env.sync();
+        env.account.services->registry().provide<SecureStorage>(&modeStorage);
+        env.account.services->registry().provide<TimerSource>(&clock);
+        ReaderUi r(env.id, env.account.services.get());
+        QVERIFY(r.loaded());
+        QVERIFY(r.showing(0, ReaderLoadController::Ready));
+        QCOMPARE(r.vm()->reader()->variant(), PdfViewVariant::HorizontalSwipe);
+        QVERIFY(findShown(r.ui.window()->contentItem(), u"setlistHorizontalPdfView"_s));
+
+        // The next read of the stored mode waits: the reload after this sync
+        // stops there, with the charts still on screen.
+        modes->answer = std::make_shared<Completion>();
+        const auto release = qScopeGuard([modes] { modes->answer->finish(); });
+        const int reads = modes->modeReads;
+        env.sync();
+        QTRY_COMPARE(modes->modeReads, reads + 1);
+        QCOMPARE(r.vm()->state(), ScreenKind::Content);
+
+        QVERIFY(r.ui.clickWhenShown(u"ensemblePdfVariantMenu"_s));
+        QVERIFY(r.ui.clickWhenShown(u"pdfVariant_verticalPaged"_s));
+        QTRY_VERIFY(findShown(r.ui.window()->contentItem(), u"setlistVerticalPdfView"_s));
+        QTRY_COMPARE(modes->values.value(SecureKeys::pdfViewVariant), u"verticalPaged"_s);
+
+        // The stored mode ("Swipe") arrives after the choice and is not taken.
+        modes->answer->finish();
+        await(r.vm()->idle());
+        QCOMPARE(r.vm()->reader()->variant(), PdfViewVariant::VerticalPaged);
+        QVERIFY(r.showing(0, ReaderLoadController::Ready));
+        QVERIFY(findShown(r.ui.window()->contentItem(), u"setlistVerticalPdfView"_s));
+        QVERIFY(!findShown(r.ui.window()->contentItem(), u"setlistHorizontalPdfView"_s));
     }
 
     // What takes each chart's place, by the remembered part and the source.

@@ -364,8 +364,10 @@ QCoro::Task<> EnsembleReaderViewModel::init(std::optional<EnsembleLastOpened> at
         const PdfViewVariant variant = co_await ReaderCore::variantStore(self).load(self->m_reader->variant());
         if (stale())
             co_return;
-        // Told with the rest once the load is done.
-        self->m_reader->setVariant(variant);
+        // Told with the rest once the load is done. A mode the user chose
+        // meanwhile (this is also the reload after a sync, the reader on
+        // screen) stays.
+        self->m_reader->adoptStoredVariant(variant);
     } catch (...) {
         AppLog::warn(lcEnsembleReader, QStringLiteral("could not read the chosen part or reading mode of %1").arg(id),
                      std::current_exception());
@@ -679,7 +681,7 @@ void EnsembleReaderViewModel::choosePart(int row)
 void EnsembleReaderViewModel::setVariant(int variant)
 {
     const auto chosen = PdfViewVariant(std::clamp(variant, 0, 2));
-    if (!m_reader->setVariant(chosen))
+    if (!m_reader->chooseVariant(chosen))
         return;
     newGeneration();
     runDetached(ReaderCore::variantStore(this).save(chosen), lcEnsembleReader, QStringLiteral("store the reading mode"));

@@ -15,11 +15,20 @@ void ReaderCore::replaceLoader(ChartLoader::LoadFn load)
     m_loader = load ? new ChartLoader(std::move(load), this) : nullptr;
 }
 
-bool ReaderCore::setVariant(PdfViewVariant variant)
+bool ReaderCore::chooseVariant(PdfViewVariant variant)
 {
+    m_variantChosen = true;
     if (variant == m_variant)
         return false;
     m_variant = variant;
+    return true;
+}
+
+bool ReaderCore::adoptStoredVariant(PdfViewVariant stored)
+{
+    if (m_variantChosen || stored == m_variant)
+        return false;
+    m_variant = stored;
     return true;
 }
 

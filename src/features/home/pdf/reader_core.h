@@ -68,8 +68,13 @@ public:
     // function); the page view that used the old one goes with the next
     // viewRenewed().
     void replaceLoader(ChartLoader::LoadFn load);
-    // Holds `variant`; true if it was another one. The owner tells the change.
-    bool setVariant(PdfViewVariant variant);
+    // The reading mode the user chose: held from now on, over whatever a read
+    // of the store still brings. True if it was another one. The owner tells
+    // the change.
+    bool chooseVariant(PdfViewVariant variant);
+    // The mode a read of the store brought: held unless the user chose one in
+    // this reader meanwhile. True if the mode held changed.
+    bool adoptStoredVariant(PdfViewVariant stored);
 
     // The reading mode's store in the protected store of the root that serves
     // `object`; a save outlives the call that starts it.
@@ -89,4 +94,5 @@ private:
     ReaderPosition *m_position;
     QPointer<ChartLoader> m_loader;
     PdfViewVariant m_variant = kDefaultPdfViewVariant;
+    bool m_variantChosen = false;
 };

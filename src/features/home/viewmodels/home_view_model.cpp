@@ -75,8 +75,7 @@ HomeViewModel::~HomeViewModel() = default;
 
 void HomeViewModel::setVariant(PdfViewVariant variant)
 {
-    m_pdfVariantChosen = true;
-    if (m_reader->setVariant(variant))
+    if (m_reader->chooseVariant(variant))
         m_reader->notifyChanged();
     runDetached(ReaderCore::variantStore(this).save(variant), lcReader, QStringLiteral("store reading mode"));
 }
@@ -97,7 +96,8 @@ QCoro::Task<> HomeViewModel::_initPdfVariantPreference(QPointer<HomeViewModel> s
     const PdfViewVariant fallback = self ? self->m_reader->variant() : kDefaultPdfViewVariant;
     // The store swallows and logs its own failures, leaving the fallback.
     const PdfViewVariant stored = co_await ReaderCore::variantStore(self).load(fallback);
-    if (self && !self->m_pdfVariantChosen && self->m_reader->setVariant(stored))
+    // A mode the user chose while the store was read stays.
+    if (self && self->m_reader->adoptStoredVariant(stored))
         self->m_reader->notifyChanged();
     done->finish();
 }

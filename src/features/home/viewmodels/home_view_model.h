@@ -165,7 +165,5 @@ private:
     // Every user-started opening takes a number; only the newest may publish,
     // so a slow pick never replaces a later one.
     quint64 m_generation = 0;
-    // A mode the user picks before the stored one was read wins over it.
-    bool m_pdfVariantChosen = false;
     std::shared_ptr<Completion> m_pdfVariantRead;
 };
