@@ -11,6 +11,8 @@
 
 #include <QtTest>
 
+#include <cerrno>
+
 Q_DECLARE_METATYPE(std::exception_ptr)
 
 class TestFormatting : public QObject {
@@ -113,6 +115,9 @@ private Q_SLOTS:
             u"The data on this device could not be read or saved."_qs, u"SqliteException: database disk image"_qs);
         row("full disk", std::make_exception_ptr(SqliteException(13, u"database or disk is full (code 13)"_qs)),
             u"There is no room left on this disk. Free some space and try again."_qs, u"disk is full"_qs);
+        row("a write that found the disk full",
+            std::make_exception_ptr(SqliteException(10, u"disk I/O error (code 778)"_qs, 778, ENOSPC)),
+            u"There is no room left on this disk. Free some space and try again."_qs, u"disk I/O error"_qs);
         row("a reply that is not JSON",
             std::make_exception_ptr(JsonTypeError(u"the reply is not JSON: unterminated object"_qs)),
             u"An answer from the server could not be read."_qs, u"TypeError: the reply is not JSON"_qs);

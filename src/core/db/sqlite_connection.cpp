@@ -82,7 +82,7 @@ void SqliteConnection::fail(int rc) const
 
 bool SqliteException::isDiskFull() const
 {
-    if (m_code == SQLITE_FULL)
+    if (m_code == SQLITE_FULL || m_extendedCode == SQLITE_IOERR_SHMSIZE)
         return true;
 #ifdef Q_OS_WIN
     // ERROR_HANDLE_DISK_FULL, ERROR_DISK_FULL

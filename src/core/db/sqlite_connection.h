@@ -37,7 +37,7 @@ public:
     // SQLITE_FULL: the disk; anything else: the files on this device.
     QString userMessage() const override
     {
-        return m_code == 13 ? QStringLiteral("There is no room left on this disk. Free some space and try again.")
+        return isDiskFull() ? QStringLiteral("There is no room left on this disk. Free some space and try again.")
                             : QStringLiteral("The data on this device could not be read or saved.");
     }
     int code() const { return m_code; }
@@ -47,8 +47,8 @@ public:
     // The operating system's error number behind an I/O failure (0: none).
     int systemError() const { return m_systemError; }
     // The disk (or the file's size limit) had no room for the write: the
-    // engine's "database or disk is full", or an I/O failure whose cause was
-    // a full disk.
+    // engine's "database or disk is full", a shared-memory file that could not
+    // grow, or an I/O failure whose cause was a full disk.
     bool isDiskFull() const;
 
 private:

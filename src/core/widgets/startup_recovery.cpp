@@ -27,10 +27,8 @@ void StartupRecoveryViewModel::setErrorText(const QString &text)
 
 StartupRecoveryViewModel::Cause StartupRecoveryViewModel::causeOf(std::exception_ptr error)
 {
-    constexpr int kCorrupt = 11;    // SQLITE_CORRUPT
-    constexpr int kFull = 13;       // SQLITE_FULL
-    constexpr int kNotADb = 26;     // SQLITE_NOTADB
-    constexpr int kShmSize = 4874;  // SQLITE_IOERR_SHMSIZE: the shared-memory file could not grow
+    constexpr int kCorrupt = 11; // SQLITE_CORRUPT
+    constexpr int kNotADb = 26;  // SQLITE_NOTADB
     // A few levels are enough: the repositories wrap the database's error once.
     for (int depth = 0; error && depth < 8; ++depth) {
         std::exception_ptr inner;
@@ -45,7 +43,7 @@ StartupRecoveryViewModel::Cause StartupRecoveryViewModel::causeOf(std::exception
             return RefusedId;
         } catch (const SqliteException &e) {
             const int code = e.code() & 0xff;
-            if (code == kFull || e.extendedCode() == kShmSize || (e.extendedCode() & 0xff) == kFull)
+            if (e.isDiskFull())
                 return DiskFull;
             if (code == kNotADb || code == kCorrupt)
                 return Damaged;

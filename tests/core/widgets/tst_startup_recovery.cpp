@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -73,6 +74,8 @@ std::exception_ptr openingError(const QString &kind)
                 throw SqliteException(10, QStringLiteral("disk I/O error (code 4874)"), 4874);
             if (kind == u"disk full")
                 throw SqliteException(13, QStringLiteral("database or disk is full (code 13)"));
+            if (kind == u"write found no space")
+                throw SqliteException(10, QStringLiteral("disk I/O error (code 778)"), 778, ENOSPC);
             if (kind == u"refused id")
                 throw InvalidDatabaseName(QStringLiteral("not a bare database file name: \"a/b\""));
             if (kind == u"busy")
@@ -212,6 +215,8 @@ private Q_SLOTS:
         QTest::newRow("code 4874") << "shared memory cannot grow" << 1 << int(StartupRecoveryViewModel::DiskFull)
                                    << false << full;
         QTest::newRow("code 13") << "disk full" << 2 << int(StartupRecoveryViewModel::DiskFull) << false << full;
+        QTest::newRow("I/O error, no space") << "write found no space" << 1 << int(StartupRecoveryViewModel::DiskFull)
+                                             << false << full;
         QTest::newRow("refused id") << "refused id" << 1 << int(StartupRecoveryViewModel::RefusedId) << false
                                     << QStringLiteral("ensemble id that can't be used");
         QTest::newRow("lock held elsewhere") << "busy" << 1 << int(StartupRecoveryViewModel::Other) << false
