@@ -10,8 +10,8 @@
 // page" (the first frame that shows a page of the reopened chart). One
 // unmeasured start comes first, so that the figures are those of the starts a
 // user makes every day; its figures are printed apart. Prints one JSON object.
-#include "core/onboarding/demo_chart.h"
 #include "core/db/sqlite_encrypted_db.h"
+#include "data/music/onboarding/demo_chart.h"
 #include "data/music/repositories/music_repository.h"
 #include "support/await.h"
 

@@ -2,11 +2,11 @@
 
 #include "core/diagnostics/app_log.h"
 #include "core/exceptions/app_exception.h"
-#include "core/onboarding/demo_chart.h"
 #include "core/util/async.h"
 #include "core/util/service_registry.h"
 #include "core/widgets/notice_center.h"
 #include "data/account/repositories/account_repository.h"
+#include "data/music/onboarding/demo_chart.h"
 #include "features/account/models/account_flags.h"
 #include "data/account/repositories/account_holder.h"
 

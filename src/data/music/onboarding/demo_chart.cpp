@@ -1,4 +1,4 @@
-#include "core/onboarding/demo_chart.h"
+#include "data/music/onboarding/demo_chart.h"
 
 #include "core/db/sqlite_encrypted_db.h"
 #include "core/util/workers.h"

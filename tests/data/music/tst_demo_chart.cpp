@@ -1,5 +1,5 @@
 // The example chart goes into the personal library once.
-#include "core/onboarding/demo_chart.h"
+#include "data/music/onboarding/demo_chart.h"
 #include "core/pdf/pdf_render_service.h"
 #include "features/home/enhance/optimisation_advisor.h"
 #include "features/home/enhance/page_bitmap.h"
