@@ -15,6 +15,7 @@
 #include "core/util/async.h"
 #include "data/music/repositories/music_repository.h"
 #include "data/music/repositories/setlist_repository.h"
+#include "data/music/services/music_db_service.h"
 #include "features/home/enhance/image_to_pdf.h"
 #include "features/library/viewmodels/library_view_model.h"
 
@@ -88,8 +89,8 @@ QCoro::Task<> run(QStringList files, int *rc)
     QTemporaryDir store;
     SqliteEncryptedDb::setDatabaseDirectory(store.path());
     SqliteEncryptedDb::setPassphraseSource(benchPassphrase);
-    auto db = SqliteEncryptedDb::instance(QStringLiteral("app.db"));
-    co_await db->listFiles(); // opens and migrates before the clock runs
+    MusicDbService library(SqliteEncryptedDb::instance(QStringLiteral("app.db")));
+    co_await library.list(); // opens and migrates before the clock runs
     for (const QString &path : files) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
@@ -103,9 +104,9 @@ QCoro::Task<> run(QStringList files, int *rc)
         try {
             const AdmittedFile admitted = co_await ImageToPdf::admit(QFileInfo(path).fileName(), bytes);
             const double admitMs = double(timer.nsecsElapsed()) / 1e6;
-            const qint64 id = co_await db->insertFile(admitted.bytes, admitted.name);
+            const qint64 id = co_await library.add(admitted.name, QString(), admitted.bytes);
             const double totalMs = double(timer.nsecsElapsed()) / 1e6;
-            const QByteArray stored = co_await db->getFileContent(id);
+            const QByteArray stored = co_await library.getContent(id);
             printJson({{"file", path}, {"admit_ms", admitMs}, {"store_ms", totalMs - admitMs}, {"ms", totalMs},
                        {"in_bytes", qint64(bytes.size())}, {"stored_bytes", qint64(stored.size())},
                        {"passthrough", stored.contains(bytes)}});

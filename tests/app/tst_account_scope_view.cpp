@@ -5,6 +5,7 @@
 #include "app/qml_engine_setup.h"
 #include "core/secure/secure_storage.h"
 #include "app/account_scope.h"
+#include "data/music/services/setlist_db_service.h"
 #include "support/db_test_env.h"
 
 #include <csignal>
@@ -147,7 +148,7 @@ private Q_SLOTS:
         const QString otherPass = QStringLiteral("Other-Pass_phrase(7)+Key=no!");
         if (wrongKey) {
             env.setPassphrase(otherPass);
-            testsupport::await(SqliteEncryptedDb::instance()->insertSetlist(QStringLiteral("Gig")));
+            testsupport::await(SetlistDbService(SqliteEncryptedDb::instance()).create(QStringLiteral("Gig")));
             testsupport::await(SqliteEncryptedDb::instance()->closeDatabase());
             env.setPassphrase(QString::fromLatin1(testsupport::DbTestEnv::passphrase));
         } else {
@@ -181,7 +182,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(item(window.get(), "routedApp"), 60000);
         QVERIFY(!item(window.get(), "startupRecoveryPage"));
         if (wrongKey) // what was written under that passphrase is still there
-            QCOMPARE(testsupport::await(SqliteEncryptedDb::instance()->listSetlists()).size(), 1);
+            QCOMPARE(testsupport::await(SetlistDbService(SqliteEncryptedDb::instance()).list()).size(), 1);
     }
 
     // Real causes that leave the data intact: the page names each, offers
@@ -206,7 +207,7 @@ private Q_SLOTS:
         SqliteEncryptedDb::setPassphraseSource({});
         {
             const AppServices first(roomyOpenings(store));
-            testsupport::await(SqliteEncryptedDb::instance()->insertSetlist(QStringLiteral("Gig")));
+            testsupport::await(SetlistDbService(SqliteEncryptedDb::instance()).create(QStringLiteral("Gig")));
             testsupport::await(SqliteEncryptedDb::instance()->closeDatabase());
         }
         const QString pass = store->values.value(SecureKeys::dbPass);
@@ -252,7 +253,7 @@ private Q_SLOTS:
             QVERIFY(!item(window.get(), "wipeButton")->isVisible());
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(item(window.get(), "routedApp"), 60000);
-            QCOMPARE(testsupport::await(SqliteEncryptedDb::instance()->listSetlists()).size(), 1);
+            QCOMPARE(testsupport::await(SetlistDbService(SqliteEncryptedDb::instance()).list()).size(), 1);
         }
         QCOMPARE(store->values.value(SecureKeys::dbPass), pass);
         QCOMPARE(QDir(env.dir()).entryList({QStringLiteral("*.db")}, QDir::Files), QStringList{u"app.db"_qs});

@@ -3,6 +3,7 @@
 // files that already exist.
 #include "core/db/sqlite_encrypted_db.h"
 #include "core/secure/secure_storage.h"
+#include "data/music/services/music_db_service.h"
 #include "support/run_task.h"
 
 #include <QtTest>
@@ -16,17 +17,17 @@ QCoro::Task<> storePassInto(SecureStorage storage, QString dir, QString *out)
 // Opens (creating when missing) the encrypted file and returns its chart names.
 QCoro::Task<QStringList> chartNames(QString dbName)
 {
-    const auto rows = co_await SqliteEncryptedDb::instance(dbName)->listFiles();
+    const MusicFileList charts = co_await MusicDbService(SqliteEncryptedDb::instance(dbName)).list();
     QStringList names;
-    for (const auto &row : rows)
-        names << row.value(QStringLiteral("name")).toString();
+    for (const MusicFileMeta &chart : charts)
+        names << chart.name();
     co_await SqliteEncryptedDb::instance(dbName)->closeDatabase();
     co_return names;
 }
 
 QCoro::Task<> addChart(QString dbName, QString name)
 {
-    co_await SqliteEncryptedDb::instance(dbName)->insertFile(QByteArrayLiteral("%PDF-1.4 test"), name);
+    co_await MusicDbService(SqliteEncryptedDb::instance(dbName)).add(name, QString(), QByteArrayLiteral("%PDF-1.4 test"));
     co_await SqliteEncryptedDb::instance(dbName)->closeDatabase();
 }
 

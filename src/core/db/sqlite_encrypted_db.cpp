@@ -6,7 +6,6 @@
 #include "core/secure/secure_storage.h"
 #include "core/util/workers.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -62,11 +61,6 @@ qint64 nowMs()
     return clock ? clock() : QDateTime::currentMSecsSinceEpoch();
 }
 
-QString sha256Hex(const QByteArray &bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
-
 std::optional<SecureStorage> &passphraseStore()
 {
     static std::optional<SecureStorage> store;
@@ -89,14 +83,6 @@ void removeIfPresent(const QString &path)
     if (!file.remove() && QFileInfo::exists(path))
         throw AppException(QStringLiteral("could not delete %1: %2").arg(QFileInfo(path).fileName(), file.errorString()));
 }
-
-const QString kChartColumns = QStringLiteral("id, name, mime, created_at, last_opened_at");
-const QString kEntryQuery = QStringLiteral(
-    "SELECT setlist_items.id AS item_id, setlist_items.setlist_id AS setlist_id, "
-    "setlist_items.file_id AS file_id, setlist_items.order_index AS order_index, "
-    "files.name AS file_name, files.mime AS mime "
-    "FROM setlist_items INNER JOIN files ON setlist_items.file_id = files.id "
-    "WHERE setlist_items.setlist_id = ? ORDER BY setlist_items.order_index ASC");
 } // namespace
 
 // --- registry and files ------------------------------------------------------
@@ -315,6 +301,11 @@ QCoro::Task<QStringList> SqliteEncryptedDb::deleteAll(std::vector<std::shared_pt
 
 // --- one handle ----------------------------------------------------------------
 
+qint64 SqliteEncryptedDb::now() const
+{
+    return nowMs();
+}
+
 QCoro::Task<std::shared_ptr<SqliteDatabase>> SqliteEncryptedDb::_init()
 {
     auto self = shared_from_this();
@@ -408,247 +399,4 @@ QCoro::Task<> SqliteEncryptedDb::closeSet(std::shared_ptr<SqliteDatabase> db)
     } catch (...) {
         AppLog::warn(lcDb, QStringLiteral("closing %1 failed").arg(m_dbName), std::current_exception());
     }
-}
-
-// --- statements ------------------------------------------------------------------
-
-QCoro::Task<> SqliteEncryptedDb::runWrite(QString sql, QVariantList params)
-{
-    auto db = co_await _init();
-    co_await db->writeTransaction([sql = std::move(sql), params = std::move(params)](SqliteConnection &c) {
-        c.execute(sql, params);
-    });
-}
-
-QCoro::Task<qint64> SqliteEncryptedDb::insertReturningId(QString sql, QVariantList params)
-{
-    auto db = co_await _init();
-    co_return co_await db->writeTransaction([sql = std::move(sql), params = std::move(params)](SqliteConnection &c) {
-        return c.selectOne(sql, params).value(QStringLiteral("id")).toLongLong();
-    });
-}
-
-QCoro::Task<DbRows> SqliteEncryptedDb::listFiles()
-{
-    auto db = co_await _init();
-    co_return co_await db->select(QStringLiteral("SELECT %1 FROM files ORDER BY created_at DESC").arg(kChartColumns));
-}
-
-QCoro::Task<qint64> SqliteEncryptedDb::insertFile(QByteArray bytes, QString name)
-{
-    auto db = co_await _init();
-    const qint64 now = nowMs();
-    co_return co_await db->writeTransaction([bytes = std::move(bytes), name = std::move(name), now](SqliteConnection &c) {
-        const QString sha = sha256Hex(bytes);
-        const qint64 id =
-            c.selectOne(QStringLiteral("INSERT INTO files (name, mime, created_at, sha) VALUES (?, ?, ?, ?) RETURNING id"),
-                        {name, QStringLiteral("application/pdf"), now, sha})
-                .value(QStringLiteral("id"))
-                .toLongLong();
-        c.execute(QStringLiteral("INSERT INTO file_contents (file_id, content) VALUES (?, ?)"), {id, bytes});
-        return id;
-    });
-}
-
-QCoro::Task<QByteArray> SqliteEncryptedDb::getFileContent(qint64 id)
-{
-    auto db = co_await _init();
-    const DbRow row = co_await db->selectOne(QStringLiteral("SELECT content FROM file_contents WHERE file_id = ?"), {id});
-    co_return row.value(QStringLiteral("content")).toByteArray();
-}
-
-QCoro::Task<> SqliteEncryptedDb::setLastOpened(qint64 id)
-{
-    co_await runWrite(QStringLiteral("UPDATE files SET last_opened_at = ? WHERE id = ?"), {nowMs(), id});
-}
-
-QCoro::Task<std::optional<DbRow>> SqliteEncryptedDb::getLastOpenedMeta()
-{
-    auto db = co_await _init();
-    co_return co_await db->selectFirst(
-        QStringLiteral("SELECT %1 FROM files ORDER BY last_opened_at IS NULL, last_opened_at DESC, created_at DESC LIMIT 1")
-            .arg(kChartColumns));
-}
-
-QCoro::Task<std::optional<QString>> SqliteEncryptedDb::getFileSha(qint64 id)
-{
-    auto db = co_await _init();
-    // The digest alone: the chart's bytes are read only when it has none yet.
-    const auto row = co_await db->selectFirst(QStringLiteral("SELECT sha FROM files WHERE id = ?"), {id});
-    if (!row)
-        co_return std::nullopt;
-    const QString stored = row->value(QStringLiteral("sha")).toString();
-    if (!stored.isEmpty())
-        co_return stored;
-    const auto withContent =
-        co_await db->selectFirst(QStringLiteral("SELECT content FROM file_contents WHERE file_id = ?"), {id});
-    if (!withContent)
-        co_return std::nullopt;
-    const QByteArray content = withContent->value(QStringLiteral("content")).toByteArray();
-    const QString sha = co_await onWorker([content] { return sha256Hex(content); });
-    co_await db->writeTransaction([sha, id](SqliteConnection &c) {
-        c.execute(QStringLiteral("UPDATE files SET sha = ? WHERE id = ?"), {sha, id});
-    });
-    co_return sha;
-}
-
-namespace {
-void deleteChart(SqliteConnection &c, qint64 id)
-{
-    c.execute(QStringLiteral("DELETE FROM file_contents WHERE file_id = ?"), {id});
-    c.execute(QStringLiteral("DELETE FROM files WHERE id = ?"), {id});
-}
-
-// The next order index of a setlist is read and used in one transaction, so
-// that two appends never share an index.
-qint64 appendEntry(SqliteConnection &c, qint64 setlistId, qint64 fileId)
-{
-    const qint64 order = c.selectOne(QStringLiteral("SELECT COALESCE(MAX(order_index) + 1, 0) AS next FROM setlist_items "
-                                                    "WHERE setlist_id = ?"),
-                                     {setlistId})
-                             .value(QStringLiteral("next"))
-                             .toLongLong();
-    return c
-        .selectOne(QStringLiteral("INSERT INTO setlist_items (setlist_id, file_id, order_index) VALUES (?, ?, ?) "
-                                  "RETURNING id"),
-                   {setlistId, fileId, order})
-        .value(QStringLiteral("id"))
-        .toLongLong();
-}
-} // namespace
-
-QCoro::Task<> SqliteEncryptedDb::deleteFile(qint64 id)
-{
-    auto db = co_await _init();
-    co_await db->writeTransaction([id](SqliteConnection &c) { deleteChart(c, id); });
-}
-
-QCoro::Task<DbBatchOutcome> SqliteEncryptedDb::deleteFiles(QList<qint64> ids)
-{
-    if (ids.isEmpty())
-        co_return DbBatchOutcome{};
-    auto db = co_await _init();
-    co_return co_await db->writeTransaction([ids](SqliteConnection &c) {
-        return runStepsInSavepoints(c, ids.size(), [&](qsizetype i) { deleteChart(c, ids[i]); });
-    });
-}
-
-QCoro::Task<> SqliteEncryptedDb::updateFileName(qint64 id, QString name)
-{
-    co_await runWrite(QStringLiteral("UPDATE files SET name = ? WHERE id = ?"), {name, id});
-}
-
-QCoro::Task<DbRows> SqliteEncryptedDb::listSetlists()
-{
-    auto db = co_await _init();
-    co_return co_await db->select(
-        QStringLiteral("SELECT id, name, created_at, last_opened_at FROM setlists ORDER BY created_at DESC"));
-}
-
-QCoro::Task<qint64> SqliteEncryptedDb::insertSetlist(QString name)
-{
-    co_return co_await insertReturningId(QStringLiteral("INSERT INTO setlists (name, created_at) VALUES (?, ?) RETURNING id"),
-                                         {name, nowMs()});
-}
-
-QCoro::Task<> SqliteEncryptedDb::updateSetlist(qint64 id, QString name)
-{
-    co_await runWrite(QStringLiteral("UPDATE setlists SET name = ? WHERE id = ?"), {name, id});
-}
-
-QCoro::Task<> SqliteEncryptedDb::deleteSetlist(qint64 id)
-{
-    co_await runWrite(QStringLiteral("DELETE FROM setlists WHERE id = ?"), {id});
-}
-
-QCoro::Task<DbBatchOutcome> SqliteEncryptedDb::deleteSetlists(QList<qint64> ids)
-{
-    if (ids.isEmpty())
-        co_return DbBatchOutcome{};
-    auto db = co_await _init();
-    co_return co_await db->writeTransaction([ids](SqliteConnection &c) {
-        return runStepsInSavepoints(c, ids.size(), [&](qsizetype i) {
-            c.execute(QStringLiteral("DELETE FROM setlists WHERE id = ?"), {ids[i]});
-        });
-    });
-}
-
-QCoro::Task<> SqliteEncryptedDb::setSetlistLastOpened(qint64 id)
-{
-    co_await runWrite(QStringLiteral("UPDATE setlists SET last_opened_at = ? WHERE id = ?"), {nowMs(), id});
-}
-
-QCoro::Task<qint64> SqliteEncryptedDb::addFileToSetlist(qint64 setlistId, qint64 fileId, qint64 order)
-{
-    co_return co_await insertReturningId(
-        QStringLiteral("INSERT INTO setlist_items (setlist_id, file_id, order_index) VALUES (?, ?, ?) RETURNING id"),
-        {setlistId, fileId, order});
-}
-
-QCoro::Task<> SqliteEncryptedDb::removeFileFromSetlist(qint64 itemId)
-{
-    co_await runWrite(QStringLiteral("DELETE FROM setlist_items WHERE id = ?"), {itemId});
-}
-
-QCoro::Task<> SqliteEncryptedDb::updateSetlistItemOrder(qint64 itemId, qint64 order)
-{
-    co_await runWrite(QStringLiteral("UPDATE setlist_items SET order_index = ? WHERE id = ?"), {order, itemId});
-}
-
-QCoro::Task<qint64> SqliteEncryptedDb::appendFileToSetlist(qint64 setlistId, qint64 fileId)
-{
-    auto db = co_await _init();
-    co_return co_await db->writeTransaction(
-        [setlistId, fileId](SqliteConnection &c) { return appendEntry(c, setlistId, fileId); });
-}
-
-QCoro::Task<DbBatchOutcome> SqliteEncryptedDb::appendFilesToSetlists(QList<qint64> setlistIds, QList<qint64> fileIds)
-{
-    if (setlistIds.isEmpty() || fileIds.isEmpty())
-        co_return DbBatchOutcome{};
-    auto db = co_await _init();
-    co_return co_await db->writeTransaction([setlistIds, fileIds](SqliteConnection &c) {
-        return runStepsInSavepoints(c, setlistIds.size() * fileIds.size(), [&](qsizetype i) {
-            appendEntry(c, setlistIds[i / fileIds.size()], fileIds[i % fileIds.size()]);
-        });
-    });
-}
-
-QCoro::Task<> SqliteEncryptedDb::reorderSetlistItems(QList<qint64> itemIds)
-{
-    if (itemIds.isEmpty())
-        co_return;
-    auto db = co_await _init();
-    co_await db->writeTransaction([itemIds](SqliteConnection &c) {
-        for (qsizetype i = 0; i < itemIds.size(); ++i)
-            c.execute(QStringLiteral("UPDATE setlist_items SET order_index = ? WHERE id = ?"), {qint64(i), itemIds[i]});
-    });
-}
-
-QCoro::Task<DbRows> SqliteEncryptedDb::getSetlistFiles(qint64 setlistId)
-{
-    auto db = co_await _init();
-    co_return co_await db->select(kEntryQuery, {setlistId});
-}
-
-QCoro::Task<std::optional<SetlistWithFilesRows>> SqliteEncryptedDb::getSetlistWithFiles(qint64 id)
-{
-    auto db = co_await _init();
-    auto setlist = co_await db->selectFirst(
-        QStringLiteral("SELECT id, name, created_at, last_opened_at FROM setlists WHERE id = ?"), {id});
-    if (!setlist)
-        co_return std::nullopt;
-    DbRows files = co_await db->select(kEntryQuery, {id});
-    co_return SetlistWithFilesRows{*std::move(setlist), std::move(files)};
-}
-
-QCoro::Task<DbRows> SqliteEncryptedDb::listEnsembleParts()
-{
-    auto db = co_await _init();
-    co_return co_await db->select(QStringLiteral("SELECT id, name FROM ensemble_parts ORDER BY rowid"));
-}
-
-QCoro::Task<> SqliteEncryptedDb::insertEnsemblePart(QString id, QString name)
-{
-    co_await runWrite(QStringLiteral("INSERT OR REPLACE INTO ensemble_parts (id, name) VALUES (?, ?)"), {id, name});
 }

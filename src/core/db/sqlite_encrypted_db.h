@@ -6,8 +6,9 @@
 // concurrent first uses share that one open.
 //
 // Rules worth knowing:
-//  - _init() is the only way to the open database (SqliteDatabase); every
-//    statement below goes through it. Use it for SQL of your own:
+//  - _init() is the only way to the open database (SqliteDatabase); the
+//    statements live with the code that owns their tables (the library's
+//    services, the ensemble cache, ...) and go through it:
 //      auto db = co_await handle->_init();
 //      auto rows = co_await db->select("SELECT ... WHERE x = ?", {x});
 //      co_await db->writeTransaction([](SqliteConnection &c) { c.execute(...); });
@@ -40,12 +41,6 @@ public:
     using AppException::AppException;
     QString typeName() const override { return QStringLiteral("ArgumentError"); }
     QString userMessage() const override { return QStringLiteral("The data on this device could not be read or saved."); }
-};
-
-// A setlist row with its entry rows (getSetlistWithFiles).
-struct SetlistWithFilesRows {
-    DbRow setlist;
-    DbRows files;
 };
 
 class SqliteEncryptedDb : public std::enable_shared_from_this<SqliteEncryptedDb> {
@@ -105,76 +100,20 @@ public:
     const QString &dbName() const { return m_dbName; }
     bool isOpen() const { return bool(m_db); }
     bool isRetired() const { return m_retired; }
+    // The time stamped on rows (charts and setlists added or opened), in
+    // milliseconds since the epoch: the clock set with setClock.
+    qint64 now() const;
 
     // The open database, opening and migrating the file first when needed.
     QCoro::Task<std::shared_ptr<SqliteDatabase>> _init();
     // Completes when the file is closed. Failures are only logged.
     QCoro::Task<> closeDatabase();
 
-    // --- charts (files) ----------------------------------------------------
-    // A chart's row in "files" holds what is read and changed often (name,
-    // times, digest); its bytes sit apart in "file_contents", keyed by the
-    // chart's id, so that listing or opening a chart never reads or rewrites
-    // them.
-    // Rows: id, name, mime, created_at, last_opened_at; newest import first.
-    QCoro::Task<DbRows> listFiles();
-    QCoro::Task<qint64> insertFile(QByteArray bytes, QString name);
-    // NoRowException when there is no such chart.
-    QCoro::Task<QByteArray> getFileContent(qint64 id);
-    QCoro::Task<> setLastOpened(qint64 id);
-    QCoro::Task<std::optional<DbRow>> getLastOpenedMeta();
-    // The stored SHA-256 (computed and stored first when missing); none when
-    // there is no such chart.
-    QCoro::Task<std::optional<QString>> getFileSha(qint64 id);
-    QCoro::Task<> deleteFile(qint64 id);
-    // Deletes the charts in the given order in one write transaction, each
-    // chart whole or not at all; stops at the first that fails, and the ones
-    // before it stay deleted.
-    QCoro::Task<DbBatchOutcome> deleteFiles(QList<qint64> ids);
-    QCoro::Task<> updateFileName(qint64 id, QString name);
-
-    // --- setlists ----------------------------------------------------------
-    // Rows: id, name, created_at, last_opened_at; newest first.
-    QCoro::Task<DbRows> listSetlists();
-    QCoro::Task<qint64> insertSetlist(QString name);
-    QCoro::Task<> updateSetlist(qint64 id, QString name);
-    QCoro::Task<> deleteSetlist(qint64 id);
-    // As deleteFiles, for setlists.
-    QCoro::Task<DbBatchOutcome> deleteSetlists(QList<qint64> ids);
-    QCoro::Task<> setSetlistLastOpened(qint64 id);
-
-    // --- setlist entries ---------------------------------------------------
-    QCoro::Task<qint64> addFileToSetlist(qint64 setlistId, qint64 fileId, qint64 order);
-    QCoro::Task<> removeFileFromSetlist(qint64 itemId);
-    QCoro::Task<> updateSetlistItemOrder(qint64 itemId, qint64 order);
-    // Adds an entry one past the highest order index the setlist holds (0 for
-    // none), read and written in one write transaction, so that two appends
-    // never share an index. Returns the new entry's id.
-    QCoro::Task<qint64> appendFileToSetlist(qint64 setlistId, qint64 fileId);
-    // Appends every chart of `fileIds`, in that order, to each setlist of
-    // `setlistIds`, one setlist after the other, in one write transaction;
-    // stops at the first append that fails, and the ones before it stay.
-    QCoro::Task<DbBatchOutcome> appendFilesToSetlists(QList<qint64> setlistIds, QList<qint64> fileIds);
-    // Gives the entry itemIds[i] the order index i, for every i, in one write
-    // transaction: a running order is never stored half rewritten.
-    QCoro::Task<> reorderSetlistItems(QList<qint64> itemIds);
-    // Rows: item_id, setlist_id, file_id, order_index, file_name, mime; in
-    // running order; entries whose chart is gone are left out.
-    QCoro::Task<DbRows> getSetlistFiles(qint64 setlistId);
-    QCoro::Task<std::optional<SetlistWithFilesRows>> getSetlistWithFiles(qint64 id);
-
-    // --- ensemble parts ----------------------------------------------------
-    // Rows: id, name; in storage order.
-    QCoro::Task<DbRows> listEnsembleParts();
-    QCoro::Task<> insertEnsemblePart(QString id, QString name);
-
     explicit SqliteEncryptedDb(QString dbName) : m_dbName(std::move(dbName)) {}
 
 private:
     QCoro::Task<std::shared_ptr<SqliteDatabase>> openFile();
     QCoro::Task<> closeSet(std::shared_ptr<SqliteDatabase> db);
-    QCoro::Task<> runWrite(QString sql, QVariantList params);
-    QCoro::Task<qint64> insertReturningId(QString sql, QVariantList params);
     static QCoro::Task<> deleteOne(std::shared_ptr<SqliteEncryptedDb> handle, QString dbName);
     static QCoro::Task<QStringList> deleteAll(std::vector<std::shared_ptr<SqliteEncryptedDb>> handles);
     static QCoro::Task<> waitForDeletions(QString dbName);

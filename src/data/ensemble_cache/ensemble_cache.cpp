@@ -19,6 +19,8 @@ const QString kTacets = QStringLiteral("tacets");
 const QString kLastOpen = QStringLiteral("last_open");
 const QString kLastPart = QStringLiteral("last_part");
 
+const QString kPutPart = QStringLiteral("INSERT OR REPLACE INTO ensemble_parts (id, name) VALUES (?, ?)");
+
 const QString kFileColumns = QStringLiteral("id, title_id, part_id, blob_sha, filename, kind, size_bytes");
 
 std::optional<QString> optText(const QVariant &v)
@@ -176,7 +178,7 @@ void applyInTransaction(SqliteConnection &c, const SyncSnapshot &snap, const QSt
     c.execute(QStringLiteral("DELETE FROM ensemble_titles"));
     c.execute(QStringLiteral("DELETE FROM ensemble_parts"));
     for (const RemotePart &p : snap.parts)
-        c.execute(QStringLiteral("INSERT OR REPLACE INTO ensemble_parts (id, name) VALUES (?, ?)"), {p.id, p.name});
+        c.execute(kPutPart, {p.id, p.name});
     for (const RemoteTitle &t : snap.titles)
         c.execute(QStringLiteral("INSERT INTO ensemble_titles (id, name, composer, arranger, removed, created_at) "
                                  "VALUES (?, ?, ?, ?, ?, ?)"),
@@ -335,6 +337,23 @@ QCoro::Task<> EnsembleCache::setLastOpenedReader(QString text)
 QCoro::Task<> EnsembleCache::setLastSelectedPart(QString partId)
 {
     return _setState(kLastPart, std::move(partId));
+}
+
+QCoro::Task<QList<RemotePart>> EnsembleCache::parts()
+{
+    auto db = co_await m_db->_init();
+    const DbRows rows = co_await db->select(QStringLiteral("SELECT id, name FROM ensemble_parts ORDER BY rowid"));
+    QList<RemotePart> out;
+    out.reserve(rows.size());
+    for (const DbRow &row : rows)
+        out.append(RemotePart{row.value(QStringLiteral("id")).toString(), row.value(QStringLiteral("name")).toString()});
+    co_return out;
+}
+
+QCoro::Task<> EnsembleCache::putPart(QString id, QString name)
+{
+    auto db = co_await m_db->_init();
+    co_await db->writeTransaction([id, name](SqliteConnection &c) { c.execute(kPutPart, {id, name}); });
 }
 
 QCoro::Task<bool> EnsembleCache::hasContent()

@@ -1,8 +1,9 @@
 // The offline copy of one ensemble in its own encrypted file
 // "ensemble_<ensembleId>.db": parts, titles, files with their PDF bytes once
 // downloaded, setlists, and a small table of per-ensemble state. A cache is
-// made per operation and holds nothing but the id and its database handle;
-// every state lives in the file.
+// made per operation (the ensemble repository keeps one for its context) and
+// holds nothing but the id and its database handle; every state lives in the
+// file.
 //
 // Rules worth knowing:
 //  - The id becomes part of a file name, so only ids of at most 64 ASCII
@@ -93,6 +94,13 @@ public:
     QCoro::Task<std::optional<QString>> lastSelectedPart();
     QCoro::Task<> setLastOpenedReader(QString text);
     QCoro::Task<> setLastSelectedPart(QString partId);
+
+    // --- parts ---------------------------------------------------------------
+    // In storage order (a part stored again goes to the end); failures reach
+    // the caller.
+    QCoro::Task<QList<RemotePart>> parts();
+    // Stores a part, replacing the one with its id.
+    QCoro::Task<> putPart(QString id, QString name);
 
     // --- content -------------------------------------------------------------
     // Any title row, removed ones included; false on failure.

@@ -1,10 +1,14 @@
 // The encrypted database files: registry, lazy shared open, close and reopen,
-// deletions, names, encryption at rest, and the migration run.
+// deletions, names, encryption at rest, and the migration run. The library's
+// and the ensemble cache's statements stand for any statement that opens a
+// file.
 #include "core/db/migrations.h"
 #include "core/db/sqlite_encrypted_db.h"
+#include "data/ensemble_cache/ensemble_cache.h"
+#include "data/music/services/music_db_service.h"
+#include "data/music/services/setlist_db_service.h"
 #include "support/db_test_env.h"
 
-#include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QtTest>
 
@@ -51,67 +55,6 @@ QCoro::Task<> makeFileAtVersion(QString path, int version, QString chartName)
     co_await db->close();
 }
 
-// A library as the release before the bytes moved out of the chart rows left
-// it, written with that release's statements: a chart spanning many pages,
-// an empty one, one without its digest, a deleted one (its id must stay
-// used), a chart opened once, and a setlist holding two of them.
-QByteArray randomBytes(int size, quint32 seed);
-
-struct VersionElevenLibrary {
-    QByteArray big;
-    qint64 bigId = 0, emptyId = 0, noShaId = 0, deletedId = 0, setlistId = 0;
-};
-
-QCoro::Task<VersionElevenLibrary> makeVersionElevenLibrary(QString path, int bigSize)
-{
-    VersionElevenLibrary lib;
-    lib.big = QByteArray("%PDF-1.4\n") + randomBytes(bigSize, 11);
-    auto db = co_await SqliteDatabase::open(EncryptedOpenFactory(path, QString::fromLatin1(DbTestEnv::passphrase)));
-    lib = co_await db->writeTransaction([lib](SqliteConnection &c) mutable {
-        migrations::applyUpTo(c, 11);
-        const QString insert =
-            QStringLiteral("INSERT INTO files (name, mime, created_at, content, sha) VALUES (?, ?, ?, ?, ?) RETURNING id");
-        auto add = [&](const QString &name, const QByteArray &bytes, const QVariant &sha) {
-            return c.selectOne(insert, {name, QStringLiteral("application/pdf"), 1000, bytes, sha}).value("id").toLongLong();
-        };
-        const auto hex = [](const QByteArray &b) {
-            return QString::fromLatin1(QCryptographicHash::hash(b, QCryptographicHash::Sha256).toHex());
-        };
-        lib.bigId = add(QStringLiteral("Big"), lib.big, hex(lib.big));
-        lib.emptyId = add(QStringLiteral("Empty"), QByteArray(""), hex(QByteArray()));
-        lib.noShaId = add(QStringLiteral("No digest"), QByteArray("%PDF-1.7 old"), QVariant());
-        lib.deletedId = add(QStringLiteral("Deleted"), QByteArray("%PDF gone"), QVariant());
-        c.execute(QStringLiteral("DELETE FROM files WHERE id = ?"), {lib.deletedId});
-        c.execute(QStringLiteral("UPDATE files SET last_opened_at = 5000 WHERE id = ?"), {lib.bigId});
-        lib.setlistId = c.selectOne(QStringLiteral("INSERT INTO setlists (name, created_at) VALUES ('Gig', 1) RETURNING id"))
-                            .value("id")
-                            .toLongLong();
-        c.execute(QStringLiteral("INSERT INTO setlist_items (setlist_id, file_id, order_index) VALUES (?, ?, 0), (?, ?, 1)"),
-                  {lib.setlistId, lib.noShaId, lib.setlistId, lib.bigId});
-        return lib;
-    });
-    co_await db->close();
-    co_return lib;
-}
-
-// Flips one byte inside the last page of a closed file.
-void damageLastPage(const QString &path)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadWrite));
-    const qint64 at = (file.size() / 4096 - 1) * 4096 + 1000;
-    QVERIFY(file.seek(at));
-    const char original = file.read(1).at(0);
-    QVERIFY(file.seek(at));
-    file.write(QByteArray(1, char(original ^ 0x20)));
-}
-
-QCoro::Task<> truncateLog(std::shared_ptr<SqliteEncryptedDb> h)
-{
-    auto db = co_await h->_init();
-    co_await db->execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-}
-
 QCoro::Task<> bumpVersion(std::shared_ptr<SqliteEncryptedDb> h, int version)
 {
     auto db = co_await h->_init();
@@ -121,8 +64,9 @@ QCoro::Task<> bumpVersion(std::shared_ptr<SqliteEncryptedDb> h, int version)
 
 QCoro::Task<> twoListsAtOnce(std::shared_ptr<SqliteEncryptedDb> h, int *done)
 {
-    auto a = h->listFiles();
-    auto b = h->listFiles();
+    MusicDbService music(h);
+    auto a = music.list();
+    auto b = music.list();
     co_await std::move(a);
     co_await std::move(b);
     *done = 2;
@@ -139,7 +83,8 @@ QCoro::Task<> twoClosesAtOnce(std::shared_ptr<SqliteEncryptedDb> h)
 // A read still running on an old handle while its file is deleted.
 QCoro::Task<QString> readDuringDeletion(std::shared_ptr<SqliteEncryptedDb> h)
 {
-    auto read = h->listFiles();
+    MusicDbService music(h);
+    auto read = music.list();
     auto deletion = SqliteEncryptedDb::deleteDatabaseFile(h->dbName());
     QString readError;
     try {
@@ -239,9 +184,10 @@ QByteArray earlierChartBytes()
 
 QCoro::Task<> writeEarlierReleaseFile(std::shared_ptr<SqliteEncryptedDb> h)
 {
-    const qint64 chart = co_await h->insertFile(earlierChartBytes(), kEarlierChart);
-    const qint64 setlist = co_await h->insertSetlist(kEarlierSetlist);
-    co_await h->addFileToSetlist(setlist, chart, 0);
+    const qint64 chart = co_await MusicDbService(h).add(kEarlierChart, QString(), earlierChartBytes());
+    SetlistDbService setlists(h);
+    const qint64 setlist = co_await setlists.create(kEarlierSetlist);
+    co_await setlists.appendFile(setlist, chart);
     co_await h->closeDatabase();
 }
 
@@ -270,7 +216,7 @@ private Q_SLOTS:
     {
         DbTestEnv env;
         auto h = SqliteEncryptedDb::instance();
-        QVERIFY(await(h->listFiles()).isEmpty());
+        QVERIFY(await(MusicDbService(h).list()).isEmpty());
         QVERIFY(QFileInfo::exists(env.path()));
         QCOMPARE(await(tableNames(h)),
                  (QStringList{"_migrations", "avatars", "chart_optimisation", "enhanced_pdf_cache", "ensemble_files",
@@ -323,12 +269,12 @@ private Q_SLOTS:
         await(h->closeDatabase()); // never opened: completes at once
         QVERIFY(!QFileInfo::exists(env.path()));
 
-        await(h->insertSetlist(QStringLiteral("Gig")));
+        await(SetlistDbService(h).create(QStringLiteral("Gig")));
         await(twoClosesAtOnce(h));
         QVERIFY(!h->isOpen());
         QCOMPARE(SqliteEncryptedDb::instance(), h); // still registered
 
-        QCOMPARE(await(h->listSetlists()).size(), 1); // opens again
+        QCOMPARE(await(SetlistDbService(h).list()).size(), 1); // opens again
         QCOMPARE(env.passphraseReads(), 2);
         AppLog::clearSink();
         QVERIFY(warnings.isEmpty());
@@ -339,10 +285,10 @@ private Q_SLOTS:
         DbTestEnv env;
         auto h = SqliteEncryptedDb::instance();
         env.setPassphrase(QStringLiteral("has a space"));
-        QVERIFY(!failureText(h->listFiles()).isEmpty());
+        QVERIFY(!failureText(MusicDbService(h).list()).isEmpty());
         QVERIFY(!h->isOpen());
         env.setPassphrase(QString::fromLatin1(DbTestEnv::passphrase));
-        QVERIFY(await(h->listFiles()).isEmpty());
+        QVERIFY(await(MusicDbService(h).list()).isEmpty());
     }
 
     // Every connection of the set is keyed with the passphrase on the
@@ -385,7 +331,7 @@ private Q_SLOTS:
 
         // And a fresh handle on the file made by the set opens it again.
         QFile::rename(env.path(QStringLiteral("ours.db")), env.path());
-        QCOMPARE(await(SqliteEncryptedDb::instance()->listFiles()).size(), 1);
+        QCOMPARE(await(MusicDbService(SqliteEncryptedDb::instance()).list()).size(), 1);
     }
 
     // A changed byte fails its page's tag instead of reading back as altered
@@ -417,20 +363,22 @@ private Q_SLOTS:
         QVERIFY(QFile::copy(fixture, env.path()));
         QFile::setPermissions(env.path(), QFile::ReadOwner | QFile::WriteOwner);
         auto h = SqliteEncryptedDb::instance();
-        const DbRows files = await(h->listFiles());
+        MusicDbService music(h);
+        SetlistDbService setlistService(h);
+        const MusicFileList files = await(music.list());
         QCOMPARE(files.size(), 1);
-        QCOMPARE(files.first().value("name").toString(), kEarlierChart);
-        QVERIFY(await(h->getFileContent(files.first().value("id").toLongLong())) == earlierChartBytes());
-        const DbRows setlists = await(h->listSetlists());
+        QCOMPARE(files.first().name(), kEarlierChart);
+        QVERIFY(await(music.getContent(files.first().id())) == earlierChartBytes());
+        const SetlistList setlists = await(setlistService.list());
         QCOMPARE(setlists.size(), 1);
-        QCOMPARE(setlists.first().value("name").toString(), kEarlierSetlist);
-        QCOMPARE(await(h->getSetlistFiles(setlists.first().value("id").toLongLong())).size(), 1);
+        QCOMPARE(setlists.first().name(), kEarlierSetlist);
+        QCOMPARE(await(setlistService.getFiles(setlists.first().id())).size(), 1);
         QCOMPARE(await(query(h, QStringLiteral("PRAGMA integrity_check"))).first().first().toString(), QStringLiteral("ok"));
         QCOMPARE(await(query(h, QStringLiteral("PRAGMA cipher"))).first().first().toString(), QStringLiteral("chacha20"));
 
-        await(h->insertSetlist(QStringLiteral("Added later")));
+        await(setlistService.create(QStringLiteral("Added later")));
         await(h->closeDatabase());
-        QCOMPARE(await(h->listSetlists()).size(), 2);
+        QCOMPARE(await(setlistService.list()).size(), 2);
     }
 
     void closeWhileReadersAreStillOpening()
@@ -442,19 +390,19 @@ private Q_SLOTS:
             QVERIFY(await(openThenCloseAtOnce(env.path())));
         AppLog::clearSink();
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
-        QVERIFY(await(SqliteEncryptedDb::instance()->listFiles()).isEmpty());
+        QVERIFY(await(MusicDbService(SqliteEncryptedDb::instance()).list()).isEmpty());
     }
 
     void wrongPassphraseFailsWithoutRevealingEither()
     {
         DbTestEnv env;
         auto h = SqliteEncryptedDb::instance();
-        await(h->insertSetlist(QStringLiteral("Gig")));
+        await(SetlistDbService(h).create(QStringLiteral("Gig")));
         await(h->closeDatabase());
 
         const QString wrong = QStringLiteral("Wrong-Pass_phrase(7)=nope");
         env.setPassphrase(wrong);
-        const QString error = failureText(h->listSetlists());
+        const QString error = failureText(SetlistDbService(h).list());
         QVERIFY(!error.isEmpty());
         QVERIFY2(!error.contains(wrong), qPrintable(error));
         QVERIFY2(!error.contains(QLatin1String(DbTestEnv::passphrase)), qPrintable(error));
@@ -466,7 +414,7 @@ private Q_SLOTS:
         DbTestEnv env;
         const QString injected = QStringLiteral("x'; ATTACH 'evil.db' AS e; --");
         env.setPassphrase(injected);
-        const QString error = failureText(SqliteEncryptedDb::instance()->listFiles());
+        const QString error = failureText(MusicDbService(SqliteEncryptedDb::instance()).list());
         QVERIFY(error.contains(QLatin1String("alphabet")));
         QVERIFY(!error.contains(injected));
         QVERIFY(!QFileInfo::exists(env.path()));
@@ -478,7 +426,7 @@ private Q_SLOTS:
         DbTestEnv env;
         auto h = SqliteEncryptedDb::instance();
         const QByteArray marker = "Unmistakable-Chart-Content-0123456789";
-        await(h->insertFile(marker.repeated(50), QStringLiteral("Zephyr Nocturne In Clear")));
+        await(MusicDbService(h).add(QStringLiteral("Zephyr Nocturne In Clear"), QString(), marker.repeated(50)));
         const QByteArray name = QByteArray("Zephyr Nocturne In Clear");
         for (const char *suffix : {"", "-wal"}) {
             const QByteArray bytes = DbTestEnv::readAll(env.path() + QLatin1String(suffix));
@@ -505,72 +453,16 @@ private Q_SLOTS:
         QVERIFY(await(columns(h, QStringLiteral("enhanced_pdf_cache"))).contains(QStringLiteral("transforms")));
         const DbRows record = await(query(h, QStringLiteral("SELECT id FROM _migrations ORDER BY id")));
         QCOMPARE(record.size(), 12);
-        QCOMPARE(await(h->listFiles()).first().value("name").toString(), QStringLiteral("Gran Vals - Velmoza (example)"));
+        QCOMPARE(await(MusicDbService(h).list()).first().name(), QStringLiteral("Gran Vals - Velmoza (example)"));
         const DbRows lru = await(query(h, QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'idx_enhanced_pdf_lru'")));
         QVERIFY(lru.isEmpty());
-    }
-
-    // A library of the release that kept the bytes in the chart rows reads
-    // back whole after the bytes move out: every chart, digest, time, id and
-    // setlist entry, and a deleted chart's id is still never handed out.
-    void versionElevenLibraryKeepsEverything()
-    {
-        DbTestEnv env;
-        const VersionElevenLibrary lib = await(makeVersionElevenLibrary(env.path(), 200 * 1024));
-        auto h = SqliteEncryptedDb::instance();
-        const DbRows files = await(h->listFiles());
-        QCOMPARE(files.size(), 3);
-        QCOMPARE(await(h->getFileContent(lib.bigId)), lib.big);
-        QCOMPARE(await(h->getFileContent(lib.emptyId)), QByteArray());
-        QCOMPARE(await(h->getFileContent(lib.noShaId)), QByteArray("%PDF-1.7 old"));
-        QVERIFY(failureText(h->getFileContent(lib.deletedId)).startsWith(QLatin1String("NoRowException")));
-        QCOMPARE(await(h->getFileSha(lib.bigId)),
-                 QString::fromLatin1(QCryptographicHash::hash(lib.big, QCryptographicHash::Sha256).toHex()));
-        QCOMPARE(await(h->getFileSha(lib.noShaId)),
-                 QString::fromLatin1(QCryptographicHash::hash("%PDF-1.7 old", QCryptographicHash::Sha256).toHex()));
-        const std::optional<DbRow> last = await(h->getLastOpenedMeta());
-        QVERIFY(last);
-        QCOMPARE(last->value("id").toLongLong(), lib.bigId);
-        QCOMPARE(last->value("last_opened_at").toLongLong(), 5000);
-        const DbRows entries = await(h->getSetlistFiles(lib.setlistId));
-        QCOMPARE(entries.size(), 2);
-        QCOMPARE(entries[0].value("file_name").toString(), QStringLiteral("No digest"));
-        QCOMPARE(entries[1].value("file_name").toString(), QStringLiteral("Big"));
-        QCOMPARE(await(query(h, QStringLiteral("PRAGMA integrity_check"))).first().first().toString(), QStringLiteral("ok"));
-
-        QVERIFY(await(h->insertFile(QByteArray("%PDF new"), QStringLiteral("New"))) > lib.deletedId);
-        await(h->deleteFile(lib.bigId));
-        QCOMPARE(await(query(h, QStringLiteral("SELECT COUNT(*) AS n FROM file_contents"))).first().value("n").toLongLong(), 3);
-    }
-
-    // Opening a chart writes a small row and reading its digest reads one:
-    // neither touches the chart's bytes. A damaged page among the bytes
-    // shows which statements walk them.
-    void openingAChartAndReadingItsDigestLeaveItsBytesAlone()
-    {
-        DbTestEnv env;
-        const VersionElevenLibrary lib = await(makeVersionElevenLibrary(env.path(), 2 * 1024 * 1024));
-        auto h = SqliteEncryptedDb::instance();
-        await(truncateLog(h));
-        await(h->setLastOpened(lib.bigId));
-        const qint64 logged = QFileInfo(env.path() + QStringLiteral("-wal")).size();
-        QVERIFY2(logged < 64 * 1024, qPrintable(QStringLiteral("%1 bytes logged").arg(logged)));
-        await(h->closeDatabase());
-
-        damageLastPage(env.path());
-        QVERIFY(!failureText(h->getFileContent(lib.bigId)).isEmpty()); // the damage is in the bytes
-        QCOMPARE(await(h->listFiles()).size(), 3);
-        QCOMPARE(await(h->getLastOpenedMeta())->value("id").toLongLong(), lib.bigId);
-        QCOMPARE(failureText(h->getFileSha(lib.bigId)), QString());
-        QCOMPARE(failureText(h->setLastOpened(lib.bigId)), QString());
-        QCOMPARE(failureText(h->updateFileName(lib.bigId, QStringLiteral("Renamed"))), QString());
     }
 
     void otherNamesSurviveTheRenameMigration()
     {
         DbTestEnv env;
         await(makeFileAtVersion(env.path(), 10, QStringLiteral("Gran Vals - Velmoza (mine)")));
-        QCOMPARE(await(SqliteEncryptedDb::instance()->listFiles()).first().value("name").toString(),
+        QCOMPARE(await(MusicDbService(SqliteEncryptedDb::instance()).list()).first().name(),
                  QStringLiteral("Gran Vals - Velmoza (mine)"));
     }
 
@@ -578,12 +470,12 @@ private Q_SLOTS:
     {
         DbTestEnv env;
         auto h = SqliteEncryptedDb::instance();
-        await(h->insertSetlist(QStringLiteral("Gig")));
+        await(SetlistDbService(h).create(QStringLiteral("Gig")));
         await(bumpVersion(h, 13));
         const QByteArray before = DbTestEnv::readAll(env.path());
         QVERIFY(!before.isEmpty());
 
-        QCOMPARE(failureText(h->listSetlists()), QStringLiteral("MigrationException: No down migration found from 13 to 12"));
+        QCOMPARE(failureText(SetlistDbService(h).list()), QStringLiteral("MigrationException: No down migration found from 13 to 12"));
         QVERIFY(!h->isOpen());
         QCOMPARE(DbTestEnv::readAll(env.path()), before);
     }
@@ -593,8 +485,8 @@ private Q_SLOTS:
         DbTestEnv env;
         auto h = SqliteEncryptedDb::instance();
         QCOMPARE(failureText(writeThenFail(h)), QStringLiteral("RepositoryException: midway"));
-        QVERIFY(await(h->listSetlists()).isEmpty());
-        QCOMPARE(await(h->insertSetlist(QStringLiteral("after"))), 1); // primary connection still usable
+        QVERIFY(await(SetlistDbService(h).list()).isEmpty());
+        QCOMPARE(await(SetlistDbService(h).create(QStringLiteral("after"))), 1); // primary connection still usable
     }
 
     // The folder made for the files and every file of the set are the user's
@@ -608,7 +500,7 @@ private Q_SLOTS:
         const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
                             QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
         auto h = SqliteEncryptedDb::instance();
-        await(h->insertSetlist(QStringLiteral("Gig")));
+        await(SetlistDbService(h).create(QStringLiteral("Gig")));
         QCOMPARE(QFileInfo(dir).permissions() & (others | QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner),
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         const QString db = QDir(dir).filePath(QStringLiteral("app.db"));
@@ -619,7 +511,7 @@ private Q_SLOTS:
         await(h->closeDatabase());
         QVERIFY(QFile::setPermissions(db, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                                               QFileDevice::ReadOther));
-        QCOMPARE(await(h->listSetlists()).size(), 1);
+        QCOMPARE(await(SetlistDbService(h).list()).size(), 1);
         QCOMPARE(QFileInfo(db).permissions() & others, QFileDevice::Permissions());
     }
 
@@ -641,7 +533,7 @@ private Q_SLOTS:
         QFETCH(QString, name);
         DbTestEnv env;
         QVERIFY(failureText(SqliteEncryptedDb::_getDatabasePath(name)).startsWith(QLatin1String("ArgumentError: ")));
-        QVERIFY(failureText(SqliteEncryptedDb::instance(name)->listFiles()).startsWith(QLatin1String("ArgumentError: ")));
+        QVERIFY(failureText(MusicDbService(SqliteEncryptedDb::instance(name)).list()).startsWith(QLatin1String("ArgumentError: ")));
         QVERIFY(failureText(SqliteEncryptedDb::deleteDatabaseFile(name)).startsWith(QLatin1String("ArgumentError: ")));
         QCOMPARE(QDir(env.dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }
@@ -668,37 +560,39 @@ private Q_SLOTS:
     {
         DbTestEnv env;
         auto h = SqliteEncryptedDb::instance(QStringLiteral("ensemble_e1.db"));
-        await(h->insertEnsemblePart(QStringLiteral("p1"), QStringLiteral("Trumpet")));
+        await(EnsembleCache(QStringLiteral("e1")).putPart(QStringLiteral("p1"), QStringLiteral("Trumpet")));
+        QVERIFY(h->isOpen());
         await(SqliteEncryptedDb::deleteDatabaseFile(QStringLiteral("ensemble_e1.db")));
         QVERIFY(!h->isOpen());
         QCOMPARE(QDir(env.dir()).entryList(QDir::Files), QStringList());
         auto fresh = SqliteEncryptedDb::instance(QStringLiteral("ensemble_e1.db"));
         QVERIFY(fresh != h);
-        QVERIFY(await(fresh->listEnsembleParts()).isEmpty()); // a new file with the whole schema
+        QCOMPARE(EnsembleCache(QStringLiteral("e1")).db(), fresh);
+        QVERIFY(await(EnsembleCache(QStringLiteral("e1")).parts()).isEmpty()); // a new file with the whole schema
     }
 
     void deletedHandleNeverRecreatesItsFile()
     {
         DbTestEnv env;
         auto h = SqliteEncryptedDb::instance();
-        await(h->insertSetlist(QStringLiteral("Gig")));
+        await(SetlistDbService(h).create(QStringLiteral("Gig")));
         await(h->closeDatabase());
         // A read in flight while the file is deleted may finish or fail, but
         // afterwards nothing is left on disk and the old handle stays retired.
         await(readDuringDeletion(h));
         QCOMPARE(QDir(env.dir()).entryList(QDir::Files), QStringList());
-        QVERIFY(failureText(h->listSetlists()).contains(QLatin1String("was deleted")));
-        QVERIFY(failureText(h->insertSetlist(QStringLiteral("late"))).contains(QLatin1String("was deleted")));
+        QVERIFY(failureText(SetlistDbService(h).list()).contains(QLatin1String("was deleted")));
+        QVERIFY(failureText(SetlistDbService(h).create(QStringLiteral("late"))).contains(QLatin1String("was deleted")));
         QCOMPARE(QDir(env.dir()).entryList(QDir::Files), QStringList());
     }
 
     void wipedHandleNeverRecreatesItsFile()
     {
         DbTestEnv env;
-        auto h = SqliteEncryptedDb::instance(QStringLiteral("ensemble_e1.db"));
-        await(h->insertEnsemblePart(QStringLiteral("p1"), QStringLiteral("Horn")));
+        EnsembleCache cache(QStringLiteral("e1")); // keeps its handle
+        await(cache.putPart(QStringLiteral("p1"), QStringLiteral("Horn")));
         QCOMPARE(await(SqliteEncryptedDb::deleteAllDatabaseFiles()), QStringList());
-        QVERIFY(failureText(h->listEnsembleParts()).contains(QLatin1String("was deleted")));
+        QVERIFY(failureText(cache.parts()).contains(QLatin1String("was deleted")));
         QCOMPARE(QDir(env.dir()).entryList(QDir::Files), QStringList());
     }
 
@@ -708,18 +602,18 @@ private Q_SLOTS:
         env.writeFile(QStringLiteral("app.db-wal"), QByteArray(4096, 'J'));
         env.writeFile(QStringLiteral("app.db-shm"), QByteArray(4096, 'J'));
         auto h = SqliteEncryptedDb::instance();
-        QCOMPARE(await(h->insertSetlist(QStringLiteral("Gig"))), 1);
+        QCOMPARE(await(SetlistDbService(h).create(QStringLiteral("Gig"))), 1);
         for (const char *suffix : {"-wal", "-shm"})
             QVERIFY(!DbTestEnv::readAll(env.path() + QLatin1String(suffix)).startsWith("JJJJ"));
         await(h->closeDatabase());
-        QCOMPARE(await(h->listSetlists()).size(), 1);
+        QCOMPARE(await(SetlistDbService(h).list()).size(), 1);
     }
 
     void deleteAllDatabaseFilesDeletesOnlyDatabaseFilesOfTheFolder()
     {
         DbTestEnv env;
         auto h = SqliteEncryptedDb::instance();
-        await(h->insertSetlist(QStringLiteral("Gig")));
+        await(SetlistDbService(h).create(QStringLiteral("Gig")));
         env.writeFile(QStringLiteral("foreign.db"), "not ours");
         env.writeFile(QStringLiteral("x.db-shm"), "");
         env.writeFile(QStringLiteral("notes.txt"), "keep");

@@ -3,6 +3,9 @@
 #include "core/storage/app_reset_service.h"
 #include "core/storage/optimised_copies_usage.h"
 #include "core/storage/storage_usage.h"
+#include "data/ensemble_cache/ensemble_cache.h"
+#include "data/music/services/music_db_service.h"
+#include "data/music/services/setlist_db_service.h"
 #include "support/db_test_env.h"
 
 #include <QtTest>
@@ -115,8 +118,8 @@ private Q_SLOTS:
     void removeDeletesTheEntrysFile()
     {
         DbTestEnv env;
-        await(SqliteEncryptedDb::instance(QStringLiteral("ensemble_e1.db"))->insertEnsemblePart("p", "Tuba"));
-        await(SqliteEncryptedDb::instance()->insertSetlist(QStringLiteral("Gig")));
+        await(EnsembleCache(QStringLiteral("e1")).putPart(QStringLiteral("p"), QStringLiteral("Tuba")));
+        await(SetlistDbService(SqliteEncryptedDb::instance()).create(QStringLiteral("Gig")));
         await(StorageUsage::remove(StorageEntry{StorageKind::ensemble, {}, QStringLiteral("e1"), 0}));
         QVERIFY(!QFileInfo::exists(env.path(QStringLiteral("ensemble_e1.db"))));
         QVERIFY(QFileInfo::exists(env.path()));
@@ -156,13 +159,13 @@ private Q_SLOTS:
         keyWipes = 0;
         const AppResetService reset(SecureStorage(std::make_shared<MemorySecureStoreBackend>()), countKeyWipe);
         auto h = SqliteEncryptedDb::instance();
-        await(h->insertSetlist(QStringLiteral("Gig")));
-        await(SqliteEncryptedDb::instance(QStringLiteral("ensemble_e1.db"))->listFiles());
+        await(SetlistDbService(h).create(QStringLiteral("Gig")));
+        await(MusicDbService(SqliteEncryptedDb::instance(QStringLiteral("ensemble_e1.db"))).list());
         env.writeFile(QStringLiteral("keep.txt"), "x");
         await(reset.resetAll());
         QCOMPARE(keyWipes, 1);
         QCOMPARE(QDir(env.dir()).entryList(QDir::Files), QStringList{"keep.txt"});
-        QVERIFY(await(SqliteEncryptedDb::instance()->listSetlists()).isEmpty()); // a fresh file
+        QVERIFY(await(SetlistDbService(SqliteEncryptedDb::instance()).list()).isEmpty()); // a fresh file
     }
 
     void failedKeyWipeIsReportedAsFailed()

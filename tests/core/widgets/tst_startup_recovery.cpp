@@ -10,6 +10,8 @@
 #include "core/widgets/notice_center.h"
 #include "core/widgets/restart_widget.h"
 #include "core/widgets/startup_recovery.h"
+#include "data/music/services/music_db_service.h"
+#include "data/music/services/setlist_db_service.h"
 #include "support/db_test_env.h"
 #include "support/qml_window.h"
 
@@ -357,7 +359,7 @@ private Q_SLOTS:
     void aWipeThatNothingServesDeletesNothing()
     {
         DbTestEnv env;
-        await(SqliteEncryptedDb::instance()->insertSetlist(QStringLiteral("Gig")));
+        await(SetlistDbService(SqliteEncryptedDb::instance()).create(QStringLiteral("Gig")));
         await(SqliteEncryptedDb::instance()->closeDatabase());
         const QStringList files = QDir(env.dir()).entryList(QDir::Files);
         QStringList errors;
@@ -373,7 +375,7 @@ private Q_SLOTS:
         QVERIFY(!unserved.wiping());
         QCOMPARE(errors, QStringList{"startup recovery: wipe failed / Nothing serves the data wipe."});
         QCOMPARE(QDir(env.dir()).entryList(QDir::Files), files);
-        QCOMPARE(await(SqliteEncryptedDb::instance()->listSetlists()).size(), 1);
+        QCOMPARE(await(SetlistDbService(SqliteEncryptedDb::instance()).list()).size(), 1);
     }
 
     // The default wipe on real files: every database file and every key goes,
@@ -392,8 +394,8 @@ private Q_SLOTS:
         for (const QString &key : SecureKeys::all())
             store->values.insert(key, QStringLiteral("value of ") + key);
 
-        await(SqliteEncryptedDb::instance()->insertSetlist(QStringLiteral("Gig")));
-        await(SqliteEncryptedDb::instance(QStringLiteral("ensemble_e1.db"))->listFiles());
+        await(SetlistDbService(SqliteEncryptedDb::instance()).create(QStringLiteral("Gig")));
+        await(MusicDbService(SqliteEncryptedDb::instance(QStringLiteral("ensemble_e1.db"))).list());
         env.writeFile(QStringLiteral("notes.txt"), "kept");
         await(SqliteEncryptedDb::instance()->closeDatabase());
         std::unique_ptr<Undeletable> pinned;

@@ -533,10 +533,10 @@ void TestAccountRepository::creatingAnEnsembleMakesItCurrentWithItsParts()
     QCOMPARE(onServer->parts.size(), 2);
     QCOMPARE(await(AvatarStore::forApp().bytes(AvatarOwner::ensemble, made.id())), pngBytes(Qt::blue));
     QVERIFY(scopeOpens(w));
-    const DbRows parts = await(SqliteEncryptedDb::instance(u"ensemble_"_s + made.id() + u".db"_s)->listEnsembleParts());
+    const QList<RemotePart> parts = await(EnsembleCache(made.id()).parts());
     QCOMPARE(parts.size(), 2);
-    QCOMPARE(parts.at(0).value(u"name"_s).toString(), u"Violin 1"_s);
-    QCOMPARE(parts.at(0).value(u"id"_s).toString(), onServer->parts.at(0).id);
+    QCOMPARE(parts.at(0).name, u"Violin 1"_s);
+    QCOMPARE(parts.at(0).id, onServer->parts.at(0).id);
     QTRY_COMPARE(w.api.server.state().device(kDevice)->activeEnsembleId, made.id());
 }
 

@@ -1,6 +1,7 @@
 // The ensemble cache on real encrypted files: snapshots replacing the content
 // while downloaded bytes follow their SHA-256, the pruning of optimisation
-// rows, the state keys, the reads the screens use, and the refusals.
+// rows, the state keys, the parts, the reads the screens use, and the
+// refusals.
 #include "data/ensemble_cache/ensemble_cache.h"
 #include "support/db_test_env.h"
 
@@ -88,6 +89,7 @@ private Q_SLOTS:
     void idsDifferingOnlyInCaseGetFilesOfTheirOwn_data();
     void idsDifferingOnlyInCaseGetFilesOfTheirOwn();
     void anEmptyCacheReadsAsEmpty();
+    void replacingAPartMovesItToTheEnd();
     void bytesFollowTheirShaAcrossSnapshots_data();
     void bytesFollowTheirShaAcrossSnapshots();
     void onlyBytesOfTheNamedContentAreStored();
@@ -172,16 +174,32 @@ void TestEnsembleCache::idsDifferingOnlyInCaseGetFilesOfTheirOwn()
     DbTestEnv env;
     const QStringList spellings{id.toLower(), id.toUpper(), id};
     for (const QString &spelling : spellings)
-        await(EnsembleCache(spelling).db()->insertEnsemblePart(u"p"_s, spelling));
+        await(EnsembleCache(spelling).putPart(u"p"_s, spelling));
     QSet<QString> folded;
     for (const QString &name : QDir(env.dir()).entryList({u"*.db"_s}, QDir::Files))
         folded.insert(name.toLower());
     QCOMPARE(folded.size(), QSet<QString>(spellings.begin(), spellings.end()).size());
     for (const QString &spelling : spellings) {
-        const DbRows parts = await(EnsembleCache(spelling).db()->listEnsembleParts());
+        const QList<RemotePart> parts = await(EnsembleCache(spelling).parts());
         QCOMPARE(parts.size(), 1);
-        QCOMPARE(parts.first().value(u"name"_s).toString(), spelling);
+        QCOMPARE(parts.first().name, spelling);
     }
+}
+
+void TestEnsembleCache::replacingAPartMovesItToTheEnd()
+{
+    DbTestEnv env;
+    EnsembleCache cache(u"e1"_s);
+    await(cache.putPart(u"p1"_s, u"Flute"_s));
+    await(cache.putPart(u"p2"_s, u"Oboe"_s));
+    await(cache.putPart(u"p1"_s, u"Piccolo"_s));
+    QStringList names, ids;
+    for (const RemotePart &part : await(cache.parts())) {
+        names << part.name;
+        ids << part.id;
+    }
+    QCOMPARE(names, (QStringList{u"Oboe"_s, u"Piccolo"_s}));
+    QCOMPARE(ids, (QStringList{u"p2"_s, u"p1"_s}));
 }
 
 void TestEnsembleCache::anEmptyCacheReadsAsEmpty()
@@ -449,10 +467,10 @@ void TestEnsembleCache::readsForTheScreens()
     QVERIFY(!await(cache.setlist(u"s9"_s)));
 
     // Two parts of one id collapse into one row, in the snapshot's order.
-    const DbRows parts = await(cache.db()->listEnsembleParts());
+    const QList<RemotePart> parts = await(cache.parts());
     QCOMPARE(parts.size(), 2);
-    QCOMPARE(parts[0].value(u"id"_s).toString(), u"p2"_s);
-    QCOMPARE(parts[1].value(u"name"_s).toString(), u"Trumpet 1"_s);
+    QCOMPARE(parts[0].id, u"p2"_s);
+    QCOMPARE(parts[1].name, u"Trumpet 1"_s);
 }
 
 void TestEnsembleCache::tacetsAndMyParts_data()

@@ -1,6 +1,7 @@
 // The example chart goes into the personal library once.
 #include "data/music/onboarding/demo_chart.h"
 #include "core/pdf/pdf_render_service.h"
+#include "data/music/services/music_db_service.h"
 #include "features/home/enhance/optimisation_advisor.h"
 #include "features/home/enhance/page_bitmap.h"
 #include "support/db_test_env.h"
@@ -62,34 +63,34 @@ private Q_SLOTS:
     void insertedOnceThenFound()
     {
         DbTestEnv env;
-        auto db = SqliteEncryptedDb::instance();
-        await(db->insertFile("%PDF other", QStringLiteral("Other chart")));
+        MusicDbService library(SqliteEncryptedDb::instance());
+        await(library.add(QStringLiteral("Other chart"), QString(), "%PDF other"));
         const qint64 id = await(demo_chart::ensureDemoChart());
         QCOMPARE(await(demo_chart::ensureDemoChart()), id);
-        QCOMPARE(await(db->listFiles()).size(), 2);
+        QCOMPARE(await(library.list()).size(), 2);
         QFile asset(demo_chart::assetPath);
         QVERIFY(asset.open(QIODevice::ReadOnly));
-        QCOMPARE(await(db->getFileContent(id)), asset.readAll());
+        QCOMPARE(await(library.getContent(id)), asset.readAll());
     }
 
     void renamedOrDeletedExampleIsInsertedAgain()
     {
         DbTestEnv env;
-        auto db = SqliteEncryptedDb::instance();
+        MusicDbService library(SqliteEncryptedDb::instance());
         const qint64 first = await(demo_chart::ensureDemoChart());
-        await(db->updateFileName(first, QStringLiteral("My waltz")));
+        await(library.rename(first, QStringLiteral("My waltz")));
         const qint64 second = await(demo_chart::ensureDemoChart());
         QVERIFY(second != first);
-        await(db->deleteFile(second));
+        await(library.remove(second));
         QVERIFY(await(demo_chart::ensureDemoChart()) != second);
     }
 
     void newestOfTwoExamplesWins()
     {
         DbTestEnv env;
-        auto db = SqliteEncryptedDb::instance();
-        const qint64 older = await(db->insertFile("a", demo_chart::chartName)); // the test clock steps
-        const qint64 newer = await(db->insertFile("b", demo_chart::chartName));
+        MusicDbService library(SqliteEncryptedDb::instance());
+        const qint64 older = await(library.add(demo_chart::chartName, QString(), "a")); // the test clock steps
+        const qint64 newer = await(library.add(demo_chart::chartName, QString(), "b"));
         QVERIFY(newer != older);
         QCOMPARE(await(demo_chart::ensureDemoChart()), newer);
     }

@@ -6,6 +6,7 @@
 #include "core/secure/secure_store_backend.h"
 #include "data/music/repositories/music_repository.h"
 #include "data/music/repositories/setlist_repository.h"
+#include "data/music/services/music_db_service.h"
 #include "features/home/enhance/enhanced_open.h"
 #include "features/home/viewmodels/home_reopening.h"
 #include "features/home/viewmodels/home_view_model.h"
@@ -313,8 +314,8 @@ private Q_SLOTS:
     {
         Library library;
         library.addChart(QStringLiteral("mine@1"));
-        const qint64 id = testsupport::await(SqliteEncryptedDb::instance(QStringLiteral("app.db"))
-                                             ->insertFile(testsupport::chartBytes("ex"), home_reopening::exampleChartName));
+        const qint64 id = testsupport::await(MusicDbService(SqliteEncryptedDb::instance(QStringLiteral("app.db")))
+                                                 .add(home_reopening::exampleChartName, QString(), testsupport::chartBytes("ex")));
         HomeViewModel vm(library.music.get(), library.setlists.get());
 
         testsupport::await(vm.openLibraryFileById(id));

@@ -9,6 +9,8 @@
 #include "data/account/models/ensemble.h"
 #include "data/account/repositories/account_holder.h"
 #include "data/account/repositories/account_repository.h"
+#include "data/ensemble_cache/ensemble_cache.h"
+#include "data/music/services/setlist_db_service.h"
 #include "features/settings/viewmodels/settings_view_model.h"
 #include "support/db_test_env.h"
 #include "support/no_ensemble_server.h"
@@ -98,11 +100,11 @@ private Q_SLOTS:
 
     void measuresEveryDatabaseWithItsCopies()
     {
-        await(SqliteEncryptedDb::instance()->insertSetlist(u"Gig"_s));
+        await(SetlistDbService(SqliteEncryptedDb::instance()).create(u"Gig"_s));
         await(addCopies(u"app.db"_s, 2, 300000));
-        await(SqliteEncryptedDb::instance(u"ensemble_e1.db"_s)->insertEnsemblePart("p", "Tuba"));
+        await(EnsembleCache(u"e1"_s).putPart(u"p"_s, u"Tuba"_s));
         await(addCopies(u"ensemble_e1.db"_s, 1, 1000));
-        await(SqliteEncryptedDb::instance(u"ensemble_gone.db"_s)->insertEnsemblePart("p", "Tuba"));
+        await(EnsembleCache(u"gone"_s).putPart(u"p"_s, u"Tuba"_s));
 
         SettingsViewModel vm;
 
@@ -175,7 +177,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, working);
         QFETCH(bool, personalAfter);
-        await(SqliteEncryptedDb::instance(u"ensemble_e1.db"_s)->insertEnsemblePart("p", "Tuba"));
+        await(EnsembleCache(u"e1"_s).putPart(u"p"_s, u"Tuba"_s));
         AccountRepository *repo = await(repository(*services));
         repo->switchToEnsemble(working);
 
@@ -211,7 +213,7 @@ private Q_SLOTS:
 
     void clearingCopiesKeepsTheCharts()
     {
-        await(SqliteEncryptedDb::instance()->insertSetlist(u"Gig"_s));
+        await(SetlistDbService(SqliteEncryptedDb::instance()).create(u"Gig"_s));
         await(addCopies(u"app.db"_s, 3, 10000));
         SettingsViewModel vm;
         services->serve(&vm);
@@ -226,13 +228,13 @@ private Q_SLOTS:
         QCOMPARE(cleared.first().at(1).toString(), u"Freed 29 KB from Personal library. Your music is untouched."_s);
         QCOMPARE(vm.optimisedCopies().size(), 0);
         QVERIFY(!vm.storageRows().first().toMap().value(u"hasCopies"_s).toBool());
-        QCOMPARE(await(SqliteEncryptedDb::instance()->listSetlists()).size(), 1);
+        QCOMPARE(await(SetlistDbService(SqliteEncryptedDb::instance()).list()).size(), 1);
     }
 
     void wipeDeletesEveryFileAndKeyAndResetsSettings()
     {
-        await(SqliteEncryptedDb::instance()->insertSetlist(u"Gig"_s));
-        await(SqliteEncryptedDb::instance(u"ensemble_e1.db"_s)->insertEnsemblePart("p", "Tuba"));
+        await(SetlistDbService(SqliteEncryptedDb::instance()).create(u"Gig"_s));
+        await(EnsembleCache(u"e1"_s).putPart(u"p"_s, u"Tuba"_s));
         await(services->settings()->setThemeMode(AppSettings::ThemeMode::Dark));
         await(services->settings()->setKeepScreenAwake(false));
         await(services->settings()->setControlsAutoHideSeconds(10));
@@ -259,7 +261,7 @@ private Q_SLOTS:
 
     void failedWipeIsReportedAndLeavesTheSettings()
     {
-        await(SqliteEncryptedDb::instance()->insertSetlist(u"Gig"_s));
+        await(SetlistDbService(SqliteEncryptedDb::instance()).create(u"Gig"_s));
         await(services->settings()->setThemeMode(AppSettings::ThemeMode::Dark));
         keyWipe = &failingKeyWipe;
         SettingsViewModel vm;
@@ -312,7 +314,7 @@ private Q_SLOTS:
 
     void wipeWithoutARootDeletesNothing()
     {
-        await(SqliteEncryptedDb::instance()->insertSetlist(u"Gig"_s));
+        await(SetlistDbService(SqliteEncryptedDb::instance()).create(u"Gig"_s));
         await(services->settings()->setThemeMode(AppSettings::ThemeMode::Dark));
         const QStringList files = QDir(env->dir()).entryList(QDir::Files);
         QVERIFY(!files.isEmpty());
@@ -327,13 +329,13 @@ private Q_SLOTS:
         QCOMPARE(QDir(env->dir()).entryList(QDir::Files), files);
         QCOMPARE(store->values, keys);
         QCOMPARE(services->settings()->themeMode(), AppSettings::ThemeMode::Dark);
-        QCOMPARE(await(SqliteEncryptedDb::instance()->listSetlists()).size(), 1);
+        QCOMPARE(await(SetlistDbService(SqliteEncryptedDb::instance()).list()).size(), 1);
         QVERIFY(!WorkFence::isClosed());
     }
 
     void wipeWaitsForWorkInFlightAndRefusesNewWork()
     {
-        await(SqliteEncryptedDb::instance()->insertSetlist(u"Gig"_s));
+        await(SetlistDbService(SqliteEncryptedDb::instance()).create(u"Gig"_s));
         std::optional<WorkFence::Pass> running = WorkFence::enter(u"an import"_s);
         QVERIFY(running);
         SettingsViewModel vm;

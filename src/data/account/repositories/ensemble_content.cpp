@@ -52,8 +52,8 @@ QCoro::Task<QList<EnsemblePart>> EnsembleContent::cachedParts(QString ensembleId
     EnsembleCache cache(ensembleId);
     QList<EnsemblePart> out;
     if (co_await cache.hasContent()) {
-        for (const DbRow &row : co_await cache.db()->listEnsembleParts())
-            out.append(EnsemblePart(row.value(QStringLiteral("id")).toString(), row.value(QStringLiteral("name")).toString()));
+        for (const RemotePart &p : co_await cache.parts())
+            out.append(EnsemblePart(p.id, p.name));
         co_return out;
     }
     PartsApi api(m_client);

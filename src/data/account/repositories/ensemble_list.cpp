@@ -176,15 +176,15 @@ QCoro::Task<> EnsembleList::addEnsemble(Ensemble ensemble)
         if (!self)
             co_return;
         if (!ensemble.parts().isEmpty()) {
-            const auto db = SqliteEncryptedDb::instance(EnsembleCache::databaseName(ensemble.id()));
+            EnsembleCache cache(ensemble.id());
             std::exception_ptr failure;
             try {
                 for (const EnsemblePart &part : ensemble.parts())
-                    co_await db->insertEnsemblePart(part.id(), part.name());
+                    co_await cache.putPart(part.id(), part.name());
             } catch (...) {
                 failure = std::current_exception();
             }
-            co_await db->closeDatabase();
+            co_await cache.db()->closeDatabase();
             if (failure)
                 std::rethrow_exception(failure);
             if (!self)

@@ -11,9 +11,8 @@ QCoro::Task<std::unique_ptr<EnsembleRepository>> EnsembleRepository::initializeF
     if (!context.isEnsemble() || !context.hasEnsemble())
         throw StateError(QStringLiteral("EnsembleRepository can only be initialized for ensemble context"));
     const QString id = context.ensemble()->id();
-    std::unique_ptr<EnsembleRepository> repo(
-        new EnsembleRepository(id, SqliteEncryptedDb::instance(EnsembleCache::databaseName(id))));
-    co_await repo->m_db->_init();
+    std::unique_ptr<EnsembleRepository> repo(new EnsembleRepository(EnsembleCache(id)));
+    co_await repo->db()->_init();
     co_await repo->refresh();
     co_return repo;
 }
@@ -21,18 +20,18 @@ QCoro::Task<std::unique_ptr<EnsembleRepository>> EnsembleRepository::initializeF
 QCoro::Task<> EnsembleRepository::refresh()
 {
     QPointer self(this);
-    const DbRows rows = co_await m_db->listEnsembleParts();
+    const QList<RemotePart> stored = co_await m_cache.parts();
     if (!self)
         co_return;
     QList<EnsemblePart> parts;
-    parts.reserve(rows.size());
-    for (const DbRow &row : rows)
-        parts.append(EnsemblePart(row.value(QStringLiteral("id")).toString(), row.value(QStringLiteral("name")).toString()));
+    parts.reserve(stored.size());
+    for (const RemotePart &part : stored)
+        parts.append(EnsemblePart(part.id, part.name));
     m_parts = std::move(parts);
     Q_EMIT partsChanged();
 }
 
 void EnsembleRepository::dispose()
 {
-    runDetached(m_db->closeDatabase(), lcEnsembles, QStringLiteral("closing the database"));
+    runDetached(db()->closeDatabase(), lcEnsembles, QStringLiteral("closing the database"));
 }

@@ -1,11 +1,12 @@
-// An ensemble context's handle on its database, with the ensemble's parts as
-// they were when the context was opened. Made by the account scope and
-// disposed with it.
+// An ensemble context's handle on its database (the ensemble's offline copy,
+// EnsembleCache), with the ensemble's parts as they were when the context was
+// opened. Made by the account scope and disposed with it.
 #pragma once
 
 #include "core/db/sqlite_encrypted_db.h"
 #include "data/account/models/account_context.h"
 #include "data/account/models/ensemble.h"
+#include "data/ensemble_cache/ensemble_cache.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -26,11 +27,11 @@ public:
     // ensemble's database and reads its parts.
     static QCoro::Task<std::unique_ptr<EnsembleRepository>> initializeForContext(AccountContext context);
 
-    const QString &ensembleId() const { return m_ensembleId; }
+    const QString &ensembleId() const { return m_cache.ensembleId(); }
     const QList<EnsemblePart> &parts() const { return m_parts; }
     // The database file this repository reads.
-    QString databaseFileName() const { return m_db->dbName(); }
-    const std::shared_ptr<SqliteEncryptedDb> &db() const { return m_db; }
+    QString databaseFileName() const { return m_cache.db()->dbName(); }
+    const std::shared_ptr<SqliteEncryptedDb> &db() const { return m_cache.db(); }
 
     QCoro::Task<> refresh();
     // Starts closing the database without waiting for it.
@@ -40,12 +41,10 @@ Q_SIGNALS:
     void partsChanged();
 
 private:
-    EnsembleRepository(QString ensembleId, std::shared_ptr<SqliteEncryptedDb> db)
-        : m_ensembleId(std::move(ensembleId)), m_db(std::move(db))
-    {
-    }
+    explicit EnsembleRepository(EnsembleCache cache) : m_cache(std::move(cache)) {}
 
-    QString m_ensembleId;
-    std::shared_ptr<SqliteEncryptedDb> m_db;
+    // Keeps the handle it was made with, so that a file deleted meanwhile is
+    // never opened again through this repository.
+    EnsembleCache m_cache;
     QList<EnsemblePart> m_parts;
 };

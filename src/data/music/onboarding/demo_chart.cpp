@@ -1,23 +1,23 @@
 #include "data/music/onboarding/demo_chart.h"
 
-#include "core/db/sqlite_encrypted_db.h"
 #include "core/util/workers.h"
+#include "data/music/services/music_db_service.h"
 
 #include <QFile>
 
 QCoro::Task<qint64> demo_chart::ensureDemoChart()
 {
-    auto db = SqliteEncryptedDb::instance(QStringLiteral("app.db"));
-    const DbRows charts = co_await db->listFiles(); // newest import first
-    for (const DbRow &row : charts) {
-        if (row.value(QStringLiteral("name")).toString() == chartName)
-            co_return row.value(QStringLiteral("id")).toLongLong();
+    const auto library = co_await MusicDbService::init(QStringLiteral("app.db"));
+    const MusicFileList charts = co_await library->list(); // newest import first
+    for (const MusicFileMeta &chart : charts) {
+        if (chart.name() == chartName)
+            co_return chart.id();
     }
-    const QByteArray bytes = co_await onWorker([] {
+    QByteArray bytes = co_await onWorker([] {
         QFile asset(assetPath);
         if (!asset.open(QIODevice::ReadOnly))
             throw AppException(QStringLiteral("could not load the example chart: %1").arg(asset.errorString()));
         return asset.readAll();
     });
-    co_return co_await db->insertFile(bytes, chartName);
+    co_return co_await library->add(chartName, QStringLiteral("application/pdf"), std::move(bytes));
 }

@@ -184,9 +184,9 @@ QCoro::Task<std::optional<QString>> MusicRepository::sourceSha(qint64 id)
     SharedTask<std::optional<QString>> &running = m_shaReads[id];
     if (!running.isValid() || running.isDone()) {
         running = SharedTask<std::optional<QString>>::start(
-            [](std::shared_ptr<SqliteEncryptedDb> db, qint64 id) -> QCoro::Task<std::optional<QString>> {
-                co_return co_await db->getFileSha(id);
-            }(m_music->db(), id));
+            [](std::shared_ptr<MusicDbService> music, qint64 id) -> QCoro::Task<std::optional<QString>> {
+                co_return co_await music->getSha(id);
+            }(m_music, id));
     }
     const SharedTask<std::optional<QString>> read = running;
     std::exception_ptr error;

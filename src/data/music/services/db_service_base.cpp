@@ -19,3 +19,12 @@ QCoro::Task<> DbServiceBase::close()
     auto db = m_db;
     co_await db->closeDatabase();
 }
+
+QCoro::Task<> DbServiceBase::write(QString sql, QVariantList params)
+{
+    auto handle = m_db;
+    auto db = co_await handle->_init();
+    co_await db->writeTransaction([sql = std::move(sql), params = std::move(params)](SqliteConnection &c) {
+        c.execute(sql, params);
+    });
+}

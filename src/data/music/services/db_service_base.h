@@ -1,11 +1,13 @@
 // What the record services of one database file have in common: they hold the
 // registry's handle of the file, made without touching it (the first statement
-// opens it), and close it on request.
+// opens it, through the handle's _init()), run their statements through it,
+// and close it on request.
 #pragma once
 
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
+#include <QVariantList>
 #include <QVariantMap>
 
 #include <memory>
@@ -21,6 +23,8 @@ public:
 protected:
     explicit DbServiceBase(std::shared_ptr<SqliteEncryptedDb> db);
     static std::shared_ptr<SqliteEncryptedDb> registryHandle(const QString &dbName);
+    // One statement in a write transaction of its own.
+    QCoro::Task<> write(QString sql, QVariantList params);
 
     // Operations await through a copy of this, so the handle outlives their
     // suspensions even when the service goes first.

@@ -2,6 +2,7 @@
 // whole-database operations, over real encrypted database files.
 #include "core/db/chart_optimisation_db.h"
 #include "data/music/repositories/music_repository.h"
+#include "data/music/services/music_db_service.h"
 #include "features/home/enhance/chart_optimisation_store.h"
 #include "features/home/enhance/enhanced_pdf_cache.h"
 #include "support/music_test_helpers.h"
@@ -256,8 +257,8 @@ private Q_SLOTS:
         const qint64 kept = await(repository->addPdf(chartBytes("kept"), QStringLiteral("Kept")));
         const qint64 gone = await(repository->addPdf(chartBytes("gone"), QStringLiteral("Gone")));
         auto db = await(repository->contextDb());
-        const QString keptSha = *await(db->getFileSha(kept));
-        const QString goneSha = *await(db->getFileSha(gone));
+        const QString keptSha = *await(MusicDbService(db).getSha(kept));
+        const QString goneSha = *await(MusicDbService(db).getSha(gone));
         for (const QString &sha : {keptSha, goneSha}) {
             await(EnhancedPdfCache(db).store(sha, hashOf(true), "copy", 1, QString()));
             await(ChartOptimisationStore(db).setChoice(sha, OptimiseChoice::optimised));
@@ -281,7 +282,7 @@ private Q_SLOTS:
         QStringList shas;
         for (const char *name : {"gone", "refused", "after"}) {
             ids << await(repository->addPdf(chartBytes(name), QString::fromLatin1(name)));
-            shas << *await(db->getFileSha(ids.last()));
+            shas << *await(MusicDbService(db).getSha(ids.last()));
             await(ChartOptimisationStore(db).setChoice(shas.last(), OptimiseChoice::optimised));
         }
         exec(QStringLiteral("app.db"), QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON files WHEN OLD.name = 'refused' "

@@ -2,6 +2,7 @@
 // real QML driven by real mouse events, over a real encrypted library and
 // real builds of the cleaned-up copy.
 #include "data/music/repositories/music_repository.h"
+#include "data/music/services/music_db_service.h"
 #include "features/home/enhance/enhanced_open.h"
 #include "features/home/widgets/enhance_menu/enhance_menu.h"
 #include "features/home/widgets/optimising_badge/optimising_badge.h"
@@ -120,7 +121,7 @@ class tst_EnhanceMenu : public QObject {
         m_env = std::make_unique<DbTestEnv>();
         m_repo = await(MusicRepository::createForDbName(QStringLiteral("app.db"), {std::chrono::seconds(60), std::chrono::seconds(60)}));
         m_fileId = await(m_repo->addPdf(chartPdf(), QStringLiteral("Chart")));
-        m_sha = *await(await(m_repo->contextDb())->getFileSha(m_fileId));
+        m_sha = *await(MusicDbService(await(m_repo->contextDb())).getSha(m_fileId));
         if (verdict)
             await(ChartOptimisationStore(await(m_repo->contextDb())).setVerdict(m_sha, *verdict));
         m_ui = std::make_unique<QuickHarness>(m_services.get());
