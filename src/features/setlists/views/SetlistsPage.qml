@@ -88,40 +88,11 @@ AppScaffold {
         property string text: ""
     }
 
-    RoundButton {
+    ExtendedFab {
         id: newButton
         objectName: "newSetlistButton"
         visible: !page.ensembleContext
-        padding: 0
-        radius: 16
-        implicitHeight: 56
-        implicitWidth: fabRow.implicitWidth + 40
-        Accessible.name: "New Setlist"
-        hoverEnabled: true
-        background: Rectangle {
-            radius: 16
-            color: Theme.primaryContainer
-            Rectangle {
-                anchors.fill: parent
-                radius: parent.radius
-                color: Theme.onPrimaryContainer
-                opacity: newButton.down ? 0.12 : newButton.hovered ? 0.08 : 0
-            }
-        }
-        contentItem: Item {
-            RowLayout {
-                id: fabRow
-                anchors.centerIn: parent
-                spacing: 12
-                Icon { name: "add"; color: Theme.onPrimaryContainer; size: 24 }
-                Label {
-                    text: "New Setlist"
-                    color: Theme.onPrimaryContainer
-                    font.pixelSize: 14
-                    font.weight: Font.Medium
-                }
-            }
-        }
+        label: "New Setlist"
         onClicked: page.showCreateDialog()
     }
 
