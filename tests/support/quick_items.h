@@ -11,6 +11,8 @@
 #include <QtQuickTest/quicktest.h>
 #include <QtTest>
 
+#include <functional>
+
 namespace testsupport {
 
 // The first item named `name` at or below `from` in the visual tree. Popups
@@ -51,6 +53,25 @@ inline qreal effectiveOpacity(QQuickItem *item)
     for (; item; item = item->parentItem())
         opacity *= item->opacity();
     return opacity;
+}
+
+// The item named `name` in `window` that a user could click: it and every
+// item above it visible, fully drawn (not fading in or out), popups included.
+inline QQuickItem *findClickable(QQuickWindow *window, const QString &name)
+{
+    std::function<QQuickItem *(QQuickItem *)> walk = [&](QQuickItem *item) -> QQuickItem * {
+        if (!item->isVisible() || effectiveOpacity(item) < 0.99)
+            return nullptr;
+        if (item->objectName() == name)
+            return item;
+        for (QQuickItem *child : item->childItems()) {
+            if (QQuickItem *found = walk(child))
+                return found;
+        }
+        return nullptr;
+    };
+    QQuickItem *top = window->contentItem()->parentItem();
+    return walk(top ? top : window->contentItem());
 }
 
 // The centre of an item in window coordinates, once the window's layouts are
