@@ -11,8 +11,6 @@
 #include <QtQuickTest/quicktest.h>
 #include <QtTest>
 
-#include <functional>
-
 namespace testsupport {
 
 // The first item named `name` at or below `from` in the visual tree. Popups
@@ -31,20 +29,6 @@ inline QQuickItem *findVisual(QQuickItem *from, const QString &name)
     return nullptr;
 }
 
-// The first item named `name` below `from` that is on screen (it and every item above it visible).
-inline QQuickItem *findShown(QQuickItem *from, const QString &name)
-{
-    if (!from || !from->isVisible())
-        return nullptr;
-    if (from->objectName() == name)
-        return from;
-    for (QQuickItem *child : from->childItems()) {
-        if (QQuickItem *found = findShown(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 // The opacity the item is really drawn with: a page still fading in takes no
 // clicks a user could aim.
 inline qreal effectiveOpacity(QQuickItem *item)
@@ -55,23 +39,27 @@ inline qreal effectiveOpacity(QQuickItem *item)
     return opacity;
 }
 
-// The item named `name` in `window` that a user could click: it and every
-// item above it visible, fully drawn (not fading in or out), popups included.
+// The first item named `name` below `from` that is on screen (it and every
+// item above it visible) and, when `opaque`, fully drawn (not fading in or out).
+inline QQuickItem *findShown(QQuickItem *from, const QString &name, bool opaque = false)
+{
+    if (!from || !from->isVisible() || (opaque && effectiveOpacity(from) < 0.99))
+        return nullptr;
+    if (from->objectName() == name)
+        return from;
+    for (QQuickItem *child : from->childItems()) {
+        if (QQuickItem *found = findShown(child, name, opaque))
+            return found;
+    }
+    return nullptr;
+}
+
+// The item named `name` in `window` that a user could click: on screen and
+// fully drawn, popups included.
 inline QQuickItem *findClickable(QQuickWindow *window, const QString &name)
 {
-    std::function<QQuickItem *(QQuickItem *)> walk = [&](QQuickItem *item) -> QQuickItem * {
-        if (!item->isVisible() || effectiveOpacity(item) < 0.99)
-            return nullptr;
-        if (item->objectName() == name)
-            return item;
-        for (QQuickItem *child : item->childItems()) {
-            if (QQuickItem *found = walk(child))
-                return found;
-        }
-        return nullptr;
-    };
     QQuickItem *top = window->contentItem()->parentItem();
-    return walk(top ? top : window->contentItem());
+    return findShown(top ? top : window->contentItem(), name, true);
 }
 
 // The centre of an item in window coordinates, once the window's layouts are
