@@ -152,24 +152,14 @@ AppScaffold {
             // on a wide window both stay at a readable measure.
             readonly property real measure: Math.min(width - 32, 960)
 
-            RowLayout {
-                // A layout fills its row by default; keep it to the cards' measure.
-                Layout.fillWidth: false
+            SearchSortRow {
                 Layout.preferredWidth: parent.measure
-                Layout.alignment: Qt.AlignHCenter
-                spacing: 8
-                SearchField {
-                    objectName: "librarySearch"
-                    Layout.fillWidth: true
-                    hint: "Search library"
-                    controller: searchText
-                    onChanged: text => vm.setQuery(text)
-                }
-                SortMenu {
-                    objectName: "librarySort"
-                    current: vm.sort
-                    onSelected: sort => vm.sort = sort
-                }
+                namePrefix: "library"
+                hint: "Search library"
+                controller: searchText
+                sort: vm.sort
+                onQueryChanged: text => vm.setQuery(text)
+                onSortPicked: sort => vm.sort = sort
             }
 
             SelectionBar {

@@ -150,23 +150,14 @@ AppScaffold {
 
             readonly property real measure: Math.min(width - 32, 960)
 
-            RowLayout {
-                Layout.fillWidth: false
+            SearchSortRow {
                 Layout.preferredWidth: parent.measure
-                Layout.alignment: Qt.AlignHCenter
-                spacing: 8
-                SearchField {
-                    objectName: "setlistsSearch"
-                    Layout.fillWidth: true
-                    hint: "Search setlists"
-                    controller: searchText
-                    onChanged: text => vm.setQuery(text)
-                }
-                SortMenu {
-                    objectName: "setlistsSort"
-                    current: vm.sort
-                    onSelected: sort => vm.sort = sort
-                }
+                namePrefix: "setlists"
+                hint: "Search setlists"
+                controller: searchText
+                sort: vm.sort
+                onQueryChanged: text => vm.setQuery(text)
+                onSortPicked: sort => vm.sort = sort
             }
 
             SelectionBar {
