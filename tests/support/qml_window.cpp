@@ -50,22 +50,9 @@ QmlWindow::~QmlWindow()
 
 QQuickItem *QmlWindow::findVisible(const QString &name) const
 {
-    if (!m_window)
-        return nullptr;
-    // Walk the visual tree: list delegates and popup contents need not be
-    // QObject children of the window.
-    std::function<QQuickItem *(QQuickItem *)> walk = [&](QQuickItem *item) -> QQuickItem * {
-        if (!item->isVisible())
-            return nullptr;
-        if (item->objectName() == name)
-            return item;
-        for (QQuickItem *child : item->childItems()) {
-            if (QQuickItem *found = walk(child))
-                return found;
-        }
-        return nullptr;
-    };
-    return walk(m_window->contentItem());
+    // The visual tree: list delegates and popup contents need not be QObject
+    // children of the window.
+    return m_window ? testsupport::findShown(m_window->contentItem(), name) : nullptr;
 }
 
 QPoint QmlWindow::centreOf(const QQuickItem *item) const

@@ -29,20 +29,6 @@ inline QQuickItem *findVisual(QQuickItem *from, const QString &name)
     return nullptr;
 }
 
-// The first item named `name` below `from` that is on screen (it and every item above it visible).
-inline QQuickItem *findShown(QQuickItem *from, const QString &name)
-{
-    if (!from || !from->isVisible())
-        return nullptr;
-    if (from->objectName() == name)
-        return from;
-    for (QQuickItem *child : from->childItems()) {
-        if (QQuickItem *found = findShown(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 // The opacity the item is really drawn with: a page still fading in takes no
 // clicks a user could aim.
 inline qreal effectiveOpacity(QQuickItem *item)
@@ -51,6 +37,29 @@ inline qreal effectiveOpacity(QQuickItem *item)
     for (; item; item = item->parentItem())
         opacity *= item->opacity();
     return opacity;
+}
+
+// The first item named `name` below `from` that is on screen (it and every
+// item above it visible) and, when `opaque`, fully drawn (not fading in or out).
+inline QQuickItem *findShown(QQuickItem *from, const QString &name, bool opaque = false)
+{
+    if (!from || !from->isVisible() || (opaque && effectiveOpacity(from) < 0.99))
+        return nullptr;
+    if (from->objectName() == name)
+        return from;
+    for (QQuickItem *child : from->childItems()) {
+        if (QQuickItem *found = findShown(child, name, opaque))
+            return found;
+    }
+    return nullptr;
+}
+
+// The item named `name` in `window` that a user could click: on screen and
+// fully drawn, popups included.
+inline QQuickItem *findClickable(QQuickWindow *window, const QString &name)
+{
+    QQuickItem *top = window->contentItem()->parentItem();
+    return findShown(top ? top : window->contentItem(), name, true);
 }
 
 // The centre of an item in window coordinates, once the window's layouts are

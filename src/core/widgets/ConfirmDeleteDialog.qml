@@ -45,30 +45,22 @@ Dialog {
 
     // Both buttons on one line at the dialog's bottom right: a text button
     // "Cancel" and the confirm button filled in the error colour.
-    footer: Item {
-        implicitHeight: buttons.implicitHeight + 24
-        RowLayout {
-            id: buttons
-            anchors.right: parent.right
-            anchors.rightMargin: 16
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 8
-            KitButton {
-                objectName: "confirmDeleteCancel"
-                text: "Cancel"
-                variant: "text"
-                Layout.alignment: Qt.AlignVCenter
-                onClicked: dialog._settle(false)
-            }
-            KitButton {
-                objectName: "confirmDeleteConfirm"
-                text: dialog.confirmLabel
-                variant: "filled"
-                containerColor: Theme.error
-                contentColor: Theme.onError
-                Layout.alignment: Qt.AlignVCenter
-                onClicked: dialog._settle(true)
-            }
+    footer: DialogButtons {
+        KitButton {
+            objectName: "confirmDeleteCancel"
+            text: "Cancel"
+            variant: "text"
+            Layout.alignment: Qt.AlignVCenter
+            onClicked: dialog._settle(false)
+        }
+        KitButton {
+            objectName: "confirmDeleteConfirm"
+            text: dialog.confirmLabel
+            variant: "filled"
+            containerColor: Theme.error
+            contentColor: Theme.onError
+            Layout.alignment: Qt.AlignVCenter
+            onClicked: dialog._settle(true)
         }
     }
 

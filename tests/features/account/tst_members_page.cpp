@@ -5,8 +5,7 @@
 #include "core/models/screen_kind.h"
 #include "core/widgets/notice_center.h"
 #include "data/account/repositories/ensemble_admin.h"
-#include "support/account_test_env.h"
-#include "support/api_test_env.h"
+#include "support/admin_ensemble_env.h"
 #include "support/fake_file_picker.h"
 #include "support/qml_window.h"
 #include "support/quick_items.h"
@@ -20,30 +19,13 @@ using namespace testsupport;
 class TestMembersPage : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<ApiTestEnv> env;
-    std::unique_ptr<AccountTestEnv> account;
-    // The pages' root, over the test's account.
-    std::unique_ptr<AppServices> services;
+    // The admin's account and the pages' root over it.
+    std::unique_ptr<AdminEnsembleEnv> env;
     std::unique_ptr<QmlWindow> w;
-    QString id, admin, user, requester, userMember, trumpet;
+    QString id, user, requester, userMember, trumpet;
 
     // The visible item of that name a user could click, popups included.
-    QQuickItem *shown(const QString &name) const
-    {
-        std::function<QQuickItem *(QQuickItem *)> walk = [&](QQuickItem *item) -> QQuickItem * {
-            if (!item->isVisible() || effectiveOpacity(item) < 0.99)
-                return nullptr;
-            if (item->objectName() == name)
-                return item;
-            for (QQuickItem *child : item->childItems()) {
-                if (QQuickItem *found = walk(child))
-                    return found;
-            }
-            return nullptr;
-        };
-        QQuickItem *top = w->window()->contentItem()->parentItem();
-        return walk(top ? top : w->window()->contentItem());
-    }
+    QQuickItem *shown(const QString &name) const { return findClickable(w->window(), name); }
     // A popup (dialog, sheet) of that name that is open and done growing in.
     bool opened(const QString &name) const
     {
@@ -92,7 +74,7 @@ class TestMembersPage : public QObject {
     void openPage(const QString &page, AppServices *services = nullptr)
     {
         w = std::make_unique<QmlWindow>(page + u" { anchors.fill: parent; ensembleId: \""_s + id + u"\" }\nNoticeHost {}"_s,
-                                        QSize(1000, 720), services ? services : this->services.get());
+                                        QSize(1000, 720), services ? services : env->services.get());
         QVERIFY2(w->ok(), qPrintable(w->errors()));
     }
     void openMembers(AppServices *services = nullptr)
@@ -105,25 +87,20 @@ class TestMembersPage : public QObject {
 private Q_SLOTS:
     void init()
     {
-        env = std::make_unique<ApiTestEnv>();
-        auto &s = env->server;
-        admin = s.addUser(u"alex@example.test"_s, u"admin-pass-1"_s, u"Alex"_s);
+        env = std::make_unique<AdminEnsembleEnv>();
+        auto &s = env->api.server;
         user = s.addUser(u"mia@example.test"_s, u"member-pass-1"_s, u"Mia"_s);
         requester = s.addUser(u"rita@example.test"_s, u"rita-pass-1"_s, u"Rita"_s);
-        id = s.addEnsemble(u"Big Band"_s, admin);
+        id = env->addEnsemble(u"Big Band"_s);
         trumpet = s.addPart(id, u"Trumpet"_s);
         s.addPart(id, u"Piano"_s);
         userMember = s.addMember(id, user, u"user"_s);
         s.state().ensemble(id)->joinRequests.append({u"req-1"_s, requester});
-        env->signIn(admin);
-        account = std::make_unique<AccountTestEnv>(*env);
-        services = std::make_unique<AppServices>(AppServices::Options{.secureStore = env->store, .account = account->repo});
+        env->signIn(AdminEnsembleEnv::NoSync);
     }
     void cleanup()
     {
         w.reset();
-        services.reset();
-        account.reset();
         env.reset();
     }
 
@@ -136,8 +113,8 @@ private Q_SLOTS:
         QTRY_VERIFY(opened(u"multiSelectDialog"_s));
         click(u"choice:Trumpet"_s);
         click(u"dialogConfirm"_s);
-        QTRY_VERIFY(env->server.state().ensemble(id)->member(requester));
-        QTRY_COMPARE(env->server.state().ensemble(id)->member(requester)->partIds, QStringList{trumpet});
+        QTRY_VERIFY(env->api.server.state().ensemble(id)->member(requester));
+        QTRY_COMPARE(env->api.server.state().ensemble(id)->member(requester)->partIds, QStringList{trumpet});
         QTRY_VERIFY(!shown(u"membersHeader:Requests"_s));
         QTRY_VERIFY(shown(u"membersList"_s));
     }
@@ -147,14 +124,14 @@ private Q_SLOTS:
         openMembers();
         rowAction(u"memberMenu:"_s + userMember, u"Change role"_s);
         click(u"roleChoice:guest"_s);
-        QTRY_COMPARE(env->server.state().ensemble(id)->member(user)->role, u"guest"_s);
+        QTRY_COMPARE(env->api.server.state().ensemble(id)->member(user)->role, u"guest"_s);
         idle();
         // The closing dialog's overlay still takes clicks until its exit transition ends.
         QTRY_VERIFY(!popupVisible(u"changeRoleDialog"_s));
         rowAction(u"memberMenu:"_s + userMember, u"Remove from ensemble"_s);
         QTRY_VERIFY(opened(u"confirmDeleteDialog"_s));
         click(u"confirmDeleteConfirm"_s);
-        QTRY_VERIFY(!env->server.state().ensemble(id)->member(user));
+        QTRY_VERIFY(!env->api.server.state().ensemble(id)->member(user));
         idle();
         QVERIFY(shown(u"membersList"_s));
         QVERIFY(!shown(u"member:"_s + userMember));
@@ -163,9 +140,9 @@ private Q_SLOTS:
     void controlsAreHeldWhileAnActionRuns()
     {
         openMembers();
-        env->server.hold("POST", u"/ensembles/"_s + id + u"/join-requests/req-1/accept"_s);
+        env->api.server.hold("POST", u"/ensembles/"_s + id + u"/join-requests/req-1/accept"_s);
         click(u"admit:req-1"_s);
-        QTRY_COMPARE(env->server.heldCount(), 1);
+        QTRY_COMPARE(env->api.server.heldCount(), 1);
         QQuickItem *admit = shown(u"admit:req-1"_s);
         QVERIFY(admit);
         QVERIFY(!admit->isEnabled());
@@ -174,23 +151,23 @@ private Q_SLOTS:
         QVERIFY(!shown(u"inviteButton"_s)->isEnabled());
         // A second click on the held row sends nothing more.
         clickItem(w->window(), admit);
-        env->server.release();
+        env->api.server.release();
         QTRY_VERIFY(opened(u"multiSelectDialog"_s));
         click(u"dialogCancel"_s);
         QTRY_VERIFY(shown(u"inviteButton"_s) && shown(u"inviteButton"_s)->isEnabled());
-        QCOMPARE(env->server.count("POST", u"/ensembles/"_s + id + u"/join-requests/req-1/accept"_s), 1);
+        QCOMPARE(env->api.server.count("POST", u"/ensembles/"_s + id + u"/join-requests/req-1/accept"_s), 1);
     }
 
     void aFailedLoadShowsTheErrorViewWithoutInvite()
     {
-        env->server.inject("GET", u"/ensembles/"_s + id + u"/members"_s,
+        env->api.server.inject("GET", u"/ensembles/"_s + id + u"/members"_s,
                            fake::Fault::error(500, u"boom"_s, u"Server trouble"_s, {}));
         openPage(u"ManageMembersPage"_s);
         QTRY_VERIFY(shown(u"membersError"_s));
         QCOMPARE(shown(u"emptyStateTitle"_s)->property("text").toString(), u"Couldn't load people"_s);
         QCOMPARE(shown(u"emptyStateMessage"_s)->property("text").toString(), u"Server trouble"_s);
         QVERIFY(!shown(u"inviteButton"_s));
-        env->server.clearFaults();
+        env->api.server.clearFaults();
         click(u"emptyStateAction"_s);
         QTRY_VERIFY(shown(u"member:"_s + userMember));
         QVERIFY(shown(u"inviteButton"_s));
@@ -199,7 +176,9 @@ private Q_SLOTS:
     void qrSheetShowsTheCodeAndSavesTheCard()
     {
         PickerFixture picker;
-        AppServices withPicker(AppServices::Options{.filePicker = &picker.picker, .secureStore = env->store, .account = account->repo});
+        AppServices::Options options = env->pageOptions();
+        options.filePicker = &picker.picker;
+        AppServices withPicker(options);
         // The window goes before its root.
         const auto closeWindow = qScopeGuard([this] { w.reset(); });
         const QUrl target = picker.missing(u"card.png"_s);
@@ -210,7 +189,7 @@ private Q_SLOTS:
         click(u"inviteWithQr"_s);
         QTRY_VERIFY(opened(u"joinQrSheet"_s));
         QTRY_VERIFY(shown(u"joinQrCode"_s));
-        const QString code = env->server.state().ensemble(id)->joinCode;
+        const QString code = env->api.server.state().ensemble(id)->joinCode;
         QCOMPARE(shown(u"joinQrCode"_s)->property("text").toString(), code);
         QCOMPARE(shown(u"joinQrCode"_s)->property("moduleCount").toInt(), 21);
         QCOMPARE(shown(u"joinQrPrettyCode"_s)->property("text").toString(), code.left(4) + u' ' + code.right(4));
@@ -226,8 +205,8 @@ private Q_SLOTS:
         QVERIFY(newCode);
         QTRY_VERIFY(newCode->property("opened").toBool());
         click(u"dialogConfirm"_s);
-        QTRY_VERIFY(env->server.state().ensemble(id)->joinCode != code);
-        const QString renewed = env->server.state().ensemble(id)->joinCode;
+        QTRY_VERIFY(env->api.server.state().ensemble(id)->joinCode != code);
+        const QString renewed = env->api.server.state().ensemble(id)->joinCode;
         QTRY_VERIFY(shown(u"joinQrCode"_s) && shown(u"joinQrCode"_s)->property("text").toString() == renewed);
     }
 
@@ -241,7 +220,7 @@ private Q_SLOTS:
         QTRY_VERIFY(opened(u"switchPlanDialog"_s));
         click(u"dialogConfirm"_s);
         QTRY_VERIFY(!opened(u"switchPlanDialog"_s));
-        QCOMPARE(env->server.count("GET", u"/ensembles/"_s + id + u"/usage"_s), 1);
+        QCOMPARE(env->api.server.count("GET", u"/ensembles/"_s + id + u"/usage"_s), 1);
     }
 };
 

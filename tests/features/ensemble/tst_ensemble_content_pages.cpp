@@ -5,12 +5,9 @@
 // held back while a request runs.
 #include "app/router.h"
 #include "core/widgets/notice_center.h"
-#include "data/account/repositories/account_holder.h"
-#include "data/account/repositories/account_repository.h"
-#include "features/account/viewmodels/account_view_model.h"
 #include "features/ensemble/viewmodels/ensemble_setlist_editor_view_model.h"
 #include "features/ensemble/viewmodels/manage_parts_view_model.h"
-#include "support/api_test_env.h"
+#include "support/admin_ensemble_env.h"
 #include "support/qml_window.h"
 #include "support/quick_items.h"
 
@@ -20,21 +17,17 @@
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
-using namespace std::chrono_literals;
 using namespace testsupport;
 
 class TestEnsembleContentPages : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<ApiTestEnv> api;
-    std::unique_ptr<DbTestEnv> db;
+    // The admin's account; every window makes a root of its own over it.
+    std::unique_ptr<AdminEnsembleEnv> env;
     std::unique_ptr<QmlWindow> w;
-    AccountRepository *repo = nullptr;
-    // The account as the composition root holds it; every window's root is handed it.
-    std::unique_ptr<AccountHolder> accounts;
-    QString admin, id;
+    QString id;
 
-    fake::Ensemble &ensemble() { return *api->server.state().ensemble(id); }
+    fake::Ensemble &ensemble() { return *env->api.server.state().ensemble(id); }
     QString path(const QString &rest) const { return u"/ensembles/"_s + id + rest; }
 
     QStringList serverPartNames()
@@ -84,22 +77,7 @@ class TestEnsembleContentPages : public QObject {
     QStringList shownEntries(int count) { return shownTexts(u"editorEntry_%1"_s, count, u"editorEntryTitle"_s); }
 
     // The visible item of that name a user could click, popups included.
-    QQuickItem *shown(const QString &name) const
-    {
-        std::function<QQuickItem *(QQuickItem *)> walk = [&](QQuickItem *item) -> QQuickItem * {
-            if (!item->isVisible() || effectiveOpacity(item) < 0.99)
-                return nullptr;
-            if (item->objectName() == name)
-                return item;
-            for (QQuickItem *child : item->childItems()) {
-                if (QQuickItem *found = walk(child))
-                    return found;
-            }
-            return nullptr;
-        };
-        QQuickItem *top = w->window()->contentItem()->parentItem();
-        return walk(top ? top : w->window()->contentItem());
-    }
+    QQuickItem *shown(const QString &name) const { return findClickable(w->window(), name); }
     // A visible item whose "text" is `text` (a drop-down's entry).
     QQuickItem *shownText(const QString &text) const
     {
@@ -168,7 +146,7 @@ class TestEnsembleContentPages : public QObject {
     {
         w = std::make_unique<QmlWindow>(page + u" { anchors.fill: parent; ensembleId: \""_s + id + u"\""_s + extra +
                                             u" }\nNoticeHost {}"_s,
-                                        QSize(1100, 760), AppServices::Options{.secureStore = api->store, .account = repo});
+                                        QSize(1100, 760), env->pageOptions());
         QVERIFY2(w->ok(), qPrintable(w->errors()));
     }
 
@@ -244,35 +222,26 @@ class TestEnsembleContentPages : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        api = std::make_unique<ApiTestEnv>();
-        db = std::make_unique<DbTestEnv>();
-        accounts = std::make_unique<AccountHolder>(AccountOptions{
-            .store = api->storage,
-            .endpoint = ApiEndpoint{api->server.baseUrl(), TestTls::shared().clientConfiguration()},
-            .limits = {3s, 3s, 5s, 5s}});
-        admin = api->server.addUser(u"ann@x.org"_s, u"pw"_s, u"Ann"_s);
-        repo = await(accounts->repository());
-        await(AccountViewModel::of(repo)->signIn(u"ann@x.org"_s, u"pw"_s));
+        env = std::make_unique<AdminEnsembleEnv>(u"ann@x.org"_s, u"pw"_s, u"Ann"_s);
+        env->signIn();
     }
     void cleanupTestCase()
     {
-        accounts.reset();
-        db.reset();
-        api.reset();
+        env.reset();
     }
     void init()
     {
         // A fresh ensemble per test, so no test sees another's edits.
-        id = api->server.addEnsemble(u"Big Band"_s, admin);
+        id = env->addEnsemble(u"Big Band"_s);
         for (const QString &name : {u"Trumpet"_s, u"Trombone"_s, u"Sax"_s, u"Drums"_s})
-            api->server.addPart(id, name);
-        api->server.clearRequests();
+            env->api.server.addPart(id, name);
+        env->api.server.clearRequests();
     }
     void cleanup()
     {
         w.reset();
-        api->server.release();
-        api->server.clearFaults();
+        env->api.server.release();
+        env->api.server.clearFaults();
     }
 
     // A failed load shows the page's error view without its floating button;
@@ -300,15 +269,15 @@ private Q_SLOTS:
         QFETCH(QString, title);
         QFETCH(QString, fab);
         QFETCH(QString, content);
-        const QString gig = api->server.addSetlist(id, u"Gig"_s, {});
-        api->server.inject("GET", path(route), fake::Fault::error(503, u"down"_s, u"Server trouble"_s));
+        const QString gig = env->api.server.addSetlist(id, u"Gig"_s, {});
+        env->api.server.inject("GET", path(route), fake::Fault::error(503, u"down"_s, u"Server trouble"_s));
         openPage(page, page.contains(u"Editor"_s) ? u"; setlistId: \""_s + gig + u"\""_s : QString());
         QTRY_VERIFY(shown(u"emptyStateTitle"_s));
         QCOMPARE(shown(u"emptyStateTitle"_s)->property("text").toString(), title);
         QCOMPARE(shown(u"emptyStateMessage"_s)->property("text").toString(), u"Server trouble"_s);
         if (!fab.isEmpty())
             QVERIFY(!shown(fab));
-        api->server.clearFaults();
+        env->api.server.clearFaults();
         click(u"emptyStateAction"_s);
         QTRY_VERIFY(shown(content));
         if (!fab.isEmpty())
@@ -319,23 +288,23 @@ private Q_SLOTS:
     // late failure is told, but the chosen source keeps its charts.
     void aLateSourceAnswerLeavesTheChosenSource()
     {
-        const QString a = api->server.addTitle(id, u"Blues"_s);
-        const QString b = api->server.addTitle(id, u"Waltz"_s);
-        const QString first = api->server.addSetlist(id, u"First"_s, {a});
-        const QString second = api->server.addSetlist(id, u"Second"_s, {b, b});
-        const QString gig = api->server.addSetlist(id, u"Gig"_s, {});
+        const QString a = env->api.server.addTitle(id, u"Blues"_s);
+        const QString b = env->api.server.addTitle(id, u"Waltz"_s);
+        const QString first = env->api.server.addSetlist(id, u"First"_s, {a});
+        const QString second = env->api.server.addSetlist(id, u"Second"_s, {b, b});
+        const QString gig = env->api.server.addSetlist(id, u"Gig"_s, {});
         openPage(u"EnsembleSetlistEditorPage"_s, u"; setlistId: \""_s + gig + u"\""_s);
         auto *model = w->find<EnsembleSetlistEditorViewModel>(u"ensembleSetlistEditorViewModel"_s);
         QTRY_VERIFY(shown(u"editorSourceBox"_s));
-        api->server.hold("GET", path(u"/setlists/"_s + first));
-        api->server.inject("GET", path(u"/setlists/"_s + first), fake::Fault::error(500, u"boom"_s, u"Late trouble"_s));
+        env->api.server.hold("GET", path(u"/setlists/"_s + first));
+        env->api.server.inject("GET", path(u"/setlists/"_s + first), fake::Fault::error(500, u"boom"_s, u"Late trouble"_s));
         model->selectSource(first);
-        QTRY_COMPARE(api->server.heldCount(), 1);
+        QTRY_COMPARE(env->api.server.heldCount(), 1);
         QVERIFY(shown(u"editorSourceLoading"_s));
         model->selectSource(second);
         QTRY_COMPARE(model->filteredSourceIds(), (QStringList{b, b}));
         QVERIFY(!model->sourceLoading());
-        api->server.release();
+        env->api.server.release();
         QTRY_COMPARE(w->services().noticeCenter()->current(), u"Late trouble"_s);
         QCOMPARE(model->sourceSetlistId(), second);
         QCOMPARE(model->filteredSourceIds(), (QStringList{b, b}));
@@ -369,26 +338,26 @@ private Q_SLOTS:
         waitIdle(u"managePartsViewModel"_s);
         QCOMPARE(serverPartNames(), expected);
         // One request per real move, none for a drop where the drag began.
-        QCOMPARE(api->server.count("POST", path(u"/parts/reorder"_s)), from == to ? 0 : 1);
+        QCOMPARE(env->api.server.count("POST", path(u"/parts/reorder"_s)), from == to ? 0 : 1);
     }
 
     void twoQuickPartMovesEndInTheOrderTheAdminMade()
     {
         openPage(u"ManagePartsPage"_s);
         QTRY_VERIFY(shown(u"partRow_3"_s));
-        api->server.hold("POST", path(u"/parts/reorder"_s));
+        env->api.server.hold("POST", path(u"/parts/reorder"_s));
         dragRow(u"partRow_"_s, 4, 0, 3); // Trombone, Sax, Drums, Trumpet
-        QTRY_COMPARE(api->server.heldCount(), 1);
+        QTRY_COMPARE(env->api.server.heldCount(), 1);
         dragRow(u"partRow_"_s, 4, 0, 1); // Sax, Trombone, Drums, Trumpet
         const QStringList made{"Sax", "Trombone", "Drums", "Trumpet"};
         QTRY_COMPARE(shownParts(), made);
         // The second order waits for the first reply instead of racing it.
-        QCOMPARE(api->server.count("POST", path(u"/parts/reorder"_s)), 1);
+        QCOMPARE(env->api.server.count("POST", path(u"/parts/reorder"_s)), 1);
         // Editing is held back until the orders are out.
         QVERIFY(!shown(u"addPartButton"_s)->isEnabled());
-        api->server.release();
+        env->api.server.release();
         waitIdle(u"managePartsViewModel"_s);
-        QCOMPARE(api->server.count("POST", path(u"/parts/reorder"_s)), 2);
+        QCOMPARE(env->api.server.count("POST", path(u"/parts/reorder"_s)), 2);
         QCOMPARE(serverPartNames(), made);
         QVERIFY(shown(u"addPartButton"_s)->isEnabled());
     }
@@ -397,7 +366,7 @@ private Q_SLOTS:
     {
         openPage(u"ManagePartsPage"_s);
         QTRY_VERIFY(shown(u"partRow_3"_s));
-        api->server.inject("POST", path(u"/parts/reorder"_s), fake::Fault::error(500, u"boom"_s, u"Order refused"_s));
+        env->api.server.inject("POST", path(u"/parts/reorder"_s), fake::Fault::error(500, u"boom"_s, u"Order refused"_s));
         dragRow(u"partRow_"_s, 4, 0, 3);
         QTRY_COMPARE(w->services().noticeCenter()->current(), u"Order refused"_s);
         waitIdle(u"managePartsViewModel"_s);
@@ -418,8 +387,8 @@ private Q_SLOTS:
     void deletingAPartAsksAndRemovesItOnTheServer()
     {
         const QString sax = ensemble().parts[2].id;
-        const QString blues = api->server.addTitle(id, u"Blues"_s);
-        api->server.addFile(id, blues, sax, QByteArray("%PDF-1.4 s"), u"sax.pdf"_s);
+        const QString blues = env->api.server.addTitle(id, u"Blues"_s);
+        env->api.server.addFile(id, blues, sax, QByteArray("%PDF-1.4 s"), u"sax.pdf"_s);
         openPage(u"ManagePartsPage"_s);
         QTRY_VERIFY(shown(u"partRow_3"_s));
         rowAction(u"partMenu:"_s + sax, u"Delete"_s);
@@ -464,19 +433,19 @@ private Q_SLOTS:
         QFETCH(bool, sent);
         QString target, menu, vmName;
         if (page == u"parts") {
-            target = api->server.addPart(id, u"Blues"_s);
+            target = env->api.server.addPart(id, u"Blues"_s);
             openPage(u"ManagePartsPage"_s);
             target = u"/parts/"_s + target;
             menu = u"partMenu:"_s + ensemble().parts.last().id;
             vmName = u"managePartsViewModel"_s;
         } else if (page == u"titles") {
-            const QString t = api->server.addTitle(id, u"Blues"_s);
+            const QString t = env->api.server.addTitle(id, u"Blues"_s);
             openPage(u"ManageTitlesPage"_s);
             target = u"/titles/"_s + t;
             menu = u"titleMenu:"_s + t;
             vmName = u"manageTitlesViewModel"_s;
         } else {
-            const QString s = api->server.addSetlist(id, u"Blues"_s, {});
+            const QString s = env->api.server.addSetlist(id, u"Blues"_s, {});
             openPage(u"EnsembleSetlistsPage"_s);
             target = u"/setlists/"_s + s;
             menu = u"setlistMenu:"_s + s;
@@ -485,25 +454,25 @@ private Q_SLOTS:
         rowAction(menu, u"Rename"_s);
         answerNameDialog(typed);
         waitIdle(vmName);
-        QCOMPARE(api->server.count("PATCH", path(target)), sent ? 1 : 0);
+        QCOMPARE(env->api.server.count("PATCH", path(target)), sent ? 1 : 0);
         if (sent)
             QTRY_VERIFY(w->visibleTexts().contains(u"Swing"_s));
     }
 
     void actionsAreHeldWhileARenameRuns()
     {
-        const QString t = api->server.addTitle(id, u"Blues"_s);
-        const QString other = api->server.addTitle(id, u"Waltz"_s);
+        const QString t = env->api.server.addTitle(id, u"Blues"_s);
+        const QString other = env->api.server.addTitle(id, u"Waltz"_s);
         openPage(u"ManageTitlesPage"_s);
-        api->server.hold("PATCH", path(u"/titles/"_s + t));
+        env->api.server.hold("PATCH", path(u"/titles/"_s + t));
         rowAction(u"titleMenu:"_s + t, u"Rename"_s);
         answerNameDialog(u"Bossa"_s);
-        QTRY_COMPARE(api->server.heldCount(), 1);
+        QTRY_COMPARE(env->api.server.heldCount(), 1);
         QVERIFY(!shown(u"newTitleButton"_s)->isEnabled());
         // The renamed row shows its request running; the others wait.
         QVERIFY(shown(u"rowBusy:"_s + t));
         QVERIFY(!shown(u"titleMenu:"_s + other)->isEnabled());
-        api->server.release();
+        env->api.server.release();
         waitIdle(u"manageTitlesViewModel"_s);
         QTRY_VERIFY(shown(u"newTitleButton"_s) && shown(u"newTitleButton"_s)->isEnabled());
         QCOMPARE(ensemble().title(t)->name, u"Bossa"_s);
@@ -513,14 +482,14 @@ private Q_SLOTS:
     // "Empty" all four; the ids in that order.
     QStringList addChartsMissingParts()
     {
-        const QString blues = api->server.addTitle(id, u"Blues"_s);
-        api->server.addFile(id, blues, ensemble().parts[0].id, QByteArray("%PDF-1.4 a"), u"a.pdf"_s);
+        const QString blues = env->api.server.addTitle(id, u"Blues"_s);
+        env->api.server.addFile(id, blues, ensemble().parts[0].id, QByteArray("%PDF-1.4 a"), u"a.pdf"_s);
         ensemble().title(blues)->tacets.insert(ensemble().parts[1].id, {});
-        const QString full = api->server.addTitle(id, u"Full"_s);
+        const QString full = env->api.server.addTitle(id, u"Full"_s);
         for (int i = 0; i < 4; ++i)
-            api->server.addFile(id, full, ensemble().parts[i].id, QByteArray("%PDF-1.4 ") + QByteArray::number(i),
+            env->api.server.addFile(id, full, ensemble().parts[i].id, QByteArray("%PDF-1.4 ") + QByteArray::number(i),
                                 u"f.pdf"_s);
-        return {blues, full, api->server.addTitle(id, u"Empty"_s)};
+        return {blues, full, env->api.server.addTitle(id, u"Empty"_s)};
     }
 
     void theChartsPageCountsMissingParts()
@@ -558,7 +527,7 @@ private Q_SLOTS:
         QFETCH(QStringList, entries);
         QFETCH(QStringList, order);
         addChartsMissingParts();
-        api->server.addTitle(id, u"anthem"_s); // misses all four too
+        env->api.server.addTitle(id, u"anthem"_s); // misses all four too
         openPage(u"ManageTitlesPage"_s);
         QTRY_COMPARE(shownRows(u"titlesList"_s, u"titleName"_s).size(), 4);
         if (!query.isEmpty()) {
@@ -575,7 +544,7 @@ private Q_SLOTS:
     void theSetlistsPageSearchesAndSorts()
     {
         for (const QString &name : {u"Gala"_s, u"spring gig"_s, u"Autumn Gig"_s})
-            api->server.addSetlist(id, name, {});
+            env->api.server.addSetlist(id, name, {});
         openPage(u"EnsembleSetlistsPage"_s);
         QTRY_COMPARE(shownRows(u"setlistsList"_s, u"setlistName"_s).size(), 3);
         click(u"setlistsSort"_s);
@@ -589,8 +558,8 @@ private Q_SLOTS:
 
     void deletingAChartAsksAndRemovesItOnTheServer()
     {
-        const QString blues = api->server.addTitle(id, u"Blues"_s);
-        const QString waltz = api->server.addTitle(id, u"Waltz"_s);
+        const QString blues = env->api.server.addTitle(id, u"Blues"_s);
+        const QString waltz = env->api.server.addTitle(id, u"Waltz"_s);
         openPage(u"ManageTitlesPage"_s);
         QTRY_VERIFY(shown(u"titleRow:"_s + blues));
         rowAction(u"titleMenu:"_s + blues, u"Delete"_s);
@@ -619,9 +588,9 @@ private Q_SLOTS:
         // Listed at once, before the detail page comes back.
         QVERIFY(w->find<QObject>(u"manageTitlesViewModel"_s)->property("hasTitles").toBool());
         // Coming back from it loads the list again.
-        const int loads = api->server.count("GET", path(u"/titles"_s));
+        const int loads = env->api.server.count("GET", path(u"/titles"_s));
         QVERIFY(w->services().router()->pop());
-        QTRY_COMPARE(api->server.count("GET", path(u"/titles"_s)), loads + 1);
+        QTRY_COMPARE(env->api.server.count("GET", path(u"/titles"_s)), loads + 1);
         waitIdle(u"manageTitlesViewModel"_s);
         QVERIFY(shown(u"titleRow:"_s + created));
     }
@@ -638,9 +607,9 @@ private Q_SLOTS:
         QCOMPARE(ensemble().setlists.first().name, u"Spring Gig"_s);
         // The new setlist opens in its editor; back from there it is listed.
         QTRY_COMPARE(w->services().router()->location(), path(u"/setlists/"_s + created));
-        const int loads = api->server.count("GET", path(u"/setlists"_s));
+        const int loads = env->api.server.count("GET", path(u"/setlists"_s));
         QVERIFY(w->services().router()->pop());
-        QTRY_COMPARE(api->server.count("GET", path(u"/setlists"_s)), loads + 1);
+        QTRY_COMPARE(env->api.server.count("GET", path(u"/setlists"_s)), loads + 1);
         waitIdle(u"ensembleSetlistsViewModel"_s);
         QTRY_VERIFY(shown(u"setlistRow:"_s + created));
 
@@ -656,9 +625,9 @@ private Q_SLOTS:
 
     void fillingASetlistFromAllCharts()
     {
-        const QString a = api->server.addTitle(id, u"Blues for trumpet"_s);
-        const QString b = api->server.addTitle(id, u"Waltz"_s);
-        const QString gig = api->server.addSetlist(id, u"Gig"_s, {});
+        const QString a = env->api.server.addTitle(id, u"Blues for trumpet"_s);
+        const QString b = env->api.server.addTitle(id, u"Waltz"_s);
+        const QString gig = env->api.server.addSetlist(id, u"Gig"_s, {});
         openPage(u"EnsembleSetlistEditorPage"_s, u"; setlistId: \""_s + gig + u"\""_s);
         QTRY_VERIFY(shown(u"editorSourceRow_Waltz"_s));
         QVERIFY(shown(u"editorSetlistEmpty"_s));
@@ -698,11 +667,11 @@ private Q_SLOTS:
 
     void fillingASetlistFromAnotherSetlist()
     {
-        const QString a = api->server.addTitle(id, u"Blues"_s);
-        const QString b = api->server.addTitle(id, u"Waltz"_s);
-        api->server.addTitle(id, u"March"_s);
-        const QString last = api->server.addSetlist(id, u"Last year"_s, {b, a, b});
-        const QString gig = api->server.addSetlist(id, u"Gig"_s, {});
+        const QString a = env->api.server.addTitle(id, u"Blues"_s);
+        const QString b = env->api.server.addTitle(id, u"Waltz"_s);
+        env->api.server.addTitle(id, u"March"_s);
+        const QString last = env->api.server.addSetlist(id, u"Last year"_s, {b, a, b});
+        const QString gig = env->api.server.addSetlist(id, u"Gig"_s, {});
         openPage(u"EnsembleSetlistEditorPage"_s, u"; setlistId: \""_s + gig + u"\""_s);
         QTRY_VERIFY(shown(u"editorSourceBox"_s));
         click(u"editorSourceBox"_s);
@@ -735,10 +704,10 @@ private Q_SLOTS:
         QFETCH(int, from);
         QFETCH(int, to);
         QFETCH(QStringList, expected);
-        const QString a = api->server.addTitle(id, u"A"_s);
-        const QString b = api->server.addTitle(id, u"B"_s);
-        const QString c = api->server.addTitle(id, u"C"_s);
-        const QString gig = api->server.addSetlist(id, u"Gig"_s, {a, b, c});
+        const QString a = env->api.server.addTitle(id, u"A"_s);
+        const QString b = env->api.server.addTitle(id, u"B"_s);
+        const QString c = env->api.server.addTitle(id, u"C"_s);
+        const QString gig = env->api.server.addSetlist(id, u"Gig"_s, {a, b, c});
         openPage(u"EnsembleSetlistEditorPage"_s, u"; setlistId: \""_s + gig + u"\""_s);
         auto *model = w->find<EnsembleSetlistEditorViewModel>(u"ensembleSetlistEditorViewModel"_s);
         QAbstractItemModelTester tester(model->entriesModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -751,12 +720,12 @@ private Q_SLOTS:
 
     void aFailedSaveShowsTheErrorAndTheServersList()
     {
-        const QString a = api->server.addTitle(id, u"A"_s);
-        api->server.addTitle(id, u"B"_s);
-        const QString gig = api->server.addSetlist(id, u"Gig"_s, {a});
+        const QString a = env->api.server.addTitle(id, u"A"_s);
+        env->api.server.addTitle(id, u"B"_s);
+        const QString gig = env->api.server.addSetlist(id, u"Gig"_s, {a});
         openPage(u"EnsembleSetlistEditorPage"_s, u"; setlistId: \""_s + gig + u"\""_s);
         QTRY_VERIFY(shown(u"editorSourceRow_B"_s));
-        api->server.inject("PUT", path(u"/setlists/"_s + gig + u"/items"_s),
+        env->api.server.inject("PUT", path(u"/setlists/"_s + gig + u"/items"_s),
                            fake::Fault::error(500, u"boom"_s, u"Setlist is locked"_s));
         clickItem(w->window(), shown(u"editorSourceRow_B"_s)->findChild<QQuickItem *>(u"editorAddButton"_s));
         QTRY_COMPARE(w->services().noticeCenter()->current(), u"Setlist is locked"_s);
@@ -768,21 +737,21 @@ private Q_SLOTS:
 
     void twoQuickEntryMovesEndInTheOrderTheAdminMade()
     {
-        const QString a = api->server.addTitle(id, u"A"_s);
-        const QString b = api->server.addTitle(id, u"B"_s);
-        const QString c = api->server.addTitle(id, u"C"_s);
-        const QString gig = api->server.addSetlist(id, u"Gig"_s, {a, b, c});
+        const QString a = env->api.server.addTitle(id, u"A"_s);
+        const QString b = env->api.server.addTitle(id, u"B"_s);
+        const QString c = env->api.server.addTitle(id, u"C"_s);
+        const QString gig = env->api.server.addSetlist(id, u"Gig"_s, {a, b, c});
         openPage(u"EnsembleSetlistEditorPage"_s, u"; setlistId: \""_s + gig + u"\""_s);
         QTRY_VERIFY(shown(u"editorEntry_2"_s));
-        api->server.hold("PUT", path(u"/setlists/"_s + gig + u"/items"_s));
+        env->api.server.hold("PUT", path(u"/setlists/"_s + gig + u"/items"_s));
         dragRow(u"editorEntry_"_s, 3, 0, 2); // B C A
-        QTRY_COMPARE(api->server.heldCount(), 1);
+        QTRY_COMPARE(env->api.server.heldCount(), 1);
         dragRow(u"editorEntry_"_s, 3, 2, 0); // A B C
         QTRY_COMPARE(shownEntries(3), (QStringList{"A", "B", "C"}));
-        QCOMPARE(api->server.count("PUT", path(u"/setlists/"_s + gig + u"/items"_s)), 1);
-        api->server.release();
+        QCOMPARE(env->api.server.count("PUT", path(u"/setlists/"_s + gig + u"/items"_s)), 1);
+        env->api.server.release();
         waitIdle(u"ensembleSetlistEditorViewModel"_s);
-        QCOMPARE(api->server.count("PUT", path(u"/setlists/"_s + gig + u"/items"_s)), 2);
+        QCOMPARE(env->api.server.count("PUT", path(u"/setlists/"_s + gig + u"/items"_s)), 2);
         QCOMPARE(serverSetlistNames(gig), (QStringList{"A", "B", "C"}));
     }
 };

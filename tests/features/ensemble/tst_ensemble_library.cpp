@@ -6,9 +6,8 @@
 #include "app/router.h"
 #include "features/ensemble/viewmodels/ensemble_charts_view_model.h"
 #include "features/ensemble/views/server_pdf_viewer_page.h"
+#include "support/ensemble_screen_ui.h"
 #include "support/member_account_env.h"
-#include "support/quick_harness.h"
-#include "support/quick_items.h"
 #include "support/run_queued.h"
 
 #include <QAbstractItemModelTester>
@@ -78,17 +77,11 @@ struct LibraryEnv {
     MemberAccountEnv account{[this](MemberAccountEnv &a) { seed(a); }};
 };
 
-struct ListUi {
-    ListUi(const QString &ensembleId, AppServices *services) : ui(services)
+struct ListUi : EnsembleScreenUi<EnsembleChartsViewModel> {
+    ListUi(const QString &ensembleId, AppServices *services)
+        : EnsembleScreenUi(kListQml, u"ensembleChartsViewModel"_s, ensembleId, services)
     {
-        ok = ui.load(kListQml, {{u"ensembleId"_s, ensembleId}});
     }
-    EnsembleChartsViewModel *vm() const { return ui.find<EnsembleChartsViewModel>(u"ensembleChartsViewModel"_s); }
-    bool settled() const
-    {
-        return QTest::qWaitFor([&] { return vm() && vm()->state() != ScreenKind::Loading; }, 30000);
-    }
-    QQuickItem *item(const QString &name) const { return findShown(ui.window()->contentItem(), name); }
     // The rows on screen, in their order, with their pills.
     QStringList rows() const
     {
@@ -101,9 +94,6 @@ struct ListUi {
         }
         return out;
     }
-
-    QuickHarness ui;
-    bool ok = false;
 };
 } // namespace
 

@@ -9,11 +9,10 @@
 #include "features/ensemble/viewmodels/ensemble_reader_view_model.h"
 #include "features/home/pdf/reader_load_controller.h"
 #include "features/home/views/setlist_horizontal_pdf_view_state.h"
+#include "support/ensemble_screen_ui.h"
+#include "support/fake_timer_source.h"
 #include "support/member_account_env.h"
 #include "support/pdf_fixtures.h"
-#include "support/quick_harness.h"
-#include "support/fake_timer_source.h"
-#include "support/quick_items.h"
 #include "support/slow_mode_store.h"
 
 #include <QtTest>
@@ -81,27 +80,22 @@ struct ReaderEnv {
     MemberAccountEnv account{[this](MemberAccountEnv &a) { seed(a); }};
 };
 
-struct ReaderUi {
-    ReaderUi(const QString &ensembleId, AppServices *services) : ui(services)
+struct ReaderUi : EnsembleScreenUi<EnsembleReaderViewModel> {
+    ReaderUi(const QString &ensembleId, AppServices *services)
+        : EnsembleScreenUi(kReaderQml, u"ensembleReaderViewModel"_s, ensembleId, services)
     {
-        ok = ui.load(kReaderQml, {{u"ensembleId"_s, ensembleId}});
-    }
-    EnsembleReaderViewModel *vm() const { return ui.find<EnsembleReaderViewModel>(u"ensembleReaderViewModel"_s); }
-    bool loaded() const
-    {
-        return QTest::qWaitFor([&] { return vm() && vm()->state() != ScreenKind::Loading; }, 30000);
     }
     ReaderLoadController *controller() const
     {
         for (const QString &name : {u"setlistHorizontalPdfView"_s, u"setlistVerticalPdfView"_s, u"setlistHalfPagePdfView"_s}) {
-            if (QQuickItem *view = findShown(ui.window()->contentItem(), name))
+            if (QQuickItem *view = item(name))
                 return view->property("controller").value<ReaderLoadController *>();
         }
         return nullptr;
     }
     SetlistHorizontalPdfViewState *pages() const
     {
-        QQuickItem *view = findShown(ui.window()->contentItem(), u"setlistHorizontalPdfView"_s);
+        QQuickItem *view = item(u"setlistHorizontalPdfView"_s);
         return view ? view->property("viewState").value<SetlistHorizontalPdfViewState *>() : nullptr;
     }
     bool showing(int chart, ReaderLoadController::Status status) const
@@ -111,24 +105,12 @@ struct ReaderUi {
             return c && c->currentIndex() == chart && c->status() == status;
         }, 30000);
     }
-    QString noticeTitle() const
-    {
-        QQuickItem *title = findShown(ui.window()->contentItem(), u"chartUnavailableTitle"_s);
-        return title ? title->property("text").toString() : QString();
-    }
-    QString text(const QString &name) const
-    {
-        QQuickItem *item = findShown(ui.window()->contentItem(), name);
-        return item ? item->property("text").toString() : QString();
-    }
+    QString noticeTitle() const { return text(u"chartUnavailableTitle"_s); }
     QString fieldValue(const QString &name) const
     {
-        QQuickItem *item = findShown(ui.window()->contentItem(), name);
-        return item && item->isVisible() ? item->property("value").toString() : u"<absent>"_s;
+        QQuickItem *field = item(name);
+        return field && field->isVisible() ? field->property("value").toString() : u"<absent>"_s;
     }
-
-    QuickHarness ui;
-    bool ok = false;
 };
 
 QString noticeOf(EnsembleReaderViewModel *vm, int index)
@@ -162,7 +144,7 @@ private Q_SLOTS:
         env.sync();
         ReaderUi r(env.id, env.account.services.get());
         QVERIFY2(r.ok, "the reader did not load");
-        QVERIFY(r.loaded());
+        QVERIFY(r.settled());
         EnsembleReaderViewModel *vm = r.vm();
         QCOMPARE(vm->reader()->names(), (QStringList{u"Autumn Leaves"_s, u"Blue Bossa"_s, u"Cantaloupe Island"_s,
                                            u"Dolphin Dance"_s}));
@@ -209,11 +191,11 @@ private Q_SLOTS:
         ReaderEnv env;
         env.sync();
         ReaderUi r(env.id, env.account.services.get());
-        QVERIFY(r.loaded());
+        QVERIFY(r.settled());
         r.vm()->jump(2);
         QVERIFY(r.showing(2, ReaderLoadController::Ready));
         r.vm()->setVariant(variant);
-        QTRY_VERIFY(findShown(r.ui.window()->contentItem(), view));
+        QTRY_VERIFY(r.item(view));
         QVERIFY(r.showing(2, ReaderLoadController::Ready));
         QTRY_COMPARE(await(env.account.services->secureStorage().readValue(u"ui_pdf_view_variant_v1"_s)),
                      std::optional<QString>(stored));
@@ -235,10 +217,10 @@ private Q_SLOTS:
         env.account.services->registry().provide<SecureStorage>(&modeStorage);
         env.account.services->registry().provide<TimerSource>(&clock);
         ReaderUi r(env.id, env.account.services.get());
-        QVERIFY(r.loaded());
+        QVERIFY(r.settled());
         QVERIFY(r.showing(0, ReaderLoadController::Ready));
         QCOMPARE(r.vm()->reader()->variant(), PdfViewVariant::HorizontalSwipe);
-        QVERIFY(findShown(r.ui.window()->contentItem(), u"setlistHorizontalPdfView"_s));
+        QVERIFY(r.item(u"setlistHorizontalPdfView"_s));
 
         // The next read of the stored mode waits: the reload after this sync
         // stops there, with the charts still on screen.
@@ -251,7 +233,7 @@ private Q_SLOTS:
 
         QVERIFY(r.ui.clickWhenShown(u"ensemblePdfVariantMenu"_s));
         QVERIFY(r.ui.clickWhenShown(u"pdfVariant_verticalPaged"_s));
-        QTRY_VERIFY(findShown(r.ui.window()->contentItem(), u"setlistVerticalPdfView"_s));
+        QTRY_VERIFY(r.item(u"setlistVerticalPdfView"_s));
         QTRY_COMPARE(modes->values.value(SecureKeys::pdfViewVariant), u"verticalPaged"_s);
 
         // The stored mode ("Swipe") arrives after the choice and is not taken.
@@ -259,8 +241,8 @@ private Q_SLOTS:
         await(r.vm()->idle());
         QCOMPARE(r.vm()->reader()->variant(), PdfViewVariant::VerticalPaged);
         QVERIFY(r.showing(0, ReaderLoadController::Ready));
-        QVERIFY(findShown(r.ui.window()->contentItem(), u"setlistVerticalPdfView"_s));
-        QVERIFY(!findShown(r.ui.window()->contentItem(), u"setlistHorizontalPdfView"_s));
+        QVERIFY(r.item(u"setlistVerticalPdfView"_s));
+        QVERIFY(!r.item(u"setlistHorizontalPdfView"_s));
     }
 
     // What takes each chart's place, by the remembered part and the source.
@@ -299,7 +281,7 @@ private Q_SLOTS:
             await(env.reads()->setLastOpenedReader(env.id, u"setlist|%1|0|"_s.arg(env.gig)));
         ReaderUi r(env.id, env.account.services.get());
         QVERIFY(r.ok);
-        QVERIFY(r.loaded());
+        QVERIFY(r.settled());
         QStringList notices;
         for (int i = 0; i < r.vm()->reader()->count(); ++i)
             notices << noticeOf(r.vm(), i);
@@ -313,7 +295,7 @@ private Q_SLOTS:
         env.server().members.last().partIds.clear();
         env.sync();
         ReaderUi r(env.id, env.account.services.get());
-        QVERIFY(r.loaded());
+        QVERIFY(r.settled());
         QCOMPARE(noticeOf(r.vm(), 3), u"No part for you in Dolphin Dance"_s);
         // Without own parts nobody sits out: the tacet mark alone gives no notice.
         QCOMPARE(noticeOf(r.vm(), 1), u"No part for you in Blue Bossa"_s);
@@ -327,7 +309,7 @@ private Q_SLOTS:
         env.sync();
         {
             ReaderUi r(env.id, env.account.services.get());
-            QVERIFY(r.loaded());
+            QVERIFY(r.settled());
             QVERIFY(r.showing(0, ReaderLoadController::Ready));
             QTRY_VERIFY(r.vm()->partFieldShown());
             QCOMPARE(r.vm()->partOptions(), (QStringList{u"Trumpet"_s, u"Alto Sax"_s}));
@@ -341,7 +323,7 @@ private Q_SLOTS:
         }
         {
             ReaderUi r(env.id, env.account.services.get());
-            QVERIFY(r.loaded());
+            QVERIFY(r.settled());
             QVERIFY(r.showing(2, ReaderLoadController::Ready));
             QTRY_COMPARE(r.fieldValue(u"ensemblePartField"_s), u"Alto Sax"_s);
             QCOMPARE(r.text(u"readerTitle"_s), u"Cantaloupe Island"_s);
@@ -349,7 +331,7 @@ private Q_SLOTS:
         await(env.reads()->setLastOpenedReader(env.id, u"setlist|gone|4|%1"_s.arg(env.autumn)));
         {
             ReaderUi r(env.id, env.account.services.get());
-            QVERIFY(r.loaded());
+            QVERIFY(r.settled());
             QCOMPARE(r.vm()->sourceKind(), u"browse"_s);
             QCOMPARE(r.vm()->reader()->index(), 0);
             QCOMPARE(env.stored(), u"browse||0|%1"_s.arg(env.autumn));
@@ -362,7 +344,7 @@ private Q_SLOTS:
         ReaderEnv env;
         env.sync();
         ReaderUi r(env.id, env.account.services.get());
-        QVERIFY(r.loaded());
+        QVERIFY(r.settled());
         r.vm()->jump(2);
         QVERIFY(r.showing(2, ReaderLoadController::Ready));
         const QString generation = r.vm()->reader()->viewKey();
@@ -390,7 +372,7 @@ private Q_SLOTS:
         // The server moves on after the sync; the held answer is out of date.
         env.srv().addTitle(env.id, u"Extra"_s);
         env.srv().release();
-        QVERIFY(r.loaded());
+        QVERIFY(r.settled());
         QTRY_COMPARE(r.vm()->reader()->names(), (QStringList{u"Autumn Leaves"_s, u"Blue Bossa"_s, u"Cantaloupe Island"_s,
                                                    u"Dolphin Dance"_s}));
     }
@@ -404,16 +386,16 @@ private Q_SLOTS:
         drop.drop = true;
         env.srv().inject("GET", u"*"_s, drop);
         ReaderUi r(env.id, env.account.services.get());
-        QVERIFY(r.loaded());
+        QVERIFY(r.settled());
         QCOMPARE(r.vm()->state(), ScreenKind::Error);
         QVERIFY(!r.vm()->errorMessage().isEmpty());
-        QTRY_VERIFY(findShown(r.ui.window()->contentItem(), u"ensembleReaderError"_s));
+        QTRY_VERIFY(r.item(u"ensembleReaderError"_s));
         QCOMPARE(r.text(u"emptyStateTitle"_s), u"Couldn't load the charts"_s);
         QCOMPARE(r.text(u"readerTitle"_s), u"Band"_s);
 
         env.srv().clearFaults();
         env.sync();
-        r.ui.click(findShown(r.ui.window()->contentItem(), u"emptyStateAction"_s));
+        r.ui.click(r.item(u"emptyStateAction"_s));
         QVERIFY(r.showing(0, ReaderLoadController::Ready));
         QCOMPARE(r.vm()->state(), ScreenKind::Content);
         QVERIFY(r.vm()->errorMessage().isEmpty());

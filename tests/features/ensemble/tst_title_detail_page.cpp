@@ -4,11 +4,9 @@
 // parts in order; a save that fails half-way keeps what was saved and shows
 // the rest as pending; edits made while a save runs are kept.
 #include "core/widgets/notice_center.h"
-#include "data/account/repositories/account_holder.h"
-#include "data/account/repositories/account_repository.h"
 #include "features/ensemble/import/title_assembly_grid.h"
 #include "features/ensemble/viewmodels/title_detail_view_model.h"
-#include "support/api_test_env.h"
+#include "support/admin_ensemble_env.h"
 #include "support/fake_file_picker.h"
 #include "support/qml_window.h"
 #include "support/quick_items.h"
@@ -20,27 +18,21 @@
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
-using namespace std::chrono_literals;
 using namespace testsupport;
 
 class TestTitleDetailPage : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<ApiTestEnv> env;
-    std::unique_ptr<DbTestEnv> db;
-    // The windows' root: its notice queue is the one the test watches.
-    std::unique_ptr<AppServices> services;
+    // The admin's account and the windows' root: its notice queue is the one the test watches.
+    std::unique_ptr<AdminEnsembleEnv> env;
     std::unique_ptr<QmlWindow> w;
     std::unique_ptr<QTemporaryDir> folder;
-    AccountRepository *repo = nullptr;
-    // The account as the composition root holds it; the test's root is handed it.
-    std::unique_ptr<AccountHolder> accounts;
-    QString ensemble, title, admin;
+    QString ensemble, title;
     QHash<QString, QString> part; // name -> id
     QStringList notices;
     QMetaObject::Connection noticeWatch;
 
-    fake::Title &serverTitle() { return *env->server.state().ensemble(ensemble)->title(title); }
+    fake::Title &serverTitle() { return *env->api.server.state().ensemble(ensemble)->title(title); }
     QString titlePath() const { return u"/ensembles/"_s + ensemble + u"/titles/"_s + title; }
     QString blobsPath() const { return u"/ensembles/"_s + ensemble + u"/blobs"_s; }
 
@@ -53,22 +45,7 @@ class TestTitleDetailPage : public QObject {
     }
     QUrl pdfFile(const QString &name) const { return file(name, FakeEnsembleServer::pdf(name)); }
 
-    QQuickItem *shown(const QString &name) const
-    {
-        std::function<QQuickItem *(QQuickItem *)> walk = [&](QQuickItem *item) -> QQuickItem * {
-            if (!item->isVisible() || effectiveOpacity(item) < 0.99)
-                return nullptr;
-            if (item->objectName() == name)
-                return item;
-            for (QQuickItem *child : item->childItems()) {
-                if (QQuickItem *found = walk(child))
-                    return found;
-            }
-            return nullptr;
-        };
-        QQuickItem *top = w->window()->contentItem()->parentItem();
-        return walk(top ? top : w->window()->contentItem());
-    }
+    QQuickItem *shown(const QString &name) const { return findClickable(w->window(), name); }
     void click(const QString &name)
     {
         QQuickItem *item = nullptr;
@@ -99,7 +76,7 @@ class TestTitleDetailPage : public QObject {
     {
         w = std::make_unique<QmlWindow>(u"TitleDetailPage { anchors.fill: parent; ensembleId: \""_s + ensemble +
                                             u"\"; titleId: \""_s + title + u"\" }\nNoticeHost {}"_s,
-                                        QSize(1280, 800), services.get());
+                                        QSize(1280, 800), env->services.get());
         QVERIFY2(w->ok(), qPrintable(w->errors()));
         QTRY_VERIFY(shown(u"assembly-1"_s));
         grid()->setAnimated(animated);
@@ -171,46 +148,35 @@ class TestTitleDetailPage : public QObject {
 private Q_SLOTS:
     void init()
     {
-        env = std::make_unique<ApiTestEnv>();
-        db = std::make_unique<DbTestEnv>();
+        env = std::make_unique<AdminEnsembleEnv>();
         folder = std::make_unique<QTemporaryDir>();
-        accounts = std::make_unique<AccountHolder>(AccountOptions{
-            .store = env->storage,
-            .endpoint = ApiEndpoint{env->server.baseUrl(), TestTls::shared().clientConfiguration()},
-            .limits = {3s, 3s, 5s, 5s}});
-        auto &s = env->server;
-        admin = s.addUser(u"alex@example.test"_s, u"admin-pass-1"_s, u"Alex"_s);
-        ensemble = s.addEnsemble(u"Big Band"_s, admin);
+        auto &s = env->api.server;
+        ensemble = env->addEnsemble(u"Big Band"_s);
         part.clear();
         for (const QString &name : {u"Alto Sax 1"_s, u"Alto Sax 2"_s, u"Tenor Sax"_s, u"Trumpet 1"_s, u"Trumpet 2"_s,
                                     u"Trombone"_s, u"Piano"_s, u"Drums"_s})
             part.insert(name, s.addPart(ensemble, name));
         title = s.addTitle(ensemble, u"Blue Train"_s);
-        repo = await(accounts->repository());
-        await(repo->session().signIn(u"alex@example.test"_s, u"admin-pass-1"_s));
-        services = std::make_unique<AppServices>(AppServices::Options{.secureStore = env->store, .account = repo});
+        env->signIn();
         notices.clear();
-        noticeWatch = connect(services->noticeCenter(), &NoticeCenter::currentChanged, this, [this] {
-            if (!services->noticeCenter()->current().isEmpty())
-                notices << services->noticeCenter()->current();
+        noticeWatch = connect(env->services->noticeCenter(), &NoticeCenter::currentChanged, this, [this] {
+            if (!env->services->noticeCenter()->current().isEmpty())
+                notices << env->services->noticeCenter()->current();
         });
     }
     void cleanup()
     {
         disconnect(noticeWatch);
         w.reset();
-        accounts.reset();
-        services.reset();
-        folder.reset();
-        db.reset();
         env.reset();
+        folder.reset();
     }
 
     // With more than ten parts the grid offers "Missing only": the cards that
     // still lack a file (neither a file nor tacet) stay, the others go.
     void missingOnlyKeepsTheCardsWithoutAFile()
     {
-        auto &s = env->server;
+        auto &s = env->api.server;
         for (const QString &name : {u"Bass"_s, u"Guitar"_s, u"Vibes"_s, u"Flute"_s})
             part.insert(name, s.addPart(ensemble, name));
         s.addFile(ensemble, title, part.value(u"Piano"_s), FakeEnsembleServer::pdf(u"piano"_s), u"piano.pdf"_s);
@@ -268,8 +234,8 @@ private Q_SLOTS:
         QCOMPARE(attached.value(part.value(u"Drums"_s)), u"Drums.pdf"_s);
         // The stored bytes are a PDF, also for the picture.
         for (const fake::File &f : serverTitle().files)
-            QVERIFY(env->server.state().blobs.value(f.blobSha).startsWith("%PDF"));
-        QCOMPARE(env->server.count("POST", blobsPath()), 8);
+            QVERIFY(env->api.server.state().blobs.value(f.blobSha).startsWith("%PDF"));
+        QCOMPARE(env->api.server.count("POST", blobsPath()), 8);
         // The reloaded editor shows the server's files and nothing pending.
         QTRY_COMPARE(fileLine(u"Drums"_s), u"Drums.pdf"_s);
         QCOMPARE(pill(u"Drums"_s), QString());
@@ -313,7 +279,7 @@ private Q_SLOTS:
         QCOMPARE(text(u"saveText"_s), u"Nothing new to save."_s);
         QVERIFY(!shown(u"saveButton"_s)->isEnabled());
         // Nothing was sent to the server.
-        QCOMPARE(env->server.count("POST", blobsPath()), 0);
+        QCOMPARE(env->api.server.count("POST", blobsPath()), 0);
     }
 
     void stagedFilesAreDraggedBetweenCardsAndBackToTheTray()
@@ -340,9 +306,9 @@ private Q_SLOTS:
 
     void aFailedUploadHalfWayKeepsTheSavedStepsAndShowsTheRestPending()
     {
-        env->server.addFile(ensemble, title, part.value(u"Trumpet 1"_s), FakeEnsembleServer::pdf(u"t1"_s),
+        env->api.server.addFile(ensemble, title, part.value(u"Trumpet 1"_s), FakeEnsembleServer::pdf(u"t1"_s),
                             u"old trumpet 1.pdf"_s);
-        env->server.addFile(ensemble, title, part.value(u"Trumpet 2"_s), FakeEnsembleServer::pdf(u"t2"_s),
+        env->api.server.addFile(ensemble, title, part.value(u"Trumpet 2"_s), FakeEnsembleServer::pdf(u"t2"_s),
                             u"old trumpet 2.pdf"_s);
         openPage();
         QTRY_COMPARE(fileLine(u"Trumpet 1"_s), u"old trumpet 1.pdf"_s);
@@ -365,14 +331,14 @@ private Q_SLOTS:
 
         fake::Fault full = fake::Fault::error(507, u"storage_full"_s, u"Storage is full"_s);
         full.times = 1;
-        env->server.inject("POST", blobsPath(), full);
-        env->server.hold("POST", blobsPath());
+        env->api.server.inject("POST", blobsPath(), full);
+        env->api.server.hold("POST", blobsPath());
         click(u"saveButton"_s);
-        QTRY_COMPARE(env->server.heldCount(), 1);
+        QTRY_COMPARE(env->api.server.heldCount(), 1);
         // Both removals were saved before the upload; the bar counts them.
         QCOMPARE(text(u"saveText"_s), u"Saving 2 of 4"_s);
         QVERIFY(!shown(u"saveButton"_s)->isEnabled());
-        env->server.release();
+        env->api.server.release();
         QTRY_VERIFY(noticeSeen(u"Storage is full"_s));
         QTRY_COMPARE(text(u"saveText"_s), u"2 changes to save."_s);
 
@@ -387,12 +353,12 @@ private Q_SLOTS:
         QCOMPARE(pill(u"Drums"_s), u"New"_s);
         QVERIFY(!std::any_of(notices.cbegin(), notices.cend(), [](const QString &n) { return n.startsWith(u"Saved"_s); }));
         QVERIFY(shown(u"saveButton"_s)->isEnabled());
-        QCOMPARE(env->server.count("DELETE", titlePath() + u"/files/"_s + part.value(u"Trumpet 1"_s)), 1);
+        QCOMPARE(env->api.server.count("DELETE", titlePath() + u"/files/"_s + part.value(u"Trumpet 1"_s)), 1);
 
         // Saving again sends only what is still pending.
         click(u"saveButton"_s);
         QTRY_VERIFY(noticeSeen(u"Saved 2 changes."_s));
-        QCOMPARE(env->server.count("DELETE", titlePath() + u"/files/"_s + part.value(u"Trumpet 1"_s)), 1);
+        QCOMPARE(env->api.server.count("DELETE", titlePath() + u"/files/"_s + part.value(u"Trumpet 1"_s)), 1);
         QCOMPARE(serverTitle().files.size(), 1);
         QCOMPARE(serverTitle().files.first().partId, part.value(u"Piano"_s));
         QCOMPARE(serverTitle().tacets.value(part.value(u"Drums"_s)), u"brushes only"_s);
@@ -411,16 +377,16 @@ private Q_SLOTS:
         dropOnZone({pdfFile(u"Trumpet 1.pdf"_s), pdfFile(u"Trumpet 2.pdf"_s)});
         QTRY_COMPARE(grid()->pendingCount(), 2);
         if (saveFails)
-            env->server.inject("PUT", titlePath() + u"/files/"_s + part.value(u"Trumpet 1"_s),
+            env->api.server.inject("PUT", titlePath() + u"/files/"_s + part.value(u"Trumpet 1"_s),
                                fake::Fault::error(500, u"boom"_s, u"Server trouble"_s));
-        env->server.hold("POST", blobsPath());
+        env->api.server.hold("POST", blobsPath());
         click(u"saveButton"_s);
-        QTRY_COMPARE(env->server.heldCount(), 1);
+        QTRY_COMPARE(env->api.server.heldCount(), 1);
         QCOMPARE(text(u"saveText"_s), u"Saving 0 of 2"_s);
         // The editor stays usable while the save runs.
         dropOnZone({pdfFile(u"Piano.pdf"_s), pdfFile(u"Scan 0001.pdf"_s)});
         QTRY_COMPARE(pill(u"Piano"_s), u"New"_s);
-        env->server.release();
+        env->api.server.release();
         if (saveFails) {
             QTRY_VERIFY(noticeSeen(u"Server trouble"_s));
             QTRY_COMPARE(text(u"saveText"_s), u"3 changes to save."_s);
@@ -446,22 +412,22 @@ private Q_SLOTS:
         openPage();
         dropOnZone({pdfFile(u"Trumpet 1.pdf"_s), pdfFile(u"Trumpet 2.pdf"_s)});
         QTRY_COMPARE(grid()->pendingCount(), 2);
-        env->server.hold("POST", blobsPath());
+        env->api.server.hold("POST", blobsPath());
         click(u"saveButton"_s);
-        QTRY_COMPARE(env->server.heldCount(), 1);
+        QTRY_COMPARE(env->api.server.heldCount(), 1);
         w.reset();
-        env->server.release();
+        env->api.server.release();
         // Both uploads still reach their parts, one after the other; nothing is shown.
         QTRY_COMPARE(serverTitle().files.size(), 2);
-        QCOMPARE(env->server.count("POST", blobsPath()), 2);
+        QCOMPARE(env->api.server.count("POST", blobsPath()), 2);
         QVERIFY(!noticeSeen(u"Saved 2 changes."_s));
     }
 
     void aCardWithAServerFileOpensItsViewer()
     {
-        env->server.addFile(ensemble, title, part.value(u"Piano"_s), FakeEnsembleServer::pdf(u"p"_s), u"piano.pdf"_s);
+        env->api.server.addFile(ensemble, title, part.value(u"Piano"_s), FakeEnsembleServer::pdf(u"p"_s), u"piano.pdf"_s);
         // A file of no part is not shown anywhere.
-        env->server.addFile(ensemble, title, QString(), FakeEnsembleServer::pdf(u"all"_s), u"cover.pdf"_s);
+        env->api.server.addFile(ensemble, title, QString(), FakeEnsembleServer::pdf(u"all"_s), u"cover.pdf"_s);
         openPage();
         QTRY_COMPARE(fileLine(u"Piano"_s), u"piano.pdf"_s);
         QVERIFY(!w->visibleTexts().contains(u"cover.pdf"_s));
@@ -544,15 +510,15 @@ private Q_SLOTS:
 
     void aLoadShowsTheErrorViewOrTheNoPartsHint()
     {
-        env->server.inject("GET", titlePath(), fake::Fault::error(500, u"boom"_s, u"Server trouble"_s));
+        env->api.server.inject("GET", titlePath(), fake::Fault::error(500, u"boom"_s, u"Server trouble"_s));
         w = std::make_unique<QmlWindow>(u"TitleDetailPage { anchors.fill: parent; ensembleId: \""_s + ensemble +
                                             u"\"; titleId: \""_s + title + u"\" }"_s,
-                                        QSize(1280, 800), services.get());
+                                        QSize(1280, 800), env->services.get());
         QTRY_VERIFY(shown(u"titleDetailError"_s));
         QCOMPARE(text(u"emptyStateTitle"_s), u"Couldn't load this title"_s);
         QCOMPARE(text(u"appBarTitle"_s), u"Chart"_s);
-        env->server.clearFaults();
-        env->server.state().ensemble(ensemble)->parts.clear();
+        env->api.server.clearFaults();
+        env->api.server.state().ensemble(ensemble)->parts.clear();
         click(u"emptyStateAction"_s);
         QTRY_VERIFY(shown(u"titleDetailNoParts"_s));
         QCOMPARE(text(u"appBarTitle"_s), u"Blue Train"_s);

@@ -50,32 +50,24 @@ Dialog {
         font.pixelSize: 14
         color: Theme.onSurfaceVariant
     }
-    footer: Item {
-        implicitHeight: buttons.implicitHeight + 24
-        RowLayout {
-            id: buttons
-            anchors.right: parent.right
-            anchors.rightMargin: 16
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 8
-            KitButton {
-                objectName: "authRequiredCancel"
-                text: "Cancel"
-                variant: "text"
-                onClicked: dialog.settle("")
-            }
-            KitButton {
-                objectName: "authRequiredSignIn"
-                text: "Sign in"
-                variant: "text"
-                onClicked: dialog.settle("signin")
-            }
-            KitButton {
-                objectName: "authRequiredRegister"
-                text: "Register"
-                variant: "filled"
-                onClicked: dialog.settle("register")
-            }
+    footer: DialogButtons {
+        KitButton {
+            objectName: "authRequiredCancel"
+            text: "Cancel"
+            variant: "text"
+            onClicked: dialog.settle("")
+        }
+        KitButton {
+            objectName: "authRequiredSignIn"
+            text: "Sign in"
+            variant: "text"
+            onClicked: dialog.settle("signin")
+        }
+        KitButton {
+            objectName: "authRequiredRegister"
+            text: "Register"
+            variant: "filled"
+            onClicked: dialog.settle("register")
         }
     }
 }

@@ -53,31 +53,23 @@ Dialog {
         bottomPadding: 8
     }
 
-    footer: Item {
-        implicitHeight: buttons.implicitHeight + 24
-        RowLayout {
-            id: buttons
-            anchors.right: parent.right
-            anchors.rightMargin: 16
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 8
-            KitButton {
-                objectName: "dialogCancel"
-                visible: dialog.cancelLabel !== ""
-                text: dialog.cancelLabel
-                variant: "text"
-                onClicked: dialog.settle(null)
-            }
-            KitButton {
-                objectName: "dialogConfirm"
-                visible: dialog.confirmLabel !== ""
-                text: dialog.confirmLabel
-                variant: "filled"
-                enabled: dialog.confirmEnabled
-                containerColor: dialog.confirmColor
-                contentColor: dialog.onConfirmColor
-                onClicked: dialog.settle(dialog.confirmValue())
-            }
+    footer: DialogButtons {
+        KitButton {
+            objectName: "dialogCancel"
+            visible: dialog.cancelLabel !== ""
+            text: dialog.cancelLabel
+            variant: "text"
+            onClicked: dialog.settle(null)
+        }
+        KitButton {
+            objectName: "dialogConfirm"
+            visible: dialog.confirmLabel !== ""
+            text: dialog.confirmLabel
+            variant: "filled"
+            enabled: dialog.confirmEnabled
+            containerColor: dialog.confirmColor
+            contentColor: dialog.onConfirmColor
+            onClicked: dialog.settle(dialog.confirmValue())
         }
     }
 

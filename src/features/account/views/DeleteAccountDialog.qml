@@ -113,31 +113,23 @@ Dialog {
         }
     }
 
-    footer: Item {
-        implicitHeight: buttons.implicitHeight + 24
-        RowLayout {
-            id: buttons
-            anchors.right: parent.right
-            anchors.rightMargin: 16
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 8
-            KitButton {
-                objectName: vm.soleAdmin ? "deleteAccountClose" : "deleteAccountCancel"
-                text: vm.soleAdmin ? "Close" : "Cancel"
-                variant: "text"
-                enabled: vm.soleAdmin || !vm.busy
-                onClicked: dialog.close()
-            }
-            KitButton {
-                objectName: "deleteAccountConfirm"
-                visible: !vm.soleAdmin
-                text: "Delete"
-                busy: vm.busy
-                enabled: !vm.busy && password.text !== ""
-                containerColor: Theme.error
-                contentColor: Theme.onError
-                onClicked: dialog._delete()
-            }
+    footer: DialogButtons {
+        KitButton {
+            objectName: vm.soleAdmin ? "deleteAccountClose" : "deleteAccountCancel"
+            text: vm.soleAdmin ? "Close" : "Cancel"
+            variant: "text"
+            enabled: vm.soleAdmin || !vm.busy
+            onClicked: dialog.close()
+        }
+        KitButton {
+            objectName: "deleteAccountConfirm"
+            visible: !vm.soleAdmin
+            text: "Delete"
+            busy: vm.busy
+            enabled: !vm.busy && password.text !== ""
+            containerColor: Theme.error
+            contentColor: Theme.onError
+            onClicked: dialog._delete()
         }
     }
 }

@@ -56,33 +56,25 @@ Dialog {
         font.pixelSize: 14
         color: Theme.onSurfaceVariant
     }
-    footer: Item {
-        implicitHeight: buttons.implicitHeight + 24
-        RowLayout {
-            id: buttons
-            anchors.right: parent.right
-            anchors.rightMargin: 16
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 8
-            KitButton {
-                objectName: "hubConfirmCancel"
-                text: "Cancel"
-                variant: "text"
-                enabled: !dialog.busy
-                onClicked: dialog.close()
-            }
-            KitButton {
-                objectName: "hubConfirmAction"
-                text: dialog.confirmLabel
-                variant: "filled"
-                busy: dialog.busy
-                enabled: !dialog.busy && !(dialog.hub && dialog.hub.actionRunning)
-                containerColor: dialog.danger ? Theme.error : Theme.primary
-                contentColor: dialog.danger ? Theme.onError : Theme.onPrimary
-                onClicked: {
-                    if (typeof dialog.confirmAction === "function")
-                        dialog.confirmAction()
-                }
+    footer: DialogButtons {
+        KitButton {
+            objectName: "hubConfirmCancel"
+            text: "Cancel"
+            variant: "text"
+            enabled: !dialog.busy
+            onClicked: dialog.close()
+        }
+        KitButton {
+            objectName: "hubConfirmAction"
+            text: dialog.confirmLabel
+            variant: "filled"
+            busy: dialog.busy
+            enabled: !dialog.busy && !(dialog.hub && dialog.hub.actionRunning)
+            containerColor: dialog.danger ? Theme.error : Theme.primary
+            contentColor: dialog.danger ? Theme.onError : Theme.onPrimary
+            onClicked: {
+                if (typeof dialog.confirmAction === "function")
+                    dialog.confirmAction()
             }
         }
     }

@@ -61,25 +61,17 @@ Dialog {
         onEdited: helperText = ""
         onSubmitted: dialog._submit()
     }
-    footer: Item {
-        implicitHeight: buttons.implicitHeight + 24
-        RowLayout {
-            id: buttons
-            anchors.right: parent.right
-            anchors.rightMargin: 16
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 8
-            KitButton {
-                objectName: "partNameCancel"
-                text: "Cancel"
-                variant: "text"
-                onClicked: dialog.close()
-            }
-            KitButton {
-                objectName: "partNameSubmit"
-                text: dialog.actionLabel
-                onClicked: dialog._submit()
-            }
+    footer: DialogButtons {
+        KitButton {
+            objectName: "partNameCancel"
+            text: "Cancel"
+            variant: "text"
+            onClicked: dialog.close()
+        }
+        KitButton {
+            objectName: "partNameSubmit"
+            text: dialog.actionLabel
+            onClicked: dialog._submit()
         }
     }
 }

@@ -65,11 +65,7 @@ EnsembleChartsViewModel::EnsembleChartsViewModel(QObject *parent)
     connect(m_filtered, &NameFilterProxyModel::sortChanged, this, &EnsembleChartsViewModel::sortChanged);
 }
 
-EnsembleChartsViewModel::~EnsembleChartsViewModel()
-{
-    if (m_unsubscribe)
-        m_unsubscribe();
-}
+EnsembleChartsViewModel::~EnsembleChartsViewModel() = default;
 
 void EnsembleChartsViewModel::setEnsembleId(const QString &id)
 {
@@ -121,7 +117,7 @@ QCoro::Task<> EnsembleChartsViewModel::init()
     // Before the first await: a sync that completes while the list loads
     // still reloads it.
     QPointer self(this);
-    m_unsubscribe = m_reads->onSynced([self] {
+    m_synced = m_reads->onSynced([self] {
         if (self)
             self->reload();
     });

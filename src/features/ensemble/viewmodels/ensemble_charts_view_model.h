@@ -7,6 +7,7 @@
 
 #include "features/account/viewmodels/screen_failure.h"
 #include "core/models/name_filter_proxy_model.h"
+#include "core/util/subscription.h"
 #include "data/api/titles_api.h"
 #include "features/account/viewmodels/account_view_model.h"
 
@@ -17,7 +18,6 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
-#include <functional>
 #include <memory>
 
 // The titles of the list, one row each (roles: titleId, name, createdAt, pill).
@@ -100,7 +100,7 @@ private:
 
     QString m_ensembleId;
     std::shared_ptr<AccountViewModel> m_reads;
-    std::function<void()> m_unsubscribe;
+    Subscription m_synced;
     EnsembleTitleRowsModel *m_rows;
     NameFilterProxyModel *m_filtered;
     ScreenStatus m_screen;

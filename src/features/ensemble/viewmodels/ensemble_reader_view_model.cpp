@@ -54,11 +54,7 @@ void EnsembleReaderViewModel::notify()
     Q_EMIT changed();
 }
 
-EnsembleReaderViewModel::~EnsembleReaderViewModel()
-{
-    if (m_unsubscribe)
-        m_unsubscribe();
-}
+EnsembleReaderViewModel::~EnsembleReaderViewModel() = default;
 
 void EnsembleReaderViewModel::setEnsembleId(const QString &id)
 {
@@ -246,7 +242,7 @@ void EnsembleReaderViewModel::start()
     // Before the first await: a sync that ends while the reader loads is
     // not missed.
     QPointer self(this);
-    m_unsubscribe = m_reads->onSynced([self] {
+    m_synced = m_reads->onSynced([self] {
         if (self)
             self->reloadAfterSync();
     });

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "core/util/async.h"
+#include "core/util/subscription.h"
 #include "data/api/setlists_api.h"
 #include "data/api/titles_api.h"
 #include "features/ensemble/models/ensemble_reader_state.h"
@@ -29,7 +30,6 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -155,7 +155,7 @@ private:
     QString m_ensembleId;
     QString m_ensembleName;
     std::shared_ptr<AccountViewModel> m_reads;
-    std::function<void()> m_unsubscribe;
+    Subscription m_synced;
     ReaderCore *m_reader;
 
     ScreenStatus m_screen;

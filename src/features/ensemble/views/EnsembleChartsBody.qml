@@ -68,22 +68,13 @@ Item {
 
         readonly property real measure: Math.min(width - 32, 960)
 
-        RowLayout {
-            Layout.fillWidth: false
+        SearchSortRow {
             Layout.preferredWidth: parent.measure
-            Layout.alignment: Qt.AlignHCenter
-            spacing: 8
-            SearchField {
-                objectName: "ensembleChartsSearch"
-                Layout.fillWidth: true
-                hint: "Search charts"
-                controller: searchText
-            }
-            SortMenu {
-                objectName: "ensembleChartsSort"
-                current: vm.sort
-                onSelected: sort => vm.sort = sort
-            }
+            namePrefix: "ensembleCharts"
+            hint: "Search charts"
+            controller: searchText
+            sort: vm.sort
+            onSortPicked: sort => vm.sort = sort
         }
 
         ListView {

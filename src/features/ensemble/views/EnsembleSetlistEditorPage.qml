@@ -72,50 +72,13 @@ AppScaffold {
                 anchors.margins: 16
                 spacing: 12
 
-                RowLayout {
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: 56
-                    spacing: 12
-                    Icon {
-                        name: page.allCharts ? "library_music" : "playlist_play"
-                        color: Theme.primary
-                    }
-                    ComboBox {
-                        id: sourceBox
-                        objectName: "editorSourceBox"
-                        visible: vm.hasOtherSetlists
-                        Layout.fillWidth: true
-                        model: vm.sourceOptions
-                        textRole: "label"
-                        valueRole: "value"
-                        Material.background: "transparent"
-                        Material.foreground: Theme.onSurface
-                        Material.accent: Theme.primary
-                        currentIndex: {
-                            const options = vm.sourceOptions
-                            for (let i = 0; i < options.length; ++i)
-                                if (options[i].value === vm.sourceSetlistId)
-                                    return i
-                            return 0
-                        }
-                        onActivated: index => vm.selectSource(model[index].value)
-                        background: Rectangle {
-                            implicitHeight: 48
-                            radius: 4
-                            color: "transparent"
-                            border.width: sourceBox.activeFocus ? 2 : 1
-                            border.color: sourceBox.activeFocus ? Theme.primary : Theme.outline
-                        }
-                    }
-                    Label {
-                        objectName: "editorSourceTitle"
-                        visible: !sourceBox.visible
-                        Layout.fillWidth: true
-                        text: "All charts"
-                        font.pixelSize: 16
-                        font.weight: Font.Medium
-                        color: Theme.onSurface
-                    }
+                SetlistSourcePicker {
+                    iconName: page.allCharts ? "library_music" : "playlist_play"
+                    choosable: vm.hasOtherSetlists
+                    options: vm.sourceOptions
+                    current: vm.sourceSetlistId
+                    onlyTitle: "All charts"
+                    onPicked: value => vm.selectSource(value)
                 }
 
                 SearchField {

@@ -83,23 +83,14 @@ Item {
 
         readonly property real measure: Math.min(width - 32, 960)
 
-        RowLayout {
-            Layout.fillWidth: false
+        SearchSortRow {
             Layout.preferredWidth: parent.measure
-            Layout.alignment: Qt.AlignHCenter
-            spacing: 8
-            SearchField {
-                objectName: "ensembleSetlistsSearch"
-                Layout.fillWidth: true
-                hint: "Search setlists"
-                controller: searchText
-                onChanged: text => vm.filteredModel.query = text
-            }
-            SortMenu {
-                objectName: "ensembleSetlistsSort"
-                current: vm.filteredModel.sort
-                onSelected: sort => vm.filteredModel.sort = sort
-            }
+            namePrefix: "ensembleSetlists"
+            hint: "Search setlists"
+            controller: searchText
+            sort: vm.filteredModel.sort
+            onQueryChanged: text => vm.filteredModel.query = text
+            onSortPicked: sort => vm.filteredModel.sort = sort
         }
 
         ListView {

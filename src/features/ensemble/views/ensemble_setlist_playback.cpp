@@ -19,6 +19,23 @@ QCoro::Task<std::unique_ptr<AccountViewModel>> accountViewModel(const QObject *s
     co_return co_await AccountViewModel::create(screen);
 }
 
+// Takes the account's view model once and subscribes `onSynced` to its
+// completed syncs once; false when the screen went while it waited.
+QCoro::Task<bool> holdAccount(QObject *screen, std::unique_ptr<AccountViewModel> &account, Subscription &synced,
+                              std::function<void()> onSynced)
+{
+    QPointer self(screen);
+    if (!account) {
+        auto made = co_await accountViewModel(screen);
+        if (!self)
+            co_return false;
+        account = std::move(made);
+    }
+    if (!synced)
+        synced = account->onSynced(std::move(onSynced));
+    co_return true;
+}
+
 // Stores where the ensemble's reader opens next ("setlist|<id>|<position>|<titleId>").
 // A failure is only logged: the reader then opens at the position it had.
 QCoro::Task<> storeReaderPosition(AccountViewModel *account, QString ensembleId, QString position)
@@ -46,11 +63,7 @@ EnsembleSetlistsBodyViewModel::EnsembleSetlistsBodyViewModel(QObject *parent)
     m_filtered->setSort(ItemSort::addedNewest);
 }
 
-EnsembleSetlistsBodyViewModel::~EnsembleSetlistsBodyViewModel()
-{
-    if (m_unsubscribe)
-        m_unsubscribe();
-}
+EnsembleSetlistsBodyViewModel::~EnsembleSetlistsBodyViewModel() = default;
 
 void EnsembleSetlistsBodyViewModel::setEnsembleId(const QString &id)
 {
@@ -72,19 +85,12 @@ QString EnsembleSetlistsBodyViewModel::subtitleFor(const RemoteSetlist &setlist)
 QCoro::Task<> EnsembleSetlistsBodyViewModel::init()
 {
     QPointer self(this);
-    if (!m_account) {
-        auto account = co_await accountViewModel(this);
-        if (!self)
-            co_return;
-        m_account = std::move(account);
-    }
     // Before the first read: a sync that completes while it runs reloads.
-    if (!m_unsubscribe) {
-        m_unsubscribe = m_account->onSynced([self] {
+    if (!co_await holdAccount(this, m_account, m_synced, [self] {
             if (self)
                 self->startReload();
-        });
-    }
+        }))
+        co_return;
     co_await reload();
 }
 
@@ -149,11 +155,7 @@ EnsembleSetlistViewModel::EnsembleSetlistViewModel(QObject *parent)
     setObjectName(QStringLiteral("ensembleSetlistViewModel"));
 }
 
-EnsembleSetlistViewModel::~EnsembleSetlistViewModel()
-{
-    if (m_unsubscribe)
-        m_unsubscribe();
-}
+EnsembleSetlistViewModel::~EnsembleSetlistViewModel() = default;
 
 void EnsembleSetlistViewModel::setEnsembleId(const QString &id)
 {
@@ -186,18 +188,11 @@ QCoro::Task<> EnsembleSetlistViewModel::init()
     QPointer self(this);
     const quint64 generation = ++m_generation;
     try {
-        if (!m_account) {
-            auto account = co_await accountViewModel(this);
-            if (!self)
-                co_return;
-            m_account = std::move(account);
-        }
-        if (!m_unsubscribe) {
-            m_unsubscribe = m_account->onSynced([self] {
+        if (!co_await holdAccount(this, m_account, m_synced, [self] {
                 if (self)
                     self->startRetry();
-            });
-        }
+            }))
+            co_return;
         AccountViewModel &content = *m_account;
         const SetlistWithItems setlist = co_await content.cachedSetlist(m_ensembleId, m_setlistId);
         if (!self)

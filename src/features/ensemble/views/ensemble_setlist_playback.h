@@ -8,6 +8,7 @@
 #include "features/ensemble/models/content_rows_model.h"
 #include "features/account/viewmodels/screen_failure.h"
 #include "core/models/name_filter_proxy_model.h"
+#include "core/util/subscription.h"
 #include "data/api/setlists_api.h"
 
 #include <QCoro/QCoroTask>
@@ -19,7 +20,6 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
-#include <functional>
 #include <memory>
 
 class AccountViewModel;
@@ -76,7 +76,7 @@ private:
     ContentRowsModel *m_model;
     NameFilterProxyModel *m_filtered;
     std::unique_ptr<AccountViewModel> m_account;
-    std::function<void()> m_unsubscribe;
+    Subscription m_synced;
     ScreenStatus m_screen;
     quint64 m_generation = 0;
 };
@@ -131,7 +131,7 @@ private:
     QString m_setlistId;
     ContentRowsModel *m_entries;
     std::unique_ptr<AccountViewModel> m_account;
-    std::function<void()> m_unsubscribe;
+    Subscription m_synced;
     ScreenStatus m_screen;
     quint64 m_generation = 0;
 };

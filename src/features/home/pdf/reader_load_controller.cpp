@@ -23,8 +23,6 @@ ReaderLoadController::ReaderLoadController(QObject *parent) : QObject(parent), m
 ReaderLoadController::~ReaderLoadController()
 {
     disconnect(m_tickConnection);
-    if (m_unsubscribeOptimisation)
-        m_unsubscribeOptimisation();
 }
 
 void ReaderLoadController::start()
@@ -45,7 +43,7 @@ void ReaderLoadController::start()
     m_lastTick = m_enhance->enhanceReadyTick();
     m_tickConnection = connect(m_enhance, &EnhanceStatus::enhanceReadyTickChanged, this,
                                &ReaderLoadController::onEnhanceReadyTick);
-    m_unsubscribeOptimisation =
+    m_optimisationChanges =
         subscribeChartOptimisation(m_enhance, this, [this] { onChartOptimisationChanged(); });
 }
 

@@ -10,6 +10,7 @@
 #include "features/home/enhance/enhanced_open.h"
 #include "features/home/widgets/chart_unavailable/chart_unavailable.h"
 #include "core/util/async.h"
+#include "core/util/subscription.h"
 
 #include <QHash>
 #include <QPointer>
@@ -140,7 +141,7 @@ private:
     QStringList m_chartKeys;
     QString m_sourcePrefix = QStringLiteral("setlist-");
     QMetaObject::Connection m_tickConnection;
-    std::function<void()> m_unsubscribeOptimisation;
+    Subscription m_optimisationChanges;
     QPointer<EnhanceStatus> m_enhance;
 
     bool m_started = false;

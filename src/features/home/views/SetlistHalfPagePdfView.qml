@@ -27,17 +27,7 @@ FocusScope {
 
     function showChart(index) { viewState.showChart(index) }
 
-    function takeFocus() {
-        if (controller.status === ReaderLoadController.Unavailable && zones.item)
-            zones.item.forceActiveFocus()
-        else
-            halves.forceActiveFocus()
-    }
-    Component.onCompleted: Qt.callLater(takeFocus)
-    Connections {
-        target: controller
-        function onStatusChanged() { Qt.callLater(root.takeFocus) }
-    }
+    function takeFocus() { zones.takeFocus() }
 
     ReaderLoadController {
         id: controller
@@ -131,21 +121,12 @@ FocusScope {
                  || (controller.status === ReaderLoadController.Ready && !root.documentOpen)
     }
 
-    Loader {
+    UnavailableChartSlot {
         id: zones
-        anchors.fill: parent
-        active: controller.status === ReaderLoadController.Unavailable
-        focus: active
-        sourceComponent: ChartTurnZones {
-            notice: controller.notice
-            retryAvailable: controller.retryAvailable
-            retrying: controller.retrying
-            hasPrevious: controller.hasPrevious
-            hasNext: controller.hasNext
-            onPreviousRequested: viewState.goToPrevFile()
-            onNextRequested: viewState.goToNextFile()
-            onRetryRequested: controller.retry()
-            onReaderToggleControlsNotification: root.readerToggleControlsNotification()
-        }
+        controller: root.controller
+        pages: halves
+        onPreviousRequested: viewState.goToPrevFile()
+        onNextRequested: viewState.goToNextFile()
+        onReaderToggleControlsNotification: root.readerToggleControlsNotification()
     }
 }

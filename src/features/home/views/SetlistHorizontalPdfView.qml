@@ -29,17 +29,7 @@ FocusScope {
 
     // The pages, or the turn zones of an unavailable chart, take the keys as
     // soon as they are shown.
-    function takeFocus() {
-        if (controller.status === ReaderLoadController.Unavailable && zones.item)
-            zones.item.forceActiveFocus()
-        else
-            spread.forceActiveFocus()
-    }
-    Component.onCompleted: Qt.callLater(takeFocus)
-    Connections {
-        target: controller
-        function onStatusChanged() { Qt.callLater(root.takeFocus) }
-    }
+    function takeFocus() { zones.takeFocus() }
 
     ReaderLoadController {
         id: controller
@@ -131,21 +121,12 @@ FocusScope {
                  || (controller.status === ReaderLoadController.Ready && !root._chartDrawn)
     }
 
-    Loader {
+    UnavailableChartSlot {
         id: zones
-        anchors.fill: parent
-        active: controller.status === ReaderLoadController.Unavailable
-        focus: active
-        sourceComponent: ChartTurnZones {
-            notice: controller.notice
-            retryAvailable: controller.retryAvailable
-            retrying: controller.retrying
-            hasPrevious: controller.hasPrevious
-            hasNext: controller.hasNext
-            onPreviousRequested: viewState.goToPrevFile()
-            onNextRequested: viewState.goToNextFile()
-            onRetryRequested: controller.retry()
-            onReaderToggleControlsNotification: root.readerToggleControlsNotification()
-        }
+        controller: root.controller
+        pages: spread
+        onPreviousRequested: viewState.goToPrevFile()
+        onNextRequested: viewState.goToNextFile()
+        onReaderToggleControlsNotification: root.readerToggleControlsNotification()
     }
 }

@@ -28,17 +28,7 @@ FocusScope {
 
     function showChart(index) { viewState.showChart(index) }
 
-    function takeFocus() {
-        if (controller.status === ReaderLoadController.Unavailable && zones.item)
-            zones.item.forceActiveFocus()
-        else
-            pointer.forceActiveFocus()
-    }
-    Component.onCompleted: Qt.callLater(takeFocus)
-    Connections {
-        target: controller
-        function onStatusChanged() { Qt.callLater(root.takeFocus) }
-    }
+    function takeFocus() { zones.takeFocus() }
 
     // Whether a point of the window lies on one of the band buttons.
     function hitsFileButton(sceneX, sceneY) {
@@ -232,21 +222,12 @@ FocusScope {
                  || (controller.status === ReaderLoadController.Ready && !viewState.laidOut)
     }
 
-    Loader {
+    UnavailableChartSlot {
         id: zones
-        anchors.fill: parent
-        active: controller.status === ReaderLoadController.Unavailable
-        focus: active
-        sourceComponent: ChartTurnZones {
-            notice: controller.notice
-            retryAvailable: controller.retryAvailable
-            retrying: controller.retrying
-            hasPrevious: controller.hasPrevious
-            hasNext: controller.hasNext
-            onPreviousRequested: viewState.goPrev()
-            onNextRequested: viewState.goNext()
-            onRetryRequested: controller.retry()
-            onReaderToggleControlsNotification: root.readerToggleControlsNotification()
-        }
+        controller: root.controller
+        pages: pointer
+        onPreviousRequested: viewState.goPrev()
+        onNextRequested: viewState.goNext()
+        onReaderToggleControlsNotification: root.readerToggleControlsNotification()
     }
 }

@@ -85,40 +85,11 @@ AppScaffold {
         property string text: ""
     }
 
-    RoundButton {
+    ExtendedFab {
         id: addButton
         objectName: "addChartsButton"
         visible: !page.ensembleContext
-        padding: 0
-        radius: 16
-        implicitHeight: 56
-        implicitWidth: fabRow.implicitWidth + 40
-        Accessible.name: "Add charts"
-        hoverEnabled: true
-        background: Rectangle {
-            radius: 16
-            color: Theme.primaryContainer
-            Rectangle {
-                anchors.fill: parent
-                radius: parent.radius
-                color: Theme.onPrimaryContainer
-                opacity: addButton.down ? 0.12 : addButton.hovered ? 0.08 : 0
-            }
-        }
-        contentItem: Item {
-            RowLayout {
-                id: fabRow
-                anchors.centerIn: parent
-                spacing: 12
-                Icon { name: "add"; color: Theme.onPrimaryContainer; size: 24 }
-                Label {
-                    text: "Add charts"
-                    color: Theme.onPrimaryContainer
-                    font.pixelSize: 14
-                    font.weight: Font.Medium
-                }
-            }
-        }
+        label: "Add charts"
         onClicked: vm.importFiles()
     }
 
@@ -181,24 +152,14 @@ AppScaffold {
             // on a wide window both stay at a readable measure.
             readonly property real measure: Math.min(width - 32, 960)
 
-            RowLayout {
-                // A layout fills its row by default; keep it to the cards' measure.
-                Layout.fillWidth: false
+            SearchSortRow {
                 Layout.preferredWidth: parent.measure
-                Layout.alignment: Qt.AlignHCenter
-                spacing: 8
-                SearchField {
-                    objectName: "librarySearch"
-                    Layout.fillWidth: true
-                    hint: "Search library"
-                    controller: searchText
-                    onChanged: text => vm.setQuery(text)
-                }
-                SortMenu {
-                    objectName: "librarySort"
-                    current: vm.sort
-                    onSelected: sort => vm.sort = sort
-                }
+                namePrefix: "library"
+                hint: "Search library"
+                controller: searchText
+                sort: vm.sort
+                onQueryChanged: text => vm.setQuery(text)
+                onSortPicked: sort => vm.sort = sort
             }
 
             SelectionBar {

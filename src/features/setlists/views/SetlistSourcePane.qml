@@ -33,50 +33,13 @@ Item {
         anchors.margins: 16
         spacing: 12
 
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.preferredHeight: 56
-            spacing: 12
-            Icon {
-                name: pane.library ? "folder" : "playlist_play"
-                color: Theme.primary
-            }
-            ComboBox {
-                id: sourceBox
-                objectName: "editorSourceBox"
-                visible: pane.viewModel && pane.viewModel.hasOtherSetlists
-                Layout.fillWidth: true
-                model: pane.viewModel ? pane.viewModel.sourceOptions : []
-                textRole: "label"
-                valueRole: "value"
-                Material.background: "transparent"
-                Material.foreground: Theme.onSurface
-                Material.accent: Theme.primary
-                currentIndex: {
-                    const options = pane.viewModel ? pane.viewModel.sourceOptions : []
-                    for (let i = 0; i < options.length; ++i)
-                        if (options[i].value === pane.viewModel.leftSetlistId)
-                            return i
-                    return 0
-                }
-                onActivated: index => pane.viewModel.selectLeftSetlist(model[index].value)
-                background: Rectangle {
-                    implicitHeight: 48
-                    radius: 4
-                    color: "transparent"
-                    border.width: sourceBox.activeFocus ? 2 : 1
-                    border.color: sourceBox.activeFocus ? Theme.primary : Theme.outline
-                }
-            }
-            Label {
-                objectName: "editorSourceTitle"
-                visible: !sourceBox.visible
-                Layout.fillWidth: true
-                text: "Library"
-                font.pixelSize: 16
-                font.weight: Font.Medium
-                color: Theme.onSurface
-            }
+        SetlistSourcePicker {
+            iconName: pane.library ? "folder" : "playlist_play"
+            choosable: !!(pane.viewModel && pane.viewModel.hasOtherSetlists)
+            options: pane.viewModel ? pane.viewModel.sourceOptions : []
+            current: pane.viewModel ? pane.viewModel.leftSetlistId : undefined
+            onlyTitle: "Library"
+            onPicked: value => pane.viewModel.selectLeftSetlist(value)
         }
 
         SearchField {

@@ -88,40 +88,11 @@ AppScaffold {
         property string text: ""
     }
 
-    RoundButton {
+    ExtendedFab {
         id: newButton
         objectName: "newSetlistButton"
         visible: !page.ensembleContext
-        padding: 0
-        radius: 16
-        implicitHeight: 56
-        implicitWidth: fabRow.implicitWidth + 40
-        Accessible.name: "New Setlist"
-        hoverEnabled: true
-        background: Rectangle {
-            radius: 16
-            color: Theme.primaryContainer
-            Rectangle {
-                anchors.fill: parent
-                radius: parent.radius
-                color: Theme.onPrimaryContainer
-                opacity: newButton.down ? 0.12 : newButton.hovered ? 0.08 : 0
-            }
-        }
-        contentItem: Item {
-            RowLayout {
-                id: fabRow
-                anchors.centerIn: parent
-                spacing: 12
-                Icon { name: "add"; color: Theme.onPrimaryContainer; size: 24 }
-                Label {
-                    text: "New Setlist"
-                    color: Theme.onPrimaryContainer
-                    font.pixelSize: 14
-                    font.weight: Font.Medium
-                }
-            }
-        }
+        label: "New Setlist"
         onClicked: page.showCreateDialog()
     }
 
@@ -179,23 +150,14 @@ AppScaffold {
 
             readonly property real measure: Math.min(width - 32, 960)
 
-            RowLayout {
-                Layout.fillWidth: false
+            SearchSortRow {
                 Layout.preferredWidth: parent.measure
-                Layout.alignment: Qt.AlignHCenter
-                spacing: 8
-                SearchField {
-                    objectName: "setlistsSearch"
-                    Layout.fillWidth: true
-                    hint: "Search setlists"
-                    controller: searchText
-                    onChanged: text => vm.setQuery(text)
-                }
-                SortMenu {
-                    objectName: "setlistsSort"
-                    current: vm.sort
-                    onSelected: sort => vm.sort = sort
-                }
+                namePrefix: "setlists"
+                hint: "Search setlists"
+                controller: searchText
+                sort: vm.sort
+                onQueryChanged: text => vm.setQuery(text)
+                onSortPicked: sort => vm.sort = sort
             }
 
             SelectionBar {

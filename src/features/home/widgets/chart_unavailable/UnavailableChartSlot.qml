@@ -1,0 +1,43 @@
+// The place of a page view's chart while the chart is unavailable: the turn
+// zones with the notice, over the whole view. It also hands the keys over:
+// to the zones while they show, to the view's `pages` otherwise, right after
+// it is made and after every change of the controller's status.
+import QtQuick
+import Tambrel
+
+Loader {
+    id: slot
+    required property ReaderLoadController controller
+    required property Item pages
+
+    signal previousRequested()
+    signal nextRequested()
+    signal readerToggleControlsNotification()
+
+    function takeFocus() {
+        if (controller.status === ReaderLoadController.Unavailable && item)
+            item.forceActiveFocus()
+        else
+            pages.forceActiveFocus()
+    }
+    Component.onCompleted: Qt.callLater(takeFocus)
+    Connections {
+        target: slot.controller
+        function onStatusChanged() { Qt.callLater(slot.takeFocus) }
+    }
+
+    anchors.fill: parent
+    active: controller.status === ReaderLoadController.Unavailable
+    focus: active
+    sourceComponent: ChartTurnZones {
+        notice: slot.controller.notice
+        retryAvailable: slot.controller.retryAvailable
+        retrying: slot.controller.retrying
+        hasPrevious: slot.controller.hasPrevious
+        hasNext: slot.controller.hasNext
+        onPreviousRequested: slot.previousRequested()
+        onNextRequested: slot.nextRequested()
+        onRetryRequested: slot.controller.retry()
+        onReaderToggleControlsNotification: slot.readerToggleControlsNotification()
+    }
+}
