@@ -77,6 +77,7 @@ QCoro::Task<> AccountSession::signOut()
             co_await m_account.authApi().logout(*refresh);
     } catch (...) {
         // Signing out works without network.
+        AppLog::breadcrumb(lcAccount, QStringLiteral("sign-out not told to the server: ") + currentExceptionText(std::current_exception()));
     }
     if (!self)
         co_return;

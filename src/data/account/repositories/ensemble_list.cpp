@@ -116,6 +116,7 @@ QCoro::Task<> EnsembleList::_loadEnsembles(std::shared_ptr<bool> cutOff)
         }
     } catch (const ApiException &) {
         // The list on the device stays as it was.
+        AppLog::breadcrumb(lcAccount, QStringLiteral("ensemble list not refreshed: ") + currentExceptionText(std::current_exception()));
     }
     if (!self)
         co_return;
