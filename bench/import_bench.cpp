@@ -79,17 +79,19 @@ double peakMiB()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
-QCoro::Task<QString> benchPassphrase()
+// The files of a bench run, in `folder`, with a passphrase of its own.
+Databases benchDatabases(const QString &folder)
 {
-    co_return QStringLiteral("Bench-Only_passphrase(7)");
+    return Databases(DatabaseEnvironment{.directory = folder, .passphrase = [](QString) -> QCoro::Task<QString> {
+                                             co_return QStringLiteral("Bench-Only_passphrase(7)");
+                                         }});
 }
 
 QCoro::Task<> run(QStringList files, int *rc)
 {
     QTemporaryDir store;
-    SqliteEncryptedDb::setDatabaseDirectory(store.path());
-    SqliteEncryptedDb::setPassphraseSource(benchPassphrase);
-    MusicDbService library(SqliteEncryptedDb::instance(QStringLiteral("app.db")));
+    const Databases databases = benchDatabases(store.path());
+    MusicDbService library(databases.handle(QStringLiteral("app.db")));
     co_await library.list(); // opens and migrates before the clock runs
     for (const QString &path : files) {
         QFile file(path);
@@ -116,7 +118,7 @@ QCoro::Task<> run(QStringList files, int *rc)
         }
     }
     printJson({{"files", int(files.size())}, {"peak_mib", peakMiB()}});
-    co_await SqliteEncryptedDb::deleteAllDatabaseFiles();
+    co_await databases.deleteAll();
     QCoreApplication::quit();
 }
 
@@ -214,14 +216,14 @@ struct TickRecorder {
 QCoro::Task<> runResponsiveness(QString path, bool made, int *rc)
 {
     QTemporaryDir store;
-    SqliteEncryptedDb::setDatabaseDirectory(store.path());
-    SqliteEncryptedDb::setPassphraseSource(benchPassphrase);
+    const Databases databases = benchDatabases(store.path());
     const RepositoryOpenLimits roomy{std::chrono::seconds(120), std::chrono::seconds(120)};
-    std::unique_ptr<MusicRepository> music = co_await MusicRepository::createForDbName(QStringLiteral("app.db"), roomy);
+    std::unique_ptr<MusicRepository> music =
+        co_await MusicRepository::createForDbName(databases, QStringLiteral("app.db"), roomy);
     std::unique_ptr<SetlistRepository> setlists =
-        co_await SetlistRepository::initializeForDbName(QStringLiteral("app.db"), roomy);
+        co_await SetlistRepository::initializeForDbName(databases, QStringLiteral("app.db"), roomy);
     OneFilePicker picker(path);
-    AppServices services(AppServices::Options{.filePicker = &picker});
+    AppServices services(AppServices::Options{.filePicker = &picker, .databases = databases});
     LibraryViewModel vm(music.get(), setlists.get());
     services.serve(&vm);
 
@@ -272,7 +274,7 @@ QCoro::Task<> runResponsiveness(QString path, bool made, int *rc)
         *rc = 1;
     music->dispose();
     setlists->dispose();
-    co_await SqliteEncryptedDb::deleteAllDatabaseFiles();
+    co_await databases.deleteAll();
     QCoreApplication::quit();
 }
 } // namespace

@@ -10,6 +10,7 @@
 // page" (the first frame that shows a page of the reopened chart). One
 // unmeasured start comes first, so that the figures are those of the starts a
 // user makes every day; its figures are printed apart. Prints one JSON object.
+#include "app/app_services.h"
 #include "core/db/sqlite_encrypted_db.h"
 #include "data/music/onboarding/demo_chart.h"
 #include "data/music/repositories/music_repository.h"
@@ -203,7 +204,11 @@ QCoro::Task<> seedLibrary(int charts)
     if (!demo.open(QIODevice::ReadOnly))
         fail(QStringLiteral("the example chart is missing from the resources"));
     const QByteArray last = demo.readAll();
-    std::unique_ptr<MusicRepository> music = co_await MusicRepository::createForDbName(QStringLiteral("app.db"));
+    // The files as the application keeps them: a root's own registry, with
+    // the keyring's passphrase.
+    AppServices services;
+    std::unique_ptr<MusicRepository> music =
+        co_await MusicRepository::createForDbName(services.databases(), QStringLiteral("app.db"));
     qint64 lastId = 0;
     for (int i = 1; i <= charts; ++i) {
         const bool isLast = i == charts;
@@ -212,7 +217,7 @@ QCoro::Task<> seedLibrary(int charts)
     }
     co_await music->markOpened(lastId);
     music->dispose();
-    co_await SqliteEncryptedDb::instance(QStringLiteral("app.db"))->closeDatabase();
+    co_await services.databases().handle(QStringLiteral("app.db"))->closeDatabase();
 }
 
 struct Start {

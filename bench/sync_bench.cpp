@@ -152,7 +152,7 @@ int main(int argc, char **argv)
     ssl.setCaCertificates(QSslCertificate::fromData(seed.value(QStringLiteral("ca")).toString().toLatin1()));
     ApiClient client(ApiEndpoint{seed.value(QStringLiteral("base_url")).toString(), ssl}, tokens);
     const QString ensemble = seed.value(QStringLiteral("ensemble")).toString();
-    testsupport::TestEnsembleHost host;
+    testsupport::TestEnsembleHost host{databases.databases()};
     host.current = ensemble;
     host.known = {ensemble};
     EnsembleSync sync(host, &client);

@@ -23,8 +23,10 @@ void disposeArrival(std::unique_ptr<Repository> &repository)
 
 // --- one scope ---------------------------------------------------------------
 
-AccountScopeState::AccountScopeState(AccountContext context, RepositoryOpenLimits limits, QObject *parent)
-    : QObject(parent), m_context(std::move(context)), m_limits(limits), m_settled(std::make_shared<Completion>())
+AccountScopeState::AccountScopeState(Databases databases, AccountContext context, RepositoryOpenLimits limits,
+                                     QObject *parent)
+    : QObject(parent), m_databases(std::move(databases)), m_context(std::move(context)), m_limits(limits),
+      m_settled(std::make_shared<Completion>())
 {
     setObjectName(QStringLiteral("AccountScopeState"));
     startOpening();
@@ -39,12 +41,12 @@ void AccountScopeState::startOpening()
 {
     const quint64 generation = ++m_generation;
     m_settled = std::make_shared<Completion>();
-    runDetached(runOpening(QPointer(this), generation, m_context, m_limits, m_settled),
+    runDetached(runOpening(QPointer(this), generation, m_databases, m_context, m_limits, m_settled),
                 lcAccount, QStringLiteral("opening the account scope failed"));
 }
 
 QCoro::Task<> AccountScopeState::runOpening(QPointer<AccountScopeState> self, quint64 generation,
-                                            AccountContext context, RepositoryOpenLimits limits,
+                                            Databases databases, AccountContext context, RepositoryOpenLimits limits,
                                             std::shared_ptr<Completion> settled)
 {
     std::unique_ptr<MusicRepository> music;
@@ -59,11 +61,11 @@ QCoro::Task<> AccountScopeState::runOpening(QPointer<AccountScopeState> self, qu
         disposeArrival(music);
     };
     try {
-        music = co_await MusicRepository::createForContext(context, limits);
+        music = co_await MusicRepository::createForContext(databases, context, limits);
         if (stillWanted())
-            setlists = co_await SetlistRepository::initializeForContext(context, limits);
+            setlists = co_await SetlistRepository::initializeForContext(databases, context, limits);
         if (stillWanted() && context.isEnsemble())
-            ensemble = co_await EnsembleRepository::initializeForContext(context);
+            ensemble = co_await EnsembleRepository::initializeForContext(databases, context);
         if (stillWanted())
             self->adopt(std::move(music), std::move(setlists), std::move(ensemble));
         else
@@ -154,8 +156,8 @@ QCoro::Task<> AccountScopeState::waitUntilSettled()
 
 // --- the holder -----------------------------------------------------------------
 
-AccountScope::AccountScope(RepositoryOpenLimits limits, QObject *parent)
-    : EnsembleRepositorySource(parent), m_limits(limits)
+AccountScope::AccountScope(Databases databases, RepositoryOpenLimits limits, QObject *parent)
+    : EnsembleRepositorySource(parent), m_databases(std::move(databases)), m_limits(limits)
 {
 }
 
@@ -181,7 +183,7 @@ AccountScopeState *AccountScope::open(const AccountContext &context)
 {
     if (m_current)
         m_current->dispose();
-    auto *state = new AccountScopeState(context, m_limits, this);
+    auto *state = new AccountScopeState(m_databases, context, m_limits, this);
     QQmlEngine::setObjectOwnership(state, QQmlEngine::CppOwnership);
     // Its repositories arrive once it has opened them; a state given up no
     // longer speaks for the scope.

@@ -47,7 +47,9 @@ public:
     enum Status { Opening, Open, Failed, Disposed };
     Q_ENUM(Status)
 
-    AccountScopeState(AccountContext context, RepositoryOpenLimits limits, QObject *parent = nullptr);
+    // Opens the repositories of `context` over `databases` within `limits`.
+    AccountScopeState(Databases databases, AccountContext context, RepositoryOpenLimits limits,
+                      QObject *parent = nullptr);
     ~AccountScopeState() override;
 
     Status status() const { return m_status; }
@@ -74,8 +76,9 @@ Q_SIGNALS:
     void repositoriesChanged();
 
 private:
-    static QCoro::Task<> runOpening(QPointer<AccountScopeState> self, quint64 generation, AccountContext context,
-                                    RepositoryOpenLimits limits, std::shared_ptr<Completion> settled);
+    static QCoro::Task<> runOpening(QPointer<AccountScopeState> self, quint64 generation, Databases databases,
+                                    AccountContext context, RepositoryOpenLimits limits,
+                                    std::shared_ptr<Completion> settled);
     void startOpening();
     bool wants(quint64 generation) const { return m_status == Opening && generation == m_generation; }
     void adopt(std::unique_ptr<MusicRepository> music, std::unique_ptr<SetlistRepository> setlists,
@@ -84,6 +87,7 @@ private:
     void setStatus(Status status);
     void _disposeRepositories();
 
+    const Databases m_databases;
     const AccountContext m_context;
     const RepositoryOpenLimits m_limits;
     Status m_status = Opening;
@@ -104,8 +108,8 @@ class AccountScope : public EnsembleRepositorySource {
     QML_SINGLETON
     Q_PROPERTY(AccountScopeState *current READ current NOTIFY currentChanged FINAL)
 public:
-    // Every opening runs within `limits`.
-    explicit AccountScope(RepositoryOpenLimits limits, QObject *parent = nullptr);
+    // Every opening opens files of `databases` within `limits`.
+    AccountScope(Databases databases, RepositoryOpenLimits limits, QObject *parent = nullptr);
     // The engine's root's scope.
     static AccountScope *create(QQmlEngine *, QJSEngine *engine);
 
@@ -129,6 +133,7 @@ Q_SIGNALS:
     void currentChanged();
 
 private:
+    const Databases m_databases;
     const RepositoryOpenLimits m_limits;
     QPointer<AccountScopeState> m_current;
 };

@@ -21,9 +21,22 @@
 
 AppServices::AppServices() : AppServices(Options{}) {}
 
-AppServices::AppServices(Options options) : m_secureStorage(std::move(options.secureStore))
+namespace {
+// The application's own files, opened with the one generated passphrase from
+// the protected store (made only while their folder holds no database file).
+Databases ownDatabases(const AppServices::Options &options, const SecureStorage &store)
 {
-    SqliteEncryptedDb::setPassphraseStore(m_secureStorage);
+    return Databases(DatabaseEnvironment{
+        .directory = options.databaseDirectory,
+        .passphrase = [store](QString directory) { return store.getOrCreateDbPass(std::move(directory)); },
+        .clock = options.databaseClock});
+}
+} // namespace
+
+AppServices::AppServices(Options options)
+    : m_secureStorage(std::move(options.secureStore)),
+      m_databases(options.databases ? *options.databases : ownDatabases(options, m_secureStorage))
+{
     m_noticeCenter = std::make_unique<NoticeCenter>(nullptr);
     m_router = std::make_unique<Router>(nullptr);
     m_theme = std::make_unique<Theme>(nullptr);
@@ -47,12 +60,14 @@ AppServices::AppServices(Options options) : m_secureStorage(std::move(options.se
     m_screenKit = std::make_unique<ScreenKit>(nullptr);
     m_contextAnnouncer = std::make_unique<ContextAnnouncer>(nullptr);
     m_accountFlags = std::make_unique<AccountFlags>(nullptr);
-    m_appReset = std::make_unique<AppResetService>(m_secureStorage, std::move(options.deleteAllKeys));
+    m_appReset = std::make_unique<AppResetService>(m_databases, m_secureStorage, std::move(options.deleteAllKeys));
     options.accountOptions.store = m_secureStorage;
+    options.accountOptions.databases = m_databases;
     m_accountHolder = std::make_unique<AccountHolder>(std::move(options.accountOptions), options.account);
-    m_accountScope = std::make_unique<AccountScope>(options.openLimits, nullptr);
+    m_accountScope = std::make_unique<AccountScope>(m_databases, options.openLimits, nullptr);
 
     m_registry.provide(&m_secureStorage);
+    m_registry.provide(&m_databases);
     m_registry.provide(m_noticeCenter.get());
     m_registry.provide(m_router.get());
     m_registry.provide(m_theme.get());
@@ -75,10 +90,7 @@ AppServices::AppServices(Options options) : m_secureStorage(std::move(options.se
     m_registry.provide<EnsembleRepositorySource>(m_accountScope.get());
 }
 
-AppServices::~AppServices()
-{
-    SqliteEncryptedDb::forgetPassphraseStore(m_secureStorage);
-}
+AppServices::~AppServices() = default;
 
 AccountRepository *AppServices::account() const
 {

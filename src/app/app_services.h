@@ -4,6 +4,7 @@
 // through it); tests build the same root with their fakes.
 #pragma once
 
+#include "core/db/databases.h"
 #include "core/secure/secure_storage.h"
 #include "core/storage/app_reset_service.h"
 #include "core/util/service_registry.h"
@@ -11,6 +12,7 @@
 #include "data/music/repositories/repository_open_limits.h"
 
 #include <memory>
+#include <optional>
 
 class AccountFlags;
 class AccountHolder;
@@ -42,6 +44,16 @@ public:
         // What the protected store keeps its keys in; the system's keychain
         // when empty.
         std::shared_ptr<SecureStoreBackend> secureStore;
+        // The database files' registry (a test's own, over its temporary
+        // folder, shared with its DbTestEnv); when empty the root builds its
+        // own, which opens the files with its protected store's passphrase.
+        std::optional<Databases> databases;
+        // Where the root's own registry keeps the files (a test's temporary
+        // folder); the application-data folder when empty.
+        QString databaseDirectory;
+        // The time the root's own registry stamps on rows; the system clock
+        // when empty.
+        DatabaseEnvironment::Clock databaseClock;
         // The account the screens work with; by default the root builds its
         // own from `accountOptions` (and a fresh one after a data wipe).
         AccountRepository *account = nullptr;
@@ -69,6 +81,8 @@ public:
 
     // The protected store every secret and setting of the application is in.
     const SecureStorage &secureStorage() const { return m_secureStorage; }
+    // The registry of the database files.
+    const Databases &databases() const { return m_databases; }
     NoticeCenter *noticeCenter() const { return m_noticeCenter.get(); }
     Router *router() const { return m_router.get(); }
     Theme *theme() const { return m_theme.get(); }
@@ -96,6 +110,8 @@ private:
     // The protected store, first and last: the database's passphrase and
     // every setting come from it.
     SecureStorage m_secureStorage;
+    // The database files, opened with the store's passphrase.
+    Databases m_databases;
     // What every part of the application tells the user through.
     std::unique_ptr<NoticeCenter> m_noticeCenter;
     // Where the user is; it outlives every rebuild of the user interface.

@@ -20,11 +20,6 @@ void settle(AccountScopeState *state)
     testsupport::await(state->waitUntilSettled());
 }
 
-bool isOpen(const QString &dbName)
-{
-    return SqliteEncryptedDb::instance(dbName)->isOpen();
-}
-
 void writeGarbage(const QString &path)
 {
     QFile file(path);
@@ -35,28 +30,39 @@ void writeGarbage(const QString &path)
 
 class TestAccountScope : public QObject {
     Q_OBJECT
-    // Opening runs the key derivation of six connections; a loaded
-    // sanitizer build can take longer than the production limits.
-    AccountScope scope{RepositoryOpenLimits{std::chrono::seconds(120), std::chrono::seconds(120)}};
+    // Each test's files, and the scope over them.
+    std::unique_ptr<testsupport::DbTestEnv> library;
+    std::unique_ptr<AccountScope> scope;
+
+    bool isOpen(const QString &dbName) const { return library->db(dbName)->isOpen(); }
 
 private Q_SLOTS:
+    void init()
+    {
+        library = std::make_unique<testsupport::DbTestEnv>();
+        // Opening runs the key derivation of six connections; a loaded
+        // sanitizer build can take longer than the production limits.
+        scope = std::make_unique<AccountScope>(
+            library->databases(), RepositoryOpenLimits{std::chrono::seconds(120), std::chrono::seconds(120)});
+    }
     void cleanup()
     {
-        scope.release(scope.current());
+        scope->release(scope->current());
+        scope.reset();
+        library.reset();
         AppLog::clearSink();
     }
 
     void personalScopeOpensTheLibraryFileOnly()
     {
-        testsupport::DbTestEnv library;
-        AccountScopeState *state = scope.open(AccountContext::personal());
+        AccountScopeState *state = scope->open(AccountContext::personal());
         QCOMPARE(state->status(), AccountScopeState::Opening);
         QVERIFY(!state->musicRepository()); // not before the opening completed
 
         settle(state);
 
         QCOMPARE(state->status(), AccountScopeState::Open);
-        QCOMPARE(scope.requireCurrent(), state);
+        QCOMPARE(scope->requireCurrent(), state);
         QCOMPARE(state->musicRepository()->dbName(), QStringLiteral("app.db"));
         QCOMPARE(state->setlistRepository()->dbName(), QStringLiteral("app.db"));
         QVERIFY(!state->ensembleRepository());
@@ -65,25 +71,23 @@ private Q_SLOTS:
 
     void ensembleScopeOpensTheEnsembleFileAndItsParts()
     {
-        testsupport::DbTestEnv library;
-        AccountScopeState *state = scope.open(ensembleContext(QStringLiteral("e1")));
+        AccountScopeState *state = scope->open(ensembleContext(QStringLiteral("e1")));
         settle(state);
 
         QCOMPARE(state->status(), AccountScopeState::Open);
         QCOMPARE(state->musicRepository()->dbName(), QStringLiteral("ensemble_e1.db"));
         QVERIFY(state->ensembleRepository());
         QCOMPARE(state->ensembleRepository()->ensembleId(), QStringLiteral("e1"));
-        QVERIFY(!QFile::exists(library.path(QStringLiteral("app.db"))));
+        QVERIFY(!QFile::exists(library->path(QStringLiteral("app.db"))));
     }
 
     void switchingContextDisposesTheOldScope()
     {
-        testsupport::DbTestEnv library;
-        AccountScopeState *first = scope.open(ensembleContext(QStringLiteral("e1")));
+        AccountScopeState *first = scope->open(ensembleContext(QStringLiteral("e1")));
         settle(first);
         QPointer<MusicRepository> oldMusic = first->musicRepository();
 
-        AccountScopeState *second = scope.open(ensembleContext(QStringLiteral("e2")));
+        AccountScopeState *second = scope->open(ensembleContext(QStringLiteral("e2")));
         QCOMPARE(first->status(), AccountScopeState::Disposed);
         QVERIFY(!first->musicRepository() && !first->setlistRepository() && !first->ensembleRepository());
         QTRY_VERIFY(!oldMusic); // deleted once the pages let go
@@ -91,21 +95,20 @@ private Q_SLOTS:
 
         QTRY_VERIFY(!isOpen(QStringLiteral("ensemble_e1.db")));
         QVERIFY(isOpen(QStringLiteral("ensemble_e2.db")));
-        QCOMPARE(scope.requireCurrent(), second);
-        scope.release(first);
+        QCOMPARE(scope->requireCurrent(), second);
+        scope->release(first);
     }
 
     void failureShowsTheErrorAndRetryOpensAgain()
     {
-        testsupport::DbTestEnv library;
         QStringList errors;
         AppLog::setSink({{}, [&](AppLog::Level level, const QString &message, const QString &, const QString &) {
                              if (level == AppLog::Error)
                                  errors << message;
                          }});
-        writeGarbage(library.path(QStringLiteral("app.db")));
+        writeGarbage(library->path(QStringLiteral("app.db")));
 
-        AccountScopeState *state = scope.open(AccountContext::personal());
+        AccountScopeState *state = scope->open(AccountContext::personal());
         settle(state);
         QCOMPARE(state->status(), AccountScopeState::Failed);
         // The page shows a sentence; the technical text is in the log.
@@ -120,7 +123,7 @@ private Q_SLOTS:
         settle(state);
         QCOMPARE(state->status(), AccountScopeState::Failed);
 
-        QVERIFY(QFile::remove(library.path(QStringLiteral("app.db"))));
+        QVERIFY(QFile::remove(library->path(QStringLiteral("app.db"))));
         state->retry();
         settle(state);
         QCOMPARE(state->status(), AccountScopeState::Open);
@@ -130,16 +133,15 @@ private Q_SLOTS:
 
     void failurePartWayDisposesWhatWasAlreadyMade()
     {
-        testsupport::DbTestEnv library;
         // An ensemble context without its ensemble: music and setlists open
         // (on the personal file), then the ensemble repository refuses.
         AccountScopeState *state =
-            scope.open(AccountContext(AccountContextKind::ensemble, std::nullopt));
+            scope->open(AccountContext(AccountContextKind::ensemble, std::nullopt));
         settle(state);
 
         QCOMPARE(state->status(), AccountScopeState::Failed);
         QVERIFY(!state->musicRepository() && !state->setlistRepository() && !state->ensembleRepository());
-        QVERIFY(QFile::exists(library.path(QStringLiteral("app.db"))));
+        QVERIFY(QFile::exists(library->path(QStringLiteral("app.db"))));
         QVERIFY2(!state->errorText().isEmpty() && !state->errorText().contains(QStringLiteral("Exception")),
                  qPrintable(state->errorText()));
         QTRY_VERIFY(!isOpen(QStringLiteral("app.db")));
@@ -155,28 +157,27 @@ private Q_SLOTS:
     void scopeRemovedWhileOpeningDisposesWhatArrivesLate()
     {
         QFETCH(bool, ensemble);
-        testsupport::DbTestEnv library;
         const AccountContext context = ensemble ? ensembleContext(QStringLiteral("e4")) : AccountContext::personal();
         const QString dbName = ensemble ? QStringLiteral("ensemble_e4.db") : QStringLiteral("app.db");
-        AccountScopeState *state = scope.open(context);
+        AccountScopeState *state = scope->open(context);
         QPointer<AccountScopeState> guard(state);
         auto settled = state->waitUntilSettled();
 
-        scope.release(state);
-        QVERIFY_THROWS_EXCEPTION(StateError, scope.requireCurrent());
+        scope->release(state);
+        QVERIFY_THROWS_EXCEPTION(StateError, scope->requireCurrent());
         testsupport::await(std::move(settled));
 
         QTRY_VERIFY(!guard);
         // The opening went on and its file was opened, then closed again on arrival.
-        QVERIFY(QFile::exists(library.path(dbName)));
+        QVERIFY(QFile::exists(library->path(dbName)));
         QTRY_VERIFY(!isOpen(dbName));
     }
 
     void noScopeIsAProgrammingError()
     {
-        QVERIFY(!scope.current());
+        QVERIFY(!scope->current());
         try {
-            scope.requireCurrent();
+            scope->requireCurrent();
             QFAIL("expected a failure");
         } catch (const StateError &e) {
             QCOMPARE(e.message(), QStringLiteral("AccountScope not found in context"));

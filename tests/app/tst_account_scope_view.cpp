@@ -102,18 +102,27 @@ class TestAccountScopeView : public QObject {
 
 private Q_SLOTS:
     // Opening runs the key derivation of six connections; a loaded sanitizer
-    // build can take longer than the production limits. The keys are kept in
-    // `store`, a new in-memory one when none is given.
-    static AppServices::Options roomyOpenings(std::shared_ptr<SecureStoreBackend> store = nullptr)
+    // build can take longer than the production limits. The files are those
+    // of the test's registry; the keys are kept in a new in-memory store.
+    static AppServices::Options roomyOpenings(const testsupport::DbTestEnv &env)
     {
-        return AppServices::Options{.secureStore = store ? store : std::make_shared<MemorySecureStoreBackend>(),
+        return AppServices::Options{.secureStore = std::make_shared<MemorySecureStoreBackend>(),
+                                    .databases = env.databases(),
+                                    .openLimits = {std::chrono::seconds(120), std::chrono::seconds(120)}};
+    }
+    // The same for a root whose own registry keeps its files in `folder` and
+    // opens them with the passphrase of its protected store, `store`.
+    static AppServices::Options roomyOpenings(std::shared_ptr<SecureStoreBackend> store, const QString &folder)
+    {
+        return AppServices::Options{.secureStore = std::move(store),
+                                    .databaseDirectory = folder,
                                     .openLimits = {std::chrono::seconds(120), std::chrono::seconds(120)}};
     }
 
     void showsTheSpinnerThenTheRoutedApplication()
     {
         testsupport::DbTestEnv env;
-        AppServices services(roomyOpenings());
+        AppServices services(roomyOpenings(env));
         QQmlEngine engine;
         prepareQmlEngine(&engine, services);
         auto window = makeWindow(engine);
@@ -148,13 +157,13 @@ private Q_SLOTS:
         const QString otherPass = QStringLiteral("Other-Pass_phrase(7)+Key=no!");
         if (wrongKey) {
             env.setPassphrase(otherPass);
-            testsupport::await(SetlistDbService(SqliteEncryptedDb::instance()).create(QStringLiteral("Gig")));
-            testsupport::await(SqliteEncryptedDb::instance()->closeDatabase());
+            testsupport::await(SetlistDbService(env.db()).create(QStringLiteral("Gig")));
+            testsupport::await(env.db()->closeDatabase());
             env.setPassphrase(QString::fromLatin1(testsupport::DbTestEnv::passphrase));
         } else {
             env.writeFile(QStringLiteral("app.db"), QByteArray(8192, 'x'));
         }
-        AppServices services(roomyOpenings());
+        AppServices services(roomyOpenings(env));
         QQmlEngine engine;
         prepareQmlEngine(&engine, services);
         auto window = makeWindow(engine);
@@ -182,7 +191,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(item(window.get(), "routedApp"), 60000);
         QVERIFY(!item(window.get(), "startupRecoveryPage"));
         if (wrongKey) // what was written under that passphrase is still there
-            QCOMPARE(testsupport::await(SetlistDbService(SqliteEncryptedDb::instance()).list()).size(), 1);
+            QCOMPARE(testsupport::await(SetlistDbService(env.db()).list()).size(), 1);
     }
 
     // Real causes that leave the data intact: the page names each, offers
@@ -202,13 +211,13 @@ private Q_SLOTS:
         QFETCH(QString, cause);
         QFETCH(QString, sentence);
         testsupport::DbTestEnv env;
-        // The real passphrase from the protected store (the in-memory one).
+        // The real passphrase from the protected store (the in-memory one), in
+        // the roots' own registries over the test's folder.
         auto store = std::make_shared<MemorySecureStoreBackend>();
-        SqliteEncryptedDb::setPassphraseSource({});
         {
-            const AppServices first(roomyOpenings(store));
-            testsupport::await(SetlistDbService(SqliteEncryptedDb::instance()).create(QStringLiteral("Gig")));
-            testsupport::await(SqliteEncryptedDb::instance()->closeDatabase());
+            const AppServices first(roomyOpenings(store, env.dir()));
+            testsupport::await(SetlistDbService(first.databases().handle()).create(QStringLiteral("Gig")));
+            testsupport::await(first.databases().handle()->closeDatabase());
         }
         const QString pass = store->values.value(SecureKeys::dbPass);
 
@@ -225,7 +234,7 @@ private Q_SLOTS:
         const AccountContext context = cause == u"refused id"
                                            ? AccountContext::forEnsemble(Ensemble(QStringLiteral("a b"), QStringLiteral("Band")))
                                            : AccountContext::personal();
-        AppServices services(roomyOpenings(store));
+        AppServices services(roomyOpenings(store, env.dir()));
         QQmlEngine engine;
         prepareQmlEngine(&engine, services);
         auto window = makeWindow(engine, context);
@@ -253,7 +262,7 @@ private Q_SLOTS:
             QVERIFY(!item(window.get(), "wipeButton")->isVisible());
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(item(window.get(), "routedApp"), 60000);
-            QCOMPARE(testsupport::await(SetlistDbService(SqliteEncryptedDb::instance()).list()).size(), 1);
+            QCOMPARE(testsupport::await(SetlistDbService(services.databases().handle()).list()).size(), 1);
         }
         QCOMPARE(store->values.value(SecureKeys::dbPass), pass);
         QCOMPARE(QDir(env.dir()).entryList({QStringLiteral("*.db")}, QDir::Files), QStringList{u"app.db"_qs});

@@ -62,6 +62,7 @@ private:
     testsupport::DbTestEnv m_files;
     // Opening derives the keys of six connections, slow in a sanitizer build.
     AppServices m_services{AppServices::Options{.secureStore = std::make_shared<MemorySecureStoreBackend>(),
+                                                .databases = m_files.databases(),
                                                 .accountOptions = testsupport::noEnsembleServer(),
                                                 .openLimits = {std::chrono::seconds(120), std::chrono::seconds(120)}}};
     QQmlApplicationEngine m_engine;

@@ -94,6 +94,7 @@ private Q_SLOTS:
     {
         env = std::make_unique<testsupport::DbTestEnv>();
         AccountOptions options = testsupport::noEnsembleServer();
+        options.databases = env->databases();
         options.store = SecureStorage(store);
         accounts = std::make_unique<AccountHolder>(std::move(options));
         repository = testsupport::await(accounts->repository());
@@ -132,7 +133,7 @@ private Q_SLOTS:
         QFETCH(bool, disabled);
         QFETCH(QString, title);
         QFETCH(QString, firstParagraph);
-        AppServices services(AppServices::Options{.secureStore = store, .account = repository});
+        AppServices services(AppServices::Options{.secureStore = store, .databases = env->databases(), .account = repository});
         QQmlEngine engine;
         prepareQmlEngine(&engine, services);
         auto window = makeWindow(engine, true);
@@ -168,7 +169,7 @@ private Q_SLOTS:
 
     void onlyGotItClosesAndGoesHome()
     {
-        AppServices services(AppServices::Options{.secureStore = store, .account = repository});
+        AppServices services(AppServices::Options{.secureStore = store, .databases = env->databases(), .account = repository});
         QQmlEngine engine;
         prepareQmlEngine(&engine, services);
         auto window = makeWindow(engine, true);
@@ -205,7 +206,7 @@ private Q_SLOTS:
     void waitsForTheNavigatorAndGivesUpAfterElevenAttempts()
     {
         QFETCH(int, navigatorAfterAttempts);
-        AppServices services(AppServices::Options{.secureStore = store, .account = repository});
+        AppServices services(AppServices::Options{.secureStore = store, .databases = env->databases(), .account = repository});
         QQmlEngine engine;
         prepareQmlEngine(&engine, services);
         auto window = makeWindow(engine, false);

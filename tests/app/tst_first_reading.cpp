@@ -5,6 +5,7 @@
 #include "app/qml_engine_setup.h"
 #include "app/router.h"
 #include "core/db/sqlite_encrypted_db.h"
+#include "core/diagnostics/app_log.h"
 #include "core/platform/window_manager.h"
 #include "core/secure/secure_storage.h"
 #include "core/secure/secure_store_backend.h"
@@ -94,8 +95,9 @@ void TestFirstReading::cleanupTestCase()
 {
     m_engine.reset();
     try {
-        testsupport::await(SqliteEncryptedDb::deleteAllDatabaseFiles());
+        testsupport::await(m_services->databases().deleteAll());
     } catch (...) {
+        AppLog::warn(lcDb, u"the test's database files could not be wiped"_s, std::current_exception());
     }
 }
 

@@ -214,7 +214,6 @@ void TestScreenshots::captureLocations()
 
     // A fresh user: no database or setting of the machine's own user is touched.
     QTemporaryDir dataDir;
-    SqliteEncryptedDb::setDatabaseDirectory(dataDir.path());
     qputenv("XDG_CONFIG_HOME", dataDir.filePath(u"config"_s).toUtf8());
     const bool reading = qEnvironmentVariable("TAMBREL_SCREENSHOT_READING", u"1"_s) != u"0"_s;
     // Seeds served by the fake server: TAMBREL_SCREENSHOT_SEED=account
@@ -242,7 +241,11 @@ void TestScreenshots::captureLocations()
         QVERIFY(accountServer.start());
         endpoint = ApiEndpoint{accountServer.baseUrl(), TestTls::shared().clientConfiguration()};
     }
+    // The setlists' order by time is fixed by a clock that never reads the
+    // same twice, not by waiting.
     AppServices services(AppServices::Options{.secureStore = std::make_shared<MemorySecureStoreBackend>(),
+                                              .databaseDirectory = dataDir.path(),
+                                              .databaseClock = testsupport::DbTestEnv::steppingClock(),
                                               .accountOptions = {.endpoint = endpoint}});
     QQmlApplicationEngine engine;
     prepareQmlEngine(&engine, services);
@@ -275,9 +278,6 @@ void TestScreenshots::captureLocations()
         const QStringList charts = {u"Autumn Leaves.pdf"_s, u"Blue Bossa - lead sheet.pdf"_s,
                                     u"Take the A Train (Bb trumpet, second part with a long title to cut).pdf"_s,
                                     u"Waltz in D.pdf"_s, u"So What.pdf"_s};
-        // The setlists' order by time is fixed by a clock that never reads the
-        // same twice, not by waiting.
-        SqliteEncryptedDb::setClock(testsupport::DbTestEnv::steppingClock());
         QList<qint64> ids;
         for (const QString &name : charts)
             ids << testsupport::await(music->addPdf(pdf, name));
@@ -287,7 +287,6 @@ void TestScreenshots::captureLocations()
             testsupport::await(setlists->addFile(gig, ids[i]));
         const qint64 rehearsal = testsupport::await(setlists->create(u"Rehearsal"_s));
         testsupport::await(setlists->addFile(rehearsal, ids[4]));
-        SqliteEncryptedDb::setClock({});
     }
     QString ensembleId;
     if (ensembleSeeded) {

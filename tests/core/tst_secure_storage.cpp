@@ -15,20 +15,20 @@ QCoro::Task<> storePassInto(SecureStorage storage, QString dir, QString *out)
 }
 
 // Opens (creating when missing) the encrypted file and returns its chart names.
-QCoro::Task<QStringList> chartNames(QString dbName)
+QCoro::Task<QStringList> chartNames(Databases databases, QString dbName)
 {
-    const MusicFileList charts = co_await MusicDbService(SqliteEncryptedDb::instance(dbName)).list();
+    const MusicFileList charts = co_await MusicDbService(databases.handle(dbName)).list();
     QStringList names;
     for (const MusicFileMeta &chart : charts)
         names << chart.name();
-    co_await SqliteEncryptedDb::instance(dbName)->closeDatabase();
+    co_await databases.handle(dbName)->closeDatabase();
     co_return names;
 }
 
-QCoro::Task<> addChart(QString dbName, QString name)
+QCoro::Task<> addChart(Databases databases, QString dbName, QString name)
 {
-    co_await MusicDbService(SqliteEncryptedDb::instance(dbName)).add(name, QString(), QByteArrayLiteral("%PDF-1.4 test"));
-    co_await SqliteEncryptedDb::instance(dbName)->closeDatabase();
+    co_await MusicDbService(databases.handle(dbName)).add(name, QString(), QByteArrayLiteral("%PDF-1.4 test"));
+    co_await databases.handle(dbName)->closeDatabase();
 }
 
 QString failureOf(QCoro::Task<QStringList> task)
@@ -47,33 +47,34 @@ QString failureOf(QCoro::Task<QStringList> task)
 class TestSecureStorage : public QObject {
     Q_OBJECT
     std::shared_ptr<MemorySecureStoreBackend> store;
-    // The access point over it, as a process holds it; the database's files
-    // open with its passphrase.
+    // The access point over it, as a process holds it, and the database
+    // files in `dir`, which open with its passphrase as the root's do.
     SecureStorage storage;
     std::unique_ptr<QTemporaryDir> dir;
+    std::optional<Databases> databases;
 
     // A new process: nothing remembered but the store (and the files).
     void startOver()
     {
-        SqliteEncryptedDb::forgetPassphraseStore(storage);
         storage = SecureStorage(store);
-        SqliteEncryptedDb::setPassphraseStore(storage);
+        databases.emplace(DatabaseEnvironment{
+            .directory = dir->path(),
+            .passphrase = [s = storage](QString directory) { return s.getOrCreateDbPass(std::move(directory)); }});
     }
 
 private Q_SLOTS:
     void init()
     {
         store = std::make_shared<MemorySecureStoreBackend>();
-        startOver();
         dir = std::make_unique<QTemporaryDir>();
+        startOver();
     }
     void cleanup()
     {
         startOver();
         store->failReads = false;
-        runTask(SqliteEncryptedDb::deleteAllDatabaseFiles());
-        SqliteEncryptedDb::setDatabaseDirectory({});
-        SqliteEncryptedDb::forgetPassphraseStore(storage);
+        runTask(databases->deleteAll());
+        databases.reset();
     }
 
     void theSixteenKeys()
@@ -183,8 +184,7 @@ private Q_SLOTS:
     void aMissingPassphraseNeverReplacesTheOneOfExistingFiles()
     {
         QFETCH(bool, notFound);
-        SqliteEncryptedDb::setDatabaseDirectory(dir->path());
-        runTask(addChart(QStringLiteral("app.db"), QStringLiteral("Autumn Leaves")));
+        runTask(addChart(*databases, QStringLiteral("app.db"), QStringLiteral("Autumn Leaves")));
         const QString pass = store->values.value(SecureKeys::dbPass);
         QVERIFY(SecureStorage::isValidPassphrase(pass));
         const int writes = store->writes;
@@ -195,12 +195,12 @@ private Q_SLOTS:
             store->notFoundReads = 1;
         else
             store->failReads = true;
-        QCOMPARE(failureOf(chartNames(QStringLiteral("app.db"))), u"SecureStorageException"_qs);
+        QCOMPARE(failureOf(chartNames(*databases, QStringLiteral("app.db"))), u"SecureStorageException"_qs);
         QCOMPARE(store->writes, writes);
         QCOMPARE(store->values.value(SecureKeys::dbPass), pass);
 
         store->failReads = false;
-        QCOMPARE(runTask(chartNames(QStringLiteral("app.db"))), QStringList{u"Autumn Leaves"_qs});
+        QCOMPARE(runTask(chartNames(*databases, QStringLiteral("app.db"))), QStringList{u"Autumn Leaves"_qs});
         QCOMPARE(store->values.value(SecureKeys::dbPass), pass);
         QCOMPARE(store->writes, writes);
     }

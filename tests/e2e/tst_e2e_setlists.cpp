@@ -119,17 +119,16 @@ class TestE2eSetlists : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        m_app = std::make_unique<e2e::App>(home());
+        // Each chart its own time of addition, so that the library's order is fixed.
+        m_app = std::make_unique<e2e::App>(
+            home(), AppServices::Options{.databaseClock = testsupport::DbTestEnv::steppingClock()});
         QVERIFY2(m_app->window(), qPrintable(m_app->error()));
         if (m_inherited)
             return;
         // The library the user already has (adding through the file dialog
         // is the library's own end-to-end case).
-        // Each its own time of addition, so that the library's order is fixed.
-        SqliteEncryptedDb::setClock(testsupport::DbTestEnv::steppingClock());
         for (const QString &name : kCharts)
             testsupport::await(scope()->musicRepository()->addPdf(makeTestPdf(2), name));
-        SqliteEncryptedDb::setClock({});
     }
     void cleanupTestCase() { m_app.reset(); }
 

@@ -20,7 +20,8 @@ public:
     // The login stored by `api.signIn` (or none: a signed-out account).
     explicit AccountTestEnv(ApiTestEnv &api, Sync sync = NoSync)
         : services(std::make_unique<AppServices>(
-              AppServices::Options{.secureStore = api.store, .accountOptions = options(api, sync)}))
+              AppServices::Options{
+                  .secureStore = api.store, .databases = db.databases(), .accountOptions = options(api, sync)}))
     {
         repo = await(services->accountHolder()->repository());
     }

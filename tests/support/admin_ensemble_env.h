@@ -43,6 +43,7 @@ public:
     {
         using namespace std::chrono_literals;
         AccountOptions options{.store = api.storage,
+                               .databases = db->databases(),
                                .endpoint = ApiEndpoint{api.server.baseUrl(), TestTls::shared().clientConfiguration()},
                                .limits = {3s, 3s, 5s, 5s}};
         if (sync == NoSync)
@@ -54,7 +55,10 @@ public:
     }
 
     // What a root of the admin's pages is made with (a window that makes its own).
-    AppServices::Options pageOptions() const { return {.secureStore = api.store, .account = repo}; }
+    AppServices::Options pageOptions() const
+    {
+        return {.secureStore = api.store, .databases = db->databases(), .account = repo};
+    }
 
     QString addEnsemble(const QString &name) { return api.server.addEnsemble(name, admin); }
 

@@ -17,6 +17,9 @@ namespace testsupport {
 
 class TestEnsembleHost : public EnsembleHost {
 public:
+    // The ensembles' caches are files of `databases` (a DbTestEnv's).
+    explicit TestEnsembleHost(Databases databases) : m_databases(std::move(databases)) {}
+
     QString current;
     QSet<QString> known;
     QList<std::optional<EnsembleSyncStatus>> statuses;
@@ -29,6 +32,7 @@ public:
 
     QString currentEnsembleId() const override { return current; }
     bool knowsEnsemble(const QString &ensembleId) const override { return known.contains(ensembleId); }
+    const Databases &databases() const override { return m_databases; }
     void publishSyncStatus(std::optional<EnsembleSyncStatus> status) override { statuses.append(std::move(status)); }
     void publishSyncProgress(const QString &ensembleId, std::optional<SyncProgress> p) override
     {
@@ -43,6 +47,9 @@ public:
     void raiseSyncTick() override { ++ticks; }
     QStringList serverChanges;
     void noteServerChange(const QString &ensembleId) override { serverChanges << ensembleId; }
+
+private:
+    Databases m_databases;
 };
 
 } // namespace testsupport

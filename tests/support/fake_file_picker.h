@@ -54,7 +54,11 @@ public:
     // `openLimits`: how long its account scope's openings may take.
     explicit PickerFixture(AccountOptions account = {}, RepositoryOpenLimits openLimits = {})
         : services(AppServices::Options{
-              .filePicker = &picker, .secureStore = store, .accountOptions = std::move(account), .openLimits = openLimits})
+              .filePicker = &picker,
+              .secureStore = store,
+              .databases = env.databases(),
+              .accountOptions = std::move(account),
+              .openLimits = openLimits})
     {
     }
     explicit PickerFixture(RepositoryOpenLimits openLimits) : PickerFixture(AccountOptions{}, openLimits) {}

@@ -22,9 +22,9 @@ inline const RepositoryOpenLimits kRoomyOpenLimits{std::chrono::seconds(120), st
 struct HomeLibrary {
     DbTestEnv files;
     std::unique_ptr<MusicRepository> music =
-        await(MusicRepository::createForDbName(QStringLiteral("app.db"), kRoomyOpenLimits));
+        await(MusicRepository::createForDbName(files.databases(), QStringLiteral("app.db"), kRoomyOpenLimits));
     std::unique_ptr<SetlistRepository> setlists =
-        await(SetlistRepository::initializeForDbName(QStringLiteral("app.db"), kRoomyOpenLimits));
+        await(SetlistRepository::initializeForDbName(files.databases(), QStringLiteral("app.db"), kRoomyOpenLimits));
     QMap<QString, qint64> chartIds;
     QMap<QString, qint64> setlistIds;
     // The bytes stored for a chart of that name (fake PDF text unless a test
@@ -41,7 +41,7 @@ struct HomeLibrary {
     {
         const qint64 id = await(music->addPdf(bytesFor(fileName), fileName));
         chartIds[fileName] = id;
-        exec("app.db", QStringLiteral("UPDATE files SET created_at = ? WHERE id = ?"), {createdMs, id});
+        exec(files.db(), QStringLiteral("UPDATE files SET created_at = ? WHERE id = ?"), {createdMs, id});
         return id;
     }
 
@@ -51,7 +51,7 @@ struct HomeLibrary {
         setlistIds[name] = id;
         for (const QString &chart : chartNames)
             await(setlists->addFile(id, chartIds.value(chart)));
-        exec("app.db", QStringLiteral("UPDATE setlists SET created_at = ? WHERE id = ?"), {createdMs, id});
+        exec(files.db(), QStringLiteral("UPDATE setlists SET created_at = ? WHERE id = ?"), {createdMs, id});
         return id;
     }
 };

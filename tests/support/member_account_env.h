@@ -24,6 +24,7 @@ public:
         using namespace std::chrono_literals;
         services = std::make_unique<AppServices>(AppServices::Options{
             .secureStore = api.store,
+            .databases = db.databases(),
             .accountOptions = {.endpoint = ApiEndpoint{api.server.baseUrl(), TestTls::shared().clientConfiguration()},
                                .limits = {3s, 3s, 5s, 5s}}});
         admin = api.server.addUser(QStringLiteral("admin@example.test"), QStringLiteral("admin-pass-1"),

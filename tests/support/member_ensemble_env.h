@@ -25,6 +25,7 @@ public:
         using namespace std::chrono_literals;
         services = std::make_unique<AppServices>(AppServices::Options{
             .secureStore = api.store,
+            .databases = db->databases(),
             .accountOptions = {.endpoint = ApiEndpoint{api.server.baseUrl(), TestTls::shared().clientConfiguration()},
                                .limits = {3s, 3s, 5s, 5s}}});
         auto &s = api.server;

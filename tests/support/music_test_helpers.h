@@ -14,19 +14,19 @@
 namespace testsupport {
 
 namespace detail {
-inline QCoro::Task<> execOn(QString dbName, QString sql, QVariantList params)
+inline QCoro::Task<> execOn(std::shared_ptr<SqliteEncryptedDb> handle, QString sql, QVariantList params)
 {
-    auto handle = SqliteEncryptedDb::instance(dbName);
     auto db = co_await handle->_init();
     co_await db->execute(std::move(sql), std::move(params));
 }
 } // namespace detail
 
-// One statement on a file, beside the code under test (to set times or to
-// break a file on purpose). Opens the file when needed.
-inline void exec(const QString &dbName, const QString &sql, const QVariantList &params = {})
+// One statement on a file (`handle`, from the test's registry: env.db()),
+// beside the code under test (to set times or to break a file on purpose).
+// Opens the file when needed.
+inline void exec(const std::shared_ptr<SqliteEncryptedDb> &handle, const QString &sql, const QVariantList &params = {})
 {
-    await(detail::execOn(dbName, sql, params));
+    await(detail::execOn(handle, sql, params));
 }
 
 // Bytes that stand in for a chart's PDF.

@@ -1,17 +1,29 @@
 #include "support/qml_window.h"
 #include "app/qml_engine_setup.h"
+#include "support/db_test_env.h"
 #include "support/quick_items.h"
 
 #include <QQmlComponent>
 #include <QTest>
 
 QmlWindow::QmlWindow(const QString &body, QSize size, AppServices *services)
-    : QmlWindow(body, size, services, services ? nullptr : std::make_unique<AppServices>())
+    : QmlWindow(body, size, services,
+                services ? nullptr
+                         : std::make_unique<AppServices>(AppServices::Options{.databases = testsupport::noDatabases()}))
 {
 }
 
+namespace {
+AppServices::Options withDatabases(AppServices::Options options)
+{
+    if (!options.databases)
+        options.databases = testsupport::noDatabases();
+    return options;
+}
+} // namespace
+
 QmlWindow::QmlWindow(const QString &body, QSize size, AppServices::Options options)
-    : QmlWindow(body, size, nullptr, std::make_unique<AppServices>(std::move(options)))
+    : QmlWindow(body, size, nullptr, std::make_unique<AppServices>(withDatabases(std::move(options))))
 {
 }
 

@@ -16,10 +16,11 @@ public:
     // `body` is the content of a Window (imports of QtQuick, Controls and Tambrel
     // are added); the window's root object gets objectName "root". Its QML
     // finds its services in `services` (which must outlive the window), or
-    // in a root of the application's own that the window holds.
+    // in a root of the application's own that the window holds (which opens
+    // no database file: testsupport::noDatabases()).
     explicit QmlWindow(const QString &body, QSize size = {800, 600}, AppServices *services = nullptr);
     // The same over a root of the window's own built with `options` (a test's
-    // account, say).
+    // account, its DbTestEnv's registry; noDatabases() when it names none).
     QmlWindow(const QString &body, QSize size, AppServices::Options options);
     ~QmlWindow();
 

@@ -1,5 +1,6 @@
 #include "support/quick_harness.h"
 #include "app/qml_engine_setup.h"
+#include "support/db_test_env.h"
 #include "core/widgets/popup_layer.h"
 #include "support/quick_items.h"
 #include "support/run_queued.h"
@@ -10,7 +11,8 @@
 #include <algorithm>
 
 QuickHarness::QuickHarness(AppServices *services)
-    : m_ownServices(services ? nullptr : std::make_unique<AppServices>()),
+    : m_ownServices(services ? nullptr
+                             : std::make_unique<AppServices>(AppServices::Options{.databases = testsupport::noDatabases()})),
       m_services(services ? services : m_ownServices.get()),
       m_engine(std::make_unique<QQmlEngine>())
 {

@@ -14,7 +14,8 @@
 class QuickHarness {
 public:
     // Its QML finds its services in `services` (which must outlive the
-    // harness), or in a root of the application's own that the harness holds.
+    // harness), or in a root of the application's own that the harness holds
+    // (which opens no database file: testsupport::noDatabases()).
     explicit QuickHarness(AppServices *services = nullptr);
     ~QuickHarness();
 

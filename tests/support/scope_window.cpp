@@ -2,6 +2,7 @@
 
 #include "core/secure/secure_storage.h"
 #include "data/account/models/account_context.h"
+#include "support/db_test_env.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -38,7 +39,9 @@ detail::InstalledMemoryStore::InstalledMemoryStore(AppServices *services)
 ScopeWindow::ScopeWindow(QSize size, AppServices *services)
     : detail::InstalledMemoryStore(services),
       QmlWindow(kWindowBody, size, services,
-                services ? nullptr : std::make_unique<AppServices>(AppServices::Options{.secureStore = store}))
+                services ? nullptr
+                         : std::make_unique<AppServices>(
+                               AppServices::Options{.secureStore = store, .databases = noDatabases()}))
 {
 }
 

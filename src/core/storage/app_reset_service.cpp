@@ -1,22 +1,21 @@
 #include "core/storage/app_reset_service.h"
 
-#include "core/db/sqlite_encrypted_db.h"
 #include "core/secure/secure_storage.h"
 #include "core/util/work_fence.h"
 
 QCoro::Task<> AppResetService::resetAll() const
 {
-    return wipe(m_deleteAllKeys ? m_deleteAllKeys : DeleteAllKeys([store = m_store] { return store.deleteAll(); }));
+    return wipe(m_databases, m_deleteAllKeys ? m_deleteAllKeys : DeleteAllKeys([store = m_store] { return store.deleteAll(); }));
 }
 
-QCoro::Task<> AppResetService::wipe(DeleteAllKeys deleteAllKeys)
+QCoro::Task<> AppResetService::wipe(Databases databases, DeleteAllKeys deleteAllKeys)
 {
     // Nothing may write a file back once it was deleted: work in flight
     // finishes first, and new work is refused until the wipe is over.
     co_await WorkFence::closeAndDrain();
     QStringList remaining;
     try {
-        remaining = co_await SqliteEncryptedDb::deleteAllDatabaseFiles();
+        remaining = co_await databases.deleteAll();
         // The keys go even when a file stayed: without the passphrase what is
         // left can no longer be read.
         co_await deleteAllKeys();

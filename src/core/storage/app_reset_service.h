@@ -3,6 +3,7 @@
 // be opened.
 #pragma once
 
+#include "core/db/databases.h"
 #include "core/secure/secure_storage.h"
 
 #include <QCoro/QCoroTask>
@@ -13,9 +14,10 @@ class AppResetService {
 public:
     using DeleteAllKeys = std::function<QCoro::Task<>()>;
 
-    // `deleteAllKeys` deletes the keys; the deleteAll of `store` when empty.
-    explicit AppResetService(SecureStorage store, DeleteAllKeys deleteAllKeys = {})
-        : m_store(std::move(store)), m_deleteAllKeys(std::move(deleteAllKeys))
+    // Deletes the files of `databases`; `deleteAllKeys` deletes the keys, the
+    // deleteAll of `store` when empty.
+    AppResetService(Databases databases, SecureStorage store, DeleteAllKeys deleteAllKeys = {})
+        : m_databases(std::move(databases)), m_store(std::move(store)), m_deleteAllKeys(std::move(deleteAllKeys))
     {
     }
 
@@ -28,8 +30,9 @@ public:
     QCoro::Task<> resetAll() const;
 
 private:
-    static QCoro::Task<> wipe(DeleteAllKeys deleteAllKeys);
+    static QCoro::Task<> wipe(Databases databases, DeleteAllKeys deleteAllKeys);
 
+    Databases m_databases;
     SecureStorage m_store;
     DeleteAllKeys m_deleteAllKeys;
 };

@@ -26,14 +26,14 @@ QString avatarOwnerWord(AvatarOwner owner)
 
 AvatarStore::AvatarStore(std::shared_ptr<SqliteEncryptedDb> db) : m_db(std::move(db)) {}
 
-AvatarStore AvatarStore::forApp()
+AvatarStore AvatarStore::forApp(const Databases &databases)
 {
-    return AvatarStore(SqliteEncryptedDb::instance(QStringLiteral("app.db")));
+    return AvatarStore(databases.handle(QStringLiteral("app.db")));
 }
 
-AvatarStore AvatarStore::forEnsemble(const QString &ensembleId)
+AvatarStore AvatarStore::forEnsemble(const Databases &databases, const QString &ensembleId)
 {
-    return AvatarStore(SqliteEncryptedDb::instance(SqliteEncryptedDb::ensembleDatabaseName(ensembleId)));
+    return AvatarStore(databases.handle(SqliteEncryptedDb::ensembleDatabaseName(ensembleId)));
 }
 
 QCoro::Task<std::shared_ptr<SqliteDatabase>> AvatarStore::_conn() const

@@ -4,9 +4,10 @@
 // holds the user's and the ensembles' pictures, an ensemble's file its
 // members'.
 //
-// A store is cheap: make one where it is needed (forApp()/forEnsemble())
-// rather than keeping one across a wipe; a wiped or deleted file's old handle
-// refuses to open again (see SqliteEncryptedDb).
+// A store is cheap: make one where it is needed (forApp()/forEnsemble(), from
+// the registry of the database files) rather than keeping one across a wipe;
+// a wiped or deleted file's old handle refuses to open again (see
+// SqliteEncryptedDb).
 #pragma once
 
 #include "core/db/sqlite_encrypted_db.h"
@@ -29,8 +30,8 @@ public:
     using Fetch = std::function<QCoro::Task<std::optional<QByteArray>>()>;
 
     explicit AvatarStore(std::shared_ptr<SqliteEncryptedDb> db);
-    static AvatarStore forApp();
-    static AvatarStore forEnsemble(const QString &ensembleId);
+    static AvatarStore forApp(const Databases &databases);
+    static AvatarStore forEnsemble(const Databases &databases, const QString &ensembleId);
 
     // The open database of the store's file.
     QCoro::Task<std::shared_ptr<SqliteDatabase>> _conn() const;

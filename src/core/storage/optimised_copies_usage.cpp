@@ -19,10 +19,10 @@ struct Candidate {
     std::optional<QString> ensembleId;
 };
 
-QCoro::Task<> measureOne(Candidate candidate, QList<OptimisedCopiesEntry> *out)
+QCoro::Task<> measureOne(Databases databases, Candidate candidate, QList<OptimisedCopiesEntry> *out)
 {
     try {
-        const auto [bytes, charts] = co_await measureChartOptimisationInDb(SqliteEncryptedDb::instance(candidate.dbName));
+        const auto [bytes, charts] = co_await measureChartOptimisationInDb(databases.handle(candidate.dbName));
         if (charts == 0)
             co_return;
         out->append(OptimisedCopiesEntry{candidate.dbName, candidate.ensembleId, candidate.label, bytes, charts});
@@ -33,12 +33,12 @@ QCoro::Task<> measureOne(Candidate candidate, QList<OptimisedCopiesEntry> *out)
 }
 } // namespace
 
-QCoro::Task<QList<OptimisedCopiesEntry>> OptimisedCopiesUsage::measure(QHash<QString, QString> names)
+QCoro::Task<QList<OptimisedCopiesEntry>> OptimisedCopiesUsage::measure(Databases databases, QHash<QString, QString> names)
 {
     QList<OptimisedCopiesEntry> entries;
-    co_await measureOne(Candidate{QStringLiteral("app.db"), storage_labels::personalLibrary, std::nullopt}, &entries);
+    co_await measureOne(databases, Candidate{QStringLiteral("app.db"), storage_labels::personalLibrary, std::nullopt}, &entries);
 
-    const QString directory = co_await SqliteEncryptedDb::databaseDirectory();
+    const QString directory = databases.directory();
     std::vector<Candidate> ensembles = co_await onWorker([directory, names] {
         std::vector<Candidate> found;
         QDir dir(directory);
@@ -59,11 +59,11 @@ QCoro::Task<QList<OptimisedCopiesEntry>> OptimisedCopiesUsage::measure(QHash<QSt
     std::stable_sort(ensembles.begin(), ensembles.end(),
                      [](const Candidate &a, const Candidate &b) { return QString::compare(a.label, b.label, Qt::CaseSensitive) < 0; });
     for (const Candidate &c : ensembles)
-        co_await measureOne(c, &entries);
+        co_await measureOne(databases, c, &entries);
     co_return entries;
 }
 
-QCoro::Task<> OptimisedCopiesUsage::clear(OptimisedCopiesEntry entry)
+QCoro::Task<> OptimisedCopiesUsage::clear(Databases databases, OptimisedCopiesEntry entry)
 {
-    co_await clearChartOptimisationInDb(SqliteEncryptedDb::instance(entry.dbName));
+    co_await clearChartOptimisationInDb(databases.handle(entry.dbName));
 }

@@ -3,6 +3,8 @@
 // them open in the registry.
 #pragma once
 
+#include "core/db/databases.h"
+
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QList>
@@ -35,8 +37,8 @@ public:
     // The personal library first (when it has copies), then the ensembles
     // sorted by label in plain character-code order. A database that cannot
     // be opened or measured is left out.
-    static QCoro::Task<QList<OptimisedCopiesEntry>> measure(QHash<QString, QString> names);
+    static QCoro::Task<QList<OptimisedCopiesEntry>> measure(Databases databases, QHash<QString, QString> names);
     // Deletes every optimised copy and optimisation state of the entry's
     // database and compacts the file. Failures reach the caller.
-    static QCoro::Task<> clear(OptimisedCopiesEntry entry);
+    static QCoro::Task<> clear(Databases databases, OptimisedCopiesEntry entry);
 };

@@ -24,9 +24,9 @@ QCoro::Task<qint64> StorageUsage::_dbBytes(QString directory, QString dbName)
     co_return co_await onWorker([directory, dbName] { return dbBytesNow(directory, dbName); });
 }
 
-QCoro::Task<QList<StorageEntry>> StorageUsage::measure(QHash<QString, QString> names)
+QCoro::Task<QList<StorageEntry>> StorageUsage::measure(Databases databases, QHash<QString, QString> names)
 {
-    const QString directory = co_await SqliteEncryptedDb::databaseDirectory();
+    const QString directory = databases.directory();
     co_return co_await onWorker([directory, names] {
         QList<StorageEntry> entries;
         entries.append(StorageEntry{StorageKind::localLibrary, storage_labels::personalLibrary, std::nullopt,
@@ -49,18 +49,18 @@ QCoro::Task<QList<StorageEntry>> StorageUsage::measure(QHash<QString, QString> n
     });
 }
 
-QCoro::Task<> StorageUsage::remove(StorageEntry entry)
+QCoro::Task<> StorageUsage::remove(Databases databases, StorageEntry entry)
 {
     if (entry.kind == StorageKind::ensemble) {
         // By the name measured: a file written before ids were mapped keeps
         // the id's own spelling.
         if (!entry.dbName.isEmpty())
-            co_await SqliteEncryptedDb::deleteDatabaseFile(entry.dbName);
+            co_await databases.deleteFile(entry.dbName);
         else if (entry.ensembleId)
-            co_await SqliteEncryptedDb::deleteDatabaseFile(SqliteEncryptedDb::ensembleDatabaseName(*entry.ensembleId));
+            co_await databases.deleteFile(SqliteEncryptedDb::ensembleDatabaseName(*entry.ensembleId));
         co_return;
     }
-    co_await SqliteEncryptedDb::deleteDatabaseFile(QStringLiteral("app.db"));
+    co_await databases.deleteFile(QStringLiteral("app.db"));
 }
 
 QString StorageUsage::format(qint64 bytes)

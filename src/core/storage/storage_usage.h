@@ -2,6 +2,8 @@
 // one. Measures files without opening them.
 #pragma once
 
+#include "core/db/databases.h"
+
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QList>
@@ -41,12 +43,12 @@ class StorageUsage {
 public:
     // `names`: ensemble id -> ensemble name, for the labels. The personal
     // library comes first, then every "ensemble_<id>.db" in listing order.
-    static QCoro::Task<QList<StorageEntry>> measure(QHash<QString, QString> names);
+    static QCoro::Task<QList<StorageEntry>> measure(Databases databases, QHash<QString, QString> names);
     // The database file with its "-wal" and "-shm" companions; unreadable
     // files count as 0.
     static QCoro::Task<qint64> _dbBytes(QString directory, QString dbName);
     // Deletes the entry's database file with its companions (closing it first).
-    static QCoro::Task<> remove(StorageEntry entry);
+    static QCoro::Task<> remove(Databases databases, StorageEntry entry);
     // "0 KB", "12 KB", "3.4 MB", "1.0 GB".
     static QString format(qint64 bytes);
 };

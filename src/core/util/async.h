@@ -86,6 +86,8 @@ public:
 
     bool isValid() const { return bool(m_state); }
     bool isDone() const { return m_state && m_state->completion->isDone(); }
+    // Started and not yet finished.
+    bool isRunning() const { return m_state && !m_state->completion->isDone(); }
     bool failed() const { return isDone() && m_state->error; }
     std::exception_ptr error() const { return m_state ? m_state->error : nullptr; }
     std::shared_ptr<Completion> completion() const { return m_state ? m_state->completion : nullptr; }

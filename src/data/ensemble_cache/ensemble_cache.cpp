@@ -280,8 +280,8 @@ QString EnsembleCache::stateTime(const QDateTime &local)
     return local.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
 }
 
-EnsembleCache::EnsembleCache(QString ensembleId)
-    : m_ensembleId(std::move(ensembleId)), m_db(SqliteEncryptedDb::instance(databaseName(m_ensembleId)))
+EnsembleCache::EnsembleCache(const Databases &databases, QString ensembleId)
+    : m_ensembleId(std::move(ensembleId)), m_db(databases.handle(databaseName(m_ensembleId)))
 {
 }
 

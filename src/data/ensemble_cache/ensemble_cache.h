@@ -81,8 +81,9 @@ public:
     // The lower-case hex SHA-256 of the bytes.
     static QString sha256Hex(const QByteArray &bytes);
 
-    // The registered handle of the ensemble's file (nothing is opened yet).
-    explicit EnsembleCache(QString ensembleId);
+    // The registered handle of the ensemble's file in `databases` (nothing is
+    // opened yet); InvalidEnsembleId for an id that may not name a file.
+    EnsembleCache(const Databases &databases, QString ensembleId);
 
     const QString &ensembleId() const { return m_ensembleId; }
     const std::shared_ptr<SqliteEncryptedDb> &db() const { return m_db; }

@@ -81,11 +81,11 @@ QCoro::Task<> twoClosesAtOnce(std::shared_ptr<SqliteEncryptedDb> h)
 }
 
 // A read still running on an old handle while its file is deleted.
-QCoro::Task<QString> readDuringDeletion(std::shared_ptr<SqliteEncryptedDb> h)
+QCoro::Task<QString> readDuringDeletion(Databases databases, std::shared_ptr<SqliteEncryptedDb> h)
 {
     MusicDbService music(h);
     auto read = music.list();
-    auto deletion = SqliteEncryptedDb::deleteDatabaseFile(h->dbName());
+    auto deletion = databases.deleteFile(h->dbName());
     QString readError;
     try {
         co_await std::move(read);
@@ -207,15 +207,15 @@ private Q_SLOTS:
     void instanceIsOnePerName()
     {
         DbTestEnv env;
-        QCOMPARE(SqliteEncryptedDb::instance(), SqliteEncryptedDb::instance(QStringLiteral("app.db")));
-        QVERIFY(SqliteEncryptedDb::instance() != SqliteEncryptedDb::instance(QStringLiteral("ensemble_x.db")));
+        QCOMPARE(env.db(), env.db(QStringLiteral("app.db")));
+        QVERIFY(env.db() != env.db(QStringLiteral("ensemble_x.db")));
         QVERIFY(!QFileInfo::exists(env.path()));
     }
 
     void firstStatementCreatesTheWholeSchema()
     {
         DbTestEnv env;
-        auto h = SqliteEncryptedDb::instance();
+        auto h = env.db();
         QVERIFY(await(MusicDbService(h).list()).isEmpty());
         QVERIFY(QFileInfo::exists(env.path()));
         QCOMPARE(await(tableNames(h)),
@@ -252,7 +252,7 @@ private Q_SLOTS:
     void concurrentFirstUsesShareOneOpen()
     {
         DbTestEnv env;
-        auto h = SqliteEncryptedDb::instance();
+        auto h = env.db();
         int done = 0;
         await(twoListsAtOnce(h, &done));
         QCOMPARE(done, 2);
@@ -265,14 +265,14 @@ private Q_SLOTS:
         DbTestEnv env;
         QStringList warnings;
         AppLog::setSink({{}, [&](AppLog::Level, const QString &m, const QString &, const QString &) { warnings << m; }});
-        auto h = SqliteEncryptedDb::instance();
+        auto h = env.db();
         await(h->closeDatabase()); // never opened: completes at once
         QVERIFY(!QFileInfo::exists(env.path()));
 
         await(SetlistDbService(h).create(QStringLiteral("Gig")));
         await(twoClosesAtOnce(h));
         QVERIFY(!h->isOpen());
-        QCOMPARE(SqliteEncryptedDb::instance(), h); // still registered
+        QCOMPARE(env.db(), h); // still registered
 
         QCOMPARE(await(SetlistDbService(h).list()).size(), 1); // opens again
         QCOMPARE(env.passphraseReads(), 2);
@@ -283,7 +283,7 @@ private Q_SLOTS:
     void failedOpenIsTriedAgainOnNextUse()
     {
         DbTestEnv env;
-        auto h = SqliteEncryptedDb::instance();
+        auto h = env.db();
         env.setPassphrase(QStringLiteral("has a space"));
         QVERIFY(!failureText(MusicDbService(h).list()).isEmpty());
         QVERIFY(!h->isOpen());
@@ -331,7 +331,7 @@ private Q_SLOTS:
 
         // And a fresh handle on the file made by the set opens it again.
         QFile::rename(env.path(QStringLiteral("ours.db")), env.path());
-        QCOMPARE(await(MusicDbService(SqliteEncryptedDb::instance()).list()).size(), 1);
+        QCOMPARE(await(MusicDbService(env.db()).list()).size(), 1);
     }
 
     // A changed byte fails its page's tag instead of reading back as altered
@@ -362,7 +362,7 @@ private Q_SLOTS:
         DbTestEnv env;
         QVERIFY(QFile::copy(fixture, env.path()));
         QFile::setPermissions(env.path(), QFile::ReadOwner | QFile::WriteOwner);
-        auto h = SqliteEncryptedDb::instance();
+        auto h = env.db();
         MusicDbService music(h);
         SetlistDbService setlistService(h);
         const MusicFileList files = await(music.list());
@@ -390,13 +390,13 @@ private Q_SLOTS:
             QVERIFY(await(openThenCloseAtOnce(env.path())));
         AppLog::clearSink();
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
-        QVERIFY(await(MusicDbService(SqliteEncryptedDb::instance()).list()).isEmpty());
+        QVERIFY(await(MusicDbService(env.db()).list()).isEmpty());
     }
 
     void wrongPassphraseFailsWithoutRevealingEither()
     {
         DbTestEnv env;
-        auto h = SqliteEncryptedDb::instance();
+        auto h = env.db();
         await(SetlistDbService(h).create(QStringLiteral("Gig")));
         await(h->closeDatabase());
 
@@ -414,7 +414,7 @@ private Q_SLOTS:
         DbTestEnv env;
         const QString injected = QStringLiteral("x'; ATTACH 'evil.db' AS e; --");
         env.setPassphrase(injected);
-        const QString error = failureText(MusicDbService(SqliteEncryptedDb::instance()).list());
+        const QString error = failureText(MusicDbService(env.db()).list());
         QVERIFY(error.contains(QLatin1String("alphabet")));
         QVERIFY(!error.contains(injected));
         QVERIFY(!QFileInfo::exists(env.path()));
@@ -424,7 +424,7 @@ private Q_SLOTS:
     void fileHoldsNoChartNameOrContentInClear()
     {
         DbTestEnv env;
-        auto h = SqliteEncryptedDb::instance();
+        auto h = env.db();
         const QByteArray marker = "Unmistakable-Chart-Content-0123456789";
         await(MusicDbService(h).add(QStringLiteral("Zephyr Nocturne In Clear"), QString(), marker.repeated(50)));
         const QByteArray name = QByteArray("Zephyr Nocturne In Clear");
@@ -445,7 +445,7 @@ private Q_SLOTS:
     {
         DbTestEnv env;
         await(makeFileAtVersion(env.path(), 6, QString::fromUtf8("Gran Vals \u2014 Velmoza (example)")));
-        auto h = SqliteEncryptedDb::instance();
+        auto h = env.db();
         const QStringList tables = await(tableNames(h));
         for (const char *t : {"enhanced_pdf_cache", "avatars", "chart_optimisation"})
             QVERIFY2(tables.contains(QLatin1String(t)), t);
@@ -462,14 +462,14 @@ private Q_SLOTS:
     {
         DbTestEnv env;
         await(makeFileAtVersion(env.path(), 10, QStringLiteral("Gran Vals - Velmoza (mine)")));
-        QCOMPARE(await(MusicDbService(SqliteEncryptedDb::instance()).list()).first().name(),
+        QCOMPARE(await(MusicDbService(env.db()).list()).first().name(),
                  QStringLiteral("Gran Vals - Velmoza (mine)"));
     }
 
     void newerFileIsRefusedUnchanged()
     {
         DbTestEnv env;
-        auto h = SqliteEncryptedDb::instance();
+        auto h = env.db();
         await(SetlistDbService(h).create(QStringLiteral("Gig")));
         await(bumpVersion(h, 13));
         const QByteArray before = DbTestEnv::readAll(env.path());
@@ -483,7 +483,7 @@ private Q_SLOTS:
     void failedWriteTransactionLeavesNothing()
     {
         DbTestEnv env;
-        auto h = SqliteEncryptedDb::instance();
+        auto h = env.db();
         QCOMPARE(failureText(writeThenFail(h)), QStringLiteral("RepositoryException: midway"));
         QVERIFY(await(SetlistDbService(h).list()).isEmpty());
         QCOMPARE(await(SetlistDbService(h).create(QStringLiteral("after"))), 1); // primary connection still usable
@@ -496,10 +496,10 @@ private Q_SLOTS:
     {
         DbTestEnv env;
         const QString dir = env.path(QStringLiteral("support/Tambrel"));
-        SqliteEncryptedDb::setDatabaseDirectory(dir);
+        const Databases databases = env.databasesOver(dir);
         const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
                             QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-        auto h = SqliteEncryptedDb::instance();
+        auto h = databases.handle();
         await(SetlistDbService(h).create(QStringLiteral("Gig")));
         QCOMPARE(QFileInfo(dir).permissions() & (others | QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner),
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -513,6 +513,34 @@ private Q_SLOTS:
                                               QFileDevice::ReadOther));
         QCOMPARE(await(SetlistDbService(h).list()).size(), 1);
         QCOMPARE(QFileInfo(db).permissions() & others, QFileDevice::Permissions());
+        QCOMPARE(await(databases.deleteAll()), QStringList());
+    }
+
+    // A registry without a passphrase source opens nothing and makes no file.
+    void withoutAPassphraseSourceNoFileOpens()
+    {
+        DbTestEnv env;
+        const QString dir = env.path(QStringLiteral("closed"));
+        const Databases databases = env.databasesOver(dir, DbTestEnv::WithoutPassphrase);
+        QCOMPARE(failureText(MusicDbService(databases.handle()).list()),
+                 QStringLiteral("No protected store holds the database passphrase."));
+        QVERIFY(!QFileInfo::exists(dir));
+    }
+
+    // A handle keeps what its opens need: work on it goes on after the last
+    // copy of its registry went.
+    void aHandleOutlivesItsRegistry()
+    {
+        DbTestEnv env;
+        std::shared_ptr<SqliteEncryptedDb> h;
+        {
+            const Databases databases = env.databasesOver(env.path(QStringLiteral("own")));
+            h = databases.handle();
+        }
+        await(SetlistDbService(h).create(QStringLiteral("Gig")));
+        QCOMPARE(await(SetlistDbService(h).list()).size(), 1);
+        await(h->closeDatabase());
+        QVERIFY(QFileInfo::exists(env.path(QStringLiteral("own/app.db"))));
     }
 
     void badNamesAreRefusedBeforeAnyFileIsTouched_data()
@@ -532,9 +560,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         DbTestEnv env;
-        QVERIFY(failureText(SqliteEncryptedDb::_getDatabasePath(name)).startsWith(QLatin1String("ArgumentError: ")));
-        QVERIFY(failureText(MusicDbService(SqliteEncryptedDb::instance(name)).list()).startsWith(QLatin1String("ArgumentError: ")));
-        QVERIFY(failureText(SqliteEncryptedDb::deleteDatabaseFile(name)).startsWith(QLatin1String("ArgumentError: ")));
+        QVERIFY(failureText([&] { env.databases().databasePath(name); }).startsWith(QLatin1String("ArgumentError: ")));
+        QVERIFY(failureText(MusicDbService(env.db(name)).list()).startsWith(QLatin1String("ArgumentError: ")));
+        QVERIFY(failureText(env.databases().deleteFile(name)).startsWith(QLatin1String("ArgumentError: ")));
         QCOMPARE(QDir(env.dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }
 
@@ -552,34 +580,34 @@ private Q_SLOTS:
         for (const QString &f : present)
             env.writeFile(f, "x");
         env.writeFile(QStringLiteral("ensemble_e2.db"), "other");
-        await(SqliteEncryptedDb::deleteDatabaseFile(QStringLiteral("ensemble_e1.db")));
+        await(env.databases().deleteFile(QStringLiteral("ensemble_e1.db")));
         QCOMPARE(QDir(env.dir()).entryList(QDir::Files), QStringList{"ensemble_e2.db"});
     }
 
     void deleteOfAnOpenFileClosesAndUnregistersIt()
     {
         DbTestEnv env;
-        auto h = SqliteEncryptedDb::instance(QStringLiteral("ensemble_e1.db"));
-        await(EnsembleCache(QStringLiteral("e1")).putPart(QStringLiteral("p1"), QStringLiteral("Trumpet")));
+        auto h = env.db(QStringLiteral("ensemble_e1.db"));
+        await(EnsembleCache(env.databases(), QStringLiteral("e1")).putPart(QStringLiteral("p1"), QStringLiteral("Trumpet")));
         QVERIFY(h->isOpen());
-        await(SqliteEncryptedDb::deleteDatabaseFile(QStringLiteral("ensemble_e1.db")));
+        await(env.databases().deleteFile(QStringLiteral("ensemble_e1.db")));
         QVERIFY(!h->isOpen());
         QCOMPARE(QDir(env.dir()).entryList(QDir::Files), QStringList());
-        auto fresh = SqliteEncryptedDb::instance(QStringLiteral("ensemble_e1.db"));
+        auto fresh = env.db(QStringLiteral("ensemble_e1.db"));
         QVERIFY(fresh != h);
-        QCOMPARE(EnsembleCache(QStringLiteral("e1")).db(), fresh);
-        QVERIFY(await(EnsembleCache(QStringLiteral("e1")).parts()).isEmpty()); // a new file with the whole schema
+        QCOMPARE(EnsembleCache(env.databases(), QStringLiteral("e1")).db(), fresh);
+        QVERIFY(await(EnsembleCache(env.databases(), QStringLiteral("e1")).parts()).isEmpty()); // a new file with the whole schema
     }
 
     void deletedHandleNeverRecreatesItsFile()
     {
         DbTestEnv env;
-        auto h = SqliteEncryptedDb::instance();
+        auto h = env.db();
         await(SetlistDbService(h).create(QStringLiteral("Gig")));
         await(h->closeDatabase());
         // A read in flight while the file is deleted may finish or fail, but
         // afterwards nothing is left on disk and the old handle stays retired.
-        await(readDuringDeletion(h));
+        await(readDuringDeletion(env.databases(), h));
         QCOMPARE(QDir(env.dir()).entryList(QDir::Files), QStringList());
         QVERIFY(failureText(SetlistDbService(h).list()).contains(QLatin1String("was deleted")));
         QVERIFY(failureText(SetlistDbService(h).create(QStringLiteral("late"))).contains(QLatin1String("was deleted")));
@@ -589,9 +617,9 @@ private Q_SLOTS:
     void wipedHandleNeverRecreatesItsFile()
     {
         DbTestEnv env;
-        EnsembleCache cache(QStringLiteral("e1")); // keeps its handle
+        EnsembleCache cache(env.databases(), QStringLiteral("e1")); // keeps its handle
         await(cache.putPart(QStringLiteral("p1"), QStringLiteral("Horn")));
-        QCOMPARE(await(SqliteEncryptedDb::deleteAllDatabaseFiles()), QStringList());
+        QCOMPARE(await(env.databases().deleteAll()), QStringList());
         QVERIFY(failureText(cache.parts()).contains(QLatin1String("was deleted")));
         QCOMPARE(QDir(env.dir()).entryList(QDir::Files), QStringList());
     }
@@ -601,7 +629,7 @@ private Q_SLOTS:
         DbTestEnv env;
         env.writeFile(QStringLiteral("app.db-wal"), QByteArray(4096, 'J'));
         env.writeFile(QStringLiteral("app.db-shm"), QByteArray(4096, 'J'));
-        auto h = SqliteEncryptedDb::instance();
+        auto h = env.db();
         QCOMPARE(await(SetlistDbService(h).create(QStringLiteral("Gig"))), 1);
         for (const char *suffix : {"-wal", "-shm"})
             QVERIFY(!DbTestEnv::readAll(env.path() + QLatin1String(suffix)).startsWith("JJJJ"));
@@ -612,7 +640,7 @@ private Q_SLOTS:
     void deleteAllDatabaseFilesDeletesOnlyDatabaseFilesOfTheFolder()
     {
         DbTestEnv env;
-        auto h = SqliteEncryptedDb::instance();
+        auto h = env.db();
         await(SetlistDbService(h).create(QStringLiteral("Gig")));
         env.writeFile(QStringLiteral("foreign.db"), "not ours");
         env.writeFile(QStringLiteral("x.db-shm"), "");
@@ -622,11 +650,11 @@ private Q_SLOTS:
         QDir(env.dir()).mkdir(QStringLiteral("nested"));
         env.writeFile(QStringLiteral("nested/inner.db"), "keep");
 
-        QCOMPARE(await(SqliteEncryptedDb::deleteAllDatabaseFiles()), QStringList());
+        QCOMPARE(await(env.databases().deleteAll()), QStringList());
         QCOMPARE(QDir(env.dir()).entryList(QDir::Files), (QStringList{"app.db.bak", "notes.txt"}));
         QVERIFY(QFileInfo::exists(env.path(QStringLiteral("nested/inner.db"))));
         QVERIFY(QFileInfo(env.path(QStringLiteral("sub.db"))).isDir());
-        QVERIFY(SqliteEncryptedDb::instance() != h);
+        QVERIFY(env.db() != h);
     }
 
     void deleteAllReportsWhatItCouldNotDelete()
@@ -634,7 +662,7 @@ private Q_SLOTS:
         DbTestEnv env;
         QDir(env.dir()).mkdir(QStringLiteral("locked"));
         const QString locked = env.path(QStringLiteral("locked"));
-        SqliteEncryptedDb::setDatabaseDirectory(locked);
+        const Databases databases = env.databasesOver(locked);
         QFile f(locked + QStringLiteral("/stuck.db"));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
@@ -645,7 +673,7 @@ private Q_SLOTS:
             QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
             QSKIP("running as a user that ignores folder permissions");
         }
-        const QStringList failed = await(SqliteEncryptedDb::deleteAllDatabaseFiles());
+        const QStringList failed = await(databases.deleteAll());
         QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QCOMPARE(failed, QStringList{"stuck.db"});
     }

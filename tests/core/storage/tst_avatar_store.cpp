@@ -36,7 +36,7 @@ private Q_SLOTS:
     void putReadRemove()
     {
         DbTestEnv env;
-        const AvatarStore store = AvatarStore::forApp();
+        const AvatarStore store = AvatarStore::forApp(env.databases());
         QVERIFY(!await(store.bytes(AvatarOwner::user)).has_value());
         await(store.put(AvatarOwner::user, {}, "me", QStringLiteral("a1")));
         await(store.put(AvatarOwner::ensemble, QStringLiteral("e1"), "band"));
@@ -66,7 +66,7 @@ private Q_SLOTS:
         QFETCH(QStringList, keep);
         QFETCH(QStringList, left);
         DbTestEnv env;
-        const AvatarStore store = AvatarStore::forApp();
+        const AvatarStore store = AvatarStore::forApp(env.databases());
         await(store.put(AvatarOwner::user, {}, "me"));
         await(store.put(AvatarOwner::member, QStringLiteral("e1"), "member"));
         for (const char *id : {"e1", "e2", "e3"})
@@ -107,7 +107,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, shown);
         QFETCH(QString, storedId);
         DbTestEnv env;
-        const AvatarStore store = AvatarStore::forEnsemble(QStringLiteral("e1"));
+        const AvatarStore store = AvatarStore::forEnsemble(env.databases(), QStringLiteral("e1"));
         await(store.put(AvatarOwner::member, QStringLiteral("m1"), "old", QStringLiteral("a1")));
         FetchLog log;
         const std::optional<QString> id = announced.isValid() ? std::optional<QString>(announced.toString()) : std::nullopt;
@@ -122,7 +122,7 @@ private Q_SLOTS:
     void syncWithoutStoredPictureFetchesIt()
     {
         DbTestEnv env;
-        const AvatarStore store = AvatarStore::forApp();
+        const AvatarStore store = AvatarStore::forApp(env.databases());
         FetchLog log;
         QCOMPARE(await(store.sync(AvatarOwner::ensemble, QStringLiteral("e9"), QStringLiteral("x"), fetchGiving(&log, QByteArray("pic"))))
                      .value(),
@@ -134,7 +134,7 @@ private Q_SLOTS:
     {
         DbTestEnv env;
         env.setPassphrase(QStringLiteral("bad passphrase"));
-        const AvatarStore store = AvatarStore::forApp();
+        const AvatarStore store = AvatarStore::forApp(env.databases());
         QVERIFY(!await(store.bytes(AvatarOwner::user)).has_value());
         QVERIFY(!await(store.avatarId(AvatarOwner::user)).has_value());
         await(store.remove(AvatarOwner::user));

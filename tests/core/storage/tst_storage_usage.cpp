@@ -13,9 +13,9 @@
 using namespace testsupport;
 
 namespace {
-QCoro::Task<> addCopies(QString dbName, int charts, int bytesEach)
+QCoro::Task<> addCopies(std::shared_ptr<SqliteEncryptedDb> handle, int charts, int bytesEach)
 {
-    auto db = co_await SqliteEncryptedDb::instance(dbName)->_init();
+    auto db = co_await handle->_init();
     for (int i = 0; i < charts; ++i) {
         co_await db->execute(QStringLiteral("INSERT INTO enhanced_pdf_cache (source_sha, settings_hash, bytes, byte_size, page_count, "
                                             "created_at, last_used_at) VALUES (?, ?, ?, ?, 1, 1, 1)"),
@@ -25,9 +25,9 @@ QCoro::Task<> addCopies(QString dbName, int charts, int bytesEach)
     }
 }
 
-QCoro::Task<qint64> countRows(QString dbName, QString table)
+QCoro::Task<qint64> countRows(std::shared_ptr<SqliteEncryptedDb> handle, QString table)
 {
-    auto db = co_await SqliteEncryptedDb::instance(dbName)->_init();
+    auto db = co_await handle->_init();
     co_return (co_await db->selectOne(QStringLiteral("SELECT COUNT(*) AS n FROM ") + table)).value("n").toLongLong();
 }
 
@@ -89,7 +89,7 @@ private Q_SLOTS:
         env.writeFile(QStringLiteral("other.db"), QByteArray(5, 'a'));
         QDir(env.dir()).mkdir(QStringLiteral("ensemble_dir.db"));
 
-        const auto entries = await(StorageUsage::measure({{QStringLiteral("e1"), QStringLiteral("Brass Band")}}));
+        const auto entries = await(StorageUsage::measure(env.databases(), {{QStringLiteral("e1"), QStringLiteral("Brass Band")}}));
         QCOMPARE(entries.size(), 4);
         QCOMPARE(entries.first(), (StorageEntry{StorageKind::localLibrary, "Personal library", std::nullopt, 123, "app.db"}));
         QHash<QString, StorageEntry> byId;
@@ -107,38 +107,38 @@ private Q_SLOTS:
     void missingFolderGivesOnlyAnEmptyPersonalEntry()
     {
         DbTestEnv env;
-        SqliteEncryptedDb::setDatabaseDirectory(env.path(QStringLiteral("not-yet")));
-        const auto entries = await(StorageUsage::measure({}));
+        const Databases notYet = env.databasesOver(env.path(QStringLiteral("not-yet")));
+        const auto entries = await(StorageUsage::measure(notYet, {}));
         QCOMPARE(entries.size(), 1);
         QCOMPARE(entries.first().bytes, 0);
-        QVERIFY(await(OptimisedCopiesUsage::measure({})).isEmpty());
-        SqliteEncryptedDb::setDatabaseDirectory(env.dir());
+        QVERIFY(await(OptimisedCopiesUsage::measure(notYet, {})).isEmpty());
+        QCOMPARE(await(notYet.deleteAll()), QStringList());
     }
 
     void removeDeletesTheEntrysFile()
     {
         DbTestEnv env;
-        await(EnsembleCache(QStringLiteral("e1")).putPart(QStringLiteral("p"), QStringLiteral("Tuba")));
-        await(SetlistDbService(SqliteEncryptedDb::instance()).create(QStringLiteral("Gig")));
-        await(StorageUsage::remove(StorageEntry{StorageKind::ensemble, {}, QStringLiteral("e1"), 0}));
+        await(EnsembleCache(env.databases(), QStringLiteral("e1")).putPart(QStringLiteral("p"), QStringLiteral("Tuba")));
+        await(SetlistDbService(env.db()).create(QStringLiteral("Gig")));
+        await(StorageUsage::remove(env.databases(), StorageEntry{StorageKind::ensemble, {}, QStringLiteral("e1"), 0}));
         QVERIFY(!QFileInfo::exists(env.path(QStringLiteral("ensemble_e1.db"))));
         QVERIFY(QFileInfo::exists(env.path()));
-        await(StorageUsage::remove(StorageEntry{StorageKind::ensemble, {}, std::nullopt, 0})); // nothing
-        await(StorageUsage::remove(StorageEntry{StorageKind::localLibrary, {}, std::nullopt, 0}));
+        await(StorageUsage::remove(env.databases(), StorageEntry{StorageKind::ensemble, {}, std::nullopt, 0})); // nothing
+        await(StorageUsage::remove(env.databases(), StorageEntry{StorageKind::localLibrary, {}, std::nullopt, 0}));
         QCOMPARE(QDir(env.dir()).entryList(QDir::Files), QStringList());
     }
 
     void optimisedCopiesAreMeasuredPerDatabaseAndSortedByLabel()
     {
         DbTestEnv env;
-        await(addCopies(QStringLiteral("app.db"), 2, 1000));
-        await(addCopies(QStringLiteral("ensemble_a.db"), 1, 10));
-        await(addCopies(QStringLiteral("ensemble_z.db"), 3, 10));
-        await(addCopies(QStringLiteral("ensemble_none.db"), 0, 0));
+        await(addCopies(env.db(), 2, 1000));
+        await(addCopies(env.db(QStringLiteral("ensemble_a.db")), 1, 10));
+        await(addCopies(env.db(QStringLiteral("ensemble_z.db")), 3, 10));
+        await(addCopies(env.db(QStringLiteral("ensemble_none.db")), 0, 0));
         env.writeFile(QStringLiteral("ensemble_broken.db"), "not a database at all, just text");
         const QHash<QString, QString> names{{"a", "alto group"}, {"z", "Zither club"}, {"none", "Nothing"}, {"broken", "Broken"}};
 
-        const auto entries = await(OptimisedCopiesUsage::measure(names));
+        const auto entries = await(OptimisedCopiesUsage::measure(env.databases(), names));
         QCOMPARE(labels(entries), (QStringList{"Personal library", "Zither club", "alto group"}));
         QCOMPARE(entries[0].bytes, 2000);
         QCOMPARE(entries[0].charts, 2);
@@ -147,31 +147,31 @@ private Q_SLOTS:
         QCOMPARE(entries[1].charts, 3);
         QCOMPARE(entries[1].ensembleId.value(), QStringLiteral("z"));
 
-        await(OptimisedCopiesUsage::clear(entries[1]));
-        QCOMPARE(await(countRows("ensemble_z.db", "enhanced_pdf_cache")), 0);
-        QCOMPARE(await(countRows("ensemble_z.db", "chart_optimisation")), 0);
-        QCOMPARE(await(countRows("app.db", "enhanced_pdf_cache")), 2);
+        await(OptimisedCopiesUsage::clear(env.databases(), entries[1]));
+        QCOMPARE(await(countRows(env.db(QStringLiteral("ensemble_z.db")), "enhanced_pdf_cache")), 0);
+        QCOMPARE(await(countRows(env.db(QStringLiteral("ensemble_z.db")), "chart_optimisation")), 0);
+        QCOMPARE(await(countRows(env.db(), "enhanced_pdf_cache")), 2);
     }
 
     void wipeDeletesFilesThenKeys()
     {
         DbTestEnv env;
         keyWipes = 0;
-        const AppResetService reset(SecureStorage(std::make_shared<MemorySecureStoreBackend>()), countKeyWipe);
-        auto h = SqliteEncryptedDb::instance();
+        const AppResetService reset(env.databases(), SecureStorage(std::make_shared<MemorySecureStoreBackend>()), countKeyWipe);
+        auto h = env.db();
         await(SetlistDbService(h).create(QStringLiteral("Gig")));
-        await(MusicDbService(SqliteEncryptedDb::instance(QStringLiteral("ensemble_e1.db"))).list());
+        await(MusicDbService(env.db(QStringLiteral("ensemble_e1.db"))).list());
         env.writeFile(QStringLiteral("keep.txt"), "x");
         await(reset.resetAll());
         QCOMPARE(keyWipes, 1);
         QCOMPARE(QDir(env.dir()).entryList(QDir::Files), QStringList{"keep.txt"});
-        QVERIFY(await(SetlistDbService(SqliteEncryptedDb::instance()).list()).isEmpty()); // a fresh file
+        QVERIFY(await(SetlistDbService(env.db()).list()).isEmpty()); // a fresh file
     }
 
     void failedKeyWipeIsReportedAsFailed()
     {
         DbTestEnv env;
-        const AppResetService reset(SecureStorage(std::make_shared<MemorySecureStoreBackend>()), failKeyWipe);
+        const AppResetService reset(env.databases(), SecureStorage(std::make_shared<MemorySecureStoreBackend>()), failKeyWipe);
         QCOMPARE(failureText(reset.resetAll()), QStringLiteral("AppException: store locked"));
     }
 

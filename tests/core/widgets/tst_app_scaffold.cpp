@@ -7,6 +7,7 @@
 #include "data/account/repositories/account_repository.h"
 #include "support/run_queued.h"
 #include "support/qml_window.h"
+#include "support/db_test_env.h"
 #include "support/no_ensemble_server.h"
 
 #include <QCoro/QCoroTask>
@@ -29,10 +30,19 @@ Ensemble brass(const QString &role = QStringLiteral("admin"))
 class TestAppScaffold : public QObject {
     Q_OBJECT
 
-    // The account every window's root is handed.
-    AccountHolder accounts{testsupport::noEnsembleServer()};
+    // The account every window's root is handed, with its pictures in a
+    // temporary folder.
+    testsupport::DbTestEnv files;
+    AccountHolder accounts{[this] {
+        AccountOptions options = testsupport::noEnsembleServer();
+        options.databases = files.databases();
+        return options;
+    }()};
     AccountRepository *repo = nullptr;
-    AppServices::Options withAccount() const { return AppServices::Options{.account = repo}; }
+    AppServices::Options withAccount() const
+    {
+        return AppServices::Options{.databases = files.databases(), .account = repo};
+    }
 
     QQuickItem *openDrawer(QmlWindow &w)
     {

@@ -138,6 +138,8 @@ class TestStartupRecovery : public QObject {
 
     // The protected store of the window's root, new for each test.
     std::shared_ptr<MemorySecureStoreBackend> m_store;
+    // The files of the window's root.
+    std::unique_ptr<DbTestEnv> m_env;
     std::unique_ptr<QmlWindow> m_qml;
     WipeProbe m_probe;
 
@@ -172,7 +174,9 @@ private Q_SLOTS:
     {
         m_probe = WipeProbe{};
         m_store = std::make_shared<MemorySecureStoreBackend>();
-        m_qml = std::make_unique<QmlWindow>(kPage, QSize(720, 640), AppServices::Options{.secureStore = m_store});
+        m_env = std::make_unique<DbTestEnv>();
+        m_qml = std::make_unique<QmlWindow>(kPage, QSize(720, 640),
+                                            AppServices::Options{.secureStore = m_store, .databases = m_env->databases()});
         QVERIFY2(m_qml->ok(), qPrintable(m_qml->errors()));
         QVERIFY(vm());
         vm()->setWipeAction([this]() -> QCoro::Task<> { return probeWipe(&m_probe); });
@@ -180,6 +184,7 @@ private Q_SLOTS:
     void cleanup()
     {
         m_qml.reset();
+        m_env.reset();
     }
 
     void showsItsTextsAndTheError()
@@ -358,9 +363,9 @@ private Q_SLOTS:
     // keys would only go after the files).
     void aWipeThatNothingServesDeletesNothing()
     {
-        DbTestEnv env;
-        await(SetlistDbService(SqliteEncryptedDb::instance()).create(QStringLiteral("Gig")));
-        await(SqliteEncryptedDb::instance()->closeDatabase());
+        const DbTestEnv &env = *m_env;
+        await(SetlistDbService(env.db()).create(QStringLiteral("Gig")));
+        await(env.db()->closeDatabase());
         const QStringList files = QDir(env.dir()).entryList(QDir::Files);
         QStringList errors;
         AppLog::setSink({{}, [&](AppLog::Level, const QString &m, const QString &e, const QString &) { errors << m + " / " + e; }});
@@ -375,7 +380,7 @@ private Q_SLOTS:
         QVERIFY(!unserved.wiping());
         QCOMPARE(errors, QStringList{"startup recovery: wipe failed / Nothing serves the data wipe."});
         QCOMPARE(QDir(env.dir()).entryList(QDir::Files), files);
-        QCOMPARE(await(SetlistDbService(SqliteEncryptedDb::instance()).list()).size(), 1);
+        QCOMPARE(await(SetlistDbService(env.db()).list()).size(), 1);
     }
 
     // The default wipe on real files: every database file and every key goes,
@@ -389,15 +394,15 @@ private Q_SLOTS:
     void realWipe()
     {
         QFETCH(bool, fileStays);
-        DbTestEnv env;
+        const DbTestEnv &env = *m_env;
         const std::shared_ptr<MemorySecureStoreBackend> store = m_store;
         for (const QString &key : SecureKeys::all())
             store->values.insert(key, QStringLiteral("value of ") + key);
 
-        await(SetlistDbService(SqliteEncryptedDb::instance()).create(QStringLiteral("Gig")));
-        await(MusicDbService(SqliteEncryptedDb::instance(QStringLiteral("ensemble_e1.db"))).list());
+        await(SetlistDbService(env.db()).create(QStringLiteral("Gig")));
+        await(MusicDbService(env.db(QStringLiteral("ensemble_e1.db"))).list());
         env.writeFile(QStringLiteral("notes.txt"), "kept");
-        await(SqliteEncryptedDb::instance()->closeDatabase());
+        await(env.db()->closeDatabase());
         std::unique_ptr<Undeletable> pinned;
         if (fileStays) {
             pinned = std::make_unique<Undeletable>(env.path(QStringLiteral("app.db")));

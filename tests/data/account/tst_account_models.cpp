@@ -17,11 +17,13 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-// An account that talks to no server and keeps its keys in `store`.
-AccountOptions keptIn(std::shared_ptr<MemorySecureStoreBackend> store)
+// An account that talks to no server, keeps its keys in `store` and its
+// pictures in the personal file of `databases`.
+AccountOptions keptIn(std::shared_ptr<MemorySecureStoreBackend> store, const Databases &databases)
 {
     AccountOptions options = testsupport::noEnsembleServer();
     options.store = SecureStorage(std::move(store));
+    options.databases = databases;
     return options;
 }
 } // namespace
@@ -30,13 +32,12 @@ class TestAccountModels : public QObject {
     Q_OBJECT
 
     // The repository keeps its pictures in the personal database.
-    std::unique_ptr<testsupport::DbTestEnv> db;
+    std::unique_ptr<testsupport::DbTestEnv> db = std::make_unique<testsupport::DbTestEnv>();
     // The account as the composition root holds it; its repositories go
     // before the database folder does.
-    AccountHolder holder{keptIn(std::make_shared<MemorySecureStoreBackend>())};
+    AccountHolder holder{keptIn(std::make_shared<MemorySecureStoreBackend>(), db->databases())};
 
 private Q_SLOTS:
-    void initTestCase();
     void startsFromTheStoredProfile_data();
     void startsFromTheStoredProfile();
     void ensembleJson_data();
@@ -63,11 +64,6 @@ QCoro::Task<> fetchInstance(AccountHolder &holder, AccountRepository **out)
     *out = co_await holder.repository();
 }
 } // namespace
-
-void TestAccountModels::initTestCase()
-{
-    db = std::make_unique<testsupport::DbTestEnv>();
-}
 
 void TestAccountModels::startsFromTheStoredProfile_data()
 {
@@ -109,7 +105,7 @@ void TestAccountModels::startsFromTheStoredProfile()
     if (!ensembles.isNull())
         store->values.insert(u"ui_account_ensembles_v1"_s, ensembles);
     // The account of a start over that store.
-    AccountHolder started(keptIn(store));
+    AccountHolder started(keptIn(store, db->databases()));
 
     AccountRepository *repo = nullptr;
     fetchInstance(started, &repo);
@@ -350,10 +346,10 @@ void TestAccountModels::contextLossPublishesOneNotice()
 }
 
 namespace {
-QCoro::Task<> openEnsembleRepo(AccountContext context, QString *error, QString *id)
+QCoro::Task<> openEnsembleRepo(Databases databases, AccountContext context, QString *error, QString *id)
 {
     try {
-        auto repo = co_await EnsembleRepository::initializeForContext(context);
+        auto repo = co_await EnsembleRepository::initializeForContext(databases, context);
         *id = repo->ensembleId();
         repo->dispose();
     } catch (const StateError &e) {
@@ -365,10 +361,10 @@ QCoro::Task<> openEnsembleRepo(AccountContext context, QString *error, QString *
 void TestAccountModels::ensembleRepositoryOnlyForEnsembles()
 {
     QString error, id;
-    openEnsembleRepo(AccountContext::personal(), &error, &id);
+    openEnsembleRepo(db->databases(), AccountContext::personal(), &error, &id);
     QTRY_COMPARE(error, u"EnsembleRepository can only be initialized for ensemble context"_s);
     error.clear();
-    openEnsembleRepo(AccountContext::forEnsemble(Ensemble(u"e7"_s, u"Band"_s)), &error, &id);
+    openEnsembleRepo(db->databases(), AccountContext::forEnsemble(Ensemble(u"e7"_s, u"Band"_s)), &error, &id);
     QTRY_COMPARE(id, u"e7"_s);
     QVERIFY(error.isEmpty());
 }

@@ -35,6 +35,7 @@ public:
     explicit World(Sync sync = Recorded)
     {
         AccountOptions options{.store = api.storage,
+                               .databases = db.databases(),
                                .endpoint = ApiEndpoint{api.server.baseUrl(), TestTls::shared().clientConfiguration()},
                                .limits = {3s, 3s, 5s, 5s}};
         if (sync == Recorded)
@@ -97,7 +98,7 @@ public:
     // What the composition root holds; built over the fake server.
     std::unique_ptr<AccountHolder> holder;
     // The scope of the contexts followed, as the application root's.
-    AccountScope scope{RepositoryOpenLimits{}};
+    AccountScope scope{db.databases(), RepositoryOpenLimits{}};
     QStringList firstSyncs;
     QStringList stoppedSyncs;
     QString ann, bob, brass, choir;
@@ -328,7 +329,7 @@ void TestAccountRepository::switchingClosesTheOldDatabaseAndOpensTheNew()
     World w;
     AccountRepository *repo = w.signedIn();
     w.followContexts(repo);
-    const auto handle = [&](const QString &id) { return SqliteEncryptedDb::instance(u"ensemble_"_s + id + u".db"_s); };
+    const auto handle = [&](const QString &id) { return w.db.db(u"ensemble_"_s + id + u".db"_s); };
 
     repo->switchToEnsemble(w.brass);
     QVERIFY(scopeOpens(w));
@@ -449,8 +450,8 @@ void TestAccountRepository::leavingAndDeleting()
     const QString otherId = targetId == w.brass ? w.choir : w.brass;
     // Both ensembles have a local copy and a cached picture.
     for (const QString &id : {w.brass, w.choir}) {
-        await(SqliteEncryptedDb::instance(u"ensemble_"_s + id + u".db"_s)->_init());
-        await(AvatarStore::forApp().put(AvatarOwner::ensemble, id, pngBytes(Qt::red), u"a-"_s + id));
+        await(w.db.db(u"ensemble_"_s + id + u".db"_s)->_init());
+        await(AvatarStore::forApp(w.db.databases()).put(AvatarOwner::ensemble, id, pngBytes(Qt::red), u"a-"_s + id));
     }
     repo->switchToEnsemble(currentId);
     QVERIFY(scopeOpens(w));
@@ -477,8 +478,8 @@ void TestAccountRepository::leavingAndDeleting()
     QVERIFY(!QFile::exists(w.file(targetId)));
     QVERIFY(!QFile::exists(w.file(targetId) + u"-wal"_s));
     QVERIFY(QFile::exists(w.file(otherId)));
-    QVERIFY(!await(AvatarStore::forApp().bytes(AvatarOwner::ensemble, targetId)));
-    QVERIFY(await(AvatarStore::forApp().bytes(AvatarOwner::ensemble, otherId)));
+    QVERIFY(!await(AvatarStore::forApp(w.db.databases()).bytes(AvatarOwner::ensemble, targetId)));
+    QVERIFY(await(AvatarStore::forApp(w.db.databases()).bytes(AvatarOwner::ensemble, otherId)));
     const bool wasCurrent = targetId == currentId;
     QCOMPARE(repo->currentContext().key(), wasCurrent ? u"local"_s : u"ensemble:"_s + currentId);
     // Switched away before the file went, never after.
@@ -531,9 +532,9 @@ void TestAccountRepository::creatingAnEnsembleMakesItCurrentWithItsParts()
     const fake::Ensemble *onServer = w.api.server.state().ensemble(made.id());
     QVERIFY(onServer);
     QCOMPARE(onServer->parts.size(), 2);
-    QCOMPARE(await(AvatarStore::forApp().bytes(AvatarOwner::ensemble, made.id())), pngBytes(Qt::blue));
+    QCOMPARE(await(AvatarStore::forApp(w.db.databases()).bytes(AvatarOwner::ensemble, made.id())), pngBytes(Qt::blue));
     QVERIFY(scopeOpens(w));
-    const QList<RemotePart> parts = await(EnsembleCache(made.id()).parts());
+    const QList<RemotePart> parts = await(EnsembleCache(w.db.databases(), made.id()).parts());
     QCOMPARE(parts.size(), 2);
     QCOMPARE(parts.at(0).name, u"Violin 1"_s);
     QCOMPARE(parts.at(0).id, onServer->parts.at(0).id);
@@ -674,7 +675,7 @@ void TestAccountRepository::legacyPictureIsDeletedOnlyInsideTheSupportFolder()
     AccountRepository *repo = w.start();
 
     QCOMPARE(repo->avatarBytes(), std::optional<QByteArray>(bytes));
-    QCOMPARE(await(AvatarStore::forApp().bytes(AvatarOwner::user)), std::optional<QByteArray>(bytes));
+    QCOMPARE(await(AvatarStore::forApp(w.db.databases()).bytes(AvatarOwner::user)), std::optional<QByteArray>(bytes));
     QCOMPARE(w.stored(u"ui_account_avatar_path_v1"_s), QString());
     QCOMPARE(!QFileInfo::exists(stored), deleted);
     if (where != u"inside")
@@ -688,7 +689,7 @@ void TestAccountRepository::aPictureFromBeforeASignOutIsDropped()
     w.api.server.state().user(w.ann)->avatarId = pictureId;
     AccountRepository *repo = w.signedIn();
     QTRY_VERIFY(repo->avatarBytes()); // the sign-in's own refresh
-    await(AvatarStore::forApp().remove(AvatarOwner::user));
+    await(AvatarStore::forApp(w.db.databases()).remove(AvatarOwner::user));
 
     w.api.server.hold("GET", u"/me/avatar"_s);
     auto refresh = repo->pictures()._refreshAvatars(u"other-id"_s);
@@ -700,7 +701,7 @@ void TestAccountRepository::aPictureFromBeforeASignOutIsDropped()
 
     // Bob has no picture; Ann's never shows under his name.
     QVERIFY(!repo->avatarBytes());
-    QVERIFY(!await(AvatarStore::forApp().bytes(AvatarOwner::user)));
+    QVERIFY(!await(AvatarStore::forApp(w.db.databases()).bytes(AvatarOwner::user)));
 }
 
 void TestAccountRepository::profileUpdateOfTheCurrentEnsembleKeepsTheScope()
@@ -741,10 +742,10 @@ void TestAccountRepository::newEnsemblesAreSyncedThroughTheAccount()
     QTRY_VERIFY(repo->syncProgress().isEmpty());
     QCOMPARE(brassLabels, (QStringList{u"Syncing…"_s, u"Downloading 0 of 2"_s, u"Downloading 1 of 2"_s,
                                        u"Downloading 2 of 2"_s, u"gone"_s}));
-    EnsembleCache cache = AccountRepository::cacheFor(w.brass);
+    EnsembleCache cache = repo->cacheFor(w.brass);
     QCOMPARE(await(cache.listTitles()).size(), 2);
     QVERIFY(await(cache.filesMissingContent()).isEmpty());
-    QCOMPARE(await(AccountRepository::cacheFor(w.choir).listTitles()).size(), 1);
+    QCOMPARE(await(repo->cacheFor(w.choir).listTitles()).size(), 1);
     // Synced in the background from the personal context: no badge.
     QVERIFY(!repo->syncStatus());
 
@@ -848,7 +849,7 @@ void TestAccountRepository::signingOutStopsTheSyncsSoTheNextSignInRunsItsOwn()
     QTRY_COMPARE(w.api.server.heldCount(), 2);
     w.api.server.release();
     QTRY_VERIFY(!repo->ensembleSync().isSyncing(w.brass));
-    QCOMPARE(await(AccountRepository::cacheFor(w.brass).listTitles()).size(), 1);
+    QCOMPARE(await(repo->cacheFor(w.brass).listTitles()).size(), 1);
     // The old run ends at its next step.
     QTRY_COMPARE(w.log.starting(u"warn sync: first sync of "_s + w.brass + u" after joining failed"_s).size(), 1);
 }

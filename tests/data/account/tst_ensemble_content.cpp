@@ -34,7 +34,7 @@ struct ContentEnv {
 
     DbTestEnv db;
     ApiTestEnv api;
-    TestEnsembleHost host;
+    TestEnsembleHost host{db.databases()};
     EnsembleContent content{host, api.client.get()};
     LogRecorder log;
     QString admin, id, part, title, fileId, setlist;
@@ -151,7 +151,7 @@ void TestEnsembleContent::chartBytes()
     ContentEnv env;
     const QString sha = FakeEnsembleServer::sha256Hex(env.chart);
     env.host.current = where == u"personal"_s ? QString() : env.id;
-    EnsembleCache cache(env.id);
+    EnsembleCache cache(env.db.databases(), env.id);
     env.sync();
     auto db = await(cache.db()->_init());
     if (where != u"kept"_s)
@@ -184,7 +184,7 @@ void TestEnsembleContent::titleOperationsGoToTheServer()
 {
     ContentEnv env;
     env.sync();
-    EnsembleCache cache(env.id);
+    EnsembleCache cache(env.db.databases(), env.id);
     const QByteArray second = FakeEnsembleServer::pdf(u"Blue Train, piano"_s);
     const QString piano = env.api.server.addPart(env.id, u"Piano"_s);
 
@@ -209,7 +209,7 @@ void TestEnsembleContent::theEnsembleRepositoryReadsThePartsOfItsFile()
     const Ensemble band(env.id, u"Band"_s);
     {
         // Before the first sync: the file is made, with no parts.
-        auto repo = await(EnsembleRepository::initializeForContext(AccountContext::forEnsemble(band)));
+        auto repo = await(EnsembleRepository::initializeForContext(env.db.databases(), AccountContext::forEnsemble(band)));
         QVERIFY(repo->parts().isEmpty());
         QVERIFY(QFile::exists(env.db.path(EnsembleCache::databaseName(env.id))));
         repo->dispose();
@@ -217,7 +217,7 @@ void TestEnsembleContent::theEnsembleRepositoryReadsThePartsOfItsFile()
     }
     env.api.server.addPart(env.id, u"Piano"_s);
     env.sync();
-    auto repo = await(EnsembleRepository::initializeForContext(AccountContext::forEnsemble(band)));
+    auto repo = await(EnsembleRepository::initializeForContext(env.db.databases(), AccountContext::forEnsemble(band)));
     QCOMPARE(repo->databaseFileName(), EnsembleCache::databaseName(env.id));
     QCOMPARE(repo->parts().size(), 2);
     QCOMPARE(repo->parts()[0].name(), u"Trumpet"_s);
@@ -226,7 +226,7 @@ void TestEnsembleContent::theEnsembleRepositoryReadsThePartsOfItsFile()
     repo->dispose();
 
     const QString refused = failureText(
-        EnsembleRepository::initializeForContext(AccountContext::forEnsemble(Ensemble(u"../app"_s, u"Bad"_s))));
+        EnsembleRepository::initializeForContext(env.db.databases(), AccountContext::forEnsemble(Ensemble(u"../app"_s, u"Bad"_s))));
     QVERIFY2(refused.contains(u"Invalid ensemble id"_s), qPrintable(refused));
 }
 

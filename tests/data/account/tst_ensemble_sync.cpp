@@ -115,7 +115,7 @@ struct SyncEnv {
     DbTestEnv db;
     ApiTestEnv api;
     std::optional<Band> band;
-    TestEnsembleHost host;
+    TestEnsembleHost host{db.databases()};
     EnsembleSync sync{host, api.client.get()};
     LogRecorder log;
 
@@ -136,15 +136,15 @@ struct SyncEnv {
 // The sync a child process runs until the parent kills it (see main below).
 int runChildSync()
 {
-    SqliteEncryptedDb::setDatabaseDirectory(qEnvironmentVariable("SYNC_CHILD_DB_DIR"));
-    SqliteEncryptedDb::setPassphraseSource(
-        []() -> QCoro::Task<QString> { co_return QString::fromLatin1(DbTestEnv::passphrase); });
     auto tokens = std::make_shared<TokenStore>(SecureStorage(std::make_shared<MemorySecureStoreBackend>()));
     await(tokens->save(qEnvironmentVariable("SYNC_CHILD_ACCESS"), qEnvironmentVariable("SYNC_CHILD_REFRESH")));
     QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
     ssl.setCaCertificates(QSslCertificate::fromPath(qEnvironmentVariable("SYNC_CHILD_CA")));
     ApiClient client(ApiEndpoint{qEnvironmentVariable("SYNC_CHILD_BASE_URL"), ssl}, tokens);
-    TestEnsembleHost host;
+    // The parent's files, with the passphrase of every DbTestEnv.
+    TestEnsembleHost host{Databases(DatabaseEnvironment{
+        .directory = qEnvironmentVariable("SYNC_CHILD_DB_DIR"),
+        .passphrase = [](QString) -> QCoro::Task<QString> { co_return QString::fromLatin1(DbTestEnv::passphrase); }})};
     const QString id = qEnvironmentVariable("SYNC_CHILD_ENSEMBLE");
     host.known = {id};
     EnsembleSync sync(host, &client);
@@ -189,7 +189,7 @@ void TestEnsembleSync::aFirstSyncFillsTheCacheWithCheckedBytes()
     QCOMPARE(env.labels(), QStringList{u"Syncing…"_s} + downloadLabels(6) + QStringList{u"gone"_s});
     QCOMPARE(env.host.ticks, 1);
     QCOMPARE(band.downloads(), 6);
-    EnsembleCache cache(band.id);
+    EnsembleCache cache(env.db.databases(), band.id);
     QVERIFY(checkedContents(cache).isEmpty());
     QCOMPARE(await(cache.listTitles()).size(), 3);
     QCOMPARE(await(cache.myPartIds()), QStringList{band.parts[0]});
@@ -227,7 +227,7 @@ void TestEnsembleSync::aTitleRemovedOnTheServerGoesWithItsCopies()
     env.makeCurrent();
     const Band &band = *env.band;
     await(env.sync.syncEnsemble(band.id));
-    EnsembleCache cache(band.id);
+    EnsembleCache cache(env.db.databases(), band.id);
     // Cleaned-up copies and choices of a chart that stays and of one that goes.
     auto db = await(cache.db()->_init());
     for (const QString &fileId : {band.files[0], band.files[2]}) {
@@ -272,7 +272,7 @@ void TestEnsembleSync::aReplacedFileIsDownloadedAgain()
 
     QCOMPARE(band.downloads(), 1);
     QCOMPARE(env.api.server.storageRequests().first().path, u"/blobs/"_s + band.shas[fresh]);
-    EnsembleCache cache(band.id);
+    EnsembleCache cache(env.db.databases(), band.id);
     QCOMPARE(await(cache.fileContent(fresh)), std::optional<QByteArray>(replacement));
     QVERIFY(!await(cache.blobShaOf(old)));
     QVERIFY(!await(cache.contentForSha(band.shas[old])));
@@ -291,7 +291,7 @@ void TestEnsembleSync::twoNewFilesOfOneContentAreDownloadedOnce()
 
     QCOMPARE(band.downloads(), 5);
     QCOMPARE(env.api.server.count("GET", u"/files/%1/download"_s.arg(copy)), 0);
-    EnsembleCache cache(band.id);
+    EnsembleCache cache(env.db.databases(), band.id);
     QCOMPARE(await(cache.fileContent(copy)), await(cache.fileContent(band.files[0])));
     QVERIFY(checkedContents(cache).isEmpty());
 }
@@ -341,7 +341,7 @@ void TestEnsembleSync::aFileThatFailsIsLeftForTheNextSync()
     const QStringList warnings = env.log.starting(u"warn sync "_s);
     QCOMPARE(warnings.size(), 1);
     QVERIFY2(warnings.first().startsWith(warning) && warnings.first().contains(error), qPrintable(warnings.first()));
-    EnsembleCache cache(band.id);
+    EnsembleCache cache(env.db.databases(), band.id);
     QCOMPARE(checkedContents(cache), QStringList{failing});
     QCOMPARE(env.host.ticks, 1);
     // Nothing new on the server, but the badge knows the copy is not whole.
@@ -383,7 +383,7 @@ void TestEnsembleSync::aRefusedSessionEndsTheDownloads()
     QCOMPARE(env.host.ticks, 1);
     QVERIFY(!env.sync.isSyncing(band.id));
     QCOMPARE(env.host.statuses.last()->missingFiles, 6);
-    EnsembleCache cache(band.id);
+    EnsembleCache cache(env.db.databases(), band.id);
     QCOMPARE(checkedContents(cache).size(), 6);
 }
 
@@ -432,7 +432,7 @@ void TestEnsembleSync::aSyncKilledHalfWayIsFinishedByTheNext()
 
     // What the killed sync committed is there, and whole: the first two
     // files at least (the third one's write may have been cut off by the kill).
-    EnsembleCache cache(band.id);
+    EnsembleCache cache(env.db.databases(), band.id);
     const QStringList missing = checkedContents(cache);
     QVERIFY2(missing.size() == 3 || missing.size() == 4, qPrintable(missing.join(u' ')));
     QCOMPARE(missing.mid(missing.size() - 3), (QStringList{band.files[3], band.files[4], band.files[5]}));
@@ -526,7 +526,7 @@ void TestEnsembleSync::aSyncStopsWhenTheEnsembleGoes()
         if (stopCalled)
             env.sync.stop(band.id);
         if (fileDeleted)
-            deletion = SharedTask<void>::start(SqliteEncryptedDb::deleteDatabaseFile(band.dbName()));
+            deletion = SharedTask<void>::start(env.db.databases().deleteFile(band.dbName()));
     };
     if (duringDownloads) {
         env.host.onProgress = [&](const QString &, const std::optional<SyncProgress> &p) {
@@ -619,7 +619,7 @@ void TestEnsembleSync::refreshAndPreviewOfTheStatus()
     const SyncPreview preview = await(env.sync.previewSync(band.id));
     QCOMPARE(preview.total, 0);
     QCOMPARE(env.api.server.requests().last().query,
-             u"since="_s + *await(EnsembleCache(band.id).cursor()));
+             u"since="_s + *await(EnsembleCache(env.db.databases(), band.id).cursor()));
     status = *env.host.statuses.last();
     QVERIFY(!status.neverSynced && status.serverReachable);
     QCOMPARE(status.lastSyncedAt, last);

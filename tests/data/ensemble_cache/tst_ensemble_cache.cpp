@@ -133,12 +133,12 @@ void TestEnsembleCache::idsThatMayNotNameAFileAreRefused()
     QCOMPARE(EnsembleCache::isValidId(id), valid);
     if (valid) {
         QCOMPARE(SqliteEncryptedDb::ensembleIdOfDatabaseName(EnsembleCache::databaseName(id)), id);
-        EnsembleCache cache(id);
+        EnsembleCache cache(env.databases(), id);
         QCOMPARE(cache.db()->dbName(), EnsembleCache::databaseName(id));
         return;
     }
     try {
-        EnsembleCache cache(id);
+        EnsembleCache cache(env.databases(), id);
         QFAIL("an id that may not name a file was taken");
     } catch (const InvalidEnsembleId &e) {
         QCOMPARE(e.typeName(), u"ArgumentError"_s);
@@ -174,13 +174,13 @@ void TestEnsembleCache::idsDifferingOnlyInCaseGetFilesOfTheirOwn()
     DbTestEnv env;
     const QStringList spellings{id.toLower(), id.toUpper(), id};
     for (const QString &spelling : spellings)
-        await(EnsembleCache(spelling).putPart(u"p"_s, spelling));
+        await(EnsembleCache(env.databases(), spelling).putPart(u"p"_s, spelling));
     QSet<QString> folded;
     for (const QString &name : QDir(env.dir()).entryList({u"*.db"_s}, QDir::Files))
         folded.insert(name.toLower());
     QCOMPARE(folded.size(), QSet<QString>(spellings.begin(), spellings.end()).size());
     for (const QString &spelling : spellings) {
-        const QList<RemotePart> parts = await(EnsembleCache(spelling).parts());
+        const QList<RemotePart> parts = await(EnsembleCache(env.databases(), spelling).parts());
         QCOMPARE(parts.size(), 1);
         QCOMPARE(parts.first().name, spelling);
     }
@@ -189,7 +189,7 @@ void TestEnsembleCache::idsDifferingOnlyInCaseGetFilesOfTheirOwn()
 void TestEnsembleCache::replacingAPartMovesItToTheEnd()
 {
     DbTestEnv env;
-    EnsembleCache cache(u"e1"_s);
+    EnsembleCache cache(env.databases(), u"e1"_s);
     await(cache.putPart(u"p1"_s, u"Flute"_s));
     await(cache.putPart(u"p2"_s, u"Oboe"_s));
     await(cache.putPart(u"p1"_s, u"Piccolo"_s));
@@ -205,7 +205,7 @@ void TestEnsembleCache::replacingAPartMovesItToTheEnd()
 void TestEnsembleCache::anEmptyCacheReadsAsEmpty()
 {
     DbTestEnv env;
-    EnsembleCache cache(kBand);
+    EnsembleCache cache(env.databases(), kBand);
     QVERIFY(!await(cache.hasContent()));
     QVERIFY(await(cache.listTitles()).isEmpty());
     QVERIFY(await(cache.listSetlists()).isEmpty());
@@ -245,7 +245,7 @@ void TestEnsembleCache::bytesFollowTheirShaAcrossSnapshots()
     QFETCH(QStringList, after);
     QFETCH(QStringList, having);
     DbTestEnv env;
-    EnsembleCache cache(kBand);
+    EnsembleCache cache(env.databases(), kBand);
     await(cache.applySnapshot(snapshotOf(before)));
     for (const QString &entry : before)
         await(cache.putFileContent(entry.section(u'=', 0, 0), content(entry.section(u'=', 1, 1))));
@@ -272,7 +272,7 @@ void TestEnsembleCache::bytesFollowTheirShaAcrossSnapshots()
 void TestEnsembleCache::onlyBytesOfTheNamedContentAreStored()
 {
     DbTestEnv env;
-    EnsembleCache cache(kBand);
+    EnsembleCache cache(env.databases(), kBand);
     await(cache.applySnapshot(snapshotOf({u"f1=A"_s})));
 
     QString error = failureText(cache.putFileContent(u"f1"_s, content(u"B"_s)));
@@ -294,7 +294,7 @@ void TestEnsembleCache::onlyBytesOfTheNamedContentAreStored()
 void TestEnsembleCache::copyingFromTheSameContentStaysInTheDatabase()
 {
     DbTestEnv env;
-    EnsembleCache cache(kBand);
+    EnsembleCache cache(env.databases(), kBand);
     await(cache.applySnapshot(snapshotOf({u"f1=A"_s, u"f2=A"_s, u"f3=B"_s})));
     // Nothing of that content yet.
     QVERIFY(!await(cache.copyContentFromSameSha(u"f2"_s)));
@@ -319,7 +319,7 @@ void TestEnsembleCache::aFailingSnapshotLeavesEverythingAsItWas()
 {
     QFETCH(QString, twice);
     DbTestEnv env;
-    EnsembleCache cache(kBand);
+    EnsembleCache cache(env.databases(), kBand);
     SyncSnapshot good = snapshotOf({u"f1=A"_s, u"f2=B"_s});
     good.myParts = {u"p1"_s};
     good.setlists = {SyncSetlist{u"s1"_s, u"Gig"_s, {}, {u"t1"_s}, {}}};
@@ -353,7 +353,7 @@ void TestEnsembleCache::aFailingSnapshotLeavesEverythingAsItWas()
 void TestEnsembleCache::optimisationsOfChartsThatAreGoneArePruned()
 {
     DbTestEnv env;
-    EnsembleCache cache(kBand);
+    EnsembleCache cache(env.databases(), kBand);
     await(cache.applySnapshot(snapshotOf({u"f1=A"_s, u"f2=B"_s})));
     for (const QString &tag : {u"A"_s, u"B"_s}) {
         exec(cache,
@@ -378,7 +378,7 @@ void TestEnsembleCache::optimisationsOfChartsThatAreGoneArePruned()
 void TestEnsembleCache::theSnapshotWritesItsStateKeysAndLeavesTheReaderKeys()
 {
     DbTestEnv env;
-    EnsembleCache cache(kBand);
+    EnsembleCache cache(env.databases(), kBand);
     await(cache.setLastOpenedReader(u"title:t1"_s));
     await(cache.setLastSelectedPart(u"p2"_s));
     SyncSnapshot s = snapshotOf({});
@@ -415,7 +415,7 @@ void TestEnsembleCache::theSnapshotWritesItsStateKeysAndLeavesTheReaderKeys()
 void TestEnsembleCache::readsForTheScreens()
 {
     DbTestEnv env;
-    EnsembleCache cache(kBand);
+    EnsembleCache cache(env.databases(), kBand);
     SyncSnapshot s;
     s.parts = {RemotePart{u"p1"_s, u"Trumpet"_s}, RemotePart{u"p2"_s, u"Piano"_s}, RemotePart{u"p1"_s, u"Trumpet 1"_s}};
     s.titles = {title(u"t1"_s, u"bravo"_s), title(u"t2"_s, u"Alpha"_s), title(u"t3"_s, u"Gone"_s, true),
@@ -501,7 +501,7 @@ void TestEnsembleCache::tacetsAndMyParts()
     QFETCH(int, marked);
     QFETCH(QStringList, allTacet);
     DbTestEnv env;
-    EnsembleCache cache(kBand);
+    EnsembleCache cache(env.databases(), kBand);
     await(cache.applySnapshot(snapshotOf({})));
     exec(cache, u"UPDATE ensemble_sync_state SET value = ? WHERE key = 'my_parts'"_s, {myParts});
     exec(cache, u"UPDATE ensemble_sync_state SET value = ? WHERE key = 'tacets'"_s, {tacets});
@@ -522,7 +522,7 @@ void TestEnsembleCache::tacetsAndMyParts()
 void TestEnsembleCache::theFileIsCompactedOnlyWhenMuchOfItIsFree()
 {
     DbTestEnv env;
-    EnsembleCache cache(kBand);
+    EnsembleCache cache(env.databases(), kBand);
     // Four charts of half a mebibyte each, then a snapshot without three of them.
     SyncSnapshot big;
     big.titles = {title(u"t1"_s, u"Alpha"_s)};
@@ -555,12 +555,12 @@ void TestEnsembleCache::theFileIsCompactedOnlyWhenMuchOfItIsFree()
 void TestEnsembleCache::aDeletedFileIsNeverCreatedAgain()
 {
     DbTestEnv env;
-    EnsembleCache cache(kBand);
+    EnsembleCache cache(env.databases(), kBand);
     await(cache.applySnapshot(snapshotOf({u"f1=A"_s})));
     const QString path = env.path(EnsembleCache::databaseName(kBand));
     QVERIFY(QFile::exists(path));
 
-    await(SqliteEncryptedDb::deleteDatabaseFile(EnsembleCache::databaseName(kBand)));
+    await(env.databases().deleteFile(EnsembleCache::databaseName(kBand)));
     QVERIFY(!QFile::exists(path));
     QVERIFY(!failureText(cache.applySnapshot(snapshotOf({u"f1=A"_s}))).isEmpty());
     QVERIFY(!failureText(cache.putFileContent(u"f1"_s, content(u"A"_s))).isEmpty());

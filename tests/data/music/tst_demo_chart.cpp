@@ -63,10 +63,10 @@ private Q_SLOTS:
     void insertedOnceThenFound()
     {
         DbTestEnv env;
-        MusicDbService library(SqliteEncryptedDb::instance());
+        MusicDbService library(env.db());
         await(library.add(QStringLiteral("Other chart"), QString(), "%PDF other"));
-        const qint64 id = await(demo_chart::ensureDemoChart());
-        QCOMPARE(await(demo_chart::ensureDemoChart()), id);
+        const qint64 id = await(demo_chart::ensureDemoChart(env.databases()));
+        QCOMPARE(await(demo_chart::ensureDemoChart(env.databases())), id);
         QCOMPARE(await(library.list()).size(), 2);
         QFile asset(demo_chart::assetPath);
         QVERIFY(asset.open(QIODevice::ReadOnly));
@@ -76,23 +76,23 @@ private Q_SLOTS:
     void renamedOrDeletedExampleIsInsertedAgain()
     {
         DbTestEnv env;
-        MusicDbService library(SqliteEncryptedDb::instance());
-        const qint64 first = await(demo_chart::ensureDemoChart());
+        MusicDbService library(env.db());
+        const qint64 first = await(demo_chart::ensureDemoChart(env.databases()));
         await(library.rename(first, QStringLiteral("My waltz")));
-        const qint64 second = await(demo_chart::ensureDemoChart());
+        const qint64 second = await(demo_chart::ensureDemoChart(env.databases()));
         QVERIFY(second != first);
         await(library.remove(second));
-        QVERIFY(await(demo_chart::ensureDemoChart()) != second);
+        QVERIFY(await(demo_chart::ensureDemoChart(env.databases())) != second);
     }
 
     void newestOfTwoExamplesWins()
     {
         DbTestEnv env;
-        MusicDbService library(SqliteEncryptedDb::instance());
+        MusicDbService library(env.db());
         const qint64 older = await(library.add(demo_chart::chartName, QString(), "a")); // the test clock steps
         const qint64 newer = await(library.add(demo_chart::chartName, QString(), "b"));
         QVERIFY(newer != older);
-        QCOMPARE(await(demo_chart::ensureDemoChart()), newer);
+        QCOMPARE(await(demo_chart::ensureDemoChart(env.databases())), newer);
     }
 };
 

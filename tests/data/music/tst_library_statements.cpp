@@ -146,7 +146,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, bytes);
         DbTestEnv env;
-        auto h = SqliteEncryptedDb::instance();
+        auto h = env.db();
         MusicDbService music(h);
         const qint64 before = QDateTime::currentMSecsSinceEpoch();
         const qint64 id = await(music.add(QStringLiteral("Chart"), QStringLiteral("image/png"), bytes));
@@ -168,7 +168,7 @@ private Q_SLOTS:
     void missingChartsAndUnknownIds()
     {
         DbTestEnv env;
-        MusicDbService music(SqliteEncryptedDb::instance());
+        MusicDbService music(env.db());
         QVERIFY(!await(music.getLastOpenedMeta()).has_value());
         QVERIFY(!await(music.getSha(99)).has_value());
         QVERIFY(failureText(music.getContent(99)).startsWith(QLatin1String("NoRowException")));
@@ -181,7 +181,7 @@ private Q_SLOTS:
     void lastOpenedIsTheMostRecentlyOpenedElseTheNewestImport()
     {
         DbTestEnv env;
-        auto h = SqliteEncryptedDb::instance();
+        auto h = env.db();
         MusicDbService music(h);
         const qint64 a = await(music.add(QStringLiteral("A"), QString(), "a"));
         const qint64 b = await(music.add(QStringLiteral("B"), QString(), "b"));
@@ -209,7 +209,7 @@ private Q_SLOTS:
     {
         QFETCH(QVariant, stored);
         DbTestEnv env;
-        auto h = SqliteEncryptedDb::instance();
+        auto h = env.db();
         MusicDbService music(h);
         const qint64 id = await(music.add(QStringLiteral("Old"), QString(), "old chart"));
         await(setColumn(h, QStringLiteral("UPDATE files SET sha = ? WHERE id = ?"), {stored, id}));
@@ -223,7 +223,7 @@ private Q_SLOTS:
     void setlistsAndTheirEntries()
     {
         DbTestEnv env;
-        auto h = SqliteEncryptedDb::instance();
+        auto h = env.db();
         MusicDbService music(h);
         SetlistDbService setlists(h);
         QVERIFY(!await(setlists.getWithFiles(1)).has_value());
@@ -269,7 +269,7 @@ private Q_SLOTS:
     void namesAreBoundNotPasted()
     {
         DbTestEnv env;
-        auto h = SqliteEncryptedDb::instance();
+        auto h = env.db();
         MusicDbService music(h);
         SetlistDbService setlists(h);
         const QString hostile = QStringLiteral("x'); DROP TABLE files; --");
@@ -283,7 +283,7 @@ private Q_SLOTS:
     void readsRunOnReadOnlyConnections()
     {
         DbTestEnv env;
-        auto h = SqliteEncryptedDb::instance();
+        auto h = env.db();
         QVERIFY(failureText(writeOnReader(h)).contains(QLatin1String("readonly")));
         QVERIFY(await(SetlistDbService(h).list()).isEmpty());
     }
@@ -295,7 +295,7 @@ private Q_SLOTS:
     {
         DbTestEnv env;
         const VersionElevenLibrary lib = await(makeVersionElevenLibrary(env.path(), 200 * 1024));
-        auto h = SqliteEncryptedDb::instance();
+        auto h = env.db();
         MusicDbService music(h);
         const MusicFileList files = await(music.list());
         QCOMPARE(files.size(), 3);
@@ -325,7 +325,7 @@ private Q_SLOTS:
     {
         DbTestEnv env;
         const VersionElevenLibrary lib = await(makeVersionElevenLibrary(env.path(), 2 * 1024 * 1024));
-        auto h = SqliteEncryptedDb::instance();
+        auto h = env.db();
         MusicDbService music(h);
         await(truncateLog(h));
         await(music.setLastOpened(lib.bigId));

@@ -74,8 +74,8 @@ private Q_SLOTS:
         const AccountContext context = ensemble ? AccountContext::forEnsemble(Ensemble(QStringLiteral("e42"), QStringLiteral("Band")))
                                                 : AccountContext::personal();
 
-        auto music = testsupport::await(MusicRepository::createForContext(context, kRoomyLimits));
-        auto setlists = testsupport::await(SetlistRepository::initializeForContext(context, kRoomyLimits));
+        auto music = testsupport::await(MusicRepository::createForContext(library.databases(), context, kRoomyLimits));
+        auto setlists = testsupport::await(SetlistRepository::initializeForContext(library.databases(), context, kRoomyLimits));
 
         QCOMPARE(music->dbName(), dbName);
         QCOMPARE(setlists->dbName(), dbName);
@@ -87,12 +87,12 @@ private Q_SLOTS:
     void chartsArePublishedNewestFirstOnEveryWrite()
     {
         testsupport::DbTestEnv library;
-        auto music = testsupport::await(MusicRepository::createForDbName(QStringLiteral("app.db"), kRoomyLimits));
+        auto music = testsupport::await(MusicRepository::createForDbName(library.databases(), QStringLiteral("app.db"), kRoomyLimits));
         QAbstractItemModelTester tester(music->filesModel());
         QSignalSpy published(music.get(), &MusicRepository::filesChanged);
 
         const qint64 first = testsupport::await(music->addPdf(testsupport::chartBytes("a"), QStringLiteral("Autumn.pdf")));
-        testsupport::exec("app.db", "UPDATE files SET created_at = created_at - 1000 WHERE id = ?", {first});
+        testsupport::exec(library.db(), "UPDATE files SET created_at = created_at - 1000 WHERE id = ?", {first});
         const qint64 second = testsupport::await(music->addPdf(testsupport::chartBytes("b"), QStringLiteral("Blue.pdf")));
         QCOMPARE(ids(music->files()), (QList<qint64>{second, first}));
         QCOMPARE(music->files().first().mime(), QStringLiteral("application/pdf"));
@@ -113,7 +113,7 @@ private Q_SLOTS:
     void aChartsDigestIsReadOnceAndForgottenWithIt()
     {
         testsupport::DbTestEnv library;
-        auto music = testsupport::await(MusicRepository::createForDbName(QStringLiteral("app.db"), kRoomyLimits));
+        auto music = testsupport::await(MusicRepository::createForDbName(library.databases(), QStringLiteral("app.db"), kRoomyLimits));
         const QByteArray bytes = testsupport::chartBytes("a");
         const QString digest = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
         const qint64 id = testsupport::await(music->addPdf(bytes, QStringLiteral("Autumn.pdf")));
@@ -124,7 +124,7 @@ private Q_SLOTS:
         QCOMPARE(testsupport::await(std::move(first)), std::optional<QString>(digest));
         QCOMPARE(testsupport::await(std::move(second)), std::optional<QString>(digest));
         // Later askers are answered without reading the file again.
-        testsupport::exec("app.db", "UPDATE files SET sha = 'cafe' WHERE id = ?", {id});
+        testsupport::exec(library.db(), "UPDATE files SET sha = 'cafe' WHERE id = ?", {id});
         QCOMPARE(testsupport::await(music->sourceSha(id)), std::optional<QString>(digest));
 
         QCOMPARE(testsupport::await(music->sourceSha(id + 1)), std::optional<QString>());
@@ -137,11 +137,11 @@ private Q_SLOTS:
     void lastOpenedMetaPrefersTheLatestOpening()
     {
         testsupport::DbTestEnv library;
-        auto music = testsupport::await(MusicRepository::createForDbName(QStringLiteral("app.db"), kRoomyLimits));
+        auto music = testsupport::await(MusicRepository::createForDbName(library.databases(), QStringLiteral("app.db"), kRoomyLimits));
         QVERIFY(!testsupport::await(music->lastOpenedMeta()));
 
         const qint64 older = testsupport::await(music->addPdf(testsupport::chartBytes("o"), QStringLiteral("old.pdf")));
-        testsupport::exec("app.db", "UPDATE files SET created_at = 1000 WHERE id = ?", {older});
+        testsupport::exec(library.db(), "UPDATE files SET created_at = 1000 WHERE id = ?", {older});
         const qint64 newer = testsupport::await(music->addPdf(testsupport::chartBytes("n"), QStringLiteral("new.pdf")));
         auto never = testsupport::await(music->lastOpenedMeta());
         QCOMPARE(never->id(), newer);
@@ -158,8 +158,8 @@ private Q_SLOTS:
     void setlistEntriesKeepTheirRunningOrder()
     {
         testsupport::DbTestEnv library;
-        auto music = testsupport::await(MusicRepository::createForDbName(QStringLiteral("app.db"), kRoomyLimits));
-        auto setlists = testsupport::await(SetlistRepository::initializeForDbName(QStringLiteral("app.db"), kRoomyLimits));
+        auto music = testsupport::await(MusicRepository::createForDbName(library.databases(), QStringLiteral("app.db"), kRoomyLimits));
+        auto setlists = testsupport::await(SetlistRepository::initializeForDbName(library.databases(), QStringLiteral("app.db"), kRoomyLimits));
         QAbstractItemModelTester tester(setlists->setlistsModel());
         QList<qint64> charts;
         for (const char *name : {"a.pdf", "b.pdf", "c.pdf", "d.pdf"})
@@ -204,14 +204,14 @@ private Q_SLOTS:
     void firstEntryOfAnEmptySetlistHasOrderZero()
     {
         testsupport::DbTestEnv library;
-        auto music = testsupport::await(MusicRepository::createForDbName(QStringLiteral("app.db"), kRoomyLimits));
-        auto setlists = testsupport::await(SetlistRepository::initializeForDbName(QStringLiteral("app.db"), kRoomyLimits));
+        auto music = testsupport::await(MusicRepository::createForDbName(library.databases(), QStringLiteral("app.db"), kRoomyLimits));
+        auto setlists = testsupport::await(SetlistRepository::initializeForDbName(library.databases(), QStringLiteral("app.db"), kRoomyLimits));
         const qint64 chart = testsupport::await(music->addPdf(testsupport::chartBytes("x"), QStringLiteral("x.pdf")));
         const qint64 set = testsupport::await(setlists->create(QStringLiteral("S")));
         for (int i = 0; i < 4; ++i)
             testsupport::await(setlists->addFile(set, chart));
         QList<qint64> orders;
-        auto db = testsupport::await(SqliteEncryptedDb::instance(QStringLiteral("app.db"))->_init());
+        auto db = testsupport::await(library.db(QStringLiteral("app.db"))->_init());
         for (const DbRow &row : testsupport::await(db->select(QStringLiteral("SELECT order_index FROM setlist_items ORDER BY id"))))
             orders << row.value(QStringLiteral("order_index")).toLongLong();
         QCOMPARE(orders, (QList<qint64>{0, 1, 2, 3}));
@@ -224,14 +224,14 @@ private Q_SLOTS:
     void overlappingAppendsTakeDistinctIndexes()
     {
         testsupport::DbTestEnv library;
-        auto music = testsupport::await(MusicRepository::createForDbName(QStringLiteral("app.db"), kRoomyLimits));
-        auto setlists = testsupport::await(SetlistRepository::initializeForDbName(QStringLiteral("app.db"), kRoomyLimits));
+        auto music = testsupport::await(MusicRepository::createForDbName(library.databases(), QStringLiteral("app.db"), kRoomyLimits));
+        auto setlists = testsupport::await(SetlistRepository::initializeForDbName(library.databases(), QStringLiteral("app.db"), kRoomyLimits));
         const qint64 chart = testsupport::await(music->addPdf(testsupport::chartBytes("x"), QStringLiteral("x.pdf")));
         const qint64 set = testsupport::await(setlists->create(QStringLiteral("S")));
         testsupport::await(setlists->addFile(set, chart));
         testsupport::await(setlists->addFile(set, chart));
         // A gap below the highest index, as a removal leaves it.
-        testsupport::exec("app.db", "UPDATE setlist_items SET order_index = 5 WHERE order_index = 1");
+        testsupport::exec(library.db(), "UPDATE setlist_items SET order_index = 5 WHERE order_index = 1");
 
         auto all = [](SetlistRepository *repo, qint64 set, qint64 chart) -> QCoro::Task<> {
             std::vector<QCoro::Task<qint64>> adds;
@@ -243,7 +243,7 @@ private Q_SLOTS:
         testsupport::await(all(setlists.get(), set, chart));
 
         QList<qint64> orders;
-        auto db = testsupport::await(SqliteEncryptedDb::instance(QStringLiteral("app.db"))->_init());
+        auto db = testsupport::await(library.db(QStringLiteral("app.db"))->_init());
         for (const DbRow &row : testsupport::await(db->select(QStringLiteral("SELECT order_index FROM setlist_items ORDER BY order_index"))))
             orders << row.value(QStringLiteral("order_index")).toLongLong();
         QCOMPARE(orders, (QList<qint64>{0, 5, 6, 7, 8, 9, 10, 11}));
@@ -256,8 +256,8 @@ private Q_SLOTS:
     void failedReorderLeavesTheStoredOrderWhole()
     {
         testsupport::DbTestEnv library;
-        auto music = testsupport::await(MusicRepository::createForDbName(QStringLiteral("app.db"), kRoomyLimits));
-        auto setlists = testsupport::await(SetlistRepository::initializeForDbName(QStringLiteral("app.db"), kRoomyLimits));
+        auto music = testsupport::await(MusicRepository::createForDbName(library.databases(), QStringLiteral("app.db"), kRoomyLimits));
+        auto setlists = testsupport::await(SetlistRepository::initializeForDbName(library.databases(), QStringLiteral("app.db"), kRoomyLimits));
         QList<qint64> charts;
         for (const char *name : {"a.pdf", "b.pdf", "c.pdf"})
             charts << testsupport::await(music->addPdf(testsupport::chartBytes(name), QString::fromLatin1(name)));
@@ -265,7 +265,7 @@ private Q_SLOTS:
         for (qint64 chart : charts)
             testsupport::await(setlists->addFile(set, chart));
         QList<SetlistFileItem> entries = testsupport::await(setlists->getFiles(set));
-        testsupport::exec("app.db", QStringLiteral("CREATE TRIGGER stuck BEFORE UPDATE ON setlist_items WHEN OLD.id = %1 "
+        testsupport::exec(library.db(), QStringLiteral("CREATE TRIGGER stuck BEFORE UPDATE ON setlist_items WHEN OLD.id = %1 "
                                                    "BEGIN SELECT RAISE(ABORT, 'disk trouble'); END")
                                         .arg(entries.last().itemId()));
 
@@ -292,7 +292,7 @@ private Q_SLOTS:
         QFETCH(QList<int>, writes);
         QFETCH(int, expected);
         testsupport::DbTestEnv library;
-        auto setlists = testsupport::await(SetlistRepository::initializeForDbName(QStringLiteral("app.db"), kRoomyLimits));
+        auto setlists = testsupport::await(SetlistRepository::initializeForDbName(library.databases(), QStringLiteral("app.db"), kRoomyLimits));
         for (int index : writes)
             setlists->setLastOpenedIndex(7, index);
         QCOMPARE(setlists->getLastOpenedIndex(7).value_or(-1), expected);
@@ -326,22 +326,22 @@ private Q_SLOTS:
             limits.firstRead = 0ms; // the open of a new file takes longer than that
         }
 
-        const QString music = openFailure(MusicRepository::createForDbName(QStringLiteral("app.db"), limits));
+        const QString music = openFailure(MusicRepository::createForDbName(library.databases(), QStringLiteral("app.db"), limits));
         QVERIFY2(music.startsWith(musicPrefix), qPrintable(music));
         QVERIFY2(music.size() > musicPrefix.size(), qPrintable(music));
-        const QString setlists = openFailure(SetlistRepository::initializeForDbName(QStringLiteral("app.db"), limits));
+        const QString setlists = openFailure(SetlistRepository::initializeForDbName(library.databases(), QStringLiteral("app.db"), limits));
         QVERIFY2(setlists.startsWith(setlistPrefix), qPrintable(setlists));
 
         // What was made for a failed opening is disposed: the file ends up closed.
-        QTRY_VERIFY(!SqliteEncryptedDb::instance(QStringLiteral("app.db"))->isOpen());
+        QTRY_VERIFY(!library.db(QStringLiteral("app.db"))->isOpen());
     }
 
     void disposedRepositoryNeverReopensItsFile()
     {
         testsupport::DbTestEnv library;
-        auto music = testsupport::await(MusicRepository::createForDbName(QStringLiteral("app.db"), kRoomyLimits));
-        auto setlists = testsupport::await(SetlistRepository::initializeForDbName(QStringLiteral("app.db"), kRoomyLimits));
-        auto handle = SqliteEncryptedDb::instance(QStringLiteral("app.db"));
+        auto music = testsupport::await(MusicRepository::createForDbName(library.databases(), QStringLiteral("app.db"), kRoomyLimits));
+        auto setlists = testsupport::await(SetlistRepository::initializeForDbName(library.databases(), QStringLiteral("app.db"), kRoomyLimits));
+        auto handle = library.db(QStringLiteral("app.db"));
         QVERIFY(handle->isOpen());
 
         music->dispose();

@@ -130,6 +130,7 @@ private Q_SLOTS:
         services = std::make_unique<AppServices>(AppServices::Options{
             .filePicker = &picker,
             .secureStore = std::make_shared<MemorySecureStoreBackend>(),
+            .databases = db->databases(),
             .accountOptions = {.endpoint = ApiEndpoint{server->baseUrl(), TestTls::shared().clientConfiguration()},
                                .limits = {3s, 3s, 5s, 5s}}});
         services->screenAwake()->setBackend(std::make_unique<NoScreenSaver>());

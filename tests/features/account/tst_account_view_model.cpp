@@ -33,6 +33,7 @@ private Q_SLOTS:
         db = std::make_unique<testsupport::DbTestEnv>();
         accounts = std::make_unique<AccountHolder>(AccountOptions{
             .store = api->storage,
+            .databases = db->databases(),
             .endpoint = ApiEndpoint{api->server.baseUrl(), TestTls::shared().clientConfiguration()},
             .limits = {3s, 3s, 5s, 5s}});
         ann = api->server.addUser(u"ann@x.org"_s, u"pw"_s, u"Ann"_s);
@@ -90,7 +91,7 @@ private Q_SLOTS:
         await(vm->signIn(u"ann@x.org"_s, u"pw"_s));
 
         QmlWindow w(u"AppScaffold { anchors.fill: parent; title: \"Library\" }"_s, {800, 600},
-                    AppServices::Options{.secureStore = api->store, .account = repo});
+                    AppServices::Options{.secureStore = api->store, .databases = db->databases(), .account = repo});
         QVERIFY2(w.ok(), qPrintable(w.errors()));
         w.services().router()->go(u"/library"_s);
         w.click(w.find(u"appBarMenu"_s));
@@ -145,7 +146,7 @@ private Q_SLOTS:
         QTRY_VERIFY(vm->syncProgress().isEmpty());
 
         // The open context's repository, once its scope has opened it.
-        AccountScope scopes{RepositoryOpenLimits{}};
+        AccountScope scopes{db->databases(), RepositoryOpenLimits{}};
         vm->followScope(&scopes);
         QVERIFY(!vm->ensembleRepository());
         QSignalSpy repositoryChanges(vm.get(), &AccountViewModel::ensembleRepositoryChanged);
@@ -183,7 +184,7 @@ private Q_SLOTS:
         QTRY_VERIFY(vm->syncProgress().isEmpty());
         vm->switchToEnsemble(brass);
         QmlWindow w(u"AppScaffold { anchors.fill: parent; title: \"Library\" }"_s, {800, 600},
-                    AppServices::Options{.secureStore = api->store, .account = repo});
+                    AppServices::Options{.secureStore = api->store, .databases = db->databases(), .account = repo});
         QVERIFY2(w.ok(), qPrintable(w.errors()));
         w.services().router()->go(u"/library"_s);
 

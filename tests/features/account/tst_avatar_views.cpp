@@ -56,7 +56,8 @@ class TestAvatarViews : public QObject {
     {
         w = std::make_unique<QmlWindow>(u"EnsembleServerAvatar { objectName: \"avatar\"; circleRadius: 20; "
                                         "ensembleId: \""_s + ensemble + u"\"; avatarId: \""_s + avatarId + u"\" }"_s,
-                                        QSize(200, 200), AppServices::Options{.secureStore = api->store, .account = accounts->current()});
+                                        QSize(200, 200), AppServices::Options{
+                                            .secureStore = api->store, .databases = db->databases(), .account = accounts->current()});
         QVERIFY2(w->ok(), qPrintable(w->errors()));
         QTRY_VERIFY(!loader()->property("loading").toBool());
     }
@@ -71,6 +72,7 @@ private Q_SLOTS:
         db = std::make_unique<testsupport::DbTestEnv>();
         accounts = std::make_unique<AccountHolder>(AccountOptions{
             .store = api->storage,
+            .databases = db->databases(),
             .endpoint = ApiEndpoint{api->server.baseUrl(), TestTls::shared().clientConfiguration()},
             .limits = {3s, 3s, 5s, 5s}});
         const QString ann = api->server.addUser(u"ann@x.org"_s, u"pw"_s, u"Ann"_s);
@@ -88,7 +90,7 @@ private Q_SLOTS:
     }
     void init()
     {
-        await(AvatarStore::forApp().remove(AvatarOwner::ensemble, ensemble));
+        await(AvatarStore::forApp(db->databases()).remove(AvatarOwner::ensemble, ensemble));
         api->server.clearFaults();
         api->server.clearRequests();
     }
@@ -113,7 +115,7 @@ private Q_SLOTS:
         w->find<QQuickItem>(u"avatar"_s)->setProperty("avatarId", serverPictureId());
         QTRY_COMPARE(shown(), blue);
         QCOMPARE(fetches(), 2);
-        QCOMPARE(await(AvatarStore::forApp().bytes(AvatarOwner::ensemble, ensemble)), std::optional(blue));
+        QCOMPARE(await(AvatarStore::forApp(db->databases()).bytes(AvatarOwner::ensemble, ensemble)), std::optional(blue));
     }
 
     void withoutPictureIdShowsWhatIsStoredAndNeverAsks_data()
@@ -127,7 +129,7 @@ private Q_SLOTS:
         QFETCH(bool, stored);
         setServerPicture(blue);
         if (stored)
-            await(AvatarStore::forApp().put(AvatarOwner::ensemble, ensemble, red, u"old"_s));
+            await(AvatarStore::forApp(db->databases()).put(AvatarOwner::ensemble, ensemble, red, u"old"_s));
         show(QString());
         QCOMPARE(shown(), stored ? red : QByteArray());
         QCOMPARE(iconShown(), !stored);
@@ -144,7 +146,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, stored);
         if (stored)
-            await(AvatarStore::forApp().put(AvatarOwner::ensemble, ensemble, red, u"old"_s));
+            await(AvatarStore::forApp(db->databases()).put(AvatarOwner::ensemble, ensemble, red, u"old"_s));
         setServerPicture(blue);
         api->server.inject("GET", path, fake::Fault{.drop = true});
         show(serverPictureId());
@@ -205,7 +207,8 @@ private Q_SLOTS:
         w = std::make_unique<QmlWindow>(u"EnsemblePicture { objectName: \"picture\"; circleRadius: 20; "
                                         "ensemble: ({ id: \""_s + ensemble + u"\", avatarId: \""_s + avatarId +
                                             u"\", avatarUrl: \""_s + url + u"\" }) }"_s,
-                                        QSize(200, 200), AppServices::Options{.secureStore = api->store, .account = accounts->current()});
+                                        QSize(200, 200), AppServices::Options{
+                                            .secureStore = api->store, .databases = db->databases(), .account = accounts->current()});
         QVERIFY2(w->ok(), qPrintable(w->errors()));
         auto *picture = w->find<QQuickItem>(u"avatarPicture"_s);
         auto *icon = w->find<QQuickItem>(u"avatarIcon"_s);
@@ -230,11 +233,12 @@ private Q_SLOTS:
         // held at the server and answers only after the newer one is shown.
         setServerPicture(red);
         const QString older = serverPictureId();
-        await(AvatarStore::forApp().put(AvatarOwner::ensemble, ensemble, blue, u"newer"_s));
+        await(AvatarStore::forApp(db->databases()).put(AvatarOwner::ensemble, ensemble, blue, u"newer"_s));
         api->server.hold("GET", path);
         w = std::make_unique<QmlWindow>(u"EnsembleServerAvatar { objectName: \"avatar\"; circleRadius: 20; "
                                         "ensembleId: \""_s + ensemble + u"\"; avatarId: \""_s + older + u"\" }"_s,
-                                        QSize(200, 200), AppServices::Options{.secureStore = api->store, .account = accounts->current()});
+                                        QSize(200, 200), AppServices::Options{
+                                            .secureStore = api->store, .databases = db->databases(), .account = accounts->current()});
         QVERIFY2(w->ok(), qPrintable(w->errors()));
         QTRY_COMPARE(api->server.heldCount(), 1);
         w->find<QQuickItem>(u"avatar"_s)->setProperty("avatarId", u"newer"_s);
@@ -242,7 +246,7 @@ private Q_SLOTS:
         QVERIFY(loader()->property("loading").toBool() == false);
         api->server.release();
         // The held fetch completes and stores its picture, but is not shown.
-        QTRY_COMPARE(await(AvatarStore::forApp().avatarId(AvatarOwner::ensemble, ensemble)), std::optional(older));
+        QTRY_COMPARE(await(AvatarStore::forApp(db->databases()).avatarId(AvatarOwner::ensemble, ensemble)), std::optional(older));
         QCOMPARE(shown(), blue);
     }
 };

@@ -58,6 +58,7 @@ struct Scope {
     explicit Scope(std::shared_ptr<SecureStoreBackend> store = std::make_shared<MemorySecureStoreBackend>())
         // Opening derives the keys of six connections, slow in a sanitizer build.
         : services(AppServices::Options{.secureStore = std::move(store),
+                                        .databases = files.databases(),
                                         .openLimits = {std::chrono::seconds(120), std::chrono::seconds(120)}})
     {
     }
@@ -141,7 +142,7 @@ private Q_SLOTS:
         if (library == u"missing setlist"_s)
             setlist = 12;
         if (library == u"broken"_s)
-            testsupport::exec("app.db", u"DROP TABLE files"_s);
+            testsupport::exec(scope.files.db(), u"DROP TABLE files"_s);
 
         QuickHarness ui(&scope.services);
         QVERIFY(ui.load(kPageQml, {{"setlist", setlist}}));
@@ -194,7 +195,7 @@ private Q_SLOTS:
         QuickHarness ui(&scope.services);
         QVERIFY(ui.load(kPageQml));
         QVERIFY(settledOn(ui, HomeViewState::Empty));
-        testsupport::exec("app.db", u"DROP TABLE files"_s);
+        testsupport::exec(scope.files.db(), u"DROP TABLE files"_s);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"home: could not open the example chart"_s));
         QVERIFY(clickWhenShown(ui, u"welcomeExample"_s));
         QTRY_VERIFY(!ui.services().noticeCenter()->current().isEmpty());

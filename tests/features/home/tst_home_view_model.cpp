@@ -23,9 +23,9 @@ const RepositoryOpenLimits kRoomyLimits{std::chrono::seconds(120), std::chrono::
 
 struct Library {
     testsupport::DbTestEnv files;
-    std::unique_ptr<MusicRepository> music = testsupport::await(MusicRepository::createForDbName(QStringLiteral("app.db"), kRoomyLimits));
+    std::unique_ptr<MusicRepository> music = testsupport::await(MusicRepository::createForDbName(files.databases(), QStringLiteral("app.db"), kRoomyLimits));
     std::unique_ptr<SetlistRepository> setlists =
-        testsupport::await(SetlistRepository::initializeForDbName(QStringLiteral("app.db"), kRoomyLimits));
+        testsupport::await(SetlistRepository::initializeForDbName(files.databases(), QStringLiteral("app.db"), kRoomyLimits));
     QMap<QString, qint64> chartIds;
     QMap<QString, qint64> setlistIds;
 
@@ -70,7 +70,7 @@ struct Library {
     {
         const QString created = times.section('/', 0, 0);
         const QString opened = times.section('/', 1);
-        testsupport::exec("app.db", QStringLiteral("UPDATE %1 SET created_at = ?, last_opened_at = ? WHERE id = ?").arg(table),
+        testsupport::exec(files.db(), QStringLiteral("UPDATE %1 SET created_at = ?, last_opened_at = ? WHERE id = ?").arg(table),
                    {created.toLongLong(), opened.isEmpty() ? QVariant::fromValue(nullptr) : QVariant(opened.toLongLong()), id});
     }
 };
@@ -86,11 +86,6 @@ QStringList names(const MusicFileList &files)
 QString shaOf(const QByteArray &bytes)
 {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
-
-std::shared_ptr<SqliteEncryptedDb> appDb()
-{
-    return SqliteEncryptedDb::instance(QStringLiteral("app.db"));
 }
 } // namespace
 
@@ -108,7 +103,7 @@ private Q_SLOTS:
     void init()
     {
         m_store = std::make_shared<MemorySecureStoreBackend>();
-        m_services = std::make_unique<AppServices>(AppServices::Options{.secureStore = m_store});
+        m_services = std::make_unique<AppServices>(AppServices::Options{.secureStore = m_store, .databases = testsupport::noDatabases()});
         m_served = std::make_unique<QObject>();
         m_services->serve(m_served.get());
     }
@@ -314,7 +309,7 @@ private Q_SLOTS:
     {
         Library library;
         library.addChart(QStringLiteral("mine@1"));
-        const qint64 id = testsupport::await(MusicDbService(SqliteEncryptedDb::instance(QStringLiteral("app.db")))
+        const qint64 id = testsupport::await(MusicDbService(library.files.db(QStringLiteral("app.db")))
                                                  .add(home_reopening::exampleChartName, QString(), testsupport::chartBytes("ex")));
         HomeViewModel vm(library.music.get(), library.setlists.get());
 
@@ -424,10 +419,10 @@ private Q_SLOTS:
         library.addSetlist(QStringLiteral("Gig@1:a,b"));
         const QString sha = shaOf(testsupport::chartBytes("a"));
         const QByteArray copy = testsupport::chartBytes("cleaned a");
-        AppServices services;
+        AppServices services{AppServices::Options{.databases = library.files.databases()}};
         EnhanceStatus *status = services.enhanceStatus();
-        testsupport::await(setChartChoice(status, OptimiseChoice::optimised, appDb(), sha));
-        testsupport::await(EnhancedPdfCache(appDb()).store(sha, enhanceSettingsHash(EnhanceOptions::allOn()), copy, 1, QString()));
+        testsupport::await(setChartChoice(status, OptimiseChoice::optimised, library.files.db(), sha));
+        testsupport::await(EnhancedPdfCache(library.files.db()).store(sha, enhanceSettingsHash(EnhanceOptions::allOn()), copy, 1, QString()));
         HomeViewModel vm(library.music.get(), library.setlists.get());
         services.serve(&vm);
 
@@ -451,7 +446,7 @@ private Q_SLOTS:
         const qint64 scanned = testsupport::await(library.music->addPdf(pdf, QStringLiteral("scanned")));
         library.addChart(QStringLiteral("b@2"));
         library.addSetlist(QStringLiteral("Gig@1:b"));
-        AppServices services;
+        AppServices services{AppServices::Options{.databases = library.files.databases()}};
         EnhanceStatus *status = services.enhanceStatus();
         HomeViewModel vm(library.music.get(), library.setlists.get());
         services.serve(&vm);
@@ -467,7 +462,7 @@ private Q_SLOTS:
 
         QTRY_COMPARE_WITH_TIMEOUT(verdicts.count(), 1, 60000);
         testsupport::await(analysis->idle());
-        QVERIFY(testsupport::await(ChartOptimisationStore(appDb()).load(shaOf(pdf))).verdict);
+        QVERIFY(testsupport::await(ChartOptimisationStore(library.files.db()).load(shaOf(pdf))).verdict);
     }
 };
 

@@ -326,7 +326,7 @@ private Q_SLOTS:
     void failedDeleteIsShownAndTheListShowsWhatIsStored()
     {
         openPage({"kept.pdf"});
-        testsupport::exec("app.db", "CREATE TRIGGER keep BEFORE DELETE ON files "
+        testsupport::exec(fx->env.db(), "CREATE TRIGGER keep BEFORE DELETE ON files "
                                     "BEGIN SELECT RAISE(ABORT, 'this chart is kept'); END");
         ROW_ACTION("kept.pdf", "Delete");
         QTRY_VERIFY(w->dialogReady("confirmDeleteDialog"));

@@ -66,8 +66,8 @@ private Q_SLOTS:
     void init()
     {
         fx = std::make_unique<testsupport::PickerFixture>();
-        music = await(MusicRepository::createForDbName(QStringLiteral("app.db"), kRoomy));
-        setlists = await(SetlistRepository::initializeForDbName(QStringLiteral("app.db"), kRoomy));
+        music = await(MusicRepository::createForDbName(fx->env.databases(), QStringLiteral("app.db"), kRoomy));
+        setlists = await(SetlistRepository::initializeForDbName(fx->env.databases(), QStringLiteral("app.db"), kRoomy));
     }
     void cleanup()
     {
@@ -218,7 +218,7 @@ private Q_SLOTS:
     // page limit stands in for a full disk.
     void aFullDiskAtImportSaysSoAndGivesTheLogBack()
     {
-        auto handle = SqliteEncryptedDb::instance(QStringLiteral("app.db"));
+        auto handle = fx->env.db(QStringLiteral("app.db"));
         auto db = await(handle->_init());
         const qint64 pages = await(db->selectOne(QStringLiteral("PRAGMA page_count"))).first().toLongLong();
         await(db->execute(QStringLiteral("PRAGMA max_page_count = %1").arg(pages + 2560))); // 10 MiB more
@@ -360,7 +360,7 @@ private Q_SLOTS:
         const qint64 kept = add("kept.pdf");
         const qint64 c = add("c.pdf");
         const QByteArray keptBytes = await(music->getContent(kept));
-        testsupport::exec("app.db", "CREATE TRIGGER keep BEFORE DELETE ON files WHEN OLD.name = 'kept.pdf' "
+        testsupport::exec(fx->env.db(), "CREATE TRIGGER keep BEFORE DELETE ON files WHEN OLD.name = 'kept.pdf' "
                                     "BEGIN SELECT RAISE(ABORT, 'this chart is kept'); END");
         LibraryViewModel vm(music.get(), setlists.get());
         fx->services.serve(&vm);
@@ -439,7 +439,7 @@ private Q_SLOTS:
         const qint64 y = add("y.pdf");
         const qint64 sa = await(setlists->create("A"));
         const qint64 sb = await(setlists->create("B"));
-        testsupport::exec("app.db", QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON setlist_items "
+        testsupport::exec(fx->env.db(), QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON setlist_items "
                                                    "WHEN NEW.setlist_id = %1 AND NEW.file_id = %2 "
                                                    "BEGIN SELECT RAISE(ABORT, 'entry refused'); END")
                                         .arg(sb)

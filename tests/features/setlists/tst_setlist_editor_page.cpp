@@ -170,7 +170,7 @@ private Q_SLOTS:
     {
         env = std::make_unique<testsupport::DbTestEnv>();
         // Opening derives the keys of six connections, slow in a sanitizer build.
-        services = std::make_unique<AppServices>(AppServices::Options{.secureStore = std::make_shared<MemorySecureStoreBackend>(),
+        services = std::make_unique<AppServices>(AppServices::Options{.secureStore = std::make_shared<MemorySecureStoreBackend>(), .databases = env->databases(),
                                  .openLimits = {std::chrono::seconds(120), std::chrono::seconds(120)}});
         w = std::make_unique<testsupport::ScopeWindow>(QSize(1100, 760), services.get());
     }
@@ -350,7 +350,7 @@ private Q_SLOTS:
         openScope();
         const qint64 gig = setlist("Gig", {"A.pdf", "B.pdf", "C.pdf"});
         openEditor(gig);
-        testsupport::exec("app.db", "CREATE TRIGGER stuck BEFORE UPDATE ON setlist_items "
+        testsupport::exec(env->db(), "CREATE TRIGGER stuck BEFORE UPDATE ON setlist_items "
                                     "BEGIN SELECT RAISE(ABORT, 'disk trouble'); END");
         dragEntry(0, 2, false);
         QTRY_VERIFY2(w->services().noticeCenter()->current().startsWith("Couldn't save the new order: "),

@@ -14,9 +14,9 @@ using testsupport::names;
 
 namespace {
 // The stored order indexes of a setlist, in running order.
-QList<qint64> storedIndexes(qint64 setlistId)
+QList<qint64> storedIndexes(const testsupport::HomeLibrary &lib, qint64 setlistId)
 {
-    auto db = await(SqliteEncryptedDb::instance(QStringLiteral("app.db"))->_init());
+    auto db = await(lib.files.db()->_init());
     QList<qint64> out;
     for (const DbRow &row : await(db->select(
              QStringLiteral("SELECT order_index FROM setlist_items WHERE setlist_id = ? ORDER BY order_index"), {setlistId})))
@@ -57,8 +57,8 @@ private Q_SLOTS:
     void loadingShowsTheSetlistAndTheLibrarysPdfs()
     {
         lib->addSetlist("Gig", {"B.pdf", "A.pdf"}, 10);
-        testsupport::exec("app.db", "UPDATE files SET mime = 'image/png' WHERE name = 'C.pdf'");
-        testsupport::exec("app.db", "UPDATE files SET mime = '' WHERE name = 'D.pdf'");
+        testsupport::exec(lib->files.db(), "UPDATE files SET mime = 'image/png' WHERE name = 'C.pdf'");
+        testsupport::exec(lib->files.db(), "UPDATE files SET mime = '' WHERE name = 'D.pdf'");
         auto vm = editorOf("Gig");
         QAbstractItemModelTester entries(vm->entries());
         QAbstractItemModelTester library(vm->filteredLibraryModel());
@@ -96,7 +96,7 @@ private Q_SLOTS:
         QFETCH(QStringList, expected);
         const qint64 gig = lib->addSetlist("Gig", {"A.pdf", "B.pdf", "C.pdf"}, 10);
         // Indexes with gaps, as removals leave them: a reorder makes them dense.
-        testsupport::exec("app.db", "UPDATE setlist_items SET order_index = order_index * 10");
+        testsupport::exec(lib->files.db(), "UPDATE setlist_items SET order_index = order_index * 10");
         auto vm = editorOf("Gig");
         QAbstractItemModelTester tester(vm->entries());
         vm->reorder(from, to);
@@ -105,7 +105,7 @@ private Q_SLOTS:
         await(vm->settled());
         QCOMPARE(stored("Gig"), expected);
         QCOMPARE(names(vm->items()), expected);
-        QCOMPARE(storedIndexes(gig), writes ? (QList<qint64>{0, 1, 2}) : (QList<qint64>{0, 10, 20}));
+        QCOMPARE(storedIndexes(*lib, gig), writes ? (QList<qint64>{0, 1, 2}) : (QList<qint64>{0, 10, 20}));
     }
 
     // A fast drag asks for many moves while the first is still written: they
@@ -124,7 +124,7 @@ private Q_SLOTS:
         await(vm->settled());
         QCOMPARE(stored("Gig"), shown);
         QCOMPARE(names(vm->items()), shown);
-        QCOMPARE(storedIndexes(gig), (QList<qint64>{0, 1, 2, 3, 4}));
+        QCOMPARE(storedIndexes(*lib, gig), (QList<qint64>{0, 1, 2, 3, 4}));
     }
 
     void addRemoveAndAddAgain()
@@ -153,7 +153,7 @@ private Q_SLOTS:
         vm->addFile(lib->chartIds["D.pdf"]);
         await(vm->settled());
         QCOMPARE(names(vm->items()), (QStringList{"C.pdf", "A.pdf", "B.pdf", "D.pdf"}));
-        const QList<qint64> indexes = storedIndexes(gig);
+        const QList<qint64> indexes = storedIndexes(*lib, gig);
         QCOMPARE(QSet<qint64>(indexes.begin(), indexes.end()).size(), indexes.size());
         QCOMPARE(stored("Gig"), names(vm->items()));
     }
@@ -175,7 +175,7 @@ private Q_SLOTS:
         QStringList logged;
         AppLog::setSink({{}, [&logged](AppLog::Level, const QString &m, const QString &, const QString &) { logged << m; }});
         QSignalSpy failed(vm.get(), &SetlistEditorViewModel::failed);
-        testsupport::exec("app.db", "CREATE TRIGGER broken " + trigger + " BEGIN SELECT RAISE(ABORT, 'disk trouble'); END");
+        testsupport::exec(lib->files.db(), "CREATE TRIGGER broken " + trigger + " BEGIN SELECT RAISE(ABORT, 'disk trouble'); END");
 
         vm->reorder(0, 2);
         vm->addFile(lib->chartIds["D.pdf"]);

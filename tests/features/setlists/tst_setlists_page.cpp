@@ -116,7 +116,7 @@ private Q_SLOTS:
     {
         env = std::make_unique<testsupport::DbTestEnv>();
         // Opening derives the keys of six connections, slow in a sanitizer build.
-        services = std::make_unique<AppServices>(AppServices::Options{.secureStore = std::make_shared<MemorySecureStoreBackend>(),
+        services = std::make_unique<AppServices>(AppServices::Options{.secureStore = std::make_shared<MemorySecureStoreBackend>(), .databases = env->databases(),
                                  .openLimits = {std::chrono::seconds(120), std::chrono::seconds(120)}});
         w = std::make_unique<testsupport::ScopeWindow>(QSize(1000, 720), services.get());
     }
@@ -300,7 +300,7 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         openAt(QStringLiteral("/setlists"), [&] { setlist(QStringLiteral("Gig")); });
         if (unreadable)
-            testsupport::exec("app.db", "DROP TABLE setlist_items");
+            testsupport::exec(env->db(), "DROP TABLE setlist_items");
         ROW_ACTION("Gig", "View running order");
         QTRY_VERIFY(w->findVisible(shown));
         QVERIFY(!w->findVisible(QStringLiteral("runningOrderSpinner")));
@@ -338,11 +338,11 @@ private Q_SLOTS:
         QTRY_VERIFY(card("Empty"));
 
         // A read that fails offers to try again, and the retry reads anew.
-        testsupport::exec("app.db", "ALTER TABLE setlist_items RENAME TO setlist_items_away");
+        testsupport::exec(env->db(), "ALTER TABLE setlist_items RENAME TO setlist_items_away");
         ROW_ACTION("Empty", "View running order");
         settle(2);
         QTRY_COMPARE(w->textOf("emptyStateTitle"), QStringLiteral("Couldn't load this setlist"));
-        testsupport::exec("app.db", "ALTER TABLE setlist_items_away RENAME TO setlist_items");
+        testsupport::exec(env->db(), "ALTER TABLE setlist_items_away RENAME TO setlist_items");
         CLICK("emptyStateAction");
         QTRY_COMPARE(w->textOf("emptyStateTitle"), QStringLiteral("This setlist is empty"));
         Q_UNUSED(empty);

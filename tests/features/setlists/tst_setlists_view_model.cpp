@@ -105,7 +105,7 @@ private Q_SLOTS:
 
         // The second of three fails: the first stays deleted, the selection stays.
         const qint64 a = lib->setlistIds["a"], b = lib->setlistIds["b"], c = lib->setlistIds["c"];
-        testsupport::exec("app.db", QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON setlists WHEN OLD.id = %1 "
+        testsupport::exec(lib->files.db(), QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON setlists WHEN OLD.id = %1 "
                                                    "BEGIN SELECT RAISE(ABORT, 'kept on purpose'); END")
                                         .arg(b));
         for (qint64 id : {c, a, b})
@@ -123,7 +123,7 @@ private Q_SLOTS:
         QCOMPARE(names(lib->setlists->setlists()), (QStringList{"d", "b", "a"}));
         QCOMPARE(vm.filteredSetlists(), QList<Setlist>{}); // the error replaces the list
 
-        testsupport::exec("app.db", "DROP TRIGGER keep");
+        testsupport::exec(lib->files.db(), "DROP TRIGGER keep");
         reads.clear();
         vm.removeSelected();
         QTRY_COMPARE(done.size(), 1);
@@ -137,7 +137,7 @@ private Q_SLOTS:
     {
         SetlistsViewModel vm(lib->setlists.get());
         await(vm.load());
-        testsupport::exec("app.db", "CREATE TRIGGER nope BEFORE INSERT ON setlists "
+        testsupport::exec(lib->files.db(), "CREATE TRIGGER nope BEFORE INSERT ON setlists "
                                     "BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
         QSignalSpy created(&vm, &SetlistsViewModel::created);
         QVERIFY(!await(vm.createSetlist(QStringLiteral("Gig"))));
@@ -145,7 +145,7 @@ private Q_SLOTS:
         QVERIFY2(vm.errorMessage().contains("could not be read or saved"), qPrintable(vm.errorMessage()));
         QCOMPARE(created.size(), 0);
         // The next successful operation replaces the error.
-        testsupport::exec("app.db", "DROP TRIGGER nope");
+        testsupport::exec(lib->files.db(), "DROP TRIGGER nope");
         await(vm.load());
         QCOMPARE(vm.state(), ScreenKind::Content);
 

@@ -48,9 +48,9 @@ QCoro::Task<> failingKeyWipe()
 
 // Cleaned-up copies of `charts` charts in the personal library, each of
 // `bytesEach` bytes that do not compress, stored as a build stores them.
-QCoro::Task<> addCopies(int charts, int bytesEach)
+QCoro::Task<> addCopies(Databases databases, int charts, int bytesEach)
 {
-    auto db = co_await SqliteEncryptedDb::instance(u"app.db"_s)->_init();
+    auto db = co_await databases.handle(u"app.db"_s)->_init();
     QRandomGenerator random(7);
     for (int i = 0; i < charts; ++i) {
         QByteArray bytes(bytesEach, Qt::Uninitialized);
@@ -212,11 +212,11 @@ class TestSettingsPage : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        SqliteEncryptedDb::setDatabaseDirectory(dataDir.path());
         QVERIFY(server.start());
         qputenv("XDG_CONFIG_HOME", dataDir.filePath(u"config"_s).toUtf8());
         services = std::make_unique<AppServices>(AppServices::Options{
             .secureStore = store,
+            .databaseDirectory = dataDir.path(),
             .accountOptions = {.endpoint = ApiEndpoint{server.baseUrl(), TestTls::shared().clientConfiguration()}},
             .deleteAllKeys = [this] { return keyWipe ? keyWipe() : services->secureStorage().deleteAll(); }});
         engine = std::make_unique<QQmlApplicationEngine>();
@@ -245,7 +245,6 @@ private Q_SLOTS:
         for (HomeViewModel *home : window->findChildren<HomeViewModel *>())
             await(home->waitForPdfVariantPreference());
         engine.reset();
-        SqliteEncryptedDb::setDatabaseDirectory({});
     }
 
     void themeChoiceRepaintsTheWholeWindow()
@@ -290,7 +289,7 @@ private Q_SLOTS:
 
     void clearingCopiesTellsWhatWasFreed()
     {
-        await(EnhancedPdfCache(SqliteEncryptedDb::instance()).store(u"sha-one"_s, u"hash"_s, QByteArray(300000, 'c'), 1,
+        await(EnhancedPdfCache(services->databases().handle()).store(u"sha-one"_s, u"hash"_s, QByteArray(300000, 'c'), 1,
                                                                    QString()));
         openRoute(u"/settings"_s, u"page-settings"_s);
         QTRY_VERIFY_WITH_TIMEOUT(inRow(0, u"copiesRow"_s), 20000);
@@ -302,14 +301,14 @@ private Q_SLOTS:
         QTRY_COMPARE(services->noticeCenter()->current(),
                      u"Freed "_s + size + u" from Personal library. Your music is untouched."_s);
         QTRY_VERIFY(!inRow(0, u"copiesRow"_s));
-        QCOMPARE(await(EnhancedPdfCache(SqliteEncryptedDb::instance()).lookup(u"sha-one"_s, u"hash"_s)), std::nullopt);
+        QCOMPARE(await(EnhancedPdfCache(services->databases().handle()).lookup(u"sha-one"_s, u"hash"_s)), std::nullopt);
     }
 
     void removingAnEnsembleAsksByItsNameAndKeepsTheApplication()
     {
         // An ensemble's offline copy on this device, under the account's name for it.
         services->account()->setEnsembles({Ensemble(u"t1"_s, u"The Brass"_s, {}, {}, u"member"_s, {})});
-        await(SqliteEncryptedDb::instance(u"ensemble_t1.db"_s)->_init());
+        await(services->databases().handle(u"ensemble_t1.db"_s)->_init());
         QVERIFY(QFileInfo::exists(dbPath(u"ensemble_t1.db"_s)));
         openRoute(u"/settings"_s, u"page-settings"_s);
         QTRY_COMPARE_WITH_TIMEOUT(rowLabel(1), u"The Brass"_s, 20000);
@@ -338,7 +337,7 @@ private Q_SLOTS:
 
     void removingTheLibraryTakesTheTypedWordAndRestarts()
     {
-        await(EnhancedPdfCache(SqliteEncryptedDb::instance()).store(u"sha-two"_s, u"hash"_s, "copy", 1, QString()));
+        await(EnhancedPdfCache(services->databases().handle()).store(u"sha-two"_s, u"hash"_s, "copy", 1, QString()));
         openRoute(u"/settings"_s, u"page-settings"_s);
         QTRY_COMPARE_WITH_TIMEOUT(rowLabel(0), u"Personal library"_s, 20000);
         const int generation = restart->generation();
@@ -360,7 +359,7 @@ private Q_SLOTS:
                                      && services->accountScope()->current()->status() == AccountScopeState::Open,
                                  120000);
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"page-settings"_s), 20000);
-        QCOMPARE(await(EnhancedPdfCache(SqliteEncryptedDb::instance()).lookup(u"sha-two"_s, u"hash"_s)), std::nullopt);
+        QCOMPARE(await(EnhancedPdfCache(services->databases().handle()).lookup(u"sha-two"_s, u"hash"_s)), std::nullopt);
     }
 
     void serverCheckTellsReachableAndOffline()
@@ -414,7 +413,7 @@ private Q_SLOTS:
     // shows the room freed, on disk too (the write-ahead log folded back).
     void clearingTheCopiesShrinksTheFigure()
     {
-        await(addCopies(3, 1 << 20));
+        await(addCopies(services->databases(), 3, 1 << 20));
         openRoute(u"/settings"_s, u"page-settings"_s);
         QTRY_VERIFY_WITH_TIMEOUT(visible(u"clearCopiesButton"_s), 20000);
         // The rows are made anew for every measurement.

@@ -23,9 +23,9 @@ using namespace Qt::StringLiterals;
 using namespace testsupport;
 
 namespace {
-QCoro::Task<> addCopies(QString dbName, int charts, int bytesEach)
+QCoro::Task<> addCopies(std::shared_ptr<SqliteEncryptedDb> handle, int charts, int bytesEach)
 {
-    auto db = co_await SqliteEncryptedDb::instance(dbName)->_init();
+    auto db = co_await handle->_init();
     for (int i = 0; i < charts; ++i) {
         co_await db->execute(u"INSERT INTO enhanced_pdf_cache (source_sha, settings_hash, bytes, byte_size, "
                              u"page_count, created_at, last_used_at) VALUES (?, ?, ?, ?, 1, 1, 1)"_s,
@@ -81,9 +81,10 @@ private Q_SLOTS:
         env = std::make_unique<DbTestEnv>();
         AccountOptions accountOptions = noEnsembleServer();
         accountOptions.store = SecureStorage(store);
+        accountOptions.databases = env->databases();
         account = std::make_unique<AccountRepository>(std::move(accountOptions));
         services = std::make_unique<AppServices>(AppServices::Options{
-            .secureStore = store,
+            .secureStore = store, .databases = env->databases(),
             .account = account.get(),
             .accountOptions = noEnsembleServer(),
             .deleteAllKeys = [this] { return keyWipe ? keyWipe() : services->secureStorage().deleteAll(); }});
@@ -100,11 +101,11 @@ private Q_SLOTS:
 
     void measuresEveryDatabaseWithItsCopies()
     {
-        await(SetlistDbService(SqliteEncryptedDb::instance()).create(u"Gig"_s));
-        await(addCopies(u"app.db"_s, 2, 300000));
-        await(EnsembleCache(u"e1"_s).putPart(u"p"_s, u"Tuba"_s));
-        await(addCopies(u"ensemble_e1.db"_s, 1, 1000));
-        await(EnsembleCache(u"gone"_s).putPart(u"p"_s, u"Tuba"_s));
+        await(SetlistDbService(env->db()).create(u"Gig"_s));
+        await(addCopies(env->db(), 2, 300000));
+        await(EnsembleCache(env->databases(), u"e1"_s).putPart(u"p"_s, u"Tuba"_s));
+        await(addCopies(env->db(u"ensemble_e1.db"_s), 1, 1000));
+        await(EnsembleCache(env->databases(), u"gone"_s).putPart(u"p"_s, u"Tuba"_s));
 
         SettingsViewModel vm;
 
@@ -177,7 +178,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, working);
         QFETCH(bool, personalAfter);
-        await(EnsembleCache(u"e1"_s).putPart(u"p"_s, u"Tuba"_s));
+        await(EnsembleCache(env->databases(), u"e1"_s).putPart(u"p"_s, u"Tuba"_s));
         AccountRepository *repo = await(repository(*services));
         repo->switchToEnsemble(working);
 
@@ -213,8 +214,8 @@ private Q_SLOTS:
 
     void clearingCopiesKeepsTheCharts()
     {
-        await(SetlistDbService(SqliteEncryptedDb::instance()).create(u"Gig"_s));
-        await(addCopies(u"app.db"_s, 3, 10000));
+        await(SetlistDbService(env->db()).create(u"Gig"_s));
+        await(addCopies(env->db(), 3, 10000));
         SettingsViewModel vm;
         services->serve(&vm);
         await(vm.refreshStorage());
@@ -228,13 +229,13 @@ private Q_SLOTS:
         QCOMPARE(cleared.first().at(1).toString(), u"Freed 29 KB from Personal library. Your music is untouched."_s);
         QCOMPARE(vm.optimisedCopies().size(), 0);
         QVERIFY(!vm.storageRows().first().toMap().value(u"hasCopies"_s).toBool());
-        QCOMPARE(await(SetlistDbService(SqliteEncryptedDb::instance()).list()).size(), 1);
+        QCOMPARE(await(SetlistDbService(env->db()).list()).size(), 1);
     }
 
     void wipeDeletesEveryFileAndKeyAndResetsSettings()
     {
-        await(SetlistDbService(SqliteEncryptedDb::instance()).create(u"Gig"_s));
-        await(EnsembleCache(u"e1"_s).putPart(u"p"_s, u"Tuba"_s));
+        await(SetlistDbService(env->db()).create(u"Gig"_s));
+        await(EnsembleCache(env->databases(), u"e1"_s).putPart(u"p"_s, u"Tuba"_s));
         await(services->settings()->setThemeMode(AppSettings::ThemeMode::Dark));
         await(services->settings()->setKeepScreenAwake(false));
         await(services->settings()->setControlsAutoHideSeconds(10));
@@ -261,7 +262,7 @@ private Q_SLOTS:
 
     void failedWipeIsReportedAndLeavesTheSettings()
     {
-        await(SetlistDbService(SqliteEncryptedDb::instance()).create(u"Gig"_s));
+        await(SetlistDbService(env->db()).create(u"Gig"_s));
         await(services->settings()->setThemeMode(AppSettings::ThemeMode::Dark));
         keyWipe = &failingKeyWipe;
         SettingsViewModel vm;
@@ -314,7 +315,7 @@ private Q_SLOTS:
 
     void wipeWithoutARootDeletesNothing()
     {
-        await(SetlistDbService(SqliteEncryptedDb::instance()).create(u"Gig"_s));
+        await(SetlistDbService(env->db()).create(u"Gig"_s));
         await(services->settings()->setThemeMode(AppSettings::ThemeMode::Dark));
         const QStringList files = QDir(env->dir()).entryList(QDir::Files);
         QVERIFY(!files.isEmpty());
@@ -329,13 +330,13 @@ private Q_SLOTS:
         QCOMPARE(QDir(env->dir()).entryList(QDir::Files), files);
         QCOMPARE(store->values, keys);
         QCOMPARE(services->settings()->themeMode(), AppSettings::ThemeMode::Dark);
-        QCOMPARE(await(SetlistDbService(SqliteEncryptedDb::instance()).list()).size(), 1);
+        QCOMPARE(await(SetlistDbService(env->db()).list()).size(), 1);
         QVERIFY(!WorkFence::isClosed());
     }
 
     void wipeWaitsForWorkInFlightAndRefusesNewWork()
     {
-        await(SetlistDbService(SqliteEncryptedDb::instance()).create(u"Gig"_s));
+        await(SetlistDbService(env->db()).create(u"Gig"_s));
         std::optional<WorkFence::Pass> running = WorkFence::enter(u"an import"_s);
         QVERIFY(running);
         SettingsViewModel vm;

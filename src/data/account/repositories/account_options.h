@@ -4,6 +4,7 @@
 // give their fake server and shorter limits.
 #pragma once
 
+#include "core/db/databases.h"
 #include "core/secure/secure_storage.h"
 #include "data/api/api_endpoint.h"
 
@@ -39,6 +40,10 @@ struct AccountOptions {
     // Where the tokens, the device id and the profile are kept; the
     // composition root hands its own.
     SecureStorage store;
+    // The database files (the pictures, the ensembles' files); the
+    // composition root hands its own. Without them every use of a file
+    // fails (StateError).
+    std::optional<Databases> databases;
     // The server of the one client; the build's (ApiEndpoint::fromBuild) when absent.
     std::optional<ApiEndpoint> endpoint;
     AccountLimits limits;

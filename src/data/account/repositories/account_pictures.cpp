@@ -19,11 +19,11 @@ using account_values::idsOf;
 // The legacy picture file may be deleted only when it really lies inside the
 // application's own folder: the stored path came from an older layout and
 // could, through a link or "..", name any file of the user's.
-QCoro::Task<bool> insideSupportFolder(QString path)
+bool insideSupportFolder(const QString &supportFolder, const QString &path)
 {
-    const QString folder = QFileInfo(co_await SqliteEncryptedDb::databaseDirectory()).canonicalFilePath();
+    const QString folder = QFileInfo(supportFolder).canonicalFilePath();
     const QString file = QFileInfo(path).canonicalFilePath();
-    co_return !folder.isEmpty() && !file.isEmpty() && file.startsWith(folder + QLatin1Char('/'));
+    return !folder.isEmpty() && !file.isEmpty() && file.startsWith(folder + QLatin1Char('/'));
 }
 } // namespace
 
@@ -47,7 +47,7 @@ QCoro::Task<> AccountPictures::uploadAvatar(QString path, quint64 generation)
     const QString avatarId = co_await m_account.authApi().setMyAvatar(bytes);
     if (!self || !m_account.stillGeneration(generation))
         co_return;
-    co_await AvatarStore::forApp().put(AvatarOwner::user, QString(), bytes, avatarId);
+    co_await AvatarStore::forApp(m_account.databases()).put(AvatarOwner::user, QString(), bytes, avatarId);
     if (!self || !m_account.stillGeneration(generation))
         co_return;
     m_account.setAvatarBytes(bytes);
@@ -79,7 +79,7 @@ QCoro::Task<> AccountPictures::_refreshAvatars(QString avatarId)
 QCoro::Task<> AccountPictures::_syncMyAvatar(QString avatarId, quint64 generation)
 {
     QPointer self(this);
-    const AvatarStore avatars = AvatarStore::forApp();
+    const AvatarStore avatars = AvatarStore::forApp(m_account.databases());
     if (!avatarId.isEmpty()) {
         // A fetch that lands after a sign-out or an account switch is not stored.
         std::optional<QByteArray> bytes = co_await avatars.sync(
@@ -115,7 +115,8 @@ QCoro::Task<> AccountPictures::_syncMyAvatar(QString avatarId, quint64 generatio
 
 QCoro::Task<std::optional<QByteArray>> AccountPictures::_loadOwnAvatar()
 {
-    const AvatarStore avatars = AvatarStore::forApp();
+    const Databases databases = m_account.databases();
+    const AvatarStore avatars = AvatarStore::forApp(databases);
     if (std::optional<QByteArray> stored = co_await avatars.bytes(AvatarOwner::user))
         co_return stored;
     std::optional<QString> legacy = co_await AppPreferences::getAccountAvatarPath(m_account.secureStorage());
@@ -130,7 +131,7 @@ QCoro::Task<std::optional<QByteArray>> AccountPictures::_loadOwnAvatar()
         const QByteArray bytes = co_await avatar_store::readAvatarFile(path);
         co_await avatars.put(AvatarOwner::user, QString(), bytes);
         co_await AppPreferences::setAccountAvatarPath(m_account.secureStorage());
-        if (co_await insideSupportFolder(path)) {
+        if (insideSupportFolder(databases.directory(), path)) {
             if (!QFile::remove(path) && QFileInfo::exists(path))
                 AppLog::warn(lcAccount, QStringLiteral("could not delete the old picture file"));
         }
@@ -144,7 +145,7 @@ QCoro::Task<std::optional<QByteArray>> AccountPictures::_loadOwnAvatar()
 QCoro::Task<> AccountPictures::_prefetchEnsembleAvatars(quint64 generation)
 {
     QPointer self(this);
-    const AvatarStore avatars = AvatarStore::forApp();
+    const AvatarStore avatars = AvatarStore::forApp(m_account.databases());
     const QList<Ensemble> ensembles = m_account.m_ensembles;
     for (const Ensemble &e : ensembles) {
         if (!e.avatarId() || e.avatarId()->isEmpty())

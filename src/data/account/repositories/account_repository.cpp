@@ -19,6 +19,7 @@
 
 AccountRepository::AccountRepository(AccountOptions options)
     : m_store(options.store),
+      m_databases(options.databases),
       m_sync(std::move(options.sync)),
       m_limits(options.limits),
       m_endpoint(std::move(options.endpoint))
@@ -102,9 +103,16 @@ EnsembleList &AccountRepository::ensembleList()
     return *m_ensembleList;
 }
 
-EnsembleCache AccountRepository::cacheFor(const QString &ensembleId)
+const Databases &AccountRepository::databases() const
 {
-    return EnsembleCache(ensembleId);
+    if (!m_databases)
+        throw StateError(QStringLiteral("The account was built without its database files."));
+    return *m_databases;
+}
+
+EnsembleCache AccountRepository::cacheFor(const QString &ensembleId) const
+{
+    return EnsembleCache(databases(), ensembleId);
 }
 
 bool AccountRepository::knowsEnsemble(const QString &ensembleId) const
@@ -169,7 +177,7 @@ QCoro::Task<> AccountRepository::_initialize()
     setDisplayName(registered ? storedName : QString());
     setEmail(registered ? storedEmail : std::nullopt);
     if (!registered) {
-        co_await AvatarStore::forApp().remove(AvatarOwner::user);
+        co_await AvatarStore::forApp(databases()).remove(AvatarOwner::user);
         if (!self)
             co_return;
     } else {
@@ -300,14 +308,14 @@ void AccountRepository::releaseEnsemble(const QString &ensembleId)
 void AccountRepository::deleteEnsembleFileInBackground(const QString &ensembleId)
 {
     runDetached(
-        [](QString id) -> QCoro::Task<> {
+        [](Databases databases, QString id) -> QCoro::Task<> {
             try {
-                co_await SqliteEncryptedDb::deleteDatabaseFile(EnsembleCache::databaseName(id));
+                co_await databases.deleteFile(EnsembleCache::databaseName(id));
             } catch (...) {
                 AppLog::warn(lcAccount, QStringLiteral("could not delete the data of ensemble ") + id,
                              std::current_exception());
             }
-        }(ensembleId),
+        }(databases(), ensembleId),
         QStringLiteral("account: deleting a lost ensemble's data"));
 }
 
@@ -381,10 +389,9 @@ void AccountRepository::handleEnsembleDisabled()
     setEnsembles(std::move(rest));
     runDetached(m_ensembleList->_saveEnsembles(), lcAccount, QStringLiteral("saving the ensemble list"));
     runDetached(
-        [](QString ensembleId) -> QCoro::Task<> {
-            const AvatarStore avatars = AvatarStore::forApp();
+        [](AvatarStore avatars, QString ensembleId) -> QCoro::Task<> {
             co_await avatars.remove(AvatarOwner::ensemble, ensembleId);
-        }(id),
+        }(AvatarStore::forApp(databases()), id),
         QStringLiteral("account: dropping a disabled ensemble's picture"));
 }
 

@@ -99,6 +99,9 @@ public:
     const std::shared_ptr<TokenStore> &tokenStore() const { return m_tokenStore; }
     // The protected store the account keeps its tokens and profile in.
     const SecureStorage &secureStorage() const { return m_store; }
+    // The database files the account keeps its pictures and ensembles in;
+    // StateError when it was built without them.
+    const Databases &databases() const override;
     AuthApi &authApi();
     EnsembleApi &ensembleApi();
     PartsApi &partsApi();
@@ -127,7 +130,7 @@ public:
     EnsembleList &ensembleList();
     // A new handle on the ensemble's offline cache; throws InvalidEnsembleId
     // for an id that may not name a file.
-    static EnsembleCache cacheFor(const QString &ensembleId);
+    EnsembleCache cacheFor(const QString &ensembleId) const;
 
     // GET <base>/health answers 200 within 5 seconds; never throws.
     QCoro::Task<bool> checkServerReachable();
@@ -240,6 +243,7 @@ private:
     QVariantMap syncProgressVariant() const;
 
     const SecureStorage m_store;
+    const std::optional<Databases> m_databases;
     std::shared_ptr<TokenStore> m_tokenStore = std::make_shared<TokenStore>(m_store);
     ApiClient *m_api = nullptr;
     std::unique_ptr<AuthApi> m_authApi;

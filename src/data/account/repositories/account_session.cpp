@@ -106,7 +106,7 @@ QCoro::Task<> AccountSession::signOut()
     co_await m_account.ensembleList()._saveEnsembles();
     if (!self)
         co_return;
-    const AvatarStore avatars = AvatarStore::forApp();
+    const AvatarStore avatars = AvatarStore::forApp(m_account.databases());
     co_await avatars.remove(AvatarOwner::user);
     co_await avatars.keepOnlyEnsembles({});
     if (!self)

@@ -9,7 +9,7 @@
 
 QCoro::Task<QList<RemoteTitle>> EnsembleContent::cachedTitles(QString ensembleId)
 {
-    EnsembleCache cache(ensembleId);
+    EnsembleCache cache(m_host.databases(), ensembleId);
     if (co_await cache.hasContent())
         co_return co_await cache.listTitles();
     TitlesApi api(m_client);
@@ -18,7 +18,7 @@ QCoro::Task<QList<RemoteTitle>> EnsembleContent::cachedTitles(QString ensembleId
 
 QCoro::Task<TitleWithFiles> EnsembleContent::cachedTitle(QString ensembleId, QString titleId)
 {
-    EnsembleCache cache(ensembleId);
+    EnsembleCache cache(m_host.databases(), ensembleId);
     if (std::optional<CachedTitle> cached = co_await cache.title(titleId))
         co_return TitleWithFiles{std::move(cached->title), std::move(cached->files), {}};
     TitlesApi api(m_client);
@@ -27,7 +27,7 @@ QCoro::Task<TitleWithFiles> EnsembleContent::cachedTitle(QString ensembleId, QSt
 
 QCoro::Task<QList<RemoteSetlist>> EnsembleContent::cachedSetlists(QString ensembleId)
 {
-    EnsembleCache cache(ensembleId);
+    EnsembleCache cache(m_host.databases(), ensembleId);
     if (co_await cache.hasContent()) {
         QList<RemoteSetlist> out;
         for (const CachedSetlist &s : co_await cache.listSetlists())
@@ -40,7 +40,7 @@ QCoro::Task<QList<RemoteSetlist>> EnsembleContent::cachedSetlists(QString ensemb
 
 QCoro::Task<SetlistWithItems> EnsembleContent::cachedSetlist(QString ensembleId, QString setlistId)
 {
-    EnsembleCache cache(ensembleId);
+    EnsembleCache cache(m_host.databases(), ensembleId);
     if (std::optional<CachedSetlist> s = co_await cache.setlist(setlistId))
         co_return SetlistWithItems{RemoteSetlist{s->id, s->name, s->eventDate, std::nullopt}, s->titleIds};
     SetlistsApi api(m_client);
@@ -49,7 +49,7 @@ QCoro::Task<SetlistWithItems> EnsembleContent::cachedSetlist(QString ensembleId,
 
 QCoro::Task<QList<EnsemblePart>> EnsembleContent::cachedParts(QString ensembleId)
 {
-    EnsembleCache cache(ensembleId);
+    EnsembleCache cache(m_host.databases(), ensembleId);
     QList<EnsemblePart> out;
     if (co_await cache.hasContent()) {
         for (const RemotePart &p : co_await cache.parts())
@@ -64,7 +64,7 @@ QCoro::Task<QList<EnsemblePart>> EnsembleContent::cachedParts(QString ensembleId
 
 QCoro::Task<QHash<QString, QString>> EnsembleContent::cachedTitleNames(QString ensembleId)
 {
-    EnsembleCache cache(ensembleId);
+    EnsembleCache cache(m_host.databases(), ensembleId);
     QHash<QString, QString> names = co_await cache.titleNames();
     if (!names.isEmpty())
         co_return names;
@@ -76,61 +76,61 @@ QCoro::Task<QHash<QString, QString>> EnsembleContent::cachedTitleNames(QString e
 
 QCoro::Task<QSet<QString>> EnsembleContent::cachedRemovedTitleIds(QString ensembleId)
 {
-    EnsembleCache cache(ensembleId);
+    EnsembleCache cache(m_host.databases(), ensembleId);
     co_return co_await cache.removedTitleIds();
 }
 
 QCoro::Task<QSet<QString>> EnsembleContent::cachedNoPartTitleIds(QString ensembleId)
 {
-    EnsembleCache cache(ensembleId);
+    EnsembleCache cache(m_host.databases(), ensembleId);
     co_return co_await cache.noPartTitleIds();
 }
 
 QCoro::Task<QSet<QString>> EnsembleContent::cachedTacetTitleIds(QString ensembleId)
 {
-    EnsembleCache cache(ensembleId);
+    EnsembleCache cache(m_host.databases(), ensembleId);
     co_return co_await cache.tacetTitleIds();
 }
 
 QCoro::Task<TacetMap> EnsembleContent::cachedTacets(QString ensembleId)
 {
-    EnsembleCache cache(ensembleId);
+    EnsembleCache cache(m_host.databases(), ensembleId);
     co_return co_await cache.tacets();
 }
 
 QCoro::Task<QStringList> EnsembleContent::cachedMyPartIds(QString ensembleId)
 {
-    EnsembleCache cache(ensembleId);
+    EnsembleCache cache(m_host.databases(), ensembleId);
     co_return co_await cache.myPartIds();
 }
 
 QCoro::Task<std::optional<QString>> EnsembleContent::lastOpenedReader(QString ensembleId)
 {
-    EnsembleCache cache(ensembleId);
+    EnsembleCache cache(m_host.databases(), ensembleId);
     co_return co_await cache.lastOpenedReader();
 }
 
 QCoro::Task<> EnsembleContent::setLastOpenedReader(QString ensembleId, QString text)
 {
-    EnsembleCache cache(ensembleId);
+    EnsembleCache cache(m_host.databases(), ensembleId);
     co_await cache.setLastOpenedReader(std::move(text));
 }
 
 QCoro::Task<std::optional<QString>> EnsembleContent::lastSelectedPart(QString ensembleId)
 {
-    EnsembleCache cache(ensembleId);
+    EnsembleCache cache(m_host.databases(), ensembleId);
     co_return co_await cache.lastSelectedPart();
 }
 
 QCoro::Task<> EnsembleContent::setLastSelectedPart(QString ensembleId, QString partId)
 {
-    EnsembleCache cache(ensembleId);
+    EnsembleCache cache(m_host.databases(), ensembleId);
     co_await cache.setLastSelectedPart(std::move(partId));
 }
 
 QCoro::Task<std::shared_ptr<SqliteEncryptedDb>> EnsembleContent::ensembleDatabase(QString ensembleId)
 {
-    EnsembleCache cache(ensembleId);
+    EnsembleCache cache(m_host.databases(), ensembleId);
     std::shared_ptr<SqliteEncryptedDb> db = cache.db();
     co_await db->_init();
     co_return db;
@@ -142,7 +142,7 @@ QCoro::Task<QByteArray> EnsembleContent::fileBytes(QString fileId, QString blobS
     const QString current = m_host.currentEnsembleId();
     std::optional<EnsembleCache> cache;
     if (!current.isEmpty() && EnsembleCache::isValidId(current))
-        cache.emplace(current);
+        cache.emplace(m_host.databases(), current);
 
     std::optional<QString> expected;
     if (!blobSha.isEmpty())

@@ -4,6 +4,7 @@
 // tested without the rest of the account.
 #pragma once
 
+#include "core/db/databases.h"
 #include "data/account/models/ensemble_sync_status.h"
 #include "data/account/models/sync_progress.h"
 
@@ -20,6 +21,8 @@ public:
     // Whether the ensemble is still one of this device's ensembles (false once
     // it was left, deleted, disabled or this device was evicted from it).
     virtual bool knowsEnsemble(const QString &ensembleId) const = 0;
+    // The database files the ensembles' offline caches are in.
+    virtual const Databases &databases() const = 0;
 
     // The sync badge of the current ensemble (absent: none).
     virtual void publishSyncStatus(std::optional<EnsembleSyncStatus> status) = 0;

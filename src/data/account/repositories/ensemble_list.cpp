@@ -177,7 +177,7 @@ QCoro::Task<> EnsembleList::addEnsemble(Ensemble ensemble)
         if (!self)
             co_return;
         if (!ensemble.parts().isEmpty()) {
-            EnsembleCache cache(ensemble.id());
+            EnsembleCache cache(m_account.databases(), ensemble.id());
             std::exception_ptr failure;
             try {
                 for (const EnsemblePart &part : ensemble.parts())
@@ -201,6 +201,8 @@ QCoro::Task<Ensemble> EnsembleList::createEnsembleOnServer(QString name, std::op
                                                                 QList<EnsemblePart> parts)
 {
     QPointer self(this);
+    // Taken before the first wait: the picture is stored after the list's last check of itself.
+    const Databases databases = m_account.databases();
     const std::optional<QString> sentEmail = email && !email->isEmpty() ? email : std::nullopt;
     const RemoteEnsemble created = co_await m_account.ensembleApi().create(name, sentEmail);
     if (!self)
@@ -261,7 +263,7 @@ QCoro::Task<Ensemble> EnsembleList::createEnsembleOnServer(QString name, std::op
     // meanwhile drops the pictures of ensembles that are not.
     if (uploadedPicture) {
         try {
-            co_await AvatarStore::forApp().put(AvatarOwner::ensemble, ensemble.id(), *uploadedPicture, avatarId);
+            co_await AvatarStore::forApp(databases).put(AvatarOwner::ensemble, ensemble.id(), *uploadedPicture, avatarId);
         } catch (...) {
             AppLog::warn(lcAvatars, QStringLiteral("could not cache the picture of the new ensemble"), std::current_exception());
             // Shown without the cached copy until the next picture refresh.
@@ -285,10 +287,10 @@ QCoro::Task<> EnsembleList::leaveEnsemble(QString ensembleId)
     // Nothing may still write to the file while it goes: the context moves
     // to the personal library and the ensemble's repositories are let go first.
     m_account.releaseEnsemble(ensembleId);
-    co_await SqliteEncryptedDb::deleteDatabaseFile(EnsembleCache::databaseName(ensembleId));
+    co_await m_account.databases().deleteFile(EnsembleCache::databaseName(ensembleId));
     if (!self)
         co_return;
-    co_await AvatarStore::forApp().remove(AvatarOwner::ensemble, ensembleId);
+    co_await AvatarStore::forApp(m_account.databases()).remove(AvatarOwner::ensemble, ensembleId);
 }
 
 QCoro::Task<> EnsembleList::leaveEnsembleOnServer(QString ensembleId)
@@ -311,6 +313,7 @@ QCoro::Task<> EnsembleList::updateEnsembleProfile(QString ensembleId, std::optio
                                                        std::optional<QString> email, std::optional<QString> name)
 {
     QPointer self(this);
+    const Databases databases = m_account.databases();
     if (name || email) {
         co_await m_account.ensembleApi().update(ensembleId, name, email);
         if (!self)
@@ -321,7 +324,7 @@ QCoro::Task<> EnsembleList::updateEnsembleProfile(QString ensembleId, std::optio
     if (!path.isEmpty() && QFileInfo::exists(path)) {
         const QByteArray bytes = co_await avatar_store::readAvatarFile(path);
         const QString uploaded = co_await m_account.ensembleApi().setAvatar(ensembleId, bytes);
-        co_await AvatarStore::forApp().put(AvatarOwner::ensemble, ensembleId, bytes, uploaded);
+        co_await AvatarStore::forApp(databases).put(AvatarOwner::ensemble, ensembleId, bytes, uploaded);
         if (!self)
             co_return;
         newAvatarId = uploaded;

@@ -6,12 +6,12 @@
 
 #include <QPointer>
 
-QCoro::Task<std::unique_ptr<EnsembleRepository>> EnsembleRepository::initializeForContext(AccountContext context)
+QCoro::Task<std::unique_ptr<EnsembleRepository>> EnsembleRepository::initializeForContext(Databases databases, AccountContext context)
 {
     if (!context.isEnsemble() || !context.hasEnsemble())
         throw StateError(QStringLiteral("EnsembleRepository can only be initialized for ensemble context"));
     const QString id = context.ensemble()->id();
-    std::unique_ptr<EnsembleRepository> repo(new EnsembleRepository(EnsembleCache(id)));
+    std::unique_ptr<EnsembleRepository> repo(new EnsembleRepository(EnsembleCache(databases, id)));
     co_await repo->db()->_init();
     co_await repo->refresh();
     co_return repo;

@@ -25,7 +25,8 @@ public:
     // ensemble context" for any other context, InvalidEnsembleId for an id
     // that may not name a file. Opens (first use: creates and migrates) the
     // ensemble's database and reads its parts.
-    static QCoro::Task<std::unique_ptr<EnsembleRepository>> initializeForContext(AccountContext context);
+    static QCoro::Task<std::unique_ptr<EnsembleRepository>> initializeForContext(Databases databases,
+                                                                                  AccountContext context);
 
     const QString &ensembleId() const { return m_cache.ensembleId(); }
     const QList<EnsemblePart> &parts() const { return m_parts; }

@@ -150,7 +150,7 @@ QCoro::Task<QVariantMap> EnsembleSync::_syncEnsemble(std::shared_ptr<Run> run)
     const QString id = run->ensembleId;
     // The handle is taken before anything is awaited: a deletion of the file
     // from now on retires it, and the sync can then never create it again.
-    EnsembleCache cache(id);
+    EnsembleCache cache(m_host.databases(), id);
     checkGoing(self, *run, cache);
 
     SyncApi api(m_client);
@@ -333,14 +333,14 @@ QCoro::Task<> EnsembleSync::refreshSyncStatus(QString ensembleId)
 {
     if (!EnsembleCache::isValidId(ensembleId) || m_host.currentEnsembleId() != ensembleId)
         co_return;
-    EnsembleCache cache(ensembleId);
+    EnsembleCache cache(m_host.databases(), ensembleId);
     co_await refreshWith(cache, ensembleId);
 }
 
 QCoro::Task<SyncPreview> EnsembleSync::previewSync(QString ensembleId)
 {
     QPointer self(this);
-    EnsembleCache cache(ensembleId);
+    EnsembleCache cache(m_host.databases(), ensembleId);
     const std::optional<QString> cursor = co_await cache.cursor();
     if (!self)
         disposed();
@@ -370,12 +370,12 @@ QCoro::Task<SyncPreview> EnsembleSync::previewSync(QString ensembleId)
 
 QCoro::Task<std::optional<QString>> EnsembleSync::lastSyncedAt(QString ensembleId)
 {
-    EnsembleCache cache(ensembleId);
+    EnsembleCache cache(m_host.databases(), ensembleId);
     co_return co_await cache.lastSyncedAt();
 }
 
 QCoro::Task<int> EnsembleSync::missingFiles(QString ensembleId)
 {
-    EnsembleCache cache(ensembleId);
+    EnsembleCache cache(m_host.databases(), ensembleId);
     co_return int((co_await cache.filesMissingContent()).size());
 }

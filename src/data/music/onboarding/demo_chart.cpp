@@ -5,9 +5,9 @@
 
 #include <QFile>
 
-QCoro::Task<qint64> demo_chart::ensureDemoChart()
+QCoro::Task<qint64> demo_chart::ensureDemoChart(Databases databases)
 {
-    const auto library = co_await MusicDbService::init(QStringLiteral("app.db"));
+    const auto library = co_await MusicDbService::init(databases, QStringLiteral("app.db"));
     const MusicFileList charts = co_await library->list(); // newest import first
     for (const MusicFileMeta &chart : charts) {
         if (chart.name() == chartName)

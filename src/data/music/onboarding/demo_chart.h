@@ -2,6 +2,8 @@
 // shipped in the resources, put into the personal library once.
 #pragma once
 
+#include "core/db/databases.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 
@@ -12,5 +14,5 @@ inline const QString assetPath = QStringLiteral(":/assets/demo/gran_vals.pdf");
 // The id of the example chart in "app.db" (whatever the current context),
 // inserting it first when no chart carries its name. When several do, the
 // most recently imported wins. Failures (asset, database) reach the caller.
-QCoro::Task<qint64> ensureDemoChart();
+QCoro::Task<qint64> ensureDemoChart(Databases databases);
 } // namespace demo_chart

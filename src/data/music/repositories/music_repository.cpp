@@ -20,19 +20,20 @@ QString MusicRepository::_getDbName(const AccountContext &context)
     return QStringLiteral("app.db");
 }
 
-QCoro::Task<std::unique_ptr<MusicRepository>> MusicRepository::createForContext(const AccountContext &context,
+QCoro::Task<std::unique_ptr<MusicRepository>> MusicRepository::createForContext(const Databases &databases,
+                                                                               const AccountContext &context,
                                                                                RepositoryOpenLimits limits)
 {
-    return createForDbName(_getDbName(context), limits);
+    return createForDbName(databases, _getDbName(context), limits);
 }
 
-QCoro::Task<std::unique_ptr<MusicRepository>> MusicRepository::createForDbName(QString dbName,
+QCoro::Task<std::unique_ptr<MusicRepository>> MusicRepository::createForDbName(Databases databases, QString dbName,
                                                                               RepositoryOpenLimits limits)
 {
     std::unique_ptr<MusicRepository> repository;
     try {
-        auto music = co_await withTimeout(MusicDbService::init(dbName), limits.services);
-        auto setlists = co_await SetlistDbService::init(dbName);
+        auto music = co_await withTimeout(MusicDbService::init(databases, dbName), limits.services);
+        auto setlists = co_await SetlistDbService::init(databases, dbName);
         repository = std::make_unique<MusicRepository>(std::move(music), std::move(setlists));
         co_await withTimeout(repository->refresh(), limits.firstRead);
         co_return repository;

@@ -3,6 +3,7 @@
 // when the context goes away; pages only borrow it.
 #pragma once
 
+#include "core/db/databases.h"
 #include "core/util/async.h"
 #include "data/music/models/music_file.h"
 #include "data/music/models/music_file_list_model.h"
@@ -37,9 +38,10 @@ public:
     // first refresh (within limits.firstRead), which opens and migrates the
     // file. Failures become RepositoryException; whatever was made is
     // disposed before the failure is thrown.
-    static QCoro::Task<std::unique_ptr<MusicRepository>> createForContext(const AccountContext &context,
+    static QCoro::Task<std::unique_ptr<MusicRepository>> createForContext(const Databases &databases,
+                                                                         const AccountContext &context,
                                                                          RepositoryOpenLimits limits = {});
-    static QCoro::Task<std::unique_ptr<MusicRepository>> createForDbName(QString dbName,
+    static QCoro::Task<std::unique_ptr<MusicRepository>> createForDbName(Databases databases, QString dbName,
                                                                         RepositoryOpenLimits limits = {});
 
     MusicRepository(std::shared_ptr<MusicDbService> music, std::shared_ptr<SetlistDbService> setlists,

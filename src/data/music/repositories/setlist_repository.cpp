@@ -9,19 +9,20 @@
 
 #include <exception>
 
-QCoro::Task<std::unique_ptr<SetlistRepository>> SetlistRepository::initializeForContext(const AccountContext &context,
+QCoro::Task<std::unique_ptr<SetlistRepository>> SetlistRepository::initializeForContext(const Databases &databases,
+                                                                                       const AccountContext &context,
                                                                                        RepositoryOpenLimits limits)
 {
     // Both repositories of one scope work on one file.
-    return initializeForDbName(MusicRepository::_getDbName(context), limits);
+    return initializeForDbName(databases, MusicRepository::_getDbName(context), limits);
 }
 
-QCoro::Task<std::unique_ptr<SetlistRepository>> SetlistRepository::initializeForDbName(QString dbName,
+QCoro::Task<std::unique_ptr<SetlistRepository>> SetlistRepository::initializeForDbName(Databases databases, QString dbName,
                                                                                       RepositoryOpenLimits limits)
 {
     std::unique_ptr<SetlistRepository> repository;
     try {
-        auto service = co_await withTimeout(SetlistDbService::init(dbName), limits.services);
+        auto service = co_await withTimeout(SetlistDbService::init(databases, dbName), limits.services);
         repository = std::make_unique<SetlistRepository>(std::move(service));
         co_await withTimeout(repository->refresh(), limits.firstRead);
         co_return repository;

@@ -2,6 +2,7 @@
 // setlist showed last (remembered in memory only, for this repository's life).
 #pragma once
 
+#include "core/db/databases.h"
 #include "data/music/models/setlist.h"
 #include "data/music/models/setlist_list_model.h"
 #include "data/music/repositories/repository_open_limits.h"
@@ -26,9 +27,10 @@ class SetlistRepository : public QObject {
     Q_PROPERTY(SetlistListModel *setlistsModel READ setlistsModel CONSTANT FINAL)
     Q_PROPERTY(QString dbName READ dbName CONSTANT FINAL)
 public:
-    static QCoro::Task<std::unique_ptr<SetlistRepository>> initializeForContext(const AccountContext &context,
+    static QCoro::Task<std::unique_ptr<SetlistRepository>> initializeForContext(const Databases &databases,
+                                                                               const AccountContext &context,
                                                                                RepositoryOpenLimits limits = {});
-    static QCoro::Task<std::unique_ptr<SetlistRepository>> initializeForDbName(QString dbName,
+    static QCoro::Task<std::unique_ptr<SetlistRepository>> initializeForDbName(Databases databases, QString dbName,
                                                                               RepositoryOpenLimits limits = {});
 
     explicit SetlistRepository(std::shared_ptr<SetlistDbService> service, QObject *parent = nullptr);

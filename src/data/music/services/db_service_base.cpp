@@ -4,11 +4,6 @@
 
 DbServiceBase::DbServiceBase(std::shared_ptr<SqliteEncryptedDb> db) : m_db(std::move(db)) {}
 
-std::shared_ptr<SqliteEncryptedDb> DbServiceBase::registryHandle(const QString &dbName)
-{
-    return SqliteEncryptedDb::instance(dbName);
-}
-
 const QString &DbServiceBase::dbName() const
 {
     return m_db->dbName();

@@ -4,6 +4,8 @@
 // and close it on request.
 #pragma once
 
+#include "core/db/databases.h"
+
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
@@ -22,7 +24,6 @@ public:
 
 protected:
     explicit DbServiceBase(std::shared_ptr<SqliteEncryptedDb> db);
-    static std::shared_ptr<SqliteEncryptedDb> registryHandle(const QString &dbName);
     // One statement in a write transaction of its own.
     QCoro::Task<> write(QString sql, QVariantList params);
 
@@ -34,10 +35,10 @@ protected:
 template <typename Service>
 class DbService : public DbServiceBase {
 public:
-    // Takes the registry handle for `dbName`.
-    static QCoro::Task<std::shared_ptr<Service>> init(QString dbName)
+    // Takes the handle for `dbName` from `databases`.
+    static QCoro::Task<std::shared_ptr<Service>> init(Databases databases, QString dbName)
     {
-        co_return std::make_shared<Service>(registryHandle(dbName));
+        co_return std::make_shared<Service>(databases.handle(dbName));
     }
     explicit DbService(std::shared_ptr<SqliteEncryptedDb> db) : DbServiceBase(std::move(db)) {}
 };

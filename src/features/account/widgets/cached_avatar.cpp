@@ -89,10 +89,12 @@ void CachedAvatarLoader::load()
     const bool request = m_source == QLatin1String("joinRequest");
     QPointer<EnsembleAdmin> admin = EnsembleAdmin::of(this);
     QPointer<AccountHolder> accounts = AccountHolder::of(this);
+    const Databases *served = serviceFor<Databases>(this);
+    std::optional<Databases> databases = served ? std::optional(*served) : std::nullopt;
     runDetached(
         [](QPointer<CachedAvatarLoader> self, int generation, QString ensembleId, QString ownerId, QString avatarId,
-           bool request, bool ensemble, QPointer<EnsembleAdmin> admin,
-           QPointer<AccountHolder> accounts) -> QCoro::Task<> {
+           bool request, bool ensemble, QPointer<EnsembleAdmin> admin, QPointer<AccountHolder> accounts,
+           std::optional<Databases> databases) -> QCoro::Task<> {
             AvatarStore::Fetch fetch = [ensembleId, ownerId, request, ensemble, admin,
                                         accounts]() -> QCoro::Task<std::optional<QByteArray>> {
                 if (ensemble) {
@@ -110,9 +112,12 @@ void CachedAvatarLoader::load()
             const std::optional<QString> wanted = avatarId.isEmpty() ? std::nullopt : std::optional(avatarId);
             std::optional<QByteArray> bytes;
             try {
-                bytes = ensemble ? co_await AvatarStore::forApp().sync(AvatarOwner::ensemble, ownerId, wanted, fetch)
-                                 : co_await AvatarStore::forEnsemble(ensembleId).sync(AvatarOwner::member, ownerId,
-                                                                                       wanted, fetch);
+                if (!databases)
+                    throwNoService("Databases");
+                bytes = ensemble ? co_await AvatarStore::forApp(*databases).sync(AvatarOwner::ensemble, ownerId, wanted,
+                                                                                 fetch)
+                                 : co_await AvatarStore::forEnsemble(*databases, ensembleId)
+                                       .sync(AvatarOwner::member, ownerId, wanted, fetch);
             } catch (...) {
                 AppLog::warn(lcAvatars, QStringLiteral("picture cache unavailable"), std::current_exception());
             }
@@ -124,7 +129,7 @@ void CachedAvatarLoader::load()
                 self->m_bytes = shown;
                 Q_EMIT self->bytesChanged();
             }
-        }(self, generation, ensembleId, ownerId, avatarId, request, ensemble, admin, accounts),
+        }(self, generation, ensembleId, ownerId, avatarId, request, ensemble, admin, accounts, std::move(databases)),
         lcAvatars, QStringLiteral("picture"));
 }
 

@@ -145,7 +145,7 @@ QCoro::Task<> HomePageController::openExampleChart()
     setBusy(true);
     QString failure;
     try {
-        const qint64 id = co_await demo_chart::ensureDemoChart();
+        const qint64 id = co_await demo_chart::ensureDemoChart(databasesFor(this));
         if (self && self->m_viewModel)
             co_await self->m_viewModel->openLibraryFileById(id);
     } catch (const std::exception &e) {

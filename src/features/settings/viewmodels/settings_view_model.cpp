@@ -130,13 +130,14 @@ QCoro::Task<> SettingsViewModel::measureOnce()
         AppLog::warn(lcSettings, u"ensemble names unavailable"_s, std::current_exception());
     }
     try {
-        QList<StorageEntry> storage = co_await StorageUsage::measure(names);
+        const Databases databases = databasesFor(this);
+        QList<StorageEntry> storage = co_await StorageUsage::measure(databases, names);
         if (!self)
             co_return;
         m_storage = std::move(storage);
         Q_EMIT storageChanged();
         rebuildRows();
-        QList<OptimisedCopiesEntry> copies = co_await OptimisedCopiesUsage::measure(names);
+        QList<OptimisedCopiesEntry> copies = co_await OptimisedCopiesUsage::measure(databases, names);
         if (!self)
             co_return;
         m_optimisedCopies = std::move(copies);
@@ -153,6 +154,7 @@ QCoro::Task<bool> SettingsViewModel::removeStorage(StorageEntry entry)
     setError(std::nullopt);
     bool removed = false;
     try {
+        const Databases databases = databasesFor(this);
         if (entry.kind == StorageKind::ensemble && entry.ensembleId) {
             AccountRepository *repo = co_await AccountHolder::repositoryOf(this);
             const AccountContext &context = repo->currentContext();
@@ -160,7 +162,7 @@ QCoro::Task<bool> SettingsViewModel::removeStorage(StorageEntry entry)
             if (context.isEnsemble() && context.ensembleId() == *entry.ensembleId)
                 repo->switchToLocal();
         }
-        co_await StorageUsage::remove(entry);
+        co_await StorageUsage::remove(databases, entry);
         removed = true;
     } catch (...) {
         if (self)
@@ -178,7 +180,7 @@ QCoro::Task<bool> SettingsViewModel::clearOptimisedCopies(OptimisedCopiesEntry e
     setError(std::nullopt);
     bool cleared = false;
     try {
-        co_await OptimisedCopiesUsage::clear(entry);
+        co_await OptimisedCopiesUsage::clear(databasesFor(this), entry);
         cleared = true;
     } catch (...) {
         if (self)

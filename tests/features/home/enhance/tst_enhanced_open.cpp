@@ -16,16 +16,6 @@ using namespace testsupport;
 using namespace std::chrono_literals;
 
 namespace {
-std::shared_ptr<SqliteEncryptedDb> appDb()
-{
-    return SqliteEncryptedDb::instance(QStringLiteral("app.db"));
-}
-
-QCoro::Task<std::shared_ptr<SqliteEncryptedDb>> openApp()
-{
-    co_return appDb();
-}
-
 QCoro::Task<std::shared_ptr<SqliteEncryptedDb>> failingOpen()
 {
     throw StateError(QStringLiteral("scope is gone"));
@@ -112,10 +102,20 @@ class tst_EnhancedOpen : public QObject {
     std::unique_ptr<DbTestEnv> m_env;
     std::unique_ptr<AppServices> m_services;
     EnhanceStatus *status() { return m_services->enhanceStatus(); }
+    std::shared_ptr<SqliteEncryptedDb> appDb() const { return m_env->db(); }
+    // Opens the personal library's file, as the reader's scope does.
+    auto openApp() const
+    {
+        return [db = appDb()] {
+            return [](std::shared_ptr<SqliteEncryptedDb> h) -> QCoro::Task<std::shared_ptr<SqliteEncryptedDb>> {
+                co_return h;
+            }(db);
+        };
+    }
 
     std::optional<QByteArray> show(const QByteArray &bytes, const QString &sha)
     {
-        return await(maybeEnhanceBytes(status(), openApp, bytes, shaFn(sha)));
+        return await(maybeEnhanceBytes(status(), openApp(), bytes, shaFn(sha)));
     }
     void choose(const QString &sha, OptimiseChoice choice) { await(setChartChoice(status(), choice, appDb(), sha)); }
 
@@ -123,7 +123,7 @@ private Q_SLOTS:
     void init()
     {
         m_env = std::make_unique<DbTestEnv>();
-        m_services = std::make_unique<AppServices>();
+        m_services = std::make_unique<AppServices>(AppServices::Options{.databases = m_env->databases()});
     }
     void cleanup()
     {
@@ -158,9 +158,9 @@ private Q_SLOTS:
     void missingInputsFallBackToTheImportedBytes()
     {
         LogRecorder log;
-        QCOMPARE(await(maybeEnhanceBytes(status(), openApp, std::nullopt, shaFn(QStringLiteral("x")))), std::nullopt);
-        QCOMPARE(await(maybeEnhanceBytes(status(), openApp, QByteArray("a"), shaFn(std::nullopt))), std::optional<QByteArray>("a"));
-        QCOMPARE(await(maybeEnhanceBytes(status(), openApp, QByteArray("b"), shaFn(QString()))), std::optional<QByteArray>("b"));
+        QCOMPARE(await(maybeEnhanceBytes(status(), openApp(), std::nullopt, shaFn(QStringLiteral("x")))), std::nullopt);
+        QCOMPARE(await(maybeEnhanceBytes(status(), openApp(), QByteArray("a"), shaFn(std::nullopt))), std::optional<QByteArray>("a"));
+        QCOMPARE(await(maybeEnhanceBytes(status(), openApp(), QByteArray("b"), shaFn(QString()))), std::optional<QByteArray>("b"));
         QCOMPARE(await(maybeEnhanceBytes(status(), failingOpen, QByteArray("c"), shaFn(QStringLiteral("x")))),
                  std::optional<QByteArray>("c"));
         QCOMPARE(log.events, QStringList{QStringLiteral("optimise: could not open context db")});
@@ -213,10 +213,10 @@ private Q_SLOTS:
         await(status()->waitFor(buildKey(sha, untrimmed)));
         QVERIFY(!status()->enhanceBuilding());
         QCOMPARE(building.size(), 1);
-        const DbRow row = await([]() -> QCoro::Task<DbRow> {
-            auto db = co_await appDb()->_init();
+        const DbRow row = await([](std::shared_ptr<SqliteEncryptedDb> handle) -> QCoro::Task<DbRow> {
+            auto db = co_await handle->_init();
             co_return co_await db->selectOne(QStringLiteral("SELECT COUNT(*) AS n FROM enhanced_pdf_cache"));
-        }());
+        }(appDb()));
         QCOMPARE(row.value("n").toInt(), 1);
     }
 
@@ -260,9 +260,9 @@ private Q_SLOTS:
         if (ending == QLatin1String("closed"))
             await(appDb()->closeDatabase());
         else if (ending == QLatin1String("deleted"))
-            await(SqliteEncryptedDb::deleteDatabaseFile(QStringLiteral("app.db")));
+            await(m_env->databases().deleteFile(QStringLiteral("app.db")));
         else
-            QVERIFY(await(SqliteEncryptedDb::deleteAllDatabaseFiles()).isEmpty());
+            QVERIFY(await(m_env->databases().deleteAll()).isEmpty());
 
         await(status()->waitFor(buildKey(sha)));
         QCOMPARE(log.count(QStringLiteral("copy dropped: its database was closed")), 1);
@@ -302,7 +302,7 @@ private Q_SLOTS:
         if (ending == QLatin1String("closed"))
             await(appDb()->closeDatabase());
         else if (ending == QLatin1String("wiped"))
-            await(SqliteEncryptedDb::deleteAllDatabaseFiles());
+            await(m_env->databases().deleteAll());
         const std::optional<OptimiseVerdict> verdict = await(analysis.wait());
 
         QCOMPARE(verdict.has_value(), stored);
@@ -350,13 +350,13 @@ private Q_SLOTS:
             ++rawReads;
             return bytesNow(scannedChart());
         };
-        settled.chartShown(openApp, 1, raw, shaFn(QStringLiteral("settle-1")));
+        settled.chartShown(openApp(), 1, raw, shaFn(QStringLiteral("settle-1")));
         // Measures the debounce: half of it goes by on the clock.
         QTest::qWait(150);
         // The same chart again keeps its countdown; another chart starts afresh.
-        settled.chartShown(openApp, 1, raw, shaFn(QStringLiteral("settle-1")));
+        settled.chartShown(openApp(), 1, raw, shaFn(QStringLiteral("settle-1")));
         QVERIFY(settled.isPending() && settled.remainingDebounce() < 250ms);
-        settled.chartShown(openApp, 2, raw, shaFn(QStringLiteral("settle-2")));
+        settled.chartShown(openApp(), 2, raw, shaFn(QStringLiteral("settle-2")));
         QVERIFY(settled.remainingDebounce() > 250ms);
         QCOMPARE(settled.chartId(), std::optional<qint64>(2));
 
@@ -385,7 +385,9 @@ private Q_SLOTS:
         choose(QStringLiteral("chosen"), OptimiseChoice::optimised);
         // With the file's read connections open, each chart's state is read
         // well within the pause below.
-        await([]() -> QCoro::Task<int> { co_return co_await (co_await appDb()->_init())->readersSettled(); }());
+        await([](std::shared_ptr<SqliteEncryptedDb> handle) -> QCoro::Task<int> {
+            co_return co_await (co_await handle->_init())->readersSettled();
+        }(appDb()));
 
         // Whether a chart is read at all: a fresh one is, and its analysis is
         // queued in the same step, so the next chart may come once it was read.
@@ -394,7 +396,7 @@ private Q_SLOTS:
                                                               {3, QStringLiteral("chosen"), false},
                                                               {4, QStringLiteral("fresh-4"), true}};
         for (const auto &[id, sha, read] : charts) {
-            settled.chartShown(openApp, id, rawFor(id), shaFn(sha));
+            settled.chartShown(openApp(), id, rawFor(id), shaFn(sha));
             QTRY_VERIFY(!settled.isPending());
             if (read) {
                 QTRY_COMPARE(rawReads.value(id), 1);

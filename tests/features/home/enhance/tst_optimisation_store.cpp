@@ -20,20 +20,10 @@ namespace {
 const QString sha1 = QStringLiteral("aa11");
 const QString sha2 = QStringLiteral("bb22");
 
-std::shared_ptr<SqliteEncryptedDb> appDb()
+QCoro::Task<DbRows> selectOn(std::shared_ptr<SqliteEncryptedDb> handle, QString sql, QVariantList params)
 {
-    return SqliteEncryptedDb::instance(QStringLiteral("app.db"));
-}
-
-QCoro::Task<DbRows> selectOn(QString sql, QVariantList params)
-{
-    auto db = co_await appDb()->_init();
+    auto db = co_await handle->_init();
     co_return co_await db->select(sql, params);
-}
-
-DbRows rows(const QString &sql, const QVariantList &params = {})
-{
-    return await(selectOn(sql, params));
 }
 
 QString hashOf(bool trim)
@@ -45,6 +35,12 @@ QString hashOf(bool trim)
 class tst_OptimisationStore : public QObject {
     Q_OBJECT
     std::unique_ptr<DbTestEnv> m_env;
+
+    std::shared_ptr<SqliteEncryptedDb> appDb() const { return m_env->db(); }
+    DbRows rows(const QString &sql, const QVariantList &params = {}) const
+    {
+        return await(selectOn(appDb(), sql, params));
+    }
 
 private Q_SLOTS:
     void init() { m_env = std::make_unique<DbTestEnv>(); }
@@ -96,7 +92,7 @@ private Q_SLOTS:
     {
         EnhancedPdfCache cache(appDb());
         await(cache.store(sha1, hashOf(true), "copy", 1, QString()));
-        exec(QStringLiteral("app.db"), QStringLiteral("UPDATE enhanced_pdf_cache SET created_at = 5, last_used_at = 5"));
+        exec(m_env->db(), QStringLiteral("UPDATE enhanced_pdf_cache SET created_at = 5, last_used_at = 5"));
         const qint64 before = QDateTime::currentMSecsSinceEpoch();
         QVERIFY(await(cache.lookup(sha1, hashOf(true))));
         const DbRow row = rows(QStringLiteral("SELECT created_at, last_used_at FROM enhanced_pdf_cache")).value(0);
@@ -109,12 +105,12 @@ private Q_SLOTS:
         EnhancedPdfCache cache(appDb());
         await(cache.store(sha1, hashOf(true), "old", 1, QString()));
         // A trigger that refuses inserts makes the store's transaction fail after its delete.
-        exec(QStringLiteral("app.db"), QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON enhanced_pdf_cache "
+        exec(m_env->db(), QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON enhanced_pdf_cache "
                                                       "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
         QVERIFY(!failureText(cache.store(sha1, hashOf(false), "new", 1, QString())).isEmpty());
         QCOMPARE(await(cache.lookup(sha1, hashOf(true))), std::optional<QByteArray>("old"));
 
-        exec(QStringLiteral("app.db"), QStringLiteral("DROP TABLE enhanced_pdf_cache"));
+        exec(m_env->db(), QStringLiteral("DROP TABLE enhanced_pdf_cache"));
         QCOMPARE(await(cache.lookup(sha1, hashOf(true))), std::nullopt);
         await(cache.forget(sha1)); // swallowed
     }
@@ -198,7 +194,7 @@ private Q_SLOTS:
         QFETCH(int, choice);
         QFETCH(bool, hasVerdict);
         QFETCH(bool, bornDigital);
-        exec(QStringLiteral("app.db"),
+        exec(appDb(),
              QStringLiteral("INSERT INTO chart_optimisation (source_sha, choice, ops, verdict_pipeline, pages_total, "
                             "pages_improved, born_digital, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, 1)"),
              QVariantList{sha1} + row);
@@ -214,7 +210,7 @@ private Q_SLOTS:
     {
         ChartOptimisationStore store(appDb());
         await(store.setChoice(sha1, OptimiseChoice::optimised));
-        exec(QStringLiteral("app.db"), QStringLiteral("DROP TABLE chart_optimisation"));
+        exec(m_env->db(), QStringLiteral("DROP TABLE chart_optimisation"));
         QCOMPARE(await(store.load(sha1)), ChartOptimisation{});
         await(store.setChoice(sha1, OptimiseChoice::original)); // swallowed
     }
@@ -229,7 +225,7 @@ private Q_SLOTS:
         await(cache.store(sha1, hashOf(true), "12345", 1, QString()));
         await(cache.store(sha2, hashOf(true), "123", 1, QString()));
         // Two copies of one chart (which the cache itself never keeps) count as one chart.
-        exec(QStringLiteral("app.db"),
+        exec(appDb(),
              QStringLiteral("INSERT INTO enhanced_pdf_cache (source_sha, settings_hash, bytes, byte_size, page_count, "
                             "created_at, last_used_at) VALUES (?, 'x', 'ab', 2, 1, 1, 1)"), {sha2});
         await(store.setChoice(sha1, OptimiseChoice::optimised));
@@ -246,14 +242,14 @@ private Q_SLOTS:
         QCOMPARE(await(store.load(sha1)), ChartOptimisation{});
         QCOMPARE(await(cache.lookup(sha1, hashOf(true))), std::nullopt);
 
-        exec(QStringLiteral("app.db"), QStringLiteral("DROP TABLE chart_optimisation"));
+        exec(m_env->db(), QStringLiteral("DROP TABLE chart_optimisation"));
         QVERIFY(!failureText(clearChartOptimisationInDb(db)).isEmpty());
-        QVERIFY(!failureText(measureChartOptimisationInDb(SqliteEncryptedDb::instance(QStringLiteral("a/b.db")))).isEmpty());
+        QVERIFY(!failureText(measureChartOptimisationInDb(m_env->db(QStringLiteral("a/b.db")))).isEmpty());
     }
 
     void deletingALibraryChartForgetsItsOptimisation()
     {
-        auto repository = await(MusicRepository::createForDbName(QStringLiteral("app.db"), {std::chrono::seconds(60), std::chrono::seconds(60)}));
+        auto repository = await(MusicRepository::createForDbName(m_env->databases(), QStringLiteral("app.db"), {std::chrono::seconds(60), std::chrono::seconds(60)}));
         const qint64 kept = await(repository->addPdf(chartBytes("kept"), QStringLiteral("Kept")));
         const qint64 gone = await(repository->addPdf(chartBytes("gone"), QStringLiteral("Gone")));
         auto db = await(repository->contextDb());
@@ -276,7 +272,7 @@ private Q_SLOTS:
     // A batch that stops at a chart it cannot delete forgets only what it deleted.
     void aStoppedBatchDeleteForgetsOnlyWhatItDeleted()
     {
-        auto repository = await(MusicRepository::createForDbName(QStringLiteral("app.db"), {std::chrono::seconds(60), std::chrono::seconds(60)}));
+        auto repository = await(MusicRepository::createForDbName(m_env->databases(), QStringLiteral("app.db"), {std::chrono::seconds(60), std::chrono::seconds(60)}));
         auto db = await(repository->contextDb());
         QList<qint64> ids;
         QStringList shas;
@@ -285,7 +281,7 @@ private Q_SLOTS:
             shas << *await(MusicDbService(db).getSha(ids.last()));
             await(ChartOptimisationStore(db).setChoice(shas.last(), OptimiseChoice::optimised));
         }
-        exec(QStringLiteral("app.db"), QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON files WHEN OLD.name = 'refused' "
+        exec(m_env->db(), QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON files WHEN OLD.name = 'refused' "
                                                       "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
 
         QVERIFY(failureText(repository->removeAll(ids)).contains("refused"));

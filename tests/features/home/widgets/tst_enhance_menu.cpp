@@ -79,7 +79,7 @@ class tst_EnhanceMenu : public QObject {
     std::unique_ptr<DbTestEnv> m_env;
     std::unique_ptr<MusicRepository> m_repo;
     // Each test's own root, made before its window.
-    std::unique_ptr<AppServices> m_services = std::make_unique<AppServices>();
+    std::unique_ptr<AppServices> m_services = std::make_unique<AppServices>(AppServices::Options{.databases = noDatabases()});
     std::unique_ptr<QuickHarness> m_ui;
     qint64 m_fileId = -1;
     QString m_sha;
@@ -119,7 +119,7 @@ class tst_EnhanceMenu : public QObject {
     void open(std::optional<OptimiseVerdict> verdict, bool active = true, bool reduced = false)
     {
         m_env = std::make_unique<DbTestEnv>();
-        m_repo = await(MusicRepository::createForDbName(QStringLiteral("app.db"), {std::chrono::seconds(60), std::chrono::seconds(60)}));
+        m_repo = await(MusicRepository::createForDbName(m_env->databases(), QStringLiteral("app.db"), {std::chrono::seconds(60), std::chrono::seconds(60)}));
         m_fileId = await(m_repo->addPdf(chartPdf(), QStringLiteral("Chart")));
         m_sha = *await(MusicDbService(await(m_repo->contextDb())).getSha(m_fileId));
         if (verdict)
@@ -138,7 +138,7 @@ private Q_SLOTS:
         m_ui.reset();
         for (const QString &key : m_services->enhanceStatus()->inFlightKeys())
             await(m_services->enhanceStatus()->waitFor(key));
-        m_services = std::make_unique<AppServices>();
+        m_services = std::make_unique<AppServices>(AppServices::Options{.databases = noDatabases()});
         if (m_repo)
             m_repo->dispose();
         m_repo.reset();
