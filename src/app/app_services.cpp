@@ -60,7 +60,7 @@ AppServices::AppServices(Options options)
     m_screenKit = std::make_unique<ScreenKit>(nullptr);
     m_contextAnnouncer = std::make_unique<ContextAnnouncer>(nullptr);
     m_accountFlags = std::make_unique<AccountFlags>(nullptr);
-    m_appReset = std::make_unique<AppResetService>(m_databases, m_secureStorage, std::move(options.deleteAllKeys));
+    m_appReset = std::make_unique<AppResetService>(m_databases, m_workFence, m_secureStorage, std::move(options.deleteAllKeys));
     options.accountOptions.store = m_secureStorage;
     options.accountOptions.databases = m_databases;
     m_accountHolder = std::make_unique<AccountHolder>(std::move(options.accountOptions), options.account);
@@ -68,6 +68,7 @@ AppServices::AppServices(Options options)
 
     m_registry.provide(&m_secureStorage);
     m_registry.provide(&m_databases);
+    m_registry.provide(&m_workFence);
     m_registry.provide(m_noticeCenter.get());
     m_registry.provide(m_router.get());
     m_registry.provide(m_theme.get());

@@ -83,6 +83,9 @@ public:
     const SecureStorage &secureStorage() const { return m_secureStorage; }
     // The registry of the database files.
     const Databases &databases() const { return m_databases; }
+    // What a data wipe closes before it deletes: work that writes local data
+    // holds a pass of it.
+    const WorkFence &workFence() const { return m_workFence; }
     NoticeCenter *noticeCenter() const { return m_noticeCenter.get(); }
     Router *router() const { return m_router.get(); }
     Theme *theme() const { return m_theme.get(); }
@@ -112,6 +115,7 @@ private:
     SecureStorage m_secureStorage;
     // The database files, opened with the store's passphrase.
     Databases m_databases;
+    WorkFence m_workFence;
     // What every part of the application tells the user through.
     std::unique_ptr<NoticeCenter> m_noticeCenter;
     // Where the user is; it outlives every rebuild of the user interface.

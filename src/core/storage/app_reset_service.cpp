@@ -1,18 +1,17 @@
 #include "core/storage/app_reset_service.h"
 
 #include "core/secure/secure_storage.h"
-#include "core/util/work_fence.h"
 
 QCoro::Task<> AppResetService::resetAll() const
 {
-    return wipe(m_databases, m_deleteAllKeys ? m_deleteAllKeys : DeleteAllKeys([store = m_store] { return store.deleteAll(); }));
+    return wipe(m_databases, m_fence, m_deleteAllKeys ? m_deleteAllKeys : DeleteAllKeys([store = m_store] { return store.deleteAll(); }));
 }
 
-QCoro::Task<> AppResetService::wipe(Databases databases, DeleteAllKeys deleteAllKeys)
+QCoro::Task<> AppResetService::wipe(Databases databases, WorkFence fence, DeleteAllKeys deleteAllKeys)
 {
     // Nothing may write a file back once it was deleted: work in flight
     // finishes first, and new work is refused until the wipe is over.
-    co_await WorkFence::closeAndDrain();
+    co_await fence.closeAndDrain();
     QStringList remaining;
     try {
         remaining = co_await databases.deleteAll();
@@ -20,10 +19,10 @@ QCoro::Task<> AppResetService::wipe(Databases databases, DeleteAllKeys deleteAll
         // left can no longer be read.
         co_await deleteAllKeys();
     } catch (...) {
-        WorkFence::reopen();
+        fence.reopen();
         throw;
     }
-    WorkFence::reopen();
+    fence.reopen();
     if (!remaining.isEmpty())
         throw AppException(QStringLiteral("Could not delete %1").arg(remaining.join(QStringLiteral(", "))));
 }

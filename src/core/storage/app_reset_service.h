@@ -5,6 +5,7 @@
 
 #include "core/db/databases.h"
 #include "core/secure/secure_storage.h"
+#include "core/util/work_fence.h"
 
 #include <QCoro/QCoroTask>
 
@@ -14,10 +15,12 @@ class AppResetService {
 public:
     using DeleteAllKeys = std::function<QCoro::Task<>()>;
 
-    // Deletes the files of `databases`; `deleteAllKeys` deletes the keys, the
-    // deleteAll of `store` when empty.
-    AppResetService(Databases databases, SecureStorage store, DeleteAllKeys deleteAllKeys = {})
-        : m_databases(std::move(databases)), m_store(std::move(store)), m_deleteAllKeys(std::move(deleteAllKeys))
+    // Deletes the files of `databases` once the work holding a pass of `fence`
+    // is done; `deleteAllKeys` deletes the keys, the deleteAll of `store` when
+    // empty.
+    AppResetService(Databases databases, WorkFence fence, SecureStorage store, DeleteAllKeys deleteAllKeys = {})
+        : m_databases(std::move(databases)), m_fence(std::move(fence)), m_store(std::move(store)),
+          m_deleteAllKeys(std::move(deleteAllKeys))
     {
     }
 
@@ -30,9 +33,10 @@ public:
     QCoro::Task<> resetAll() const;
 
 private:
-    static QCoro::Task<> wipe(Databases databases, DeleteAllKeys deleteAllKeys);
+    static QCoro::Task<> wipe(Databases databases, WorkFence fence, DeleteAllKeys deleteAllKeys);
 
     Databases m_databases;
+    WorkFence m_fence;
     SecureStorage m_store;
     DeleteAllKeys m_deleteAllKeys;
 };

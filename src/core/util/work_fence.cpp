@@ -1,82 +1,78 @@
 #include "core/util/work_fence.h"
 
+#include "core/diagnostics/app_log.h"
 #include "core/util/async.h"
 
-#include <QStringList>
-
-namespace {
-struct FenceState {
+struct WorkFence::State {
     bool closed = false;
     int passes = 0;
     std::shared_ptr<Completion> drained;
 };
 
-FenceState &state()
+WorkFence::WorkFence() : m_state(std::make_shared<State>()) {}
+
+WorkFence::Pass::Pass(std::shared_ptr<State> state, QString what) : m_state(std::move(state)), m_what(std::move(what))
 {
-    static FenceState s;
-    return s;
+    ++m_state->passes;
 }
 
-void giveBack()
-{
-    FenceState &s = state();
-    --s.passes;
-    if (s.passes == 0 && s.drained)
-        std::exchange(s.drained, nullptr)->finish();
-}
-} // namespace
-
-WorkFence::Pass::Pass(QString what) : m_what(std::move(what)), m_held(true)
-{
-    ++state().passes;
-}
-
-WorkFence::Pass::Pass(Pass &&other) noexcept : m_what(std::move(other.m_what)), m_held(std::exchange(other.m_held, false))
-{
-}
+WorkFence::Pass::Pass(Pass &&other) noexcept : m_state(std::move(other.m_state)), m_what(std::move(other.m_what)) {}
 
 WorkFence::Pass &WorkFence::Pass::operator=(Pass &&other) noexcept
 {
     if (this != &other) {
-        if (m_held)
-            giveBack();
+        giveBack();
+        m_state = std::move(other.m_state);
         m_what = std::move(other.m_what);
-        m_held = std::exchange(other.m_held, false);
     }
     return *this;
 }
 
 WorkFence::Pass::~Pass()
 {
-    if (m_held)
-        giveBack();
+    giveBack();
 }
 
-std::optional<WorkFence::Pass> WorkFence::enter(const QString &what)
+void WorkFence::Pass::giveBack()
 {
-    if (state().closed) {
+    const std::shared_ptr<State> state = std::exchange(m_state, nullptr);
+    if (!state)
+        return;
+    --state->passes;
+    if (state->passes == 0 && state->drained)
+        std::exchange(state->drained, nullptr)->finish();
+}
+
+std::optional<WorkFence::Pass> WorkFence::enter(const QString &what) const
+{
+    if (m_state->closed) {
         AppLog::breadcrumb(lcFence, QStringLiteral("refused while wiping: ") + what);
         return std::nullopt;
     }
-    return Pass(what);
+    return Pass(m_state, what);
 }
 
-bool WorkFence::isClosed()
+bool WorkFence::isClosed() const
 {
-    return state().closed;
+    return m_state->closed;
 }
 
-QCoro::Task<> WorkFence::closeAndDrain()
+QCoro::Task<> WorkFence::closeAndDrain() const
 {
-    state().closed = true;
-    if (state().passes > 0) {
-        if (!state().drained)
-            state().drained = std::make_shared<Completion>();
-        co_await awaitCompletion(state().drained);
+    return drain(m_state);
+}
+
+QCoro::Task<> WorkFence::drain(std::shared_ptr<State> state)
+{
+    state->closed = true;
+    if (state->passes > 0) {
+        if (!state->drained)
+            state->drained = std::make_shared<Completion>();
+        co_await awaitCompletion(state->drained);
     }
 }
 
-void WorkFence::reopen()
+void WorkFence::reopen() const
 {
-    state().closed = false;
+    m_state->closed = false;
 }

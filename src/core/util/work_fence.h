@@ -1,7 +1,10 @@
 // The fence a data wipe closes before it deletes anything: work that writes
-// local data (imports, clean-up builds, syncs) holds a pass while it runs, a
-// closed fence refuses new passes, and the wipe waits until every pass is
-// back. Nothing can then write a file again after it was deleted.
+// local data (imports) holds a pass while it runs, a closed fence refuses new
+// passes, and the wipe waits until every pass is back. Nothing can then write
+// a file again after it was deleted.
+//
+// The composition root holds the one fence (the wipe and the work it guards
+// are handed the same one); copies share it, and a pass keeps it alive.
 #pragma once
 
 #include <QCoro/QCoroTask>
@@ -10,9 +13,9 @@
 #include <memory>
 #include <optional>
 
-class Completion;
-
 class WorkFence {
+    struct State;
+
 public:
     // Held by one piece of running work; gives the pass back when destroyed.
     class Pass {
@@ -25,16 +28,24 @@ public:
 
     private:
         friend class WorkFence;
-        explicit Pass(QString what);
+        Pass(std::shared_ptr<State> state, QString what);
+        void giveBack();
+        std::shared_ptr<State> m_state;
         QString m_what;
-        bool m_held = false;
     };
 
+    WorkFence();
+
     // A pass, or none while the fence is closed (the work must not start).
-    static std::optional<Pass> enter(const QString &what);
-    static bool isClosed();
+    std::optional<Pass> enter(const QString &what) const;
+    bool isClosed() const;
 
     // Closes the fence and completes once every pass is back.
-    static QCoro::Task<> closeAndDrain();
-    static void reopen();
+    QCoro::Task<> closeAndDrain() const;
+    void reopen() const;
+
+private:
+    static QCoro::Task<> drain(std::shared_ptr<State> state);
+
+    std::shared_ptr<State> m_state;
 };

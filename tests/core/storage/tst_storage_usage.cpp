@@ -157,7 +157,7 @@ private Q_SLOTS:
     {
         DbTestEnv env;
         keyWipes = 0;
-        const AppResetService reset(env.databases(), SecureStorage(std::make_shared<MemorySecureStoreBackend>()), countKeyWipe);
+        const AppResetService reset(env.databases(), WorkFence(), SecureStorage(std::make_shared<MemorySecureStoreBackend>()), countKeyWipe);
         auto h = env.db();
         await(SetlistDbService(h).create(QStringLiteral("Gig")));
         await(MusicDbService(env.db(QStringLiteral("ensemble_e1.db"))).list());
@@ -171,7 +171,7 @@ private Q_SLOTS:
     void failedKeyWipeIsReportedAsFailed()
     {
         DbTestEnv env;
-        const AppResetService reset(env.databases(), SecureStorage(std::make_shared<MemorySecureStoreBackend>()), failKeyWipe);
+        const AppResetService reset(env.databases(), WorkFence(), SecureStorage(std::make_shared<MemorySecureStoreBackend>()), failKeyWipe);
         QCOMPARE(failureText(reset.resetAll()), QStringLiteral("AppException: store locked"));
     }
 

@@ -4,6 +4,7 @@
 
 #include "core/diagnostics/app_log.h"
 #include "core/platform/file_picker.h"
+#include "core/util/work_fence.h"
 #include "data/music/repositories/music_repository.h"
 #include "data/music/repositories/setlist_repository.h"
 #include "support/fake_file_picker.h"
@@ -276,6 +277,27 @@ private Q_SLOTS:
         const PdfImportResult result = await(vm.pickAndAddPdfs());
         QCOMPARE(result.addedIds.size(), 2);
         QCOMPARE(names(vm.files()), (QStringList{"twice.pdf", "twice.pdf"}));
+    }
+
+    // A wipe closes its root's fence first: an import picked meanwhile stores
+    // nothing and says why; once the wipe is over imports work again.
+    void anImportWhileAWipeRunsIsRefused()
+    {
+        LibraryViewModel vm(music.get(), setlists.get());
+        fx->services.serve(&vm);
+        const WorkFence &fence = fx->services.workFence();
+        await(fence.closeAndDrain());
+        fx->picker.answers.enqueue({fx->file("late.pdf", makeTestPdf(1))});
+        const PdfImportResult refused = await(vm.pickAndAddPdfs());
+        QVERIFY(refused.addedIds.isEmpty());
+        QCOMPARE(refused.rejected.size(), 1);
+        QCOMPARE(refused.rejected.first().reason, QStringLiteral("Local data is being wiped"));
+        await(music->refresh());
+        QVERIFY(music->files().isEmpty());
+
+        fence.reopen();
+        fx->picker.answers.enqueue({fx->file("after.pdf", makeTestPdf(1))});
+        QCOMPARE(await(vm.pickAndAddPdfs()).addedIds.size(), 1);
     }
 
     void searchAndSortShapeTheFilteredList_data()

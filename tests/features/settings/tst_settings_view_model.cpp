@@ -257,7 +257,7 @@ private Q_SLOTS:
         QCOMPARE(settings->keepScreenAwake(), true);
         QCOMPARE(settings->controlsAutoHideSeconds(), 3);
         QCOMPARE(settings->verticalZoom(), 1.0);
-        QVERIFY(!WorkFence::isClosed());
+        QVERIFY(!services->workFence().isClosed());
     }
 
     void failedWipeIsReportedAndLeavesTheSettings()
@@ -276,7 +276,7 @@ private Q_SLOTS:
         QVERIFY(vm.errorText().contains(u"store locked"_s));
         QCOMPARE(services->settings()->themeMode(), AppSettings::ThemeMode::Dark);
         QVERIFY(!vm.saving());
-        QVERIFY(!WorkFence::isClosed());
+        QVERIFY(!services->workFence().isClosed());
     }
 
     void aWipeLeavesTheNextAccountToAFreshStart_data()
@@ -331,13 +331,13 @@ private Q_SLOTS:
         QCOMPARE(store->values, keys);
         QCOMPARE(services->settings()->themeMode(), AppSettings::ThemeMode::Dark);
         QCOMPARE(await(SetlistDbService(env->db()).list()).size(), 1);
-        QVERIFY(!WorkFence::isClosed());
+        QVERIFY(!services->workFence().isClosed());
     }
 
     void wipeWaitsForWorkInFlightAndRefusesNewWork()
     {
         await(SetlistDbService(env->db()).create(u"Gig"_s));
-        std::optional<WorkFence::Pass> running = WorkFence::enter(u"an import"_s);
+        std::optional<WorkFence::Pass> running = services->workFence().enter(u"an import"_s);
         QVERIFY(running);
         SettingsViewModel vm;
         services->serve(&vm);
@@ -352,13 +352,13 @@ private Q_SLOTS:
             QCoreApplication::processEvents();
         QVERIFY(!done);
         QVERIFY(QFile::exists(env->path()));
-        QVERIFY(WorkFence::isClosed());
-        QVERIFY(!WorkFence::enter(u"a late import"_s));
+        QVERIFY(services->workFence().isClosed());
+        QVERIFY(!services->workFence().enter(u"a late import"_s));
 
         running.reset();
         QTRY_VERIFY(done);
         QVERIFY(!QFile::exists(env->path()));
-        QVERIFY(WorkFence::enter(u"after the wipe"_s));
+        QVERIFY(services->workFence().enter(u"after the wipe"_s));
     }
 
     void typedWords_data()

@@ -6,6 +6,7 @@
 #include "core/pdf/pdf_structure_check.h"
 #include "core/platform/file_picker.h"
 #include "core/util/async.h"
+#include "core/util/service_registry.h"
 #include "core/util/work_fence.h"
 #include "core/util/workers.h"
 #include "data/music/models/music_file_list_model.h"
@@ -246,9 +247,14 @@ QCoro::Task<PdfImportResult> LibraryViewModel::pickAndAddPdfs()
     const QStringList paths = co_await FilePicker::of(this).pickPaths(QStringLiteral("Import charts"), importExtensions(), true);
     if (!self || paths.isEmpty())
         co_return result;
-    // A wipe that runs now must not see a chart stored after its deletion.
-    std::optional<WorkFence::Pass> pass = WorkFence::enter(QStringLiteral("library import"));
-    if (!pass) {
+    // A wipe that runs now must not see a chart stored after its deletion. The
+    // wipe is the root's, as is its fence: where no root serves the page,
+    // nothing can wipe.
+    std::optional<WorkFence::Pass> pass;
+    const WorkFence *fence = serviceFor<WorkFence>(this);
+    if (fence)
+        pass = fence->enter(QStringLiteral("library import"));
+    if (fence && !pass) {
         for (const QString &path : paths)
             result.rejected.append({QFileInfo(path).fileName(), QStringLiteral("Local data is being wiped")});
         co_return result;
