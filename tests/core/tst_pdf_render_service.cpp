@@ -318,7 +318,9 @@ void TestPdfRenderService::withdrawnRendersLeaveTheQueueUndrawn()
     const QSize big(700, 700);
     QList<int> order;
     {
-        // The render thread takes at most page 1 while PDFium is held here.
+        // The render thread takes at most one render while PDFium is held
+        // here: the first still queued when it wakes, which on a busy machine
+        // may come after some of the withdrawals below.
         QMutexLocker pdfium(&pdfiumMutex());
         for (int page = 1; page <= 5; ++page)
             renderInto(&service, out.info.id, page, big, RenderPriority::Visible, &order, page);
@@ -329,9 +331,17 @@ void TestPdfRenderService::withdrawnRendersLeaveTheQueueUndrawn()
     }
     QTRY_COMPARE_WITH_TIMEOUT(order.size(), 5, 20000);
     std::sort(order.begin(), order.end());
-    QVERIFY2(order == (QList<int>{-4, -3, -2, -1, 5}) || order == (QList<int>{-4, -3, -2, 1, 5}),
-             qPrintable(QDebug::toString(order)));
-    for (int page = 2; page <= 4; ++page) {
+    // The one under way, if any, is drawn; every other withdrawn one failed.
+    const auto drawn = std::find_if(order.cbegin(), order.cend(), [](int tag) { return tag >= 1 && tag <= 4; });
+    const int underWay = drawn == order.cend() ? 0 : *drawn;
+    QList<int> expected{5};
+    for (int page = 1; page <= 4; ++page)
+        expected << (page == underWay ? page : -page);
+    std::sort(expected.begin(), expected.end());
+    QVERIFY2(order == expected, qPrintable(QDebug::toString(order)));
+    for (int page = 1; page <= 4; ++page) {
+        if (page == underWay)
+            continue;
         QVERIFY(service.cachedPage(out.info.id, page, big).isNull());
         QVERIFY(!service.isRendering(out.info.id, page, big));
     }
