@@ -197,6 +197,36 @@ private Q_SLOTS:
         QTRY_COMPARE(m_app->openPopups(), 0);
     }
 
+    // A chart renamed as a user does it: its card's menu, "Rename", the
+    // dialog's field typed over, "Save". The card takes the name, the dialog
+    // goes, and the name is the one stored (the restart below lists it).
+    void aChartIsRenamedThroughItsDialog()
+    {
+        if (m_inherited)
+            QSKIP("the first run's part");
+        QQuickItem *score = nullptr;
+        QTRY_VERIFY((score = card(u"score.pdf"_s)));
+        QQuickItem *more = m_app->find(u"libraryCardMenu"_s, score);
+        QVERIFY(more);
+        m_app->click(more);
+        QQuickItem *rename = nullptr;
+        QTRY_VERIFY((rename = m_app->find(u"rowAction:Rename"_s)));
+        m_app->click(rename);
+        QQuickItem *field = nullptr;
+        QTRY_VERIFY((field = m_app->find(u"renameField"_s)) && field->hasActiveFocus());
+        QCOMPARE(field->property("text").toString(), u"score.pdf"_s);
+        m_app->key(Qt::Key_A, Qt::ControlModifier);
+        m_app->type(u"Score in Bb.pdf"_s);
+        // Enter does not submit: only "Save" does.
+        m_app->key(Qt::Key_Return);
+        QVERIFY(m_app->find(u"renameField"_s));
+        m_app->click(m_app->waitFor(u"renameSave"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(card(u"Score in Bb.pdf"_s), 30000);
+        QTRY_COMPARE(m_app->openPopups(), 0);
+        QVERIFY(!card(u"score.pdf"_s));
+        m_app->screenshot(u"library-renamed"_s);
+    }
+
     // A chart of many pages opened from its card: the reader shows that it
     // loads from the first frame, never a blank page.
     void aLongChartShowsThatItLoads()
@@ -257,7 +287,7 @@ private Q_SLOTS:
         const QStringList blank = blankFramesUntilAPageIsDrawn();
         QVERIFY2(blank.isEmpty(), qPrintable(blank.join(u", "_s)));
         m_app->services().router()->go(u"/library"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(card(u"score.pdf"_s) && card(u"photo.pdf"_s), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(card(u"Score in Bb.pdf"_s) && card(u"photo.pdf"_s), 60000);
         QVERIFY(!card(u"damaged.pdf"_s));
     }
 };
