@@ -87,6 +87,21 @@ private Q_SLOTS:
             QTRY_COMPARE(reader()->reader()->overlayTitle(), u"Autumn Leaves"_s);
             QVERIFY(app.waitFor(u"fullPageSpread"_s, 30000));
 
+            // The reading mode chosen from the bars' menu: "Scroll" shows the
+            // chart in one column, and stays when the reader opens again.
+            QVERIFY(app.showReaderBars());
+            QQuickItem *modes = app.waitFor(u"ensemblePdfVariantMenu"_s);
+            QVERIFY(modes);
+            app.click(modes);
+            QQuickItem *scroll = app.waitFor(u"pdfVariant_verticalPaged"_s);
+            QVERIFY(scroll);
+            app.click(scroll);
+            QTRY_COMPARE(app.openPopups(), 0);
+            QTRY_COMPARE(reader()->reader()->variant(), PdfViewVariant::VerticalPaged);
+            QVERIFY(app.waitFor(u"setlistVerticalPdfView"_s, 30000));
+            app.screenshot(u"ensemble-reader-scroll"_s);
+            QCOMPARE(reader()->reader()->overlayTitle(), u"Autumn Leaves"_s);
+
             // Elsewhere and back: the reader opens where it was left.
             QVERIFY(app.goThroughDrawer(u"Library"_s));
             QTRY_COMPARE(app.location(), u"/library"_s);
@@ -94,6 +109,7 @@ private Q_SLOTS:
             QVERIFY(app.waitFor(u"ensembleReaderShell"_s, 30000));
             QTRY_VERIFY(reader() && reader()->state() != ScreenKind::Loading);
             QCOMPARE(reader()->reader()->overlayTitle(), u"Autumn Leaves"_s);
+            QCOMPARE(reader()->reader()->variant(), PdfViewVariant::VerticalPaged);
             testsupport::await(vm->signOut());
         }
     }
