@@ -35,8 +35,11 @@ StackView {
     readonly property Item _focusedItem: Window.activeFocusItem
     on_FocusedItemChanged: if (_focusedItem && _focusedItem.objectName === "focusFallback") Qt.callLater(focusCurrentPage)
 
+    // A view whose interface was discarded (a restart took it out of the
+    // window) builds nothing more: its account scope may be gone.
     Connections {
         target: Router
+        enabled: view.Window.window !== null
         function onReplaced() {
             const entry = Router.entries()[0]
             if (view.depth === 0)

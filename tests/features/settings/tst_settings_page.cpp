@@ -8,6 +8,7 @@
 #include "app/qml_engine_setup.h"
 #include "app/router.h"
 #include "core/db/sqlite_encrypted_db.h"
+#include "core/diagnostics/app_log.h"
 #include "core/platform/screen_awake.h"
 #include "core/platform/window_manager.h"
 #include "core/secure/secure_storage.h"
@@ -493,6 +494,23 @@ private Q_SLOTS:
         await(services->settings()->setThemeMode(AppSettings::ThemeMode::Dark));
         openRoute(u"/settings/advanced"_s, u"page-settings-advanced"_s);
         const int generation = restart->generation();
+        // Nothing of the handles the wipe closes reaches the screen: no
+        // sentence is made for a notice or an error view, and no notice
+        // shows, until the application has started again.
+        QStringList shown;
+        AppLog::setSink({[&](const QString &category, const QString &message) {
+                             if (category == u"ui"_s && message.startsWith(u"shown"_s))
+                                 shown << message;
+                         },
+                         {}, {}});
+        const auto unsink = qScopeGuard([] { AppLog::clearSink(); });
+        QStringList notices;
+        const QMetaObject::Connection noticed =
+            connect(services->noticeCenter(), &NoticeCenter::currentChanged, this, [&] {
+                if (!services->noticeCenter()->current().isEmpty())
+                    notices << services->noticeCenter()->current();
+            });
+        const auto unnotice = qScopeGuard([noticed] { disconnect(noticed); });
         confirmWipe(u"wipe"_s);
 
         QTRY_VERIFY_WITH_TIMEOUT(restart->generation() > generation, 20000);
@@ -502,6 +520,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(services->accountScope()->current()
                                      && services->accountScope()->current()->status() == AccountScopeState::Open,
                                  120000);
+        QVERIFY2(shown.isEmpty(), qPrintable(shown.join(u'\n')));
+        QVERIFY2(notices.isEmpty(), qPrintable(notices.join(u'\n')));
     }
 };
 

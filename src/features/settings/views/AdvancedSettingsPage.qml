@@ -24,8 +24,11 @@ AppScaffold {
                 return
             }
             // A freshly started application, without any account, at home.
-            Router.go("/")
+            // The interface of before goes first: a page it built now would
+            // read the databases just deleted and show their closed handles'
+            // failure until the restart.
             page.RestartWidget.restart()
+            Router.go("/")
         }
     }
 
