@@ -1,7 +1,7 @@
 #include "app/eviction_dialog.h"
 
 #include "core/diagnostics/app_log.h"
-
+#include "core/util/display_text.h"
 #include "data/account/repositories/account_repository.h"
 
 #include <QDebug>
@@ -104,7 +104,7 @@ QObject *EvictionDialogListener::showEvictionDialog(QQuickItem *from, const QStr
         return nullptr;
     QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Tambrel/app/EvictionDialog.qml")));
     QObject *dialog = component.createWithInitialProperties(
-        {{QStringLiteral("ensembleName"), ensembleName},
+        {{QStringLiteral("ensembleName"), displayText(ensembleName)},
          {QStringLiteral("ensembleDisabled"), reason == ContextLossReason::ensembleDisabled},
          {QStringLiteral("parent"), QVariant::fromValue<QObject *>(w->contentItem())}});
     if (!dialog) {

@@ -7,8 +7,11 @@
 #include "data/api/api_exception.h"
 #include "data/api/json_reader.h"
 #include "core/util/chart_display_name.h"
+#include "core/util/display_text.h"
 #include "core/util/format_date.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 #include <cerrno>
@@ -85,12 +88,54 @@ private Q_SLOTS:
         QTest::newRow("non-ASCII digits are no track") << u"٣ - Song.pdf"_qs << u"٣ - Song"_qs;
         QTest::newRow("only one number goes") << u"1 2 Three.pdf"_qs << u"2 Three"_qs;
         QTest::newRow("digits without separator") << u"007Bond.pdf"_qs << u"007Bond"_qs;
+        QTest::newRow("a file name with controls") << u"02 - Slow\nWaltz\u202e\x1b.pdf"_qs << u"Slow Waltz "_qs;
     }
     void chartDisplayName()
     {
         QFETCH(QString, name);
         QFETCH(QString, expected);
         QCOMPARE(::chartDisplayName(name), expected);
+    }
+
+    // Text that someone else wrote, as a screen shows it: on the lines the
+    // layout gives it, in the order it was written.
+    void displayText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << u"Big Band 2024"_qs << u"Big Band 2024"_qs;
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("line feed") << u"Big\nBand"_qs << u"Big Band"_qs;
+        QTest::newRow("carriage return and line feed") << u"Big\r\nBand"_qs << u"Big Band"_qs;
+        QTest::newRow("a run of controls is one space") << u"Big\n\n\t\x1b\rBand"_qs << u"Big Band"_qs;
+        QTest::newRow("blanks beside a break stay") << u"Big \n Band"_qs << u"Big   Band"_qs;
+        QTest::newRow("escape sequence") << u"Bad\x1b[2J thing"_qs << u"Bad [2J thing"_qs;
+        QTest::newRow("NUL") << QStringView(u"a\0b", 3).toString() << u"a b"_qs;
+        QTest::newRow("tab") << u"Alto\tSax"_qs << u"Alto Sax"_qs;
+        QTest::newRow("DEL") << u"Alto\x7fSax"_qs << u"Alto Sax"_qs;
+        QTest::newRow("C1 next line and CSI") << u"Alto\u0085Sax\u009b2J"_qs << u"Alto Sax 2J"_qs;
+        QTest::newRow("line separator") << u"Alto\u2028Sax"_qs << u"Alto Sax"_qs;
+        QTest::newRow("paragraph separator") << u"Alto\u2029Sax"_qs << u"Alto Sax"_qs;
+        QTest::newRow("only controls") << u"\r\n\x1b"_qs << u" "_qs;
+        QTest::newRow("at both ends") << u"\nBand\r\n"_qs << u" Band "_qs;
+        QTest::newRow("right-to-left override") << u"abc\u202edcba"_qs << u"abcdcba"_qs;
+        QTest::newRow("embeddings and pop") << u"\u202aa\u202bb\u202cc\u202dd"_qs << u"abcd"_qs;
+        QTest::newRow("isolates") << u"\u2066a\u2067b\u2068c\u2069"_qs << u"abc"_qs;
+        QTest::newRow("marks") << u"a\u200eb\u200fc"_qs << u"abc"_qs;
+        QTest::newRow("an override inside a run of breaks") << u"a\n\u202e\nb"_qs << u"a b"_qs;
+        QTest::newRow("an override between two breaks' runs") << u"a\n\u202eb\nc"_qs << u"a b c"_qs;
+        QTest::newRow("letters of every script stay") << u"Chor S\u00fcd \u05d0\u05d1 \u0663 \U0001F3B7"_qs
+                                                      << u"Chor S\u00fcd \u05d0\u05d1 \u0663 \U0001F3B7"_qs;
+        QTest::newRow("no-break and zero-width spaces stay") << u"a\u00a0b\u200bc"_qs << u"a\u00a0b\u200bc"_qs;
+        QTest::newRow("a hostile ensemble name") << u"Evil\nBand\x1b[31m \u202eRED\r\nEnd"_qs
+                                                 << u"Evil Band [31m RED End"_qs;
+    }
+    void displayText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(::displayText(text), shown);
+        QCOMPARE(::displayText(shown), shown);
     }
 
     void exceptionTexts()
@@ -129,6 +174,11 @@ private Q_SLOTS:
             std::make_exception_ptr(ApiException::fromErrorReply(
                 400, R"({"error": {"code": "wrong_password", "message": "Wrong password."}})")),
             u"Wrong password."_qs, u"Wrong password."_qs);
+        row("the server's words with control characters",
+            std::make_exception_ptr(ApiException::fromErrorReply(
+                400, QJsonDocument(QJsonObject{{u"error"_qs, QJsonObject{{u"code"_qs, u"x"_qs},
+                     {u"message"_qs, u"Bad\nthing\x1b[2J\r\ntambrel: [1000] \u202eFORGED"_qs}}}}).toJson())),
+            u"Bad thing [2J tambrel: [1000] FORGED"_qs, u"tambrel: [1000]"_qs);
         row("no connection",
             std::make_exception_ptr(ApiException(0, u"network"_qs, u"GET /me: Network error: Host x not found"_qs)),
             u"The server could not be reached. Check your connection and try again."_qs, u"Host x not found"_qs);

@@ -3,10 +3,12 @@
 // picture header fuzzer) can still use the exception types.
 #include "core/diagnostics/app_log.h"
 #include "core/exceptions/app_exception.h"
+#include "core/util/display_text.h"
 
 QString userErrorText(const std::exception &e)
 {
-    const QString sentence = userSentence(e);
+    // A server's message is someone else's text: shown on one line, in order.
+    const QString sentence = displayText(userSentence(e));
     AppLog::breadcrumb(lcUi, QStringLiteral("shown \"%1\" for %2").arg(sentence, errorText(e)));
     return sentence;
 }

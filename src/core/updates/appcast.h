@@ -2,6 +2,8 @@
 // the Ed25519 signature of the downloaded bytes.
 #pragma once
 
+#include "core/util/display_text.h"
+
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -19,7 +21,8 @@ struct AppcastItem {
     QUrl releaseNotesUrl;
     QString pubDate;
 
-    QString displayVersion() const { return shortVersionString.isEmpty() ? version : shortVersionString; }
+    // The feed's text in its display form (core/util/display_text.h).
+    QString displayVersion() const { return displayText(shortVersionString.isEmpty() ? version : shortVersionString); }
 };
 
 // Items of the feed; malformed XML gives std::nullopt, items without a

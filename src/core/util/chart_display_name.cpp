@@ -1,5 +1,7 @@
 #include "core/util/chart_display_name.h"
 
+#include "core/util/display_text.h"
+
 #include <QRegularExpression>
 
 namespace {
@@ -36,5 +38,5 @@ QString chartDisplayName(const QString &name)
         base.remove(0, m.capturedLength());
 
     const QString result = trimmedWhiteSpace(base);
-    return result.isEmpty() ? name : result;
+    return displayText(result.isEmpty() ? name : result);
 }

@@ -1,5 +1,6 @@
 #include "core/widgets/app_scaffold.h"
 
+#include "core/util/display_text.h"
 #include "core/util/format_date.h"
 
 #include <QUrl>
@@ -120,7 +121,7 @@ void DrawerModel::rebuild()
         destination(QStringLiteral("Setlists"), QStringLiteral("queue_music"), QStringLiteral("/setlists"));
         if (isAdmin) {
             entries.append({DrawerEntry::Divider, {}, {}, {}, false, 0, false});
-            entries.append({DrawerEntry::SectionLabel, m_ensembleName.toUpper(), {}, {}, false, 0, false});
+            entries.append({DrawerEntry::SectionLabel, displayText(m_ensembleName).toUpper(), {}, {}, false, 0, false});
             const QString base = QStringLiteral("/ensembles/") + segment(m_ensembleId);
             destination(QStringLiteral("Manage charts"), QStringLiteral("library_books"), base + QStringLiteral("/titles"));
             destination(QStringLiteral("Manage setlists"), QStringLiteral("playlist_play"), base + QStringLiteral("/setlists"));

@@ -1,5 +1,6 @@
 #include "core/widgets/notice_center.h"
 
+#include "core/diagnostics/app_log.h"
 #include "core/diagnostics/log_areas.h"
 #include "core/util/service_registry.h"
 
@@ -17,7 +18,7 @@ void showNotice(const QObject *context, const QString &message)
     if (NoticeCenter *center = serviceFor<NoticeCenter>(context))
         center->show(message);
     else
-        qCWarning(lcUi).noquote() << "a notice with nowhere to show it:" << message;
+        qCWarning(lcUi).noquote() << "a notice with nowhere to show it:" << AppLog::escapeControls(message);
 }
 
 void NoticeCenter::show(const QString &message)

@@ -267,6 +267,57 @@ private Q_SLOTS:
         QVERIFY(!shown(u"ensembleTile:"_s + winds));
     }
 
+    // Names, addresses, roles and messages that the server wrote reach the
+    // hub each on the one line the layout gives it, in the order written.
+    void serverTextIsShownOnOneLine()
+    {
+        auto &s = api->server;
+        const QString evil = s.addEnsemble(u"Evil\nBand\x1b[2J \u202eRED\r\nEnd"_s, bob);
+        s.state().ensemble(evil)->email = u"evil@x.org\r\n\u2066forged\u2069"_s;
+        s.addMember(evil, ann, u"user"_s);
+        const QString jazz = s.addEnsemble(u"Jazz\u2028Trio"_s, bob);
+        s.state().ensemble(jazz)->invites.append({u"inv-j"_s, u"ann@x.org"_s, u"user\n\u202eguest"_s});
+        await(repo->ensembleList().loadEnsemblesFromServer());
+        openHub();
+
+        QQuickItem *tile = must(u"ensembleTile:"_s + evil);
+        auto *title = tile->findChild<QQuickItem *>(u"hubTileTitle"_s);
+        auto *subtitle = tile->findChild<QQuickItem *>(u"hubTileSubtitle"_s);
+        QVERIFY(title && subtitle);
+        QCOMPARE(title->property("text").toString(), u"Evil Band [2J RED End"_s);
+        QCOMPARE(subtitle->property("text").toString(), u"evil@x.org forged \u00b7 Tap to switch"_s);
+        // One line each, as tall as the lines of a tile with a plain name.
+        auto *plain = must(u"ensembleTile:"_s + brass)->findChild<QQuickItem *>(u"hubTileTitle"_s);
+        QVERIFY(plain);
+        for (QQuickItem *line : {title, subtitle})
+            QCOMPARE(line->property("lineCount").toInt(), 1);
+        QCOMPARE(title->height(), plain->height());
+
+        QQuickItem *invite = must(u"invite:inv-j"_s);
+        auto *inviteTitle = invite->findChild<QQuickItem *>(u"inviteTitle"_s);
+        auto *inviteRole = invite->findChild<QQuickItem *>(u"inviteSubtitle"_s);
+        QVERIFY(inviteTitle && inviteRole);
+        QCOMPARE(inviteTitle->property("text").toString(), u"Jazz Trio"_s);
+        QCOMPARE(inviteRole->property("text").toString(), u"Invited as user guest"_s);
+        QCOMPARE(inviteRole->property("lineCount").toInt(), 1);
+
+        // The server's failure message, as its notice shows it.
+        s.inject("POST", u"/me/invites/inv-j/accept"_s,
+                 fake::Fault::error(400, u"refused"_s, u"Bad\nthing\x1b[2J\r\ntambrel: [1000] \u202eFORGED ERROR"_s));
+        click(u"accept:inv-j"_s);
+        const QString cleaned = u"Bad thing [2J tambrel: [1000] FORGED ERROR"_s;
+        QTRY_VERIFY2(noticeShown(cleaned), qPrintable(picker->services.noticeCenter()->current()));
+        QQuickItem *notice = must(u"noticeText"_s);
+        QTRY_COMPARE(notice->property("text").toString(), cleaned);
+        QCOMPARE(notice->property("lineCount").toInt(), 1);
+
+        // The other cases find the hub as it was.
+        s.state().ensemble(evil)->members.removeIf([&](const fake::Member &m) { return m.userId == ann; });
+        s.state().ensemble(jazz)->invites.clear();
+        await(repo->ensembleList().loadEnsemblesFromServer());
+        QTRY_VERIFY(!shown(u"ensembleTile:"_s + evil));
+    }
+
     void joinCodeIsGroupedWhileTyped_data()
     {
         QTest::addColumn<QString>("typed");

@@ -87,42 +87,50 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("subtitle"); // "<last>": the formatted last sync time
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("failure"); // the server's message when the check fails
         QTest::newRow("never synced, nothing pending")
             << false << QByteArray(R"({"changes": {"total": 0}})") << u"Everything's up to date."_s
-            << u"Never synced on this device"_s << u"<hidden>"_s;
+            << u"Never synced on this device"_s << u"<hidden>"_s << QString();
         QTest::newRow("up to date though bytes are named")
             << true << QByteArray(R"({"changes": {"total": 0}, "download": {"blob_bytes": 5000}})")
-            << u"Everything's up to date."_s << u"Last synced <last>"_s << u"<hidden>"_s;
+            << u"Everything's up to date."_s << u"Last synced <last>"_s << u"<hidden>"_s << QString();
         QTest::newRow("pending without new charts or setlists")
             << true << QByteArray(R"({"changes": {"total": 2}})") << u"Updates to existing charts."_s
-            << u"last synced <last>"_s << u"<hidden>"_s;
+            << u"last synced <last>"_s << u"<hidden>"_s << QString();
         QTest::newRow("one chart and one setlist, never synced")
             << false
             << QByteArray(R"({"changes": {"titles": 1, "setlists": 1, "total": 2}, "download": {"blob_bytes": 1048575}})")
-            << u"1 new chart and 1 updated setlist."_s << u"1024 KB to download"_s << u"<hidden>"_s;
+            << u"1 new chart and 1 updated setlist."_s << u"1024 KB to download"_s << u"<hidden>"_s << QString();
         QTest::newRow("three charts")
             << true << QByteArray(R"({"changes": {"titles": 3, "total": 3}, "download": {"blob_bytes": 1048576}})")
-            << u"3 new charts."_s << u"1.0 MB to download · last synced <last>"_s << u"<hidden>"_s;
+            << u"3 new charts."_s << u"1.0 MB to download · last synced <last>"_s << u"<hidden>"_s << QString();
         QTest::newRow("pending, nothing to say")
             << false << QByteArray(R"({"changes": {"total": 1}})") << u"Updates to existing charts."_s << u"<hidden>"_s
-            << u"<hidden>"_s;
+            << u"<hidden>"_s << QString();
         QTest::newRow("failed check after a sync")
             << true << QByteArray() << u"Last synced"_s << u"<last>"_s
-            << u"Could not check for updates: Down for a moment"_s;
+            << u"Could not check for updates: Down for a moment"_s << u"Down for a moment"_s;
         QTest::newRow("failed check, never synced")
             << false << QByteArray() << u"Last synced"_s << u"Never"_s
-            << u"Could not check for updates: Down for a moment"_s;
+            << u"Could not check for updates: Down for a moment"_s << u"Down for a moment"_s;
+        // Control characters and a right-to-left override in the server's
+        // words do not break or reverse the page's line.
+        QTest::newRow("failed check, the server's words hold controls")
+            << true << QByteArray() << u"Last synced"_s << u"<last>"_s
+            << u"Could not check for updates: Bad thing [2J tambrel: [1000] FORGED ERROR"_s
+            << u"Bad\nthing\x1b[2J\r\ntambrel: [1000] \u202eFORGED ERROR"_s;
     }
     void previewTexts()
     {
         QFETCH(bool, synced);
         QFETCH(QByteArray, preview);
         QFETCH(QString, subtitle);
+        QFETCH(QString, failure);
         env->addChart(u"Blue Train"_s, env->trumpet);
         start();
         if (synced)
             env->syncNow();
-        fake::Fault answer = fake::Fault::error(503, u"unavailable"_s, u"Down for a moment"_s);
+        fake::Fault answer = fake::Fault::error(503, u"unavailable"_s, failure);
         if (!preview.isEmpty()) {
             answer.status = 200;
             answer.body = preview;
@@ -134,6 +142,8 @@ private Q_SLOTS:
         QTEST(text(u"syncStatusTitle"_s), "title");
         QCOMPARE(text(u"syncStatusSubtitle"_s), subtitle.replace(u"<last>"_s, lastSynced()));
         QTEST(text(u"syncMessage"_s), "message");
+        if (QQuickItem *message = w->find(u"syncMessage"_s); message->isVisible())
+            QCOMPARE(message->property("lineCount").toInt(), 1);
         QCOMPARE(text(u"syncNowButton"_s), u"Sync now"_s);
         QVERIFY(button()->isEnabled());
     }

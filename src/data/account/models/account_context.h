@@ -3,6 +3,7 @@
 // with fresher details never rebuilds the account scope.
 #pragma once
 
+#include "core/util/display_text.h"
 #include "data/account/models/ensemble.h"
 
 #include <QHash>
@@ -23,7 +24,7 @@ class AccountContext {
     Q_PROPERTY(Ensemble ensemble READ ensembleOrEmpty CONSTANT FINAL)
     Q_PROPERTY(QString ensembleId READ ensembleId CONSTANT FINAL)
     Q_PROPERTY(QString key READ key CONSTANT FINAL)
-    Q_PROPERTY(QString text READ toString CONSTANT FINAL)
+    Q_PROPERTY(QString text READ shownText CONSTANT FINAL)
 public:
     AccountContext() = default;
     static AccountContext personal() { return AccountContext(); }
@@ -47,6 +48,8 @@ public:
     QString key() const;
     // "Local mode"; else the ensemble's name, or "Ensemble" without one.
     Q_INVOKABLE QString toString() const;
+    // The same in its display form (core/util/display_text.h), as QML reads it.
+    QString shownText() const { return displayText(toString()); }
 
     friend bool operator==(const AccountContext &a, const AccountContext &b)
     {

@@ -10,19 +10,24 @@
 
 #include <optional>
 
+#include "core/util/display_text.h"
 #include "data/api/json_reader.h"
+
+// The texts these records show in QML are the server's in their display form
+// (core/util/display_text.h); C++ reads them as they came.
 
 class EnsemblePart {
     Q_GADGET
     QML_VALUE_TYPE(ensemblePart)
     Q_PROPERTY(QString id READ id CONSTANT FINAL)
-    Q_PROPERTY(QString name READ name CONSTANT FINAL)
+    Q_PROPERTY(QString name READ shownName CONSTANT FINAL)
 public:
     EnsemblePart() = default;
     EnsemblePart(QString id, QString name) : m_id(std::move(id)), m_name(std::move(name)) {}
 
     const QString &id() const { return m_id; }
     const QString &name() const { return m_name; }
+    QString shownName() const { return displayText(m_name); }
 
     QJsonObject toJson() const;
     // Throws JsonTypeError unless "id" and "name" are texts.
@@ -37,8 +42,8 @@ class Ensemble {
     Q_GADGET
     QML_VALUE_TYPE(ensemble)
     Q_PROPERTY(QString id READ id CONSTANT FINAL)
-    Q_PROPERTY(QString name READ name CONSTANT FINAL)
-    Q_PROPERTY(QString email READ emailText CONSTANT FINAL)
+    Q_PROPERTY(QString name READ shownName CONSTANT FINAL)
+    Q_PROPERTY(QString email READ shownEmail CONSTANT FINAL)
     Q_PROPERTY(QString avatarUrl READ avatarUrlText CONSTANT FINAL)
     Q_PROPERTY(QString role READ roleText CONSTANT FINAL)
     Q_PROPERTY(QString avatarId READ avatarIdText CONSTANT FINAL)
@@ -62,6 +67,8 @@ public:
     const Opt &role() const { return m_role; }
     const Opt &avatarId() const { return m_avatarId; }
     const QList<EnsemblePart> &parts() const { return m_parts; }
+    QString shownName() const { return displayText(m_name); }
+    QString shownEmail() const { return displayText(emailText()); }
     // Exact comparison: "Admin", "" and an absent role are not admins.
     bool isAdmin() const { return m_role && *m_role == QLatin1String("admin"); }
 

@@ -2,6 +2,8 @@
 // the shell shows it in a dialog.
 #pragma once
 
+#include "core/util/display_text.h"
+
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -17,7 +19,8 @@ inline QString toString(ContextLossReason reason)
 class EvictionNotice {
     Q_GADGET
     QML_VALUE_TYPE(evictionNotice)
-    Q_PROPERTY(QString ensembleName READ ensembleName CONSTANT FINAL)
+    // The server's name in its display form (core/util/display_text.h).
+    Q_PROPERTY(QString ensembleName READ shownEnsembleName CONSTANT FINAL)
     Q_PROPERTY(bool ensembleDisabled READ ensembleDisabled CONSTANT FINAL)
 public:
     EvictionNotice() = default;
@@ -27,6 +30,7 @@ public:
     }
 
     const QString &ensembleName() const { return m_ensembleName; }
+    QString shownEnsembleName() const { return displayText(m_ensembleName); }
     ContextLossReason reason() const { return m_reason; }
     bool ensembleDisabled() const { return m_reason == ContextLossReason::ensembleDisabled; }
 

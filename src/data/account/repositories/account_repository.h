@@ -9,6 +9,7 @@
 // to the current one notifies nobody (lists and maps always notify).
 #pragma once
 
+#include "core/util/display_text.h"
 #include "data/account/models/account_context.h"
 #include "data/account/models/ensemble.h"
 #include "data/account/models/ensemble_sync_status.h"
@@ -53,8 +54,9 @@ class AccountRepository : public QObject, public EnsembleHost {
     QML_ELEMENT
     QML_UNCREATABLE("AccountRepository is built by the composition root")
     Q_PROPERTY(bool isRegistered READ isRegistered NOTIFY isRegisteredChanged FINAL)
-    Q_PROPERTY(QString displayName READ displayName NOTIFY displayNameChanged FINAL)
-    Q_PROPERTY(QString email READ emailText NOTIFY emailChanged FINAL)
+    // The server's texts in their display form (core/util/display_text.h).
+    Q_PROPERTY(QString displayName READ shownDisplayName NOTIFY displayNameChanged FINAL)
+    Q_PROPERTY(QString email READ shownEmail NOTIFY emailChanged FINAL)
     Q_PROPERTY(QList<Ensemble> ensembles READ ensembles NOTIFY ensemblesChanged FINAL)
     Q_PROPERTY(AccountContext currentContext READ currentContext NOTIFY currentContextChanged FINAL)
     Q_PROPERTY(QByteArray avatarBytes READ avatarBytesOrEmpty NOTIFY avatarBytesChanged FINAL)
@@ -82,6 +84,8 @@ public:
     const QString &displayName() const { return m_displayName; }
     const std::optional<QString> &email() const { return m_email; }
     QString emailText() const { return m_email.value_or(QString()); }
+    QString shownDisplayName() const { return displayText(m_displayName); }
+    QString shownEmail() const { return displayText(emailText()); }
     const QList<Ensemble> &ensembles() const { return m_ensembles; }
     const AccountContext &currentContext() const { return m_currentContext; }
     const std::optional<QByteArray> &avatarBytes() const { return m_avatarBytes; }

@@ -2,6 +2,8 @@
 // `files` without its content.
 #pragma once
 
+#include "core/util/display_text.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QMetaType>
@@ -13,7 +15,9 @@ class MusicFileMeta {
     Q_GADGET
     QML_VALUE_TYPE(musicFileMeta)
     Q_PROPERTY(qint64 id READ id CONSTANT FINAL)
-    Q_PROPERTY(QString name READ name CONSTANT FINAL)
+    // The name came from a file: QML reads it in its display form
+    // (core/util/display_text.h).
+    Q_PROPERTY(QString name READ shownName CONSTANT FINAL)
     Q_PROPERTY(QString mime READ mime CONSTANT FINAL)
     Q_PROPERTY(QDateTime createdAt READ createdAt CONSTANT FINAL)
     Q_PROPERTY(QDateTime lastOpenedAt READ lastOpenedAt CONSTANT FINAL)
@@ -30,6 +34,7 @@ public:
 
     qint64 id() const { return m_id; }
     QString name() const { return m_name; }
+    QString shownName() const { return displayText(m_name); }
     QString mime() const { return m_mime.value_or(QString()); }
     bool hasMime() const { return m_mime.has_value(); }
     QDateTime createdAt() const { return m_createdAt; }

@@ -1,5 +1,7 @@
 #include "data/music/models/music_file_list_model.h"
 
+#include "core/util/display_text.h"
+
 #include <QSet>
 
 MusicFileListModel::MusicFileListModel(QObject *parent) : QAbstractListModel(parent) {}
@@ -17,7 +19,7 @@ QVariant MusicFileListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case NameRole:
-        return file.name();
+        return displayText(file.name()); // a file's name
     case FileIdRole:
         return file.id();
     case MimeRole:

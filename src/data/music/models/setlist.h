@@ -2,6 +2,8 @@
 // an entry joined with the name of the chart it shows.
 #pragma once
 
+#include "core/util/display_text.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QMetaType>
@@ -64,7 +66,8 @@ class SetlistFileItem {
     Q_PROPERTY(SetlistItem item READ item CONSTANT FINAL)
     Q_PROPERTY(qint64 itemId READ itemId CONSTANT FINAL)
     Q_PROPERTY(qint64 fileId READ fileId CONSTANT FINAL)
-    Q_PROPERTY(QString fileName READ fileName CONSTANT FINAL)
+    // A file's name, in its display form for QML (core/util/display_text.h).
+    Q_PROPERTY(QString fileName READ shownFileName CONSTANT FINAL)
 public:
     SetlistFileItem() = default;
     SetlistFileItem(SetlistItem item, QString fileName) : m_item(item), m_fileName(std::move(fileName)) {}
@@ -78,6 +81,7 @@ public:
     qint64 itemId() const { return m_item.id(); }
     qint64 fileId() const { return m_item.fileId(); }
     QString fileName() const { return m_fileName; }
+    QString shownFileName() const { return displayText(m_fileName); }
 
     friend bool operator==(const SetlistFileItem &a, const SetlistFileItem &b) = default;
 

@@ -1,5 +1,7 @@
 #include "data/music/models/setlist_entries_model.h"
 
+#include "core/util/display_text.h"
+
 #include <QSet>
 
 SetlistEntriesModel::SetlistEntriesModel(QObject *parent) : QAbstractListModel(parent) {}
@@ -17,7 +19,7 @@ QVariant SetlistEntriesModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case FileNameRole:
-        return item.fileName();
+        return displayText(item.fileName());
     case ItemIdRole:
         return item.itemId();
     case FileIdRole:

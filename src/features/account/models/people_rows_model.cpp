@@ -1,5 +1,6 @@
 #include "features/account/models/people_rows_model.h"
 
+#include "core/util/display_text.h"
 #include "core/util/format_date.h"
 
 #include <QStringList>
@@ -19,7 +20,7 @@ QString roleLabel(const QString &role)
 
 QString shownName(const QString &displayName, const QString &email)
 {
-    return displayName.isEmpty() ? email : displayName;
+    return displayText(displayName.isEmpty() ? email : displayName);
 }
 
 QString memberSubtitle(const RemoteMember &m)
@@ -115,11 +116,12 @@ QVariant PeopleRowsModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case KindRole: return int(r.kind);
     case KeyRole: return r.key;
+    // The names, addresses and role words in these texts are the server's.
     case Qt::DisplayRole:
-    case TitleRole: return r.title;
-    case SubtitleRole: return r.subtitle;
+    case TitleRole: return displayText(r.title);
+    case SubtitleRole: return displayText(r.subtitle);
     case AvatarIdRole: return r.avatarId;
-    case LetterRole: return r.letter;
+    case LetterRole: return displayText(r.letter);
     case PillRole: return r.pill;
     case RoleRole: return r.role;
     default: return {};

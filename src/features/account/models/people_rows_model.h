@@ -26,7 +26,8 @@ struct PeopleRow {
 namespace people {
 // "Admin", "Member", "Guest"; any other word unchanged.
 QString roleLabel(const QString &role);
-// The display name, or the e-mail address when it is empty.
+// The display name, or the e-mail address when it is empty, in its display
+// form (core/util/display_text.h).
 QString shownName(const QString &displayName, const QString &email);
 QString memberSubtitle(const RemoteMember &member);
 // "No parts", "No setlists" or "" (no pill).

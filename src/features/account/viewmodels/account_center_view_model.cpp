@@ -4,6 +4,7 @@
 #include "core/exceptions/app_exception.h"
 #include "core/settings/app_preferences.h"
 #include "core/util/async.h"
+#include "core/util/display_text.h"
 #include "core/util/service_registry.h"
 #include "core/widgets/notice_center.h"
 #include "data/api/api_exception.h"
@@ -49,9 +50,10 @@ bool isApiCode(std::exception_ptr error, const QString &code)
     }
 }
 
+// An ensemble's name inside a notice, in its display form.
 QString quoted(const QString &text)
 {
-    return QLatin1Char('"') + text + QLatin1Char('"');
+    return QLatin1Char('"') + displayText(text) + QLatin1Char('"');
 }
 
 // The repository behind a flow; it goes away only with a data wipe.
@@ -82,8 +84,8 @@ QVariantList AccountCenterViewModel::invites() const
     QVariantList out;
     for (const MyInvite &i : m_invites)
         out.append(QVariantMap{{QStringLiteral("id"), i.id},
-                               {QStringLiteral("ensembleName"), i.ensembleName},
-                               {QStringLiteral("role"), i.role}});
+                               {QStringLiteral("ensembleName"), displayText(i.ensembleName)},
+                               {QStringLiteral("role"), displayText(i.role)}});
     return out;
 }
 
@@ -92,7 +94,7 @@ QVariantList AccountCenterViewModel::joinRequests() const
     QVariantList out;
     for (int i = 0; i < m_joinRequests.size(); ++i)
         out.append(QVariantMap{{QStringLiteral("index"), i},
-                               {QStringLiteral("ensembleName"), m_joinRequests.at(i).ensembleName}});
+                               {QStringLiteral("ensembleName"), displayText(m_joinRequests.at(i).ensembleName)}});
     return out;
 }
 
@@ -247,7 +249,7 @@ void AccountCenterViewModel::routeShown(const QString &routeName)
 QString AccountCenterViewModel::personalTitle() const
 {
     const QString name = m_account ? m_account->displayName().trimmed() : QString();
-    return name.isEmpty() ? QStringLiteral("Personal (local)") : name;
+    return name.isEmpty() ? QStringLiteral("Personal (local)") : displayText(name);
 }
 
 // --- invitations -------------------------------------------------------------
@@ -265,7 +267,7 @@ bool AccountCenterViewModel::acceptInvite(const QString &inviteId)
         return [](QPointer<AccountRepository> repo, QPointer<AccountCenterViewModel> self, HubNotices notices,
                   MyInvite invite) -> QCoro::Task<bool> {
             co_await need(repo).admin().acceptInvite(invite.id);
-            notice(notices, QStringLiteral("Joined ") + invite.ensembleName);
+            notice(notices, QStringLiteral("Joined ") + displayText(invite.ensembleName));
             if (self)
                 co_await self->_loadInvites();
             co_return true;
@@ -360,10 +362,10 @@ bool AccountCenterViewModel::saveEnsemble(const QString &ensembleId, const QStri
     const QString newEmail = email.trimmed();
     // Only what changed goes out; a cleared e-mail is sent as "" and removes it.
     std::optional<QString> sendName;
-    if (newName != ensemble->name())
+    if (!isUnchangedText(newName, ensemble->name()))
         sendName = newName;
     std::optional<QString> sendEmail;
-    if (newEmail != ensemble->emailText())
+    if (!isUnchangedText(newEmail, ensemble->emailText()))
         sendEmail = newEmail;
     std::optional<QString> sendPicture;
     if (!pickedPath.isEmpty())

@@ -36,6 +36,8 @@ class AccountCenterViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(AccountViewModel *account READ account NOTIFY readyChanged FINAL)
     Q_PROPERTY(bool ready READ ready NOTIFY readyChanged FINAL)
     // [{id, ensembleName, role}]; empty while loading, after a failure of the first load, or when none.
+    // The server's texts here are in their display form (core/util/display_text.h): the role as
+    // received, but on one line and without bidirectional controls.
     Q_PROPERTY(QVariantList invites READ invites NOTIFY invitesChanged FINAL)
     // [{id, ensembleName}]
     Q_PROPERTY(QVariantList joinRequests READ joinRequests NOTIFY joinRequestsChanged FINAL)

@@ -23,8 +23,9 @@ class AccountViewModel : public QObject, public QQmlParserStatus {
     QML_ELEMENT
     Q_PROPERTY(AccountRepository *repository READ repository CONSTANT FINAL)
     Q_PROPERTY(bool isRegistered READ isRegistered NOTIFY isRegisteredChanged FINAL)
-    Q_PROPERTY(QString displayName READ displayName NOTIFY displayNameChanged FINAL)
-    Q_PROPERTY(QString email READ email NOTIFY emailChanged FINAL)
+    // The repository's texts in their display form (core/util/display_text.h).
+    Q_PROPERTY(QString displayName READ shownDisplayName NOTIFY displayNameChanged FINAL)
+    Q_PROPERTY(QString email READ shownEmail NOTIFY emailChanged FINAL)
     Q_PROPERTY(QList<Ensemble> ensembles READ ensembles NOTIFY ensemblesChanged FINAL)
     Q_PROPERTY(AccountContext currentContext READ currentContext NOTIFY currentContextChanged FINAL)
     // The current context's ensemble id ("" in the personal context) and
@@ -69,6 +70,8 @@ public:
     bool isRegistered() const { return m_repository && m_repository->isRegistered(); }
     QString displayName() const { return m_repository ? m_repository->displayName() : QString(); }
     QString email() const { return m_repository ? m_repository->emailText() : QString(); }
+    QString shownDisplayName() const { return m_repository ? m_repository->shownDisplayName() : QString(); }
+    QString shownEmail() const { return m_repository ? m_repository->shownEmail() : QString(); }
     QList<Ensemble> ensembles() const { return m_repository ? m_repository->ensembles() : QList<Ensemble>(); }
     AccountContext currentContext() const
     {

@@ -1,6 +1,7 @@
 #include "features/account/viewmodels/delete_account_view_model.h"
 
 #include "core/exceptions/app_exception.h"
+#include "core/util/display_text.h"
 #include "data/api/api_exception.h"
 
 #include <QJsonArray>
@@ -39,7 +40,7 @@ QVariantList DeleteAccountViewModel::ensemblesOf(const QJsonObject &details)
             continue;
         const QJsonObject object = entry.toObject();
         list.append(QVariantMap{{QStringLiteral("id"), asText(object.value(QStringLiteral("id")))},
-                                {QStringLiteral("name"), asText(object.value(QStringLiteral("name")))}});
+                                {QStringLiteral("name"), displayText(asText(object.value(QStringLiteral("name"))))}});
     }
     return list;
 }
@@ -74,7 +75,7 @@ void DeleteAccountViewModel::deleteAccount(const QString &password)
                     m_soleAdmin = true;
                     Q_EMIT soleAdminChanged();
                 } else {
-                    setErrorText(QStringLiteral("Could not delete account: ") + e.message());
+                    setErrorText(QStringLiteral("Could not delete account: ") + displayText(e.message()));
                 }
             } catch (...) {
                 setErrorText(QStringLiteral("Could not delete account: ") + userErrorText(error));

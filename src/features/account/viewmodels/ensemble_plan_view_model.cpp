@@ -2,6 +2,7 @@
 
 #include "core/exceptions/app_exception.h"
 #include "core/util/async.h"
+#include "core/util/display_text.h"
 #include "core/util/service_registry.h"
 #include "data/account/repositories/ensemble_admin.h"
 #include "features/account/viewmodels/screen_failure.h"
@@ -85,7 +86,7 @@ QCoro::Task<> EnsemblePlanViewModel::reload()
 
 QString EnsemblePlanViewModel::currentPlanName() const
 {
-    return m_plan ? m_plan->current.displayName : QString();
+    return m_plan ? displayText(m_plan->current.displayName) : QString();
 }
 
 QVariantMap EnsemblePlanViewModel::usageRow(const QString &label, qint64 used, qint64 limit, bool bytes)
@@ -121,7 +122,7 @@ QVariantList EnsemblePlanViewModel::tiers() const
         return out;
     for (const TierInfo &t : m_plan->availableTiers)
         out << QVariantMap{{QStringLiteral("key"), t.key},
-                           {QStringLiteral("name"), t.displayName},
+                           {QStringLiteral("name"), displayText(t.displayName)},
                            {QStringLiteral("limits"), tierLimits(t)},
                            {QStringLiteral("current"), t.key == m_plan->tier}};
     return out;

@@ -3,6 +3,7 @@
 #include "core/diagnostics/app_log.h"
 #include "core/exceptions/app_exception.h"
 #include "core/util/async.h"
+#include "core/util/display_text.h"
 #include "features/account/models/grouped_code_formatter.h"
 
 JoinCodeSheetViewModel::JoinCodeSheetViewModel(QObject *parent) : QObject(parent) {}
@@ -56,7 +57,7 @@ QCoro::Task<> JoinCodeSheetViewModel::_submit(QString code)
         if (!self)
             co_return;
         m_sent = true;
-        m_sentEnsembleName = request.ensembleName;
+        m_sentEnsembleName = displayText(request.ensembleName);
     } catch (...) {
         AppLog::warn(lcJoinCode, QStringLiteral("the request failed"), std::current_exception());
         if (!self)

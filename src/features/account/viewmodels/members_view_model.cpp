@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/app_log.h"
 #include "core/util/async.h"
+#include "core/util/display_text.h"
 #include "core/util/service_registry.h"
 #include "core/widgets/error_notice.h"
 #include "data/account/repositories/account_repository.h"
@@ -53,7 +54,7 @@ void MembersViewModel::start()
     if (AccountRepository *repository = AccountRepository::of(this)) {
         for (const Ensemble &e : repository->ensembles()) {
             if (e.id() == m_ensembleId) {
-                name = e.name();
+                name = e.shownName();
                 break;
             }
         }
@@ -295,7 +296,7 @@ QCoro::Task<> MembersViewModel::_assignParts(RemoteMember member)
     QVariantList choices;
     for (const EnsemblePart &p : std::as_const(m_parts)) {
         allIds << p.id();
-        choices << QVariantMap{{QStringLiteral("id"), p.id()}, {QStringLiteral("name"), p.name()}};
+        choices << QVariantMap{{QStringLiteral("id"), p.id()}, {QStringLiteral("name"), p.shownName()}};
     }
     const bool admin = member.role == QLatin1String("admin");
     const QStringList start = admin && member.partIds.isEmpty() ? allIds : member.partIds;
@@ -318,7 +319,7 @@ QCoro::Task<> MembersViewModel::_assignSetlists(RemoteMember member)
     QPointer self(this);
     QVariantList choices;
     for (const RemoteSetlist &s : std::as_const(m_setlists))
-        choices << QVariantMap{{QStringLiteral("id"), s.id}, {QStringLiteral("name"), s.name}};
+        choices << QVariantMap{{QStringLiteral("id"), s.id}, {QStringLiteral("name"), displayText(s.name)}};
     const auto chosen = co_await ask(QStringLiteral("multiSelect"),
                                      {{QStringLiteral("title"), QStringLiteral("Permitted setlists")},
                                       {QStringLiteral("choices"), choices},
@@ -334,12 +335,13 @@ QCoro::Task<> MembersViewModel::_assignSetlists(RemoteMember member)
 QCoro::Task<> MembersViewModel::_editDisplayName(RemoteMember member)
 {
     QPointer self(this);
-    const auto typed = co_await ask(QStringLiteral("displayName"), {{QStringLiteral("current"), member.displayName}});
+    const auto typed =
+        co_await ask(QStringLiteral("displayName"), {{QStringLiteral("current"), displayText(member.displayName)}});
     if (!self || !typed)
         co_return;
     const QString name = typed->toString().trimmed();
     // Nothing is sent for a blank or an unchanged name.
-    if (name.isEmpty() || name == member.displayName)
+    if (name.isEmpty() || isUnchangedText(name, member.displayName))
         co_return;
     co_await m_service->updateMember(m_ensembleId, member.id, name, std::nullopt);
     if (!self)

@@ -373,6 +373,7 @@ AppScaffold {
                             spacing: 2
                             Layout.fillWidth: true
                             Label {
+                                objectName: "inviteTitle"
                                 text: inviteCard.modelData.ensembleName
                                 textFormat: Text.PlainText
                                 font.pixelSize: 16
@@ -382,6 +383,7 @@ AppScaffold {
                                 Layout.fillWidth: true
                             }
                             Label {
+                                objectName: "inviteSubtitle"
                                 text: "Invited as " + inviteCard.modelData.role
                                 textFormat: Text.PlainText
                                 font.pixelSize: 14

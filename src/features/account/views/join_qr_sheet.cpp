@@ -4,6 +4,7 @@
 #include "core/platform/file_picker.h"
 #include "core/platform/share_sheet.h"
 #include "core/util/async.h"
+#include "core/util/display_text.h"
 #include "core/util/service_registry.h"
 #include "core/widgets/error_notice.h"
 #include "data/account/repositories/ensemble_admin.h"
@@ -35,7 +36,8 @@ QString imageFileName(const QString &ensembleName)
 
 QString shareText(const QString &ensembleName, const QString &code)
 {
-    return QStringLiteral("Join %1 on Tambrel - scan the QR or enter the code %2.").arg(ensembleName, prettyCode(code));
+    return QStringLiteral("Join %1 on Tambrel - scan the QR or enter the code %2.")
+        .arg(displayText(ensembleName), displayText(prettyCode(code)));
 }
 
 namespace {
@@ -101,9 +103,11 @@ QByteArray buildJoinQrImage(const QString &code, const QString &ensembleName)
     {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::TextAntialiasing);
-        drawText(painter, ensembleName, 60, cardFont(52, 700), Qt::black);
+        // The server's name and code in their display form; the layout still
+        // wraps the name onto a second line.
+        drawText(painter, displayText(ensembleName), 60, cardFont(52, 700), Qt::black);
         paintQrMatrix(painter, matrix, QRectF(kQrLeft, kQrTop, kQrSide, kQrSide), Qt::black);
-        drawText(painter, prettyCode(code), 790, cardFont(56, 600, 6), Qt::black);
+        drawText(painter, displayText(prettyCode(code)), 790, cardFont(56, 600, 6), Qt::black);
         drawText(painter, QStringLiteral("Scan to join \u00b7 Tambrel"), 890, cardFont(34, 400),
                  QColor(0, 0, 0, qRound(0.54 * 255)));
     }

@@ -5,6 +5,8 @@
 // shared is one image.
 #pragma once
 
+#include "core/util/display_text.h"
+
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -63,7 +65,7 @@ public:
     bool loading() const { return m_loading; }
     QString errorText() const { return m_error; }
     QString code() const { return m_code; }
-    QString prettyCodeText() const { return join_qr::prettyCode(m_code); }
+    QString prettyCodeText() const { return displayText(join_qr::prettyCode(m_code)); }
     QString runningAction() const { return m_running; }
 
     // Loads the current code (or, with `regenerate`, a new one).

@@ -7,6 +7,7 @@
 #include "core/platform/reduced_motion.h"
 #include "core/theme/theme.h"
 #include "core/util/async.h"
+#include "core/util/display_text.h"
 #include "core/util/service_registry.h"
 #include "core/util/workers.h"
 #include "core/widgets/error_notice.h"
@@ -95,24 +96,26 @@ QVariant PartCardsModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case PartIdRole:
         return s.part.id;
+    // Part names, file names and tacet notes come from the server or from
+    // files: shown in their display form.
     case NameRole:
-        return s.part.name;
+        return displayText(s.part.name);
     case FileTextRole: {
         if (tacetLine) {
             const QString note = s.tacet ? *s.tacet : *s.tacetOriginal;
-            return note.isEmpty() ? QStringLiteral("Tacet") : QStringLiteral("Tacet · ") + note;
+            return note.isEmpty() ? QStringLiteral("Tacet") : QStringLiteral("Tacet · ") + displayText(note);
         }
         if (s.staged)
-            return middleEllipsis(s.staged->name);
+            return middleEllipsis(displayText(s.staged->name));
         if (s.existing)
-            return middleEllipsis(s.existing->filename);
+            return middleEllipsis(displayText(s.existing->filename));
         return m_selected && !m_selected->isEmpty() ? QStringLiteral("Tap to place here")
                                                     : QStringLiteral("No file yet");
     }
     case FullNameRole:
         if (tacetLine)
             return QString();
-        return s.staged ? s.staged->name : s.existing ? s.existing->filename : QString();
+        return displayText(s.staged ? s.staged->name : s.existing ? s.existing->filename : QString());
     case MutedRole:
         return tacetLine || (!s.staged && !s.hasLiveExisting());
     case StruckRole:
@@ -171,7 +174,7 @@ QVariant PartCardsModel::data(const QModelIndex &index, int role) const
     case StagedFileIdRole:
         return s.staged ? s.staged->id : QString();
     case StagedNameRole:
-        return s.staged ? s.staged->name : QString();
+        return s.staged ? displayText(s.staged->name) : QString();
     default:
         return {};
     }
@@ -247,7 +250,7 @@ QVariant TrayFilesModel::data(const QModelIndex &index, int role) const
     if (role == FileIdRole)
         return row.first;
     if (role == NameRole)
-        return row.second;
+        return displayText(row.second);
     return {};
 }
 
@@ -329,7 +332,7 @@ QString TitleAssemblyGridState::missingText() const
     QStringList names;
     for (const AssemblySlot &s : m_assembly->slotList()) {
         if (s.isMissing())
-            names << s.part.name;
+            names << displayText(s.part.name);
     }
     return names.isEmpty() ? QString() : QStringLiteral("Missing: ") + names.join(QStringLiteral(", "));
 }
@@ -449,8 +452,13 @@ void TitleAssemblyGridState::undoRemoveExisting(const QString &partId)
 
 void TitleAssemblyGridState::markTacet(const QString &partId, const QString &note)
 {
-    if (m_assembly)
-        m_assembly->markTacet(partId, note);
+    if (!m_assembly)
+        return;
+    // The dialog showed the note in its display form: left as it was, the
+    // note stays the server's.
+    const AssemblySlot *s = m_assembly->slot(partId);
+    const bool unchanged = s && s->tacet && isUnchangedText(note, *s->tacet);
+    m_assembly->markTacet(partId, unchanged ? *s->tacet : note);
 }
 
 void TitleAssemblyGridState::clearTacet(const QString &partId)
@@ -489,7 +497,7 @@ void TitleAssemblyGridState::cardTapped(const QString &partId)
     } else if (!s->staged) {
         viewExisting(partId);
     } else {
-        Q_EMIT previewRequested(s->staged->id, s->part.name);
+        Q_EMIT previewRequested(s->staged->id, displayText(s->part.name));
     }
 }
 
@@ -498,9 +506,9 @@ QVariantMap TitleAssemblyGridState::tacetDialogFor(const QString &partId) const
     const AssemblySlot *s = m_assembly ? m_assembly->slot(partId) : nullptr;
     if (!s)
         return {};
-    return {{QStringLiteral("name"), s->part.name},
+    return {{QStringLiteral("name"), displayText(s->part.name)},
             {QStringLiteral("isTacet"), s->tacet.has_value()},
-            {QStringLiteral("note"), s->tacet.value_or(QString())}};
+            {QStringLiteral("note"), displayText(s->tacet.value_or(QString()))}};
 }
 
 PdfDocumentRef *TitleAssemblyGridState::previewDocument(const QString &fileId)
@@ -580,7 +588,8 @@ TitleAssemblyGridState::admit(QList<std::pair<QByteArray, QString>> files)
             AdmittedFile file = co_await ImageToPdf::admit(name, std::move(bytes));
             admitted.append({std::move(file.bytes), file.name});
         } catch (const FormatException &e) {
-            refusals << name + QStringLiteral(": ") + e.message();
+            // One line per file: the file's name cannot break it.
+            refusals << displayText(name) + QStringLiteral(": ") + displayText(e.message());
         }
     }
     if (!refusals.isEmpty() && self)
@@ -796,7 +805,7 @@ QCoro::Task<> TitleAssemblyGridState::flyToCard(IntakePlacement placement)
 {
     auto completion = std::make_shared<Completion>();
     m_flights.insert(placement.file.id, completion);
-    Q_EMIT flightRequested(placement.file.id, placement.partId, middleEllipsis(placement.file.name));
+    Q_EMIT flightRequested(placement.file.id, placement.partId, middleEllipsis(displayText(placement.file.name)));
     co_await awaitCompletion(completion);
 }
 

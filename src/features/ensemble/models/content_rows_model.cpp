@@ -1,5 +1,7 @@
 #include "features/ensemble/models/content_rows_model.h"
 
+#include "core/util/display_text.h"
+
 ContentRowsModel::ContentRowsModel(QByteArrayList roles, QObject *parent)
     : QAbstractListModel(parent), m_roles(std::move(roles))
 {
@@ -17,7 +19,13 @@ QVariant ContentRowsModel::data(const QModelIndex &index, int role) const
     const int key = role - (Qt::UserRole + 1);
     if (key < 0 || key >= m_roles.size())
         return {};
-    return m_rows.at(index.row()).value(QString::fromLatin1(m_roles.at(key)));
+    const QByteArray &name = m_roles.at(key);
+    const QVariant value = m_rows.at(index.row()).value(QString::fromLatin1(name));
+    // The names, subtitles and pills hold the server's names: shown in their
+    // display form. Ids go back to the view model as they came.
+    if (!name.endsWith("Id") && value.typeId() == QMetaType::QString)
+        return displayText(value.toString());
+    return value;
 }
 
 QHash<int, QByteArray> ContentRowsModel::roleNames() const

@@ -1,6 +1,8 @@
 // The rows of the admin content pages (parts, charts, setlists, a setlist's
 // entries) and of the member's setlists and running order: plain maps with
-// the role names the page's delegates declare.
+// the role names the page's delegates declare. Every text role but the ids
+// (a name ending in "Id") is shown text, read in its display form
+// (core/util/display_text.h); rows() and column() give the texts as they came.
 // A load publishes a whole new list; a drag moves one row in place, so that
 // the list on screen keeps its delegates and its scroll position.
 #pragma once

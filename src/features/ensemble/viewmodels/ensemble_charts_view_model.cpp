@@ -3,6 +3,7 @@
 #include "core/diagnostics/app_log.h"
 #include "core/exceptions/app_exception.h"
 #include "core/util/async.h"
+#include "core/util/display_text.h"
 #include "features/ensemble/models/ensemble_reader_state.h"
 #include "features/account/viewmodels/screen_failure.h"
 
@@ -23,7 +24,7 @@ QVariant EnsembleTitleRowsModel::data(const QModelIndex &index, int role) const
         return title.id;
     case Qt::DisplayRole:
     case NameRole:
-        return title.name;
+        return displayText(title.name);
     case CreatedAtRole:
         // A title without a date sorts as the oldest.
         return title.createdAt ? QVariant(*title.createdAt) : QVariant();

@@ -3,6 +3,7 @@
 
 #include "core/diagnostics/app_log.h"
 #include "core/exceptions/app_exception.h"
+#include "core/util/display_text.h"
 #include "features/home/widgets/chart_unavailable/chart_unavailable.h"
 #include "features/home/widgets/enhance_menu/enhance_menu.h"
 #include "features/home/widgets/optimising_badge/optimising_badge.h"
@@ -89,7 +90,7 @@ QString EnsembleReaderViewModel::nameAt(int index) const
 QString EnsembleReaderViewModel::overlayTitle() const
 {
     if (hasError() || !hasCharts())
-        return m_ensembleName;
+        return displayText(m_ensembleName);
     return nameAt(position()->index());
 }
 
@@ -117,7 +118,7 @@ QString EnsembleReaderViewModel::sourceLabel() const
         return QStringLiteral("All charts");
     for (const RemoteSetlist &setlist : m_setlists) {
         if (setlist.id == m_sourceId)
-            return setlist.name;
+            return displayText(setlist.name);
     }
     return QStringLiteral("Setlist");
 }
@@ -182,7 +183,7 @@ QStringList EnsembleReaderViewModel::sourceOptions() const
 {
     QStringList rows{QStringLiteral("All charts")};
     for (const RemoteSetlist &setlist : m_setlists)
-        rows << setlist.name;
+        rows << displayText(setlist.name);
     return rows;
 }
 
@@ -325,7 +326,7 @@ QCoro::Task<> EnsembleReaderViewModel::init(std::optional<EnsembleLastOpened> at
         self->m_partNames.clear();
         for (const EnsemblePart &part : *parts) {
             self->m_partOrder << part.id();
-            self->m_partNames.insert(part.id(), part.name());
+            self->m_partNames.insert(part.id(), part.shownName());
         }
     }
     self->m_setlists = setlists;
@@ -335,7 +336,10 @@ QCoro::Task<> EnsembleReaderViewModel::init(std::optional<EnsembleLastOpened> at
         co_return;
     }
     self->m_titles = titles;
-    self->m_titleNames = titleNames;
+    // The names are only ever shown: kept in their display form.
+    self->m_titleNames.clear();
+    for (auto it = titleNames.cbegin(); it != titleNames.cend(); ++it)
+        self->m_titleNames.insert(it.key(), displayText(it.value()));
     self->m_removed = removed;
     self->m_noPart = noPart;
     self->m_myParts = myParts;

@@ -160,10 +160,10 @@ private:
 
     ScreenStatus m_screen;
     QStringList m_partOrder;
-    QHash<QString, QString> m_partNames;
+    QHash<QString, QString> m_partNames; // in their display form
     QList<RemoteSetlist> m_setlists;
     QList<RemoteTitle> m_titles;
-    QHash<QString, QString> m_titleNames;
+    QHash<QString, QString> m_titleNames; // in their display form
     QSet<QString> m_removed;
     QSet<QString> m_noPart;
     QStringList m_myParts;

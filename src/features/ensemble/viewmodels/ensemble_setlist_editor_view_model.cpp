@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/app_log.h"
 #include "core/util/async.h"
+#include "core/util/display_text.h"
 #include "core/widgets/error_notice.h"
 #include "features/account/viewmodels/account_view_model.h"
 
@@ -35,7 +36,7 @@ QCoro::Task<std::function<void()>> EnsembleSetlistEditorViewModel::fetch(Account
     QList<RemoteSetlist> setlists = co_await account.listSetlists(ensemble);
     setlists.removeIf([&](const RemoteSetlist &s) { return s.id == id; });
     co_return [this, setlist = std::move(setlist), titles = std::move(titles), setlists = std::move(setlists)] {
-        m_setlistName = setlist.setlist.name;
+        m_setlistName = displayText(setlist.setlist.name);
         m_items = setlist.items;
         m_titles = titles;
         m_titleNames.clear();
@@ -58,7 +59,7 @@ QVariantList EnsembleSetlistEditorViewModel::sourceOptions() const
     QVariantList options{QVariantMap{{QStringLiteral("label"), QStringLiteral("All charts")},
                                      {QStringLiteral("value"), QString()}}};
     for (const RemoteSetlist &s : m_otherSetlists)
-        options.append(QVariantMap{{QStringLiteral("label"), QStringLiteral("Setlist: ") + s.name},
+        options.append(QVariantMap{{QStringLiteral("label"), QStringLiteral("Setlist: ") + displayText(s.name)},
                                    {QStringLiteral("value"), s.id}});
     return options;
 }

@@ -1,5 +1,6 @@
 #include "features/ensemble/viewmodels/ensemble_setlists_view_model.h"
 
+#include "core/util/display_text.h"
 #include "features/account/viewmodels/account_view_model.h"
 
 EnsembleSetlistsViewModel::EnsembleSetlistsViewModel(QObject *parent)
@@ -70,7 +71,7 @@ bool EnsembleSetlistsViewModel::create(const QString &typedName)
 bool EnsembleSetlistsViewModel::rename(const QString &setlistId, const QString &typedName)
 {
     const QString name = typedName.trimmed();
-    if (name.isEmpty() || m_rows->indexOf("setlistId", setlistId) < 0 || name == nameOf(setlistId))
+    if (name.isEmpty() || m_rows->indexOf("setlistId", setlistId) < 0 || isUnchangedText(name, nameOf(setlistId)))
         return false;
     return runAction(QStringLiteral("rename:") + setlistId, [this, setlistId, name](AccountViewModel &account) -> QCoro::Task<> {
         QPointer self(this);

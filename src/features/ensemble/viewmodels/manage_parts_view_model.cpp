@@ -1,5 +1,6 @@
 #include "features/ensemble/viewmodels/manage_parts_view_model.h"
 
+#include "core/util/display_text.h"
 #include "core/widgets/error_notice.h"
 #include "features/account/viewmodels/account_view_model.h"
 
@@ -42,7 +43,7 @@ bool ManagePartsViewModel::takenByAnother(const QString &name, const QString &pa
     // the matching of file names to parts (which ignores case).
     for (const EnsemblePart &p : m_parts) {
         if (p.id() != partId && p.name().trimmed().compare(name, Qt::CaseInsensitive) == 0) {
-            showErrorNotice(this, QStringLiteral("There is already a part named \"%1\".").arg(p.name()));
+            showErrorNotice(this, QStringLiteral("There is already a part named \"%1\".").arg(p.shownName()));
             return true;
         }
     }
@@ -66,7 +67,7 @@ bool ManagePartsViewModel::rename(const QString &partId, const QString &typedNam
 {
     const QString name = typedName.trimmed();
     const auto it = std::find_if(m_parts.cbegin(), m_parts.cend(), [&](const EnsemblePart &p) { return p.id() == partId; });
-    if (name.isEmpty() || it == m_parts.cend() || name == it->name() || takenByAnother(name, partId))
+    if (name.isEmpty() || it == m_parts.cend() || isUnchangedText(name, it->name()) || takenByAnother(name, partId))
         return false;
     return runAction(QStringLiteral("rename:") + partId, [this, partId, name](AccountViewModel &account) -> QCoro::Task<> {
         QPointer self(this);

@@ -1,5 +1,6 @@
 #include "features/ensemble/viewmodels/manage_titles_view_model.h"
 
+#include "core/util/display_text.h"
 #include "features/account/viewmodels/account_view_model.h"
 
 #include <algorithm>
@@ -146,7 +147,7 @@ bool ManageTitlesViewModel::create(const QString &typedName)
 bool ManageTitlesViewModel::rename(const QString &titleId, const QString &typedName)
 {
     const QString name = typedName.trimmed();
-    if (name.isEmpty() || rowIndex(titleId) < 0 || name == nameOf(titleId))
+    if (name.isEmpty() || rowIndex(titleId) < 0 || isUnchangedText(name, nameOf(titleId)))
         return false;
     return runAction(QStringLiteral("rename:") + titleId, [this, titleId, name](AccountViewModel &account) -> QCoro::Task<> {
         QPointer self(this);

@@ -2,6 +2,7 @@
 #include "features/ensemble/viewmodels/title_detail_view_model.h"
 
 #include "core/util/async.h"
+#include "core/util/display_text.h"
 #include "core/widgets/notice_center.h"
 #include "data/account/repositories/account_repository.h"
 #include "data/account/repositories/ensemble_content.h"
@@ -31,7 +32,7 @@ void TitleDetailViewModel::setTitleId(const QString &id)
 
 QString TitleDetailViewModel::titleName() const
 {
-    return m_title ? m_title->name : QStringLiteral("Chart");
+    return m_title ? displayText(m_title->name) : QStringLiteral("Chart");
 }
 
 void TitleDetailViewModel::start()
@@ -209,5 +210,5 @@ void TitleDetailViewModel::viewExisting(const QString &partId)
             break;
         }
     }
-    Q_EMIT viewRequested(it->id, name, it->blobSha);
+    Q_EMIT viewRequested(it->id, displayText(name), it->blobSha);
 }

@@ -432,7 +432,8 @@ QCoro::Task<> LibraryViewModel::_import()
         for (qint64 id : result.addedIds)
             added << id;
         for (const auto &r : result.rejected)
-            rejected << QVariantMap{{QStringLiteral("fileName"), r.fileName}, {QStringLiteral("reason"), r.reason}};
+            rejected << QVariantMap{{QStringLiteral("fileName"), r.shownFileName()},
+                                    {QStringLiteral("reason"), r.shownReason()}};
     } catch (...) {
         AppLog::warn(lcLibrary, QStringLiteral("file picker failed"), std::current_exception());
         rejected << QVariantMap{{QStringLiteral("fileName"), QStringLiteral("File picker")},

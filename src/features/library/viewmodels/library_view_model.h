@@ -9,6 +9,7 @@
 #include "core/models/item_sort.h"
 #include "core/models/screen_kind.h"
 #include "core/models/name_filter_proxy_model.h"
+#include "core/util/display_text.h"
 #include "data/music/models/music_file.h"
 
 #include <QCoro/QCoroTask>
@@ -21,13 +22,17 @@
 class MusicRepository;
 class SetlistRepository;
 
+// A file that was not added. QML reads the file's name and the reason (which
+// may quote it) in their display form (core/util/display_text.h).
 struct RejectedFile {
     Q_GADGET
-    Q_PROPERTY(QString fileName MEMBER fileName CONSTANT FINAL)
-    Q_PROPERTY(QString reason MEMBER reason CONSTANT FINAL)
+    Q_PROPERTY(QString fileName READ shownFileName CONSTANT FINAL)
+    Q_PROPERTY(QString reason READ shownReason CONSTANT FINAL)
 public:
     QString fileName;
     QString reason;
+    QString shownFileName() const { return displayText(fileName); }
+    QString shownReason() const { return displayText(reason); }
     friend bool operator==(const RejectedFile &, const RejectedFile &) = default;
 };
 
@@ -81,7 +86,7 @@ public:
     bool importing() const { return m_importing > 0; }
     int importDone() const { return m_progress.done; }
     int importTotal() const { return m_progress.total; }
-    QString importFileName() const { return m_progress.fileName; }
+    QString importFileName() const { return displayText(m_progress.fileName); }
 
     QCoro::Task<> refresh();
     Q_INVOKABLE void setQuery(const QString &text);

@@ -124,8 +124,9 @@ QCoro::Task<> SettingsViewModel::measureOnce()
         AccountRepository *repo = co_await AccountHolder::repositoryOf(this);
         if (!self)
             co_return;
+        // The rows' labels: the server's names in their display form.
         for (const Ensemble &e : repo->ensembles())
-            names.insert(e.id(), e.name());
+            names.insert(e.id(), e.shownName());
     } catch (...) {
         AppLog::warn(lcSettings, u"ensemble names unavailable"_s, std::current_exception());
     }

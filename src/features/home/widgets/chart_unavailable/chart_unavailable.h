@@ -2,6 +2,8 @@
 // views turn any failure into the ChartNotice they draw.
 #pragma once
 
+#include "core/util/display_text.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -11,16 +13,23 @@
 #include <optional>
 
 // What the unavailable-chart view draws. `icon` is a Material Icons glyph name;
-// an empty partLabel or quote is not shown.
+// an empty partLabel or quote is not shown. The texts hold chart and part names
+// and the tacet note from the server or a file: QML reads them in their display
+// form (core/util/display_text.h).
 struct ChartNotice {
     Q_GADGET
     QML_VALUE_TYPE(chartNotice)
-    Q_PROPERTY(QString title MEMBER title FINAL)
-    Q_PROPERTY(QString body MEMBER body FINAL)
+    Q_PROPERTY(QString title READ shownTitle FINAL)
+    Q_PROPERTY(QString body READ shownBody FINAL)
     Q_PROPERTY(QString icon MEMBER icon FINAL)
-    Q_PROPERTY(QString partLabel MEMBER partLabel FINAL)
-    Q_PROPERTY(QString quote MEMBER quote FINAL)
+    Q_PROPERTY(QString partLabel READ shownPartLabel FINAL)
+    Q_PROPERTY(QString quote READ shownQuote FINAL)
 public:
+    QString shownTitle() const { return displayText(title); }
+    QString shownBody() const { return displayText(body); }
+    QString shownPartLabel() const { return displayText(partLabel); }
+    QString shownQuote() const { return displayText(quote); }
+
     QString title;
     QString body;
     QString icon;
