@@ -1,6 +1,7 @@
 // The top of the tree below the restart wrapper: full-screen shortcuts, the
-// focus fallback, the wait for the account repository and the account scope,
-// rebuilt only when the working context changes.
+// keyboard's desktop conventions, the focus fallback, the wait for the
+// account repository and the account scope, rebuilt only when the working
+// context changes.
 import QtQuick
 import QtQuick.Controls
 import Tambrel
@@ -29,6 +30,10 @@ Item {
         sequences: [StandardKey.Back, "Back"]
         context: Qt.WindowShortcut
         onActivated: Router.back()
+    }
+
+    KeyboardFocus {
+        objectName: "keyboardFocus"
     }
 
     FocusFallback {

@@ -1,10 +1,15 @@
 // A new user's first reading in the real application: the welcome page, the
 // example chart, page turns by keys, clicks and a swipe, the bars that hide
-// and come back, the reading-mode menu and the optimisation dialog.
+// and come back, the reading-mode menu and the optimisation dialog, which
+// does not offer the clean-up to an engraved chart.
+#include "app/account_scope.h"
 #include "core/settings/app_settings.h"
+#include "data/music/repositories/music_repository.h"
 #include "features/home/pdf/pdf_page_item.h"
 #include "features/home/views/setlist_horizontal_pdf_view_state.h"
+#include "support/await.h"
 #include "support/e2e_app.h"
+#include "support/pdf_fixtures.h"
 
 #include <QStyleHints>
 #include <QtTest>
@@ -210,6 +215,37 @@ private Q_SLOTS:
         QCOMPARE(done->property("font").value<QFont>().capitalization(), QFont::MixedCase);
         m_app->click(done);
         QTRY_COMPARE(m_app->openPopups(), 0);
+    }
+
+    // A part engraved by a notation program: all vectors, little solid
+    // black (long notes, thin lines). Neither the dialog nor the wand
+    // suggests cleaning it up.
+    void anEngravedChartIsNotOfferedTheCleanUp()
+    {
+        const QByteArray engraving = makeEngravedPdf(2, 5.0, {{8}, {8}, {4, 4}, {4, 2, 2}, {1, 1, 1, 1, 4}});
+        AccountScopeState *scope = m_app->services().accountScope()->current();
+        testsupport::await(scope->musicRepository()->addPdf(engraving, u"Nocturne - Trumpet.pdf"_s));
+        QVERIFY(m_app->goThroughDrawer(u"Library"_s));
+        QQuickItem *card = m_app->waitFor(u"libraryCard_Nocturne - Trumpet.pdf"_s, 30000);
+        QVERIFY(card);
+        m_app->settle();
+        m_app->click(card);
+        QTRY_VERIFY_WITH_TIMEOUT(shell() && pageDrawn(), 30000);
+
+        showBars();
+        QQuickItem *wand = m_app->waitFor(u"enhanceWand"_s);
+        QVERIFY(wand);
+        m_app->click(wand);
+        QQuickItem *sentence = m_app->waitFor(u"optimiseSentence"_s);
+        QVERIFY(sentence);
+        QTRY_COMPARE_WITH_TIMEOUT(sentence->property("text").toString(), u"Original likely better"_s, 30000);
+        m_app->click(m_app->find(u"optimiseDone"_s));
+        QTRY_COMPARE(m_app->openPopups(), 0);
+        // The stored verdict is read again by the button: the plain wand, not the suggesting one.
+        showBars();
+        QQuickItem *glyph = m_app->find(u"enhanceWandGlyph"_s);
+        QVERIFY(glyph);
+        QCOMPARE(glyph->property("name").toString(), u"auto_fix_normal"_s);
     }
 };
 

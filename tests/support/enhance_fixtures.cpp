@@ -1,5 +1,8 @@
 #include "support/enhance_fixtures.h"
 
+#include "core/pdf/pdf_render_service.h"
+#include "features/home/enhance/page_bitmap.h"
+
 #include <QBuffer>
 #include <QPainter>
 #include <QPdfDocument>
@@ -121,6 +124,44 @@ QImage renderPdfPage(const QByteArray &pdf, int page, int w, int h, int *pageCou
     painter.drawImage(0, 0, image);
     painter.end();
     return onWhite;
+}
+
+QList<PageAnalysis> measuredPages(const QByteArray &pdf, PdfRenderService *renderer)
+{
+    auto measure = [](QByteArray bytes, PdfRenderService *service) -> QCoro::Task<QList<PageAnalysis>> {
+        const PdfDocumentInfo doc = co_await service->openDocument(std::move(bytes), RenderPriority::Background);
+        QList<PageAnalysis> out;
+        try {
+            for (int i = 0; i < doc.pageCount(); ++i) {
+                const QSize size(int(doc.pageSizes[i].width()), int(doc.pageSizes[i].height()));
+                const PageBitmap page = PageBitmap::fromImage(
+                    co_await service->renderPage(doc.id, i, size, RenderPriority::Background, RenderFit::Stretch));
+                if (page.isNull())
+                    throw std::runtime_error("a page did not draw");
+                out << PageEnhancer::analysePage(page.bgra, page.width, page.height);
+            }
+        } catch (...) {
+            service->closeDocument(doc.id);
+            throw;
+        }
+        service->closeDocument(doc.id);
+        co_return out;
+    };
+    Outcome<QList<PageAnalysis>> outcome = outcomeOf(measure(pdf, renderer));
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    return *outcome.value;
+}
+
+QString describe(const PageAnalysis &a)
+{
+    return QStringLiteral("skew %1, paper level %2, ink level %3, white %4, margin %5, mark level %6")
+        .arg(a.skewDegrees)
+        .arg(a.paperLevel)
+        .arg(a.inkLevel)
+        .arg(a.whiteFraction)
+        .arg(a.marginFraction)
+        .arg(a.markLevel);
 }
 
 } // namespace fixtures

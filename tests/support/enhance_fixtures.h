@@ -6,11 +6,15 @@
 #include <QImage>
 #include <QString>
 
+#include "features/home/enhance/page_enhancer.h"
+
 #include <QCoro/QCoroTask>
 #include <opencv2/core.hpp>
 
 #include <exception>
 #include <optional>
+
+class PdfRenderService;
 
 namespace fixtures {
 
@@ -53,5 +57,12 @@ Outcome<T> outcomeOf(QCoro::Task<T> task)
 {
     return QCoro::waitFor(detail::capture<T>(std::move(task)));
 }
+
+// Every page of the PDF drawn as the optimisation advisor draws it (one pixel
+// per point) and measured; throws when the PDF does not open or a page does
+// not draw.
+QList<PageAnalysis> measuredPages(const QByteArray &pdf, PdfRenderService *renderer);
+// The measurements in words, for a failure message.
+QString describe(const PageAnalysis &a);
 
 } // namespace fixtures

@@ -21,3 +21,11 @@ QByteArray rawPdf(const QList<QByteArray> &objects, const QByteArray &version = 
 // A catalogue (1), a page tree (2) whose kids are `kids` ("3 0 R 3 0 R ..."),
 // and one empty page (3) whose parent is 2.
 QByteArray pageTreePdf(const QByteArray &kids, int count, const QList<QByteArray> &moreObjects = {});
+
+// An engraved chart as notation programs write it: everything is vector
+// drawing and text (a title, staves of thin lines, clefs, bar lines, filled
+// and hollow note heads, stems, slanted beams, slurs, dynamics), no image.
+// `staffSpace` is the distance between two staff lines in points; each bar is
+// one of `bars`, note lengths in eighths (8 a whole note, 4 a half, 2 a
+// quarter, 1 an eighth; eighths in a row share a beam). The pages are letter size.
+QByteArray makeEngravedPdf(int pages, double staffSpace, const QList<QList<int>> &bars);

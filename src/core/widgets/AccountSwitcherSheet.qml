@@ -165,6 +165,12 @@ BottomSheet {
 
     component SwitcherTile: ItemDelegate {
         id: tile
+        // The keyboard focus mark, inside the row.
+        FocusRing {
+            gap: -2
+            z: 1
+            shown: tile.visualFocus
+        }
         property string title
         property string subtitle
         property bool selected: false

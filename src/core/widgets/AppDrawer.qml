@@ -139,6 +139,12 @@ Drawer {
                 id: tile
                 ItemDelegate {
                     id: item
+                    // The keyboard focus mark, inside the row.
+                    FocusRing {
+                        gap: -2
+                        z: 1
+                        shown: item.visualFocus
+                    }
                     objectName: "drawerTile:" + row.title
                     readonly property bool highlighted_: row.highlighted
                     implicitHeight: drawer.compact ? 48 : 56

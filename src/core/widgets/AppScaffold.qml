@@ -85,13 +85,16 @@ Page {
         if (floatingActionButton)
             floatingActionButton.parent = fabHolder
     }
+    // A child of the page itself, after its bar and body: the button comes
+    // last in the Tab order, as it sits last on the screen.
     Item {
         id: fabHolder
         z: 10
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
+        anchors.right: parent ? parent.right : undefined
+        anchors.bottom: parent ? parent.bottom : undefined
         anchors.margins: 16
         width: childrenRect.width
         height: childrenRect.height
+        Component.onCompleted: parent = scaffold
     }
 }

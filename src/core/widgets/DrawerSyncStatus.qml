@@ -6,6 +6,12 @@ import Tambrel
 
 ItemDelegate {
     id: tile
+    // The keyboard focus mark, inside the row.
+    FocusRing {
+        gap: -2
+        z: 1
+        shown: tile.visualFocus
+    }
     objectName: "drawerSyncStatus"
     property var account: null
     property string ensembleId

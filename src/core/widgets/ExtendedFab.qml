@@ -27,7 +27,11 @@ RoundButton {
             anchors.fill: parent
             radius: parent.radius
             color: Theme.onPrimaryContainer
-            opacity: fab.down ? 0.12 : fab.hovered ? 0.08 : 0
+            opacity: fab.down ? 0.12 : fab.hovered ? 0.08 : fab.visualFocus ? 0.12 : 0
+        }
+        FocusRing {
+            objectName: "focusRing"
+            shown: fab.visualFocus
         }
     }
     contentItem: Item {

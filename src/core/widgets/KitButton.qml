@@ -85,5 +85,9 @@ Button {
             color: control.contentColor
             opacity: control.down ? 0.12 : control.hovered ? 0.08 : control.visualFocus ? 0.12 : 0
         }
+        FocusRing {
+            objectName: "focusRing"
+            shown: control.visualFocus
+        }
     }
 }

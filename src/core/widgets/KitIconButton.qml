@@ -39,7 +39,16 @@ ToolButton {
         height: 40
         anchors.centerIn: parent
         radius: 20
-        color: control.iconColor
-        opacity: control.down ? 0.12 : control.hovered ? 0.08 : control.visualFocus ? 0.12 : 0
+        color: "transparent"
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            color: control.iconColor
+            opacity: control.down ? 0.12 : control.hovered ? 0.08 : control.visualFocus ? 0.12 : 0
+        }
+        FocusRing {
+            objectName: "focusRing"
+            shown: control.visualFocus
+        }
     }
 }

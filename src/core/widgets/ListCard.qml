@@ -1,6 +1,7 @@
 // One tappable row of a list page: a card centred in its list, at most 960
 // wide, that answers the pointer with a tint. Used as a ListView delegate; the
-// row's content goes inside.
+// row's content goes inside. It is a Tab stop: focused, it shows a ring in the
+// primary colour, and Enter or Space is a click.
 import QtQuick
 import Tambrel
 
@@ -13,8 +14,18 @@ Rectangle {
     implicitHeight: 64
     radius: 12
     color: Theme.surfaceContainerLow
-    border.width: 1
-    border.color: Theme.outlineVariant
+    border.width: activeFocus ? 2 : 1
+    border.color: activeFocus ? Theme.primary : Theme.outlineVariant
+
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Keys.onPressed: event => {
+        if (ScreenKit.isActivationKey(event.key, event.modifiers)) {
+            event.accepted = true
+            if (!event.isAutoRepeat)
+                card.clicked()
+        }
+    }
 
     MouseArea {
         id: area

@@ -2,7 +2,8 @@
 // title, subtitle, and the row menu with `actions`. A tap reports tapped(),
 // a long press (mouse or touch) longPressed(); the page decides what they
 // select or open. Its parts are named `namePrefix` + Area, Check, Title,
-// Subtitle and Menu.
+// Subtitle and Menu. The card is a Tab stop of its own: focused, it shows a
+// ring in the primary colour, and Enter or Space is a tap.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -25,8 +26,19 @@ Rectangle {
     implicitHeight: 72
     radius: 12
     color: selected ? Theme.secondaryContainer : Theme.surfaceContainerLow
-    border.width: selected ? 0 : 1
-    border.color: Theme.outlineVariant
+    border.width: activeFocus ? 2 : selected ? 0 : 1
+    border.color: activeFocus ? Theme.primary : Theme.outlineVariant
+
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: title
+    Keys.onPressed: event => {
+        if (ScreenKit.isActivationKey(event.key, event.modifiers)) {
+            event.accepted = true
+            if (!event.isAutoRepeat)
+                card.tapped()
+        }
+    }
 
     MouseArea {
         id: area

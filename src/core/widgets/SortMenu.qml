@@ -50,8 +50,17 @@ ToolButton {
         anchors.verticalCenter: parent.verticalCenter
         height: 40
         width: parent.width
-        color: Theme.primary
-        opacity: root.down ? 0.12 : root.hovered ? 0.08 : 0
+        color: "transparent"
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            color: Theme.primary
+            opacity: root.down ? 0.12 : root.hovered ? 0.08 : root.visualFocus ? 0.12 : 0
+        }
+        FocusRing {
+            objectName: "focusRing"
+            shown: root.visualFocus
+        }
     }
 
     onClicked: menu.popup(root, 0, root.height)

@@ -106,6 +106,12 @@ void ScreenKit::logShown(const QString &title, const QString &message, int kind)
     AppLog::error(QStringLiteral("shown: ") + title, std::make_exception_ptr(AppException(text)));
 }
 
+bool ScreenKit::isActivationKey(int key, int modifiers) const
+{
+    const auto mods = Qt::KeyboardModifiers(modifiers) & ~Qt::KeypadModifier;
+    return (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::NoModifier;
+}
+
 bool ScreenKit::fileExists(const QString &path) const
 {
     return !path.isEmpty() && QFileInfo(path).isFile();

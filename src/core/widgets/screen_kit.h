@@ -37,6 +37,10 @@ public:
     // (a ScreenKind::Failure).
     Q_INVOKABLE void logShown(const QString &title, const QString &message, int kind);
 
+    // Whether a key press (key and modifiers of a QML key event) is Space,
+    // Return or Enter alone: what presses a focused row or button.
+    Q_INVOKABLE bool isActivationKey(int key, int modifiers) const;
+
     // Whether a local picture path names an existing file.
     Q_INVOKABLE bool fileExists(const QString &path) const;
     // Turns a picture address (network URL or local path) into an image source.

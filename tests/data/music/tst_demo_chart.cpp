@@ -3,8 +3,8 @@
 #include "core/pdf/pdf_render_service.h"
 #include "data/music/services/music_db_service.h"
 #include "features/home/enhance/optimisation_advisor.h"
-#include "features/home/enhance/page_bitmap.h"
 #include "support/db_test_env.h"
+#include "support/enhance_fixtures.h"
 
 #include <QBuffer>
 #include <QPdfDocument>
@@ -37,22 +37,12 @@ private Q_SLOTS:
         const QByteArray bytes = asset.readAll();
         PdfRenderService service;
         PdfRenderService *renderer = &service;
-        const PdfDocumentInfo doc = await(renderer->openDocument(bytes, RenderPriority::Background));
+        const QList<PageAnalysis> pages = fixtures::measuredPages(bytes, renderer);
         // The first reading turns pages: the chart needs more than one.
-        QVERIFY(doc.pageCount() >= 2);
-        for (int i = 0; i < doc.pageCount(); ++i) {
-            const QSize size(int(doc.pageSizes[i].width()), int(doc.pageSizes[i].height()));
-            const PageBitmap page = PageBitmap::fromImage(
-                await(renderer->renderPage(doc.id, i, size, RenderPriority::Background, RenderFit::Stretch)));
-            const PageAnalysis a = PageEnhancer::analysePage(page.bgra, page.width, page.height);
-            QVERIFY2(OptimisationAdvisor::isDigital(a),
-                     qPrintable(QStringLiteral("page %1: ink level %2, white %3, skew %4")
-                                    .arg(i + 1)
-                                    .arg(a.inkLevel)
-                                    .arg(a.whiteFraction)
-                                    .arg(a.skewDegrees)));
-        }
-        renderer->closeDocument(doc.id);
+        QVERIFY(pages.size() >= 2);
+        for (qsizetype i = 0; i < pages.size(); ++i)
+            QVERIFY2(OptimisationAdvisor::isDigital(pages[i]),
+                     qPrintable(QStringLiteral("page %1: ").arg(i + 1) + fixtures::describe(pages[i])));
 
         const OptimiseVerdict verdict = await(OptimisationAdvisor::analyse(bytes, renderer));
         QVERIFY(verdict.bornDigital);

@@ -27,6 +27,12 @@ Rectangle {
 
     ItemDelegate {
         id: tile
+        // The keyboard focus mark, inside the row.
+        FocusRing {
+            gap: -2
+            z: 1
+            shown: tile.visualFocus
+        }
         objectName: card.objectName + ":tap"
         anchors.fill: parent
         implicitHeight: 72

@@ -44,6 +44,12 @@ BottomSheet {
             }
             ItemDelegate {
                 id: action
+                // The keyboard focus mark, inside the row.
+                FocusRing {
+                    gap: -2
+                    z: 1
+                    shown: action.visualFocus
+                }
                 objectName: "hubAction:" + entry.modelData.key
                 Layout.fillWidth: true
                 Layout.leftMargin: 8

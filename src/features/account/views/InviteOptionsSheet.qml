@@ -14,6 +14,12 @@ BottomSheet {
 
     component OptionTile: ItemDelegate {
         id: tile
+        // The keyboard focus mark, inside the row.
+        FocusRing {
+            gap: -2
+            z: 1
+            shown: tile.visualFocus
+        }
         property string iconName
         property string subtitle
         Layout.fillWidth: true

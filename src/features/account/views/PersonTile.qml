@@ -9,6 +9,12 @@ import Tambrel
 
 ItemDelegate {
     id: tile
+    // The keyboard focus mark, inside the row.
+    FocusRing {
+        gap: -2
+        z: 1
+        shown: tile.visualFocus
+    }
     property string title
     property string subtitle
     property Component picture: null

@@ -6,9 +6,15 @@
 #include "features/home/enhance/enhanced_pdf_builder.h"
 #include "features/home/enhance/page_bitmap.h"
 
+// Mostly pure white paper, true black ink, no tilt. The ink is true black
+// when the darkest 1 % of the page is, or, on a page where little is solid
+// (an engraving's thin staff lines, stems and hollow notes come out grey at
+// one pixel per point), the darkest 1 % of its marks. A scan's faded ink is
+// grey at its darkest too.
 bool OptimisationAdvisor::isDigital(const PageAnalysis &a)
 {
-    return a.whiteFraction >= 0.8 && a.inkLevel <= 8 && a.skewDegrees < 0.25;
+    const bool blackInk = a.inkLevel <= 8 || a.markLevel <= 8;
+    return a.whiteFraction >= 0.8 && blackInk && a.skewDegrees < 0.25;
 }
 
 bool OptimisationAdvisor::isImprovable(const PageAnalysis &a)

@@ -160,6 +160,25 @@ int brightPercentile(const cv::Mat &grey, double q)
     return percentileOf(histogram(grey), double(grey.rows) * double(grey.cols), q);
 }
 
+// The 1st percentile of the pixels below 254, counted as `percentileOf`
+// counts (at least one pixel); 255 when there are none.
+int markPercentileOf(const std::vector<float> &hist)
+{
+    double marks = 0;
+    for (int level = 0; level < 254; ++level)
+        marks += double(std::llround(hist[level]));
+    if (marks <= 0)
+        return 255;
+    const double target = std::max(1.0, std::floor(marks * 0.01));
+    double sum = 0;
+    for (int level = 0; level < 254; ++level) {
+        sum += double(std::llround(hist[level]));
+        if (sum >= target)
+            return level;
+    }
+    return 255;
+}
+
 double fractionAtLeastOf(const std::vector<float> &hist, double pixels)
 {
     if (pixels <= 0)
@@ -761,6 +780,7 @@ PageAnalysis PageEnhancer::analysePage(const QByteArray &bgra, int w, int h)
     a.paperLevel = percentileOf(hist, pixels, 0.9);
     a.inkLevel = percentileOf(hist, pixels, 0.01);
     a.whiteFraction = fractionAtLeastOf(hist, pixels);
+    a.markLevel = markPercentileOf(hist);
     if (const auto box = contentBox(grey))
         a.marginFraction = 1.0 - double(box->width) * double(box->height) / (double(w) * double(h));
     return a;

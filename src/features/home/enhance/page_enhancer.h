@@ -53,12 +53,19 @@ struct EnhancedJpeg {
     std::optional<PageTransform> transform;
 };
 
+// A page's measurements: grey levels 0..255, fractions 0..1.
 struct PageAnalysis {
-    double skewDegrees = 0;
-    int paperLevel = 0;
-    int inkLevel = 0;
-    double whiteFraction = 0;
-    double marginFraction = 0;
+    double skewDegrees = 0;    // |estimated skew|, 0 without an estimate
+    int paperLevel = 0;        // 90th percentile of the page
+    int inkLevel = 0;          // 1st percentile of the page
+    double whiteFraction = 0;  // share at 254 or 255
+    double marginFraction = 0; // 1 - content box / page, 0 without a box
+    // 1st percentile of the marks alone (the pixels below 254, soft edges
+    // included); 255 on a page without marks. Where little of a page is
+    // solid (thin lines drawn at one pixel per point come out grey), the
+    // page's own 1st percentile lands on grey edges even when the marks are
+    // black at their core; this level still finds the black.
+    int markLevel = 255;
 };
 
 class PageEnhancer {

@@ -8,6 +8,12 @@ import Tambrel
 
 ItemDelegate {
     id: tile
+    // The keyboard focus mark, inside the row.
+    FocusRing {
+        gap: -2
+        z: 1
+        shown: tile.visualFocus
+    }
     property string title
     property string subtitle
     property string note

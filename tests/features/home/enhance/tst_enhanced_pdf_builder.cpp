@@ -15,6 +15,8 @@
 Q_DECLARE_METATYPE(EnhanceOptions)
 Q_DECLARE_METATYPE(PageAnalysis)
 
+using namespace Qt::StringLiterals;
+
 namespace {
 QList<QByteArray> mediaBoxes(const QByteArray &pdf)
 {
@@ -125,6 +127,38 @@ private Q_SLOTS:
         QCOMPARE(v.worthSuggesting(), worthSuggesting);
     }
 
+    // Engravings are all vectors: thin staff lines drawn with soft edges at
+    // one pixel per point, slanted beams and curved slurs. They are born
+    // digital and never offered the clean-up.
+    void engravedChartsAreBornDigital_data()
+    {
+        using Bars = QList<QList<int>>;
+        QTest::addColumn<double>("staffSpace");
+        QTest::addColumn<Bars>("bars");
+        const Bars busy{{1, 1, 1, 1, 1, 1, 1, 1}, {2, 2, 2, 2}, {4, 4}, {2, 1, 1, 4}};
+        // Long notes and a few runs: little of the page is solid black.
+        const Bars sparse{{8}, {8}, {4, 4}, {4, 2, 2}, {1, 1, 1, 1, 4}};
+        QTest::newRow("busy part") << 5.0 << busy;
+        QTest::newRow("busy part, large staff") << 7.0 << busy;
+        QTest::newRow("sparse part") << 5.0 << sparse;
+        QTest::newRow("sparse part, large staff") << 7.0 << sparse;
+    }
+    void engravedChartsAreBornDigital()
+    {
+        QFETCH(double, staffSpace);
+        QFETCH(QList<QList<int>>, bars);
+        const QByteArray pdf = makeEngravedPdf(2, staffSpace, bars);
+        const QList<PageAnalysis> pages = fixtures::measuredPages(pdf, m_renderer);
+        QCOMPARE(pages.size(), 2);
+        for (qsizetype i = 0; i < pages.size(); ++i)
+            QVERIFY2(OptimisationAdvisor::isDigital(pages[i]),
+                     qPrintable(u"page %1: "_s.arg(i + 1) + fixtures::describe(pages[i])));
+        const auto outcome = fixtures::outcomeOf(OptimisationAdvisor::analyse(pdf, m_renderer));
+        QVERIFY(!outcome.error);
+        QCOMPARE(*outcome.value, (OptimiseVerdict{2, 0, true}));
+        QVERIFY(!outcome.value->worthSuggesting());
+    }
+
     void pageClasses_data()
     {
         QTest::addColumn<PageAnalysis>("analysis");
@@ -137,6 +171,9 @@ private Q_SLOTS:
         QTest::newRow("skew 0.76") << PageAnalysis{0.76, 255, 0, 0.9, 0} << false << true;
         QTest::newRow("skew 0.25") << PageAnalysis{0.25, 255, 0, 0.9, 0} << false << false;
         QTest::newRow("grey ink") << PageAnalysis{0, 255, 26, 0.9, 0} << false << true;
+        // Less than 1 % of the page is black, but the darkest of its marks are.
+        QTest::newRow("thin black lines") << PageAnalysis{0, 255, 25, 0.86, 0.3, 0} << true << true;
+        QTest::newRow("faded marks") << PageAnalysis{0, 255, 60, 0.9, 0, 40} << false << true;
     }
     void pageClasses()
     {
