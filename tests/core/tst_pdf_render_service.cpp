@@ -78,6 +78,7 @@ private Q_SLOTS:
     void prefetchesOfAClosedDocumentAreDroppedQuietly();
     void aFinishedRenderIsKeptByNothingButTheCache();
     void withdrawnRendersLeaveTheQueueUndrawn();
+    void aRenderAskedAgainRightAfterItsWithdrawalIsDrawn();
     void aRaisedPrefetchGoesBeforeTheVisibleRendersAskedAfterIt();
     void opensUnderwayWhenTheServiceStopsEndEitherWay();
 };
@@ -351,6 +352,29 @@ void TestPdfRenderService::withdrawnRendersLeaveTheQueueUndrawn()
     QVERIFY(!service.cachedPage(out.info.id, 5, big).isNull());
     testsupport::runQueued();
     QCOMPARE(errors, QStringList());
+}
+
+// A page that wants an image whose render another page just took back asks
+// for it before the withdrawal has reached the render's awaiters: it gets a
+// render of its own, not the one taken back.
+void TestPdfRenderService::aRenderAskedAgainRightAfterItsWithdrawalIsDrawn()
+{
+    PdfRenderService service;
+    Outcome out;
+    openAndRender(&service, makeTestPdf(4), 0, QSize(50, 50), &out);
+    QTRY_VERIFY(out.done);
+    const QSize big(300, 300);
+    QList<int> order;
+    {
+        QMutexLocker pdfium(&pdfiumMutex());
+        renderInto(&service, out.info.id, 3, QSize(60, 60), RenderPriority::Visible, &order, 3); // under way
+        renderInto(&service, out.info.id, 1, big, RenderPriority::Visible, &order, 1);
+        service.withdraw(out.info.id, 1, big);
+        renderInto(&service, out.info.id, 1, big, RenderPriority::Visible, &order, 10);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(order.size(), 3, 20000);
+    QVERIFY2(order.contains(10), qPrintable(QDebug::toString(order)));
+    QVERIFY(!service.cachedPage(out.info.id, 1, big).isNull());
 }
 
 // A neighbour's page that comes into view while its render waits goes up to

@@ -1,13 +1,16 @@
 // A new user's first reading in the real application: the welcome page, the
 // example chart, page turns by keys, clicks and a swipe, the bars that hide
 // and come back, the reading-mode menu and the optimisation dialog, which
-// does not offer the clean-up to an engraved chart.
+// does not offer the clean-up to an engraved chart; then a long chart, two
+// pages side by side, through many quick turns.
 #include "app/account_scope.h"
+#include "app/router.h"
 #include "core/settings/app_settings.h"
 #include "data/music/repositories/music_repository.h"
 #include "features/home/pdf/pdf_page_item.h"
 #include "features/home/views/setlist_horizontal_pdf_view_state.h"
 #include "support/await.h"
+#include "support/db_test_env.h"
 #include "support/e2e_app.h"
 #include "support/pdf_fixtures.h"
 
@@ -246,6 +249,60 @@ private Q_SLOTS:
         QQuickItem *glyph = m_app->find(u"enhanceWandGlyph"_s);
         QVERIFY(glyph);
         QCOMPARE(glyph->property("name").toString(), u"auto_fix_normal"_s);
+    }
+
+    // Many quick turns through a long chart, two pages side by side: after
+    // the last one both pages on screen end up drawn, and no page is logged
+    // as one that could not be drawn.
+    void bothPagesAreDrawnAfterManyQuickTurns()
+    {
+        static QStringList notDrawn;
+        static QtMessageHandler previous = nullptr;
+        notDrawn.clear();
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            if (text.contains(u"could not be drawn"_s))
+                notDrawn << text;
+            previous(type, context, text);
+        });
+        const auto restoreHandler = qScopeGuard([] { qInstallMessageHandler(previous); });
+
+        constexpr int pages = 400;
+        AccountScopeState *scope = m_app->services().accountScope()->current();
+        testsupport::await(scope->musicRepository()->addPdf(makeTestPdf(pages), u"Long book.pdf"_s));
+        // Wide enough for two pages side by side.
+        m_app->window()->resize(1600, 800);
+        m_app->services().router()->go(u"/library"_s);
+        QQuickItem *book = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(book = m_app->find(u"libraryCard_Long book.pdf"_s), 30000);
+        m_app->settle();
+        m_app->click(book);
+        QTRY_VERIFY_WITH_TIMEOUT(fullPage() && fullPage()->spreadCount() == pages - 1, 30000);
+        QQuickItem *left = m_app->find(u"fullPageLeft"_s);
+        QQuickItem *right = m_app->find(u"fullPageRight"_s);
+        QVERIFY(left && right);
+        const auto bothDrawn = [&] {
+            return static_cast<PdfPageItem *>(left)->drawn() && static_cast<PdfPageItem *>(right)->drawn();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(bothDrawn(), 30000);
+
+        // As a held-down key's repeats come: the events of one turn are
+        // done before the next key arrives.
+        const auto turn = [&](Qt::Key key, int times) {
+            for (int i = 0; i < times; ++i) {
+                m_app->key(key);
+                QCoreApplication::processEvents();
+            }
+        };
+        turn(Qt::Key_Right, 150);
+        QCOMPARE(spread(), 150);
+        QTRY_VERIFY_WITH_TIMEOUT(bothDrawn(), 20000);
+        turn(Qt::Key_Left, 100);
+        QCOMPARE(spread(), 50);
+        QTRY_VERIFY_WITH_TIMEOUT(bothDrawn(), 20000);
+        QCOMPARE(left->property("pageIndex").toInt(), 50);
+        QCOMPARE(right->property("pageIndex").toInt(), 51);
+        m_app->screenshot(u"long-chart-two-up"_s);
+        QVERIFY2(notDrawn.isEmpty(), qPrintable(notDrawn.join(u"\n"_s)));
     }
 };
 

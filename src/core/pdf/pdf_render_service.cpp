@@ -154,9 +154,9 @@ public:
 
     // Takes the queued render of `key` out of the queue and fails it with
     // `reason`; one already running is not touched.
-    void withdraw(const Key &key, std::exception_ptr reason)
+    bool withdraw(const Key &key, std::exception_ptr reason)
     {
-        dropWhere([&](int, const Job &job) { return job.render == key; }, reason);
+        return dropWhere([&](int, const Job &job) { return job.render == key; }, reason) > 0;
     }
 
     // Moves the queued render of `key` up to `priority`, keeping its place in
@@ -179,7 +179,7 @@ public:
 
     // The jobs are failed outside the lock: their awaiters may post again.
     template <typename Matches>
-    void dropWhere(const Matches &matches, std::exception_ptr reason)
+    int dropWhere(const Matches &matches, std::exception_ptr reason)
     {
         std::vector<Job> dropped;
         {
@@ -195,6 +195,7 @@ public:
         }
         for (Job &job : dropped)
             job.abandon(reason);
+        return int(dropped.size());
     }
 
     template <typename T>
@@ -516,9 +517,13 @@ void PdfRenderService::withdraw(int documentId, int pageIndex, QSize target, Ren
     const Key key{documentId, pageIndex, target.width(), target.height(), int(fit)};
     if (!m_pending.contains(key))
         return;
-    m_worker->withdraw(key, std::make_exception_ptr(PdfRenderWithdrawnException(
-                                QStringLiteral("page %1 at %2x%3 is not wanted any more")
-                                    .arg(pageIndex).arg(target.width()).arg(target.height()))));
+    // Its awaiters hear of the withdrawal only once the event loop runs: a
+    // page that asks for the same image before then starts a render of its
+    // own rather than join the one taken back.
+    if (m_worker->withdraw(key, std::make_exception_ptr(PdfRenderWithdrawnException(
+                                    QStringLiteral("page %1 at %2x%3 is not wanted any more")
+                                        .arg(pageIndex).arg(target.width()).arg(target.height())))))
+        m_pending.remove(key);
 }
 
 void PdfRenderService::raise(int documentId, int pageIndex, QSize target, RenderPriority priority, RenderFit fit)

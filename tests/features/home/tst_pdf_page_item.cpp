@@ -2,6 +2,7 @@
 // real window: the strips must show exactly the pixels of the whole page. And
 // how a tiled page goes to the screen: faster while it stands still, and at
 // its new size while a zoom is still settling.
+#include "core/diagnostics/app_log.h"
 #include "core/pdf/pdf_render_service.h"
 #include "features/home/pdf/pdf_document_ref.h"
 #include "features/home/pdf/pdf_page_item.h"
@@ -29,6 +30,7 @@ private Q_SLOTS:
     void aFrozenPageDrawsTheSizeThatStandsBeforeItThaws();
     void aPageInReachForOneMomentIsNotDrawn_data();
     void aPageInReachForOneMomentIsNotDrawn();
+    void aPageThatSharedAWithdrawnRenderIsStillDrawn();
 };
 
 void TestPdfPageItem::stripsCoverThePageOnceAndShareItsPixels_data()
@@ -248,6 +250,49 @@ void TestPdfPageItem::aPageInReachForOneMomentIsNotDrawn()
     QVERIFY(service->cachedPage(document.documentId(), 1, target).isNull());
     QVERIFY(!service->isRendering(document.documentId(), 1, target));
     QVERIFY(!far->drawn());
+}
+
+// Two pages side by side turn back by one: the right one now wants the image
+// the left one was waiting for, and asks for it before the left one takes
+// that render back. The right one still ends up drawn, and nothing is logged
+// as a failure.
+void TestPdfPageItem::aPageThatSharedAWithdrawnRenderIsStillDrawn()
+{
+    QStringList logged;
+    AppLog::setSink({{}, [&logged](AppLog::Level, const QString &message, const QString &error, const QString &) {
+                         logged << message + QStringLiteral(": ") + error;
+                     }});
+    const auto restoreLog = qScopeGuard([] { AppLog::clearSink(); });
+    QmlWindow w(QStringLiteral("Item {\n"
+                               "PdfPageItem { objectName: \"left\"; width: 300; height: 424 }\n"
+                               "PdfPageItem { objectName: \"right\"; x: 300; width: 300; height: 424; pageIndex: 3 }\n"
+                               "}"),
+                QSize(700, 500));
+    QVERIFY2(w.ok(), qPrintable(w.errors()));
+    PdfRenderService *service = w.services().pdfRenderService();
+    PdfDocumentRef document(QStringLiteral("page"), 1, makeTestPdf(5), service);
+    QTRY_COMPARE(document.status(), PdfDocumentRef::Ready);
+    auto *left = w.find<PdfPageItem>(QStringLiteral("left"));
+    auto *right = w.find<PdfPageItem>(QStringLiteral("right"));
+    left->setProperty("document", QVariant::fromValue(&document));
+    right->setProperty("document", QVariant::fromValue(&document));
+    QTRY_VERIFY(left->drawn() && right->drawn());
+
+    {
+        // The render thread waits on a render of its own meanwhile, so those
+        // asked for below stay queued.
+        QMutexLocker pdfium(&pdfiumMutex());
+        runDetached(service->renderPage(document.documentId(), 4, QSize(50, 50)), QStringLiteral("decoy"));
+        left->setPageIndex(2);
+        QCoreApplication::sendPostedEvents(left, QEvent::MetaCall); // it asks for page 2
+        QVERIFY(service->isRendering(document.documentId(), 2, PdfPageItem::deviceSize(left->size(), w.window()->effectiveDevicePixelRatio())));
+        // The next turn back, the right page's binding first.
+        right->setPageIndex(2);
+        left->setPageIndex(1);
+    }
+    QTRY_VERIFY(left->drawn() && right->drawn());
+    QCOMPARE(right->pageIndex(), 2);
+    QCOMPARE(logged, QStringList());
 }
 
 QTEST_MAIN(TestPdfPageItem)

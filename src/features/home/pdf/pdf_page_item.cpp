@@ -341,18 +341,27 @@ QCoro::Task<> PdfPageItem::renderLater(quint64 generation, int documentId, int p
     QPointer self(this);
     QPointer<PdfRenderService> service = serviceFor<PdfRenderService>(this);
     QImage image;
-    try {
-        if (!service)
+    for (;;) {
+        try {
+            if (!service)
+                co_return;
+            image = co_await service->renderPage(
+                documentId, page, target, urgent ? RenderPriority::Visible : RenderPriority::Prefetch);
+            break;
+        } catch (const PdfRenderWithdrawnException &) {
+            // Another page that wanted the same image took its render back
+            // (it shows another page now); this one still wants it.
+        } catch (const PdfRenderException &e) {
+            // A document closed while its page was queued; the next refresh tells.
+            if (self && generation == m_generation) {
+                m_rendering = false;
+                AppLog::warn(lcReader, QStringLiteral("page %1 could not be drawn").arg(page), std::current_exception());
+            }
             co_return;
-        image = co_await service->renderPage(
-            documentId, page, target, urgent ? RenderPriority::Visible : RenderPriority::Prefetch);
-    } catch (const PdfRenderException &e) {
-        // A document closed while its page was queued; the next refresh tells.
-        if (self && generation == m_generation) {
-            m_rendering = false;
-            AppLog::warn(lcReader, QStringLiteral("page %1 could not be drawn").arg(page), std::current_exception());
         }
-        co_return;
+        if (!self || generation != m_generation)
+            co_return;
+        urgent = m_urgent;
     }
     if (!self || generation != m_generation)
         co_return;
