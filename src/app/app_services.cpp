@@ -42,7 +42,7 @@ AppServices::AppServices(Options options)
     m_theme = std::make_unique<Theme>(nullptr);
     m_settings = std::make_unique<AppSettings>(m_secureStorage, nullptr);
     m_pdfRenderService = std::make_unique<PdfRenderService>(nullptr);
-    m_enhanceStatus = std::make_unique<EnhanceStatus>(m_pdfRenderService.get(), nullptr);
+    m_enhanceStatus = std::make_unique<EnhanceStatus>(m_pdfRenderService.get(), m_noticeCenter.get(), nullptr);
     m_windowManager = std::make_unique<WindowManager>(nullptr);
     m_systemAppearance = std::make_unique<SystemAppearance>(nullptr);
     m_filePicker = options.filePicker;

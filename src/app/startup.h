@@ -12,7 +12,8 @@ int tambrelMain(int argc, char *argv[]);
 // What main does around its QGuiApplication, in two steps, so that the
 // end-to-end tests start the application exactly as main does (main alone
 // holds crash reporting, which is off in test runs):
-// the process's names and style, before any window exists;
+// the process's names and style and the graphics driver's shader cache,
+// before any window exists;
 void prepareApplication();
 // and the run step, started once the event loop runs, over the composition
 // root `services` (built after the QGuiApplication, and outliving the engine).

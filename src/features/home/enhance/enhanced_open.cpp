@@ -3,6 +3,7 @@
 #include "core/db/sqlite_encrypted_db.h"
 #include "core/diagnostics/app_log.h"
 #include "core/util/service_registry.h"
+#include "core/widgets/notice_center.h"
 #include "features/home/enhance/enhanced_pdf_builder.h"
 #include "features/home/enhance/optimisation_advisor.h"
 
@@ -23,6 +24,13 @@ QString buildKey(const QString &sha, const QString &hash)
     return QStringLiteral("build|") + sha + QLatin1Char('|') + hash;
 }
 
+// Build failures stay in the log, but a full disk is the user's to mend.
+void tellIfDiskFull(EnhanceStatus *status, std::exception_ptr error)
+{
+    if (isDiskFull(error) && status->notices())
+        status->notices()->show(userErrorText(error));
+}
+
 QCoro::Task<> buildJob(QPointer<EnhanceStatus> status, QString key, EnhancedPdfCache cache, QString hash,
                        EnhanceOptions ops, QByteArray bytes, QString sha)
 {
@@ -41,6 +49,7 @@ QCoro::Task<> buildJob(QPointer<EnhanceStatus> status, QString key, EnhancedPdfC
     if (buildError) {
         status->_markFailed(key);
         AppLog::error(lcOptimise, QStringLiteral("build failed, keeping the original"), buildError);
+        tellIfDiskFull(status, buildError);
         co_return;
     }
     if (!stillOpen(cache.db())) {
@@ -55,6 +64,9 @@ QCoro::Task<> buildJob(QPointer<EnhanceStatus> status, QString key, EnhancedPdfC
     }
     if (storeError) {
         AppLog::warn(lcOptimise, QStringLiteral("could not store the built PDF"), storeError);
+        if (isDiskFull(storeError))
+            status->_markFailed(key);
+        tellIfDiskFull(status, storeError);
         co_return;
     }
     AppLog::breadcrumb(lcOptimise, QStringLiteral("copy stored (%1 pages)").arg(result->pageCount));
@@ -95,7 +107,10 @@ void startBuild(EnhanceStatus *status, const QString &key, EnhancedPdfCache cach
 
 // --- the shared values ---------------------------------------------------------
 
-EnhanceStatus::EnhanceStatus(PdfRenderService *renderer, QObject *parent) : QObject(parent), m_renderer(renderer) {}
+EnhanceStatus::EnhanceStatus(PdfRenderService *renderer, NoticeCenter *notices, QObject *parent)
+    : QObject(parent), m_renderer(renderer), m_notices(notices)
+{
+}
 
 EnhanceStatus *EnhanceStatus::create(QQmlEngine *engine, QJSEngine *)
 {
@@ -167,6 +182,12 @@ void EnhanceStatus::_endBuild()
 void EnhanceStatus::_unregister(const QString &key)
 {
     m_inFlight.remove(key);
+}
+
+void EnhanceStatus::_forgetFailures(const QString &sha)
+{
+    const QString prefix = buildKey(sha, QString());
+    m_failedBuilds.removeIf([&prefix](const QString &key) { return key.startsWith(prefix); });
 }
 
 // --- substitution --------------------------------------------------------------
@@ -250,8 +271,10 @@ QCoro::Task<> setChartOps(EnhanceStatus *shared, std::shared_ptr<SqliteEncrypted
     QPointer<EnhanceStatus> status(shared);
     co_await ChartOptimisationStore(db).setOps(sourceSha, ops);
     co_await EnhancedPdfCache(db).forget(sourceSha);
-    if (status)
+    if (status) {
+        status->_forgetFailures(sourceSha);
         status->_bumpOptimisation();
+    }
 }
 
 QCoro::Task<> setChartChoice(EnhanceStatus *shared, OptimiseChoice choice, std::shared_ptr<SqliteEncryptedDb> db,
@@ -259,8 +282,10 @@ QCoro::Task<> setChartChoice(EnhanceStatus *shared, OptimiseChoice choice, std::
 {
     QPointer<EnhanceStatus> status(shared);
     co_await ChartOptimisationStore(db).setChoice(sourceSha, choice);
-    if (status)
+    if (status) {
+        status->_forgetFailures(sourceSha);
         status->_bumpOptimisation();
+    }
 }
 
 std::function<void()> subscribeChartOptimisation(EnhanceStatus *status, QObject *context,

@@ -30,6 +30,7 @@
 
 class QJSEngine;
 class QQmlEngine;
+class NoticeCenter;
 class PdfRenderService;
 class SqliteEncryptedDb;
 
@@ -52,11 +53,13 @@ class EnhanceStatus : public QObject {
     // Source SHA -> 0 (original) or 1 (optimised); notifies once per real switch.
     Q_PROPERTY(QVariantMap shownVersions READ shownVersionsForQml NOTIFY shownVersionsChanged FINAL)
 public:
-    // Builds and analyses draw their pages with `renderer`, which outlives it.
-    explicit EnhanceStatus(PdfRenderService *renderer, QObject *parent = nullptr);
+    // Builds and analyses draw their pages with `renderer`; a build that finds
+    // the disk full says so on `notices`. Both outlive it.
+    EnhanceStatus(PdfRenderService *renderer, NoticeCenter *notices, QObject *parent = nullptr);
     static EnhanceStatus *create(QQmlEngine *engine, QJSEngine *);
 
     PdfRenderService *renderer() const { return m_renderer; }
+    NoticeCenter *notices() const { return m_notices; }
 
     int enhanceReadyTick() const { return m_readyTick; }
     int chartOptimisationTick() const { return m_optimisationTick; }
@@ -81,10 +84,13 @@ public:
     void _endBuild();
     void _register(const QString &key, std::shared_ptr<Completion> completion) { m_inFlight.insert(key, completion); }
     void _unregister(const QString &key);
-    // A build that failed is not tried again in this run for the same chart
-    // and options: every reload would otherwise render the whole chart again.
+    // A build that failed, or whose copy found no room on the disk, is not
+    // tried again in this run for the same chart and options: every reload
+    // would otherwise render the whole chart again. Storing the user's choice
+    // or options for the chart forgets its failures: it is tried once more.
     void _markFailed(const QString &key) { m_failedBuilds.insert(key); }
     bool _hasFailed(const QString &key) const { return m_failedBuilds.contains(key); }
+    void _forgetFailures(const QString &sha);
 
 Q_SIGNALS:
     void enhanceReadyTickChanged();
@@ -94,6 +100,7 @@ Q_SIGNALS:
 
 private:
     PdfRenderService *m_renderer;
+    NoticeCenter *m_notices;
     int m_readyTick = 0;
     int m_optimisationTick = 0;
     int m_buildCount = 0; // builds running now

@@ -39,9 +39,15 @@ QCoro::Task<std::optional<QByteArray>> EnhancedPdfCache::lookup(QString sourceSh
         if (!row)
             co_return std::nullopt;
         QByteArray bytes = row->value(QStringLiteral("bytes")).toByteArray();
-        co_await db->execute(
-            QStringLiteral("UPDATE enhanced_pdf_cache SET last_used_at = ? WHERE source_sha = ? AND settings_hash = ?"),
-            {QDateTime::currentMSecsSinceEpoch(), sourceSha, settingsHash});
+        // The copy is shown whether or not its time of use is written: nothing
+        // decides by that time, and a full disk refuses even this small write.
+        try {
+            co_await db->execute(
+                QStringLiteral("UPDATE enhanced_pdf_cache SET last_used_at = ? WHERE source_sha = ? AND settings_hash = ?"),
+                {QDateTime::currentMSecsSinceEpoch(), sourceSha, settingsHash});
+        } catch (...) {
+            AppLog::warn(lcOptimise, QStringLiteral("could not note the use of a built copy"), std::current_exception());
+        }
         co_return bytes;
     } catch (...) {
         AppLog::warn(lcOptimise, QStringLiteral("could not read a built copy"), std::current_exception());

@@ -32,7 +32,8 @@ public:
     const std::shared_ptr<SqliteEncryptedDb> &db() const { return m_db; }
 
     // The copy, or none; a failing read counts as a miss. A hit refreshes
-    // last_used_at.
+    // last_used_at, and a copy that was read is returned even when that
+    // refresh fails (it is logged).
     QCoro::Task<std::optional<QByteArray>> lookup(QString sourceSha, QString settingsHash);
     // Replaces every copy of the chart with this one in one transaction;
     // failures reach the caller and leave the previous copy.

@@ -3,6 +3,7 @@
 // by the root's render service.
 #include "app/app_services.h"
 #include "core/diagnostics/app_log.h"
+#include "core/widgets/notice_center.h"
 #include "features/home/enhance/enhanced_open.h"
 #include "support/music_test_helpers.h"
 #include "support/pdf_fixtures.h"
@@ -239,6 +240,47 @@ private Q_SLOTS:
         await(setChartOps(status(), appDb(), EnhanceOptions{false, true, false, false}, sha));
         show(notAPdf, sha);
         QCOMPARE(log.count(QStringLiteral("build started")), 2);
+    }
+
+    // A copy that finds no room on the disk is told of once, and the reloads
+    // that follow build nothing again, until the user chooses the copy anew.
+    void aCopyThatFindsTheDiskFullSaysSoAndIsNotBuiltAgain()
+    {
+        LogRecorder log;
+        const QString sha = QStringLiteral("no room");
+        choose(sha, OptimiseChoice::optimised);
+        // The file may grow by no page more (the engine's "database or disk is
+        // full"), and later by as many as it likes.
+        auto limitPages = [this](qint64 more) {
+            await([](std::shared_ptr<SqliteEncryptedDb> handle, qint64 more) -> QCoro::Task<> {
+                auto db = co_await handle->_init();
+                const qint64 pages = (co_await db->selectOne(QStringLiteral("PRAGMA page_count"))).first().toLongLong();
+                co_await db->execute(QStringLiteral("PRAGMA max_page_count = %1").arg(pages + more));
+            }(appDb(), more));
+        };
+        limitPages(0);
+        const int ready = status()->enhanceReadyTick();
+
+        show(scannedChart(), sha);
+        await(status()->waitFor(buildKey(sha)));
+        QCOMPARE(log.events, QStringList{QStringLiteral("optimise: could not store the built PDF")});
+        QCOMPARE(m_services->noticeCenter()->current(),
+                 QStringLiteral("There is no room left on this disk. Free some space and try again."));
+
+        QCOMPARE(show(scannedChart(), sha), scannedChart());
+        QVERIFY(!status()->enhanceBuilding());
+        QCOMPARE(log.count(QStringLiteral("build started")), 1);
+        QCOMPARE(status()->enhanceReadyTick(), ready);
+        QCOMPARE(status()->shownVersionOf(sha), int(ShownVersion::original));
+
+        // Room again, and the user asks for the copy once more.
+        limitPages(100000);
+        choose(sha, OptimiseChoice::optimised);
+        show(scannedChart(), sha);
+        await(status()->waitFor(buildKey(sha)));
+        QCOMPARE(log.count(QStringLiteral("build started")), 2);
+        QCOMPARE(status()->enhanceReadyTick(), ready + 1);
+        QCOMPARE(status()->shownVersionOf(sha), int(ShownVersion::optimised));
     }
 
     void buildEndingAfterItsContextWentStoresNothing_data()

@@ -1,6 +1,7 @@
 // The optimised-copy cache, the per-chart optimisation state and the
 // whole-database operations, over real encrypted database files.
 #include "core/db/chart_optimisation_db.h"
+#include "core/diagnostics/app_log.h"
 #include "data/music/repositories/music_repository.h"
 #include "data/music/services/music_db_service.h"
 #include "features/home/enhance/chart_optimisation_store.h"
@@ -98,6 +99,28 @@ private Q_SLOTS:
         const DbRow row = rows(QStringLiteral("SELECT created_at, last_used_at FROM enhanced_pdf_cache")).value(0);
         QCOMPARE(row.value("created_at").toLongLong(), 5);
         QVERIFY(row.value("last_used_at").toLongLong() >= before);
+    }
+
+    // The copy was read: a refused refresh of its time of use (as on a full
+    // disk) is logged, and the copy is still shown.
+    void cacheHitThatCannotNoteItsUseStillAnswersTheCopy()
+    {
+        EnhancedPdfCache cache(appDb());
+        await(cache.store(sha1, hashOf(true), "copy", 1, QString()));
+        exec(m_env->db(), QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON enhanced_pdf_cache "
+                                         "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"));
+        QStringList warnings;
+        AppLog::setSink({[](const QString &, const QString &) {},
+                         [&warnings](AppLog::Level, const QString &message, const QString &error, const QString &) {
+                             warnings << message + QStringLiteral(" | ") + error;
+                         }});
+        const std::optional<QByteArray> copy = await(cache.lookup(sha1, hashOf(true)));
+        AppLog::clearSink();
+        QCOMPARE(copy, std::optional<QByteArray>("copy"));
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings[0].startsWith(QStringLiteral("optimise: could not note the use of a built copy | "))
+                     && warnings[0].contains(QStringLiteral("database or disk is full")),
+                 qPrintable(warnings[0]));
     }
 
     void cacheReadErrorIsAMissAndAFailedStoreKeepsTheOldCopy()
