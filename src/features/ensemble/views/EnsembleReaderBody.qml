@@ -24,8 +24,10 @@ Item {
     // unless the user has moved it to something else meanwhile.
     property bool _focusWanted: false
     onFocusRequested: _focusWanted = true
-    function _takeFocus(loader) {
-        const item = loader.item
+    // Called later: the page view of that moment, if one still stands.
+    function _takeFocus() {
+        const loader = host.viewLoader
+        const item = loader ? loader.item : null
         if (!item || !root._focusIsOurs())
             return
         if (item.view && item.view.takeFocus)
@@ -67,7 +69,7 @@ Item {
         onMenuReady: (menuState) => vm.attachEnhanceMenu(menuState)
         onBadgeReady: (badgeState) => vm.attachBadge(badgeState)
         // The view inside binds once the item stands: look after that.
-        onViewLoaded: if (root._focusWanted) Qt.callLater(root._takeFocus, host.viewLoader)
+        onViewLoaded: if (root._focusWanted) Qt.callLater(root._takeFocus)
     }
     Connections {
         target: root

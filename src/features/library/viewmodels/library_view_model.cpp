@@ -16,6 +16,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <optional>
@@ -260,6 +261,14 @@ QCoro::Task<PdfImportResult> LibraryViewModel::pickAndAddPdfs()
         co_return result;
     }
     const quint64 import = ++m_importGeneration;
+    // From here until the end picked files are being added: the page shows
+    // its progress line for that time only, never while a dialog is open.
+    if (m_importing++ == 0)
+        Q_EMIT importingChanged();
+    const auto adding = qScopeGuard([self] {
+        if (self && --self->m_importing == 0)
+            Q_EMIT self->importingChanged();
+    });
     const int total = int(paths.size());
     for (int i = 0; i < total; ++i) {
         const QString path = paths[i];
@@ -417,8 +426,6 @@ void LibraryViewModel::importFiles()
 QCoro::Task<> LibraryViewModel::_import()
 {
     QPointer self(this);
-    ++m_importing;
-    Q_EMIT importingChanged();
     QVariantList added, rejected;
     try {
         const PdfImportResult result = co_await pickAndAddPdfs();
@@ -433,8 +440,6 @@ QCoro::Task<> LibraryViewModel::_import()
     }
     if (!self)
         co_return;
-    --m_importing;
-    Q_EMIT importingChanged();
     Q_EMIT importFinished(added, rejected);
 }
 

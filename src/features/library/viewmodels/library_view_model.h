@@ -49,6 +49,7 @@ class LibraryViewModel : public QObject {
     Q_PROPERTY(NameFilterProxyModel *filteredModel READ filteredModel CONSTANT FINAL)
     Q_PROPERTY(QVariantList selectedIds READ selectedIdsVariant NOTIFY selectedIdsChanged FINAL)
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectedIdsChanged FINAL)
+    // Picked files are being added (not while a file dialog is open).
     Q_PROPERTY(bool importing READ importing NOTIFY importingChanged FINAL)
     // Progress of the newest running import: files done of files picked, and
     // the name of the file being read, checked or stored.
