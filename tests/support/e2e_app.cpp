@@ -120,7 +120,7 @@ App::App(const Home &home, AppServices::Options options, const std::function<voi
     // slowly than a release build; the start-up's own limits would send a
     // loaded test machine to the recovery page.
     const RepositoryOpenLimits roomy{std::chrono::seconds(120), std::chrono::seconds(120)};
-    // The tests drive Qt Quick's own file dialog, whatever the desktop offers.
+    // The tests drive Qt's widget file dialog, whatever the desktop offers.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     // What main does, around the test's own application object.
     prepareApplication();
