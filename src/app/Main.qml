@@ -58,8 +58,7 @@ ApplicationWindow {
         AppRoot {}
     }
 
-    // Process-wide hosts: they live outside the restart wrapper, so notices and
-    // open file dialogs survive restarts and account-scope rebuilds.
+    // A process-wide host: it lives outside the restart wrapper, so notices
+    // survive restarts and account-scope rebuilds.
     NoticeHost {}
-    FilePickerHost {}
 }

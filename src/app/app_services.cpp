@@ -3,6 +3,7 @@
 #include "app/router.h"
 #include "core/db/sqlite_encrypted_db.h"
 #include "core/pdf/pdf_render_service.h"
+#include "core/platform/file_dialog_host.h"
 #include "core/platform/file_picker.h"
 #include "core/platform/screen_awake.h"
 #include "core/platform/share_sheet.h"
@@ -49,6 +50,7 @@ AppServices::AppServices(Options options)
     if (!m_filePicker) {
         m_ownFilePicker = std::make_unique<FilePicker>(nullptr);
         m_filePicker = m_ownFilePicker.get();
+        m_fileDialogHost = std::make_unique<FileDialogHost>(m_filePicker);
     }
     m_shareSheet = options.shareSheet;
     if (!m_shareSheet) {

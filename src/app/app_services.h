@@ -22,6 +22,7 @@ class AppSettings;
 class ContextAnnouncer;
 class DesktopUpdater;
 class EnhanceStatus;
+class FileDialogHost;
 class FilePicker;
 class NoticeCenter;
 class PdfRenderService;
@@ -134,6 +135,8 @@ private:
     std::unique_ptr<WindowManager> m_windowManager;
     std::unique_ptr<SystemAppearance> m_systemAppearance;
     std::unique_ptr<FilePicker> m_ownFilePicker;
+    // Shows the dialogs of the root's own picker (a test's fake answers itself).
+    std::unique_ptr<FileDialogHost> m_fileDialogHost;
     FilePicker *m_filePicker = nullptr;
     std::unique_ptr<ShareSheet> m_ownShareSheet;
     ShareSheet *m_shareSheet = nullptr;

@@ -15,7 +15,7 @@
 #include "core/util/async.h"
 #include "core/util/lost_mouse_up_guard.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -125,7 +125,9 @@ void startApplication(QQmlApplicationEngine *engine, AppServices *services)
 
 int tambrelMain(int argc, char *argv[])
 {
-    QGuiApplication app(argc, argv);
+    // A QApplication: the file dialogs are Qt's widget dialogs where the
+    // desktop offers none of its own.
+    QApplication app(argc, argv);
     prepareApplication();
     // Crash reporting outlives the services: it hears what goes wrong while
     // they are built and after they are gone.

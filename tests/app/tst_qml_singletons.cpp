@@ -176,8 +176,8 @@ private Q_SLOTS:
         QCOMPARE(fromQml(engine, name), instance(services));
     }
 
-    // What the real window does: a request made through the C++ instance
-    // reaches the handler that QML connected to the singleton.
+    // A request made through the C++ instance reaches a handler that QML
+    // connected to the singleton, and QML's answer reaches the C++ caller.
     void aRequestFromCppReachesTheQmlSide()
     {
         TambrelEngine engine(services);

@@ -10,6 +10,7 @@
 #include "support/await.h"
 #include "support/db_test_env.h"
 #include "support/e2e_app.h"
+#include "support/file_dialog.h"
 #include "support/fake_ensemble_server.h"
 #include "support/test_tls.h"
 
@@ -219,9 +220,10 @@ private Q_SLOTS:
     }
 
     // The join code sheet at 1280x800: the code and its QR centred in the
-    // sheet, "Share" clear of its edge; "Save image" goes through Qt Quick's
-    // own save dialog, which starts in the pictures and says "Save", and the
-    // card is written where the user chose.
+    // sheet, "Share" clear of its edge; "Save image" opens the save dialog in
+    // the pictures with the card's name suggested, the name stays when the
+    // user goes into a folder, "Save" is offered whenever a name is there, and
+    // the card is written where the user chose.
     void theJoinCodeSheetSavesItsImageWhereChosen()
     {
         openPage(u"Manage people"_s, u"page-ensemble-members"_s);
@@ -257,33 +259,36 @@ private Q_SLOTS:
         QTRY_COMPARE(m_app->window()->size(), QSize(1280, 800));
         QVERIFY(m_app->waitStill(newCode));
 
+        const QString pictures = QDir(m_home.path()).filePath(u"Pictures"_s);
+        QVERIFY(QDir(pictures).mkpath(u"Cards"_s));
         press(u"joinQrSave"_s);
-        QQuickItem *name = m_app->waitFor(u"fileNameTextField"_s);
-        QVERIFY(name);
-        QVERIFY(m_app->waitStill(name));
-        QQuickItem *dialog = name;
-        while (dialog && !dialog->inherits("QQuickPopupItem"))
-            dialog = dialog->parentItem();
-        QVERIFY(dialog);
-        QQuickItem *saveButton = nullptr;
-        for (QQuickItem *b : m_app->shownOfClass("QQuickAbstractButton", dialog)) {
-            if (b->property("text").toString() == u"Save"_s)
-                saveButton = b;
-        }
-        QVERIFY2(saveButton, "the dialog has no \"Save\"");
-        QCOMPARE(name->property("text").toString(), u"join-Riverside-Big-Band.png"_s);
-        m_app->screenshot(u"join-code-save-dialog"_s);
-        m_app->click(name);
-        QTRY_VERIFY(name->hasActiveFocus());
-        m_app->key(Qt::Key_A, Qt::ControlModifier);
-        m_app->type(u"band-code.png"_s);
-        m_app->click(saveButton);
-        const QString saved = QDir(m_home.path()).filePath(u"Pictures/band-code.png"_s);
+        const e2e::FileDialog dialog = e2e::FileDialog::waitForOpen();
+        QVERIFY(dialog.isOpen());
+        QCOMPARE(dialog.dialog()->windowTitle(), u"Save join code image"_s);
+        QCOMPARE(dialog.folder(), pictures);
+        QCOMPARE(dialog.nameField()->text(), u"join-Riverside-Big-Band.png"_s);
+        QCOMPARE(dialog.acceptButton()->text().remove(u'&'), u"Save"_s);
+        QVERIFY(dialog.acceptButton()->isEnabled());
+        dialog.screenshot(u"join-code-save-dialog"_s);
+        // Into a folder of the pictures: the name stays, and "Save" with it.
+        QVERIFY(dialog.open(u"Cards"_s));
+        QTRY_COMPARE(dialog.folder(), QDir(pictures).filePath(u"Cards"_s));
+        QCOMPARE(dialog.nameField()->text(), u"join-Riverside-Big-Band.png"_s);
+        QVERIFY(dialog.acceptButton()->isEnabled());
+        dialog.screenshot(u"join-code-save-dialog-in-folder"_s);
+        // A name typed over it: "Save" is offered at once, without Enter.
+        dialog.typeName(u"band-code.png"_s);
+        QCOMPARE(dialog.nameField()->text(), u"band-code.png"_s);
+        QVERIFY(dialog.acceptButton()->isEnabled());
+        QCOMPARE(dialog.acceptButton()->text().remove(u'&'), u"Save"_s);
+        QVERIFY(dialog.accept());
+        const QString saved = QDir(pictures).filePath(u"Cards/band-code.png"_s);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(saved), 20000);
         QImage card;
         QVERIFY(card.load(saved, "PNG"));
         QVERIFY(!card.isNull());
         QCOMPARE(m_app->services().noticeCenter()->current().contains(u"Could not"_s), false);
+        // The keyboard is back in the sheet: Escape closes it.
         m_app->key(Qt::Key_Escape);
         QTRY_VERIFY(!m_app->find(u"joinQrCode"_s));
     }

@@ -1,15 +1,16 @@
-// The library in the real application: "Add charts" opens the file dialog,
-// charts chosen through it are added (a PDF as it is, a picture as a PDF), a
-// damaged file is named with its reason, a chart of many pages shows that it
-// loads until its first page is drawn, and the library still lists the
-// charts when the application starts again over the same home (whose start
-// reopens that chart, again with its loading shown).
+// The library in the real application: "Add charts" opens the file dialog in
+// the documents, several charts chosen there at once are added (a PDF as it
+// is, a picture as a PDF), a damaged file is named with its reason, a chart of
+// many pages shows that it loads until its first page is drawn, and the
+// library still lists the charts when the application starts again over the
+// same home (whose start reopens that chart, again with its loading shown).
 #include "app/router.h"
 #include "core/util/async.h"
 #include "app/account_scope.h"
 #include "data/music/repositories/music_repository.h"
 #include "support/db_test_env.h"
 #include "support/e2e_app.h"
+#include "support/file_dialog.h"
 #include "support/pdf_fixtures.h"
 
 #include <QFile>
@@ -44,13 +45,14 @@ class TestE2eLibrary : public QObject {
     std::optional<e2e::Home> m_inherited = e2e::Home::inherited();
     e2e::Home m_fresh;
     std::unique_ptr<e2e::App> m_app;
-    QTemporaryDir m_files;
 
     const e2e::Home &home() const { return m_inherited ? *m_inherited : m_fresh; }
 
+    // The user's documents, where the dialog starts.
+    QString documents() const { return QDir(home().path()).filePath(u"Documents"_s); }
     QString write(const QString &name, const QByteArray &bytes)
     {
-        QFile f(m_files.filePath(name));
+        QFile f(QDir(documents()).filePath(name));
         f.open(QIODevice::WriteOnly);
         f.write(bytes);
         return f.fileName();
@@ -58,15 +60,6 @@ class TestE2eLibrary : public QObject {
 
     QQuickItem *card(const QString &name) const { return m_app->find(u"libraryCard_"_s + name); }
 
-    // The dialog's list entry of a file, once the dialog shows its folder.
-    QQuickItem *dialogEntry(const QString &fileName) const
-    {
-        for (QQuickItem *item : m_app->shownOfClass("QQuickFileDialogDelegate")) {
-            if (item->property("fileName").toString() == fileName)
-                return item;
-        }
-        return nullptr;
-    }
     QQuickItem *shownButton(const QString &text) const
     {
         for (QQuickItem *item : m_app->shownOfClass("QQuickAbstractButton")) {
@@ -74,24 +67,6 @@ class TestE2eLibrary : public QObject {
                 return item;
         }
         return nullptr;
-    }
-
-    // What a user does in the dialog: type the folder into its location
-    // field, pick the file from the folder's list, press "Open".
-    void chooseInDialog(const QString &fileName)
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(m_app->find(u"fileDialogListView"_s), 10000);
-        m_app->key(Qt::Key_L, Qt::ControlModifier);
-        m_app->key(Qt::Key_A, Qt::ControlModifier);
-        m_app->type(m_files.path());
-        m_app->key(Qt::Key_Return);
-        QQuickItem *entry = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((entry = dialogEntry(fileName)), 10000);
-        m_app->click(entry);
-        QQuickItem *open = nullptr;
-        QTRY_VERIFY((open = shownButton(u"Open"_s)) && open->isEnabled());
-        m_app->click(open);
-        QTRY_VERIFY(!m_app->find(u"fileDialogListView"_s));
     }
 
     // From now until a page of the chart is drawn, the frames in which the
@@ -126,12 +101,24 @@ class TestE2eLibrary : public QObject {
         return blank;
     }
 
-    void addThroughTheDialog(const QString &fileName)
+    // What a user does: "Add charts", then in the dialog, which starts in the
+    // documents and names its kinds of file whole, the charts clicked in its
+    // list (Ctrl held for more than one) and "Open".
+    void addThroughTheDialog(const QStringList &fileNames)
     {
         QQuickItem *add = m_app->waitFor(u"addChartsButton"_s);
         QVERIFY(add);
         m_app->click(add);
-        chooseInDialog(fileName);
+        const e2e::FileDialog dialog = e2e::FileDialog::waitForOpen();
+        QVERIFY(dialog.isOpen());
+        // The page's progress line is the adding's: none while the dialog is open.
+        QVERIFY(!m_app->find(u"libraryImportProgress"_s));
+        QCOMPARE(dialog.folder(), documents());
+        QCOMPARE(dialog.filterLine(), (QStringList{u"PDF files and pictures"_s, u"All files"_s}));
+        QVERIFY(dialog.filterLineFits());
+        QVERIFY(dialog.select(fileNames));
+        dialog.screenshot(u"library-file-dialog"_s);
+        QVERIFY(dialog.accept());
     }
 
 private Q_SLOTS:
@@ -149,7 +136,7 @@ private Q_SLOTS:
         write(u"score.pdf"_s, onePagePdf());
         QImage picture(120, 90, QImage::Format_RGB32);
         picture.fill(Qt::darkGray);
-        QVERIFY(picture.save(m_files.filePath(u"photo.png"_s)));
+        QVERIFY(picture.save(QDir(documents()).filePath(u"photo.png"_s)));
         write(u"damaged.pdf"_s, "this download broke off before");
 
         // From the welcome page to the library, which is empty.
@@ -159,15 +146,12 @@ private Q_SLOTS:
         QTRY_COMPARE(m_app->location(), u"/library"_s);
         QVERIFY(m_app->waitFor(u"libraryEmpty"_s, 30000));
 
-        // A PDF keeps its name, a picture becomes a PDF of its name.
-        addThroughTheDialog(u"score.pdf"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(card(u"score.pdf"_s), 30000);
-        addThroughTheDialog(u"photo.png"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(card(u"photo.pdf"_s), 30000);
-        QVERIFY(card(u"score.pdf"_s));
+        // Two at once: a PDF keeps its name, a picture becomes a PDF of its name.
+        addThroughTheDialog({u"score.pdf"_s, u"photo.png"_s});
+        QTRY_VERIFY_WITH_TIMEOUT(card(u"score.pdf"_s) && card(u"photo.pdf"_s), 30000);
 
         // A damaged file is named with what is wrong with it.
-        addThroughTheDialog(u"damaged.pdf"_s);
+        addThroughTheDialog({u"damaged.pdf"_s});
         QQuickItem *ok = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((ok = shownButton(u"OK"_s)), 30000);
         QStringList texts;

@@ -2,13 +2,15 @@
 // ensemble server: signed in, the admin opens a title, drops two part files
 // from the desktop (a PDF and a picture), sees them land on their parts and
 // saves; the server then holds each on its part, and the editor shows them as
-// the server's files.
+// the server's files. A tap on the zone opens the file dialog in the
+// documents, where several part files are picked at once.
 #include "app/router.h"
 #include "core/widgets/notice_center.h"
 #include "data/account/repositories/account_repository.h"
 #include "data/api/api_endpoint.h"
 #include "support/await.h"
 #include "support/e2e_app.h"
+#include "support/file_dialog.h"
 #include "support/fake_ensemble_server.h"
 #include "support/fake_file_picker.h"
 
@@ -90,6 +92,31 @@ private Q_SLOTS:
                                                               : QString(),
                                   u"Nothing new to save."_s, 20000);
         m_app->screenshot(u"title-editor-saved"_s);
+    }
+
+    void partFilesArePickedSeveralAtOnce()
+    {
+        const QDir documents(QDir(m_home.path()).filePath(u"Documents"_s));
+        for (const QString &name : {u"Moanin - Piano.pdf"_s, u"Moanin - Notes.pdf"_s}) {
+            QFile f(documents.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(FakeEnsembleServer::pdf(name));
+        }
+        QQuickItem *zone = m_app->waitFor(u"dropZone"_s, 20000);
+        QVERIFY(zone);
+        m_app->click(zone);
+        const e2e::FileDialog dialog = e2e::FileDialog::waitForOpen();
+        QVERIFY(dialog.isOpen());
+        QCOMPARE(dialog.dialog()->windowTitle(), u"Add part files"_s);
+        QCOMPARE(dialog.folder(), documents.absolutePath());
+        QVERIFY(dialog.filterLineFits());
+        QVERIFY(dialog.select({u"Moanin - Piano.pdf"_s, u"Moanin - Notes.pdf"_s}));
+        QVERIFY(dialog.accept());
+        // The piano's file lands on its card, the other waits in the tray.
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->find(u"saveText"_s)->property("text").toString(), u"1 change to save."_s,
+                                  20000);
+        QTRY_VERIFY(m_app->findText(u"Moanin - Piano.pdf"_s));
+        QTRY_VERIFY(m_app->findText(u"Moanin - Notes.pdf"_s));
     }
 };
 

@@ -120,7 +120,7 @@ App::App(const Home &home, AppServices::Options options, const std::function<voi
     // slowly than a release build; the start-up's own limits would send a
     // loaded test machine to the recovery page.
     const RepositoryOpenLimits roomy{std::chrono::seconds(120), std::chrono::seconds(120)};
-    // The tests drive Qt Quick's own file dialog, whatever the desktop offers.
+    // The tests drive Qt's widget file dialog, whatever the desktop offers.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     // What main does, around the test's own application object.
     prepareApplication();
@@ -134,6 +134,13 @@ App::App(const Home &home, AppServices::Options options, const std::function<voi
     if (prepare)
         prepare(*m_services);
     m_engine = std::make_unique<QQmlApplicationEngine>();
+    // Every warning of the QML engine (a failed binding, a TypeError, an
+    // element refusing a value) fails the test that is running; the log
+    // keeps it too.
+    QObject::connect(m_engine.get(), &QQmlEngine::warnings, m_engine.get(), [](const QList<QQmlError> &warnings) {
+        for (const QQmlError &warning : warnings)
+            QTest::qFail(qPrintable(u"QML warning: "_s + warning.toString()), __FILE__, __LINE__);
+    });
     // The window is made inside the start-up, hidden; every frame it draws
     // before the start-up is over is noted from the first one on. The colour
     // is read on this thread just before the frame takes the scene's state.

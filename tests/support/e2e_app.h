@@ -1,7 +1,7 @@
 // The real application for end-to-end tests: started in this process exactly
 // as main starts it (the same start-up, singletons, dialog hosts and QML
 // module) over a temporary home, and driven through its window with real key
-// and mouse events. The home can be handed to a child process, which starts
+// and mouse events. A warning of its QML engine fails the running test. The home can be handed to a child process, which starts
 // the application again over the same data: a restart.
 #pragma once
 

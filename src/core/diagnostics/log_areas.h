@@ -41,6 +41,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcSettings)
 Q_DECLARE_LOGGING_CATEGORY(lcSetlistEditor)
 Q_DECLARE_LOGGING_CATEGORY(lcSetlists)
 Q_DECLARE_LOGGING_CATEGORY(lcSetlistsAdminPage)
+Q_DECLARE_LOGGING_CATEGORY(lcFilePicker)
 Q_DECLARE_LOGGING_CATEGORY(lcShare)
 // Off below warnings: the start-up benchmark turns its milestones on
 // ("tambrel.startup.info=true").

@@ -41,7 +41,18 @@ QStringList FilePicker::nameFilters(const QStringList &extensions)
     QStringList globs;
     for (const auto &e : extensions)
         globs << QStringLiteral("*.") + e << QStringLiteral("*.") + e.toUpper();
-    return {QStringLiteral("Supported files (%1)").arg(globs.join(u' ')), QStringLiteral("All files (*)")};
+    // The kind by name: the dialog's line shows the name alone.
+    const QStringList images = imageExtensions();
+    const auto isImage = [&](const QString &e) { return images.contains(e) || e == u"tif" || e == u"tiff"; };
+    const bool pdf = extensions.contains(QStringLiteral("pdf"));
+    const bool pictures = std::any_of(extensions.cbegin(), extensions.cend(), isImage);
+    const bool others = std::any_of(extensions.cbegin(), extensions.cend(),
+                                    [&](const QString &e) { return e != u"pdf" && !isImage(e); });
+    const QString kind = others                ? QStringLiteral("Supported files")
+                         : pdf && pictures     ? QStringLiteral("PDF files and pictures")
+                         : pdf                 ? QStringLiteral("PDF files")
+                                               : QStringLiteral("Pictures");
+    return {QStringLiteral("%1 (%2)").arg(kind, globs.join(u' ')), QStringLiteral("All files (*)")};
 }
 
 QUrl FilePicker::startFolder(Mode mode, const QStringList &extensions, const QString &suggestedName)

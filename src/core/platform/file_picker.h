@@ -1,8 +1,8 @@
 // The platform's file picker. Pages await pickFiles()/saveBytes(); the dialog
-// itself is a QML FileDialog in the window overlay (FilePickerHost), reached
-// through requested()/complete(): the desktop's own dialog where the session's
-// platform theme offers one, else Qt Quick's. Every dialog has a title and
-// starts in the user's documents or pictures. Tests build the composition root
+// itself is shown by the composition root's FileDialogHost, reached through
+// requested()/complete(): the desktop's own dialog where the session's
+// platform theme offers one, else Qt's widget dialog. Every dialog has a title
+// and starts in the user's documents or pictures. Tests build the composition root
 // with a fake that answers choose() directly, so everything after the dialog
 // (reading the files off the UI thread) runs for real.
 #pragma once
@@ -67,10 +67,11 @@ public:
     // or saved), else the documents; the home folder when that is missing.
     static QUrl startFolder(Mode mode, const QStringList &extensions, const QString &suggestedName = {});
 
-    // Host side (FilePickerHost.qml). `folder` is the folder the dialog
+    // Host side (FileDialogHost). `folder` is the folder the dialog
     // showed last: a bare file name typed there is saved into it.
     Q_INVOKABLE void complete(int requestId, const QList<QUrl> &urls, const QUrl &folder = {});
-    Q_INVOKABLE static QStringList nameFilters(const QStringList &extensions);
+    // The dialog's kinds of file: "<kind> (<patterns>)", then all files.
+    static QStringList nameFilters(const QStringList &extensions);
 
 Q_SIGNALS:
     // `suggestedFile`: the suggested name in `folder` (Save only; empty otherwise).

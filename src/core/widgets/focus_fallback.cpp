@@ -1,5 +1,6 @@
 #include "core/widgets/focus_fallback.h"
 
+#include <QGuiApplication>
 #include <QQuickWindow>
 #include <QTimer>
 
@@ -48,6 +49,10 @@ void FocusFallback::watch(QQuickWindow *window)
 bool FocusFallback::focusIsBare() const
 {
     if (!m_window || !isVisible() || heldByPopup(m_window))
+        return false;
+    // While another window (a file dialog) has the keyboard this one has no
+    // active focus item at all; where its focus stood is kept for its return.
+    if (QGuiApplication::focusWindow() != m_window)
         return false;
     QQuickItem *active = m_window->activeFocusItem();
     if (!active || active == m_window->contentItem())
