@@ -28,6 +28,12 @@ SyncSnapshot SyncSnapshot::fromJson(const QJsonObject &object)
     s.tacets = r.list("tacets", &RemoteTacet::fromJson);
     s.myParts = r.texts("my_parts");
     r.checkTexts("my_setlists");
+    // A reply without any of the content lists (an empty body, {}, [] or
+    // null, or only a cursor or the member's marks) is no snapshot: applied,
+    // it would empty the cache. A list that is there may be empty.
+    if (!r.has("parts") && !r.has("titles") && !r.has("files") && !r.has("setlists"))
+        throw JsonTypeError(QStringLiteral(
+            "SyncSnapshot: the reply holds none of \"parts\", \"titles\", \"files\" and \"setlists\""));
     return s;
 }
 

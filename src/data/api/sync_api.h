@@ -33,6 +33,8 @@ struct SyncSnapshot {
     QList<RemoteTacet> tacets;
     QStringList myParts; // the parts assigned to the user
 
+    // A missing or null list reads as empty, but a reply holding none of
+    // "parts", "titles", "files" and "setlists" is refused (JsonTypeError).
     static SyncSnapshot fromJson(const QJsonObject &object);
 };
 

@@ -228,7 +228,12 @@ void TestApiRecords::recordsReadTheirMembers_data()
     QTest::newRow("snapshot setlist") << u"SyncSetlist"_s
                                       << QByteArray(R"({"id":"s1","name":"Gig","event_date":"","title_ids":["t2","t1"],"created_at":"no date"})")
                                       << u"s1|Gig|absent|[t2,t1]|absent"_s;
-    QTest::newRow("empty snapshot") << u"SyncSnapshot"_s << QByteArray("{}") << u"|0|0|[]|[]|0|[]"_s;
+    // One list is enough; the missing ones read as empty.
+    QTest::newRow("snapshot with only titles") << u"SyncSnapshot"_s << QByteArray(R"({"titles":[{"id":"t1","name":"A"}]})")
+                                               << u"|0|1|[]|[]|0|[]"_s;
+    QTest::newRow("snapshot of an empty ensemble") << u"SyncSnapshot"_s
+                                                   << QByteArray(R"({"cursor":"v1","parts":[],"titles":[],"files":[],"setlists":[]})")
+                                                   << u"v1|0|0|[]|[]|0|[]"_s;
     QTest::newRow("snapshot") << u"SyncSnapshot"_s
                               << QByteArray(R"({"version":4,"cursor":"v4","parts":[{"id":"p1","name":"Tuba"}],"titles":[{"id":"t1","name":"A"}],
                                  "files":[{"id":"f2","title_id":"t1","blob_sha256":"x"},{"id":"f1","title_id":"t1","blob_sha256":"y"}],
@@ -295,6 +300,16 @@ void TestApiRecords::wrongTypesFailTheWholeReply_data()
     QTest::newRow("snapshot version as text") << u"SyncSnapshot"_s << QByteArray(R"({"version":"4"})") << u"version"_s;
     QTest::newRow("snapshot setlist without name") << u"SyncSnapshot"_s << QByteArray(R"({"setlists":[{"id":"s"}]})")
                                                    << u"name"_s;
+    // No content list at all: refused rather than read as an empty ensemble.
+    QTest::newRow("snapshot {}") << u"SyncSnapshot"_s << QByteArray("{}") << u"parts"_s;
+    QTest::newRow("snapshot with only a cursor") << u"SyncSnapshot"_s << QByteArray(R"({"version":3,"cursor":"v3"})")
+                                                 << u"parts"_s;
+    QTest::newRow("snapshot with only the member's marks")
+        << u"SyncSnapshot"_s << QByteArray(R"({"tacets":[{"title_id":"t1","part_id":"p1"}],"my_parts":["p1"]})")
+        << u"setlists"_s;
+    QTest::newRow("snapshot with null lists") << u"SyncSnapshot"_s
+                                              << QByteArray(R"({"parts":null,"titles":null,"files":null,"setlists":null})")
+                                              << u"titles"_s;
     QTest::newRow("preview to_cursor as number") << u"SyncPreview"_s << QByteArray(R"({"to_cursor":4})")
                                                  << u"to_cursor"_s;
     QTest::newRow("preview changes as list") << u"SyncPreview"_s << QByteArray(R"({"changes":[]})") << u"changes"_s;

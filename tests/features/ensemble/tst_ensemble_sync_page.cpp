@@ -263,6 +263,45 @@ private Q_SLOTS:
         QVERIFY(button()->isEnabled());
     }
 
+    // A "200 OK" that holds no content list is no snapshot: the sync fails as
+    // for a reply it cannot read, and the offline copy stays whole.
+    void aReplyWithoutTheListsKeepsTheCache_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("empty body") << QByteArray();
+        QTest::newRow("{}") << QByteArray("{}");
+        QTest::newRow("[]") << QByteArray("[]");
+        QTest::newRow("null") << QByteArray("null");
+        QTest::newRow("only a cursor") << QByteArray(R"({"version":9,"cursor":"v9"})");
+        QTest::newRow("only the member's marks") << QByteArray(R"({"tacets":[],"my_parts":[],"my_setlists":[]})");
+    }
+    void aReplyWithoutTheListsKeepsTheCache()
+    {
+        QFETCH(QByteArray, body);
+        const QString a = env->addChart(u"Blue Train"_s, env->trumpet);
+        start();
+        QCOMPARE(env->syncNow().value(u"downloaded"_s).toInt(), 1);
+        const std::optional<QString> synced = await(env->account->lastSyncedAt(env->id));
+        openPage();
+        QTRY_VERIFY(idle());
+
+        fake::Fault reply;
+        reply.status = 200;
+        reply.body = body;
+        env->api.server.inject("GET", snapshotPath(), reply);
+        clickItem(w->window(), button());
+        QTRY_VERIFY(text(u"syncMessage"_s).startsWith(u"Sync failed: "_s));
+        QCOMPARE(text(u"syncMessage"_s), u"Sync failed: An answer from the server could not be read."_s);
+        QTRY_VERIFY(idle());
+
+        const QList<RemoteTitle> titles = await(env->account->cachedTitles(env->id));
+        QCOMPARE(titles.size(), 1);
+        QCOMPARE(titles.first().id, a);
+        QCOMPARE(await(env->account->missingFiles(env->id)), 0);
+        QCOMPARE(await(env->account->cachedMyPartIds(env->id)), QStringList{env->trumpet});
+        QCOMPARE(await(env->account->lastSyncedAt(env->id)), synced);
+    }
+
     // Files left without their bytes are never told as up to date: the page
     // counts them and says that "Sync now" tries them again.
     void missingFilesAreNotToldAsUpToDate()
