@@ -1,6 +1,6 @@
 // Ensemble syncs against the fake ensemble server over real HTTPS, into real
 // encrypted cache files: first and repeated syncs, content changed on the
-// server, downloads that fail, a sync process killed half-way, overlapping
+// server, downloads that fail, a sync process killed half-way, a full disk, overlapping
 // syncs, syncs of an ensemble that goes away, and the sync badge.
 #include "data/account/repositories/ensemble_sync.h"
 #include "data/ensemble_cache/ensemble_cache.h"
@@ -8,11 +8,16 @@
 #include "support/db_test_env.h"
 #include "support/ensemble_test_host.h"
 
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 using namespace testsupport;
@@ -111,7 +116,7 @@ QVariantMap runTaskResult(const SharedTask<QVariantMap> &task)
 
 // The state a sync works in: a server, a client, a database folder and the host.
 struct SyncEnv {
-    SyncEnv() { band.emplace(api); }
+    explicit SyncEnv(int titleCount = 3, int partCount = 2) { band.emplace(api, titleCount, partCount); }
     DbTestEnv db;
     ApiTestEnv api;
     std::optional<Band> band;
@@ -147,13 +152,42 @@ int runChildSync()
         .passphrase = [](QString) -> QCoro::Task<QString> { co_return QString::fromLatin1(DbTestEnv::passphrase); }})};
     const QString id = qEnvironmentVariable("SYNC_CHILD_ENSEMBLE");
     host.known = {id};
+    const bool report = qEnvironmentVariableIsSet("SYNC_CHILD_REPORT");
+    if (report)
+        host.current = id;
+    LogRecorder log;
     EnsembleSync sync(host, &client);
+    std::exception_ptr failure;
     try {
         await(sync.syncEnsemble(id));
     } catch (...) {
-        return 3;
+        failure = std::current_exception();
     }
+    if (!report)
+        return failure ? 3 : 0;
+    // What the parent cannot see: the cache lives in this process's own mounts.
+    EnsembleCache cache(host.databases(), id);
+    const QJsonObject out{{u"failure"_s, failure ? userSentence(failure) : QString()},
+                          {u"full"_s, isDiskFull(failure)},
+                          {u"ticks"_s, host.ticks},
+                          {u"titles"_s, int(await(cache.listTitles()).size())},
+                          {u"missing"_s, int(await(cache.filesMissingContent()).size())},
+                          {u"told_missing"_s, host.statuses.isEmpty() ? -1 : host.statuses.last()->missingFiles},
+                          {u"warnings"_s, int(log.starting(u"warn sync "_s + id).size())}};
+    std::printf("%s\n", QJsonDocument(out).toJson(QJsonDocument::Compact).constData());
     return 0;
+}
+
+// Incompressible bytes of their own for one file.
+QByteArray noise(int index, int size)
+{
+    QByteArray bytes = "%PDF-1.4\n";
+    QRandomGenerator random(quint32(index) + 1);
+    const qsizetype start = bytes.size();
+    bytes.resize(size);
+    for (qsizetype i = start; i < size; ++i)
+        bytes[i] = char(random.bounded(256));
+    return bytes;
 }
 } // namespace
 
@@ -170,6 +204,7 @@ private Q_SLOTS:
     void aFileThatFailsIsLeftForTheNextSync();
     void aRefusedSessionEndsTheDownloads();
     void aSyncKilledHalfWayIsFinishedByTheNext();
+    void aFullDiskEndsTheDownloads();
     void withoutANetworkTheSyncFailsAndLeavesNoTrace();
     void aSyncAskedForWhileOneRunsJoinsIt();
     void aSyncStopsWhenTheEnsembleGoes_data();
@@ -443,6 +478,69 @@ void TestEnsembleSync::aSyncKilledHalfWayIsFinishedByTheNext()
     QCOMPARE(await(env.sync.syncEnsemble(band.id)), result(6, left, 6 - left));
     QCOMPARE(band.downloads(), left);
     QVERIFY(checkedContents(cache).isEmpty());
+}
+
+// The cache on a small tmpfs of its own (a private mount namespace): the
+// first write that finds the disk full ends the downloads, and the sync
+// fails with the sentence for it; the snapshot stays applied.
+void TestEnsembleSync::aFullDiskEndsTheDownloads()
+{
+    // Twenty charts of 256 KB (each takes the place of its title's part) for 2 MB of room.
+    SyncEnv env(10, 2);
+    env.makeCurrent();
+    Band &band = *env.band;
+    const int fileCount = 20;
+    for (int i = 0; i < fileCount; ++i)
+        band.addFile(i / 2, i % 2, noise(i, 256 * 1024));
+    QTemporaryDir scratch;
+    const QString mountPoint = scratch.filePath(u"full"_s);
+    QVERIFY(QDir().mkpath(mountPoint));
+    const QString caPath = scratch.filePath(u"ca.pem"_s);
+    {
+        QFile ca(caPath);
+        QVERIFY(ca.open(QIODevice::WriteOnly));
+        ca.write(TestTls::shared().authority.toPem());
+    }
+
+    QProcess child;
+    QProcessEnvironment childEnv = QProcessEnvironment::systemEnvironment();
+    childEnv.insert(u"TAMBREL_SYNC_CHILD"_s, u"1"_s);
+    childEnv.insert(u"SYNC_CHILD_REPORT"_s, u"1"_s);
+    childEnv.insert(u"SYNC_CHILD_DB_DIR"_s, mountPoint);
+    childEnv.insert(u"SYNC_CHILD_ACCESS"_s, band.session.accessToken);
+    childEnv.insert(u"SYNC_CHILD_REFRESH"_s, band.session.refreshToken);
+    childEnv.insert(u"SYNC_CHILD_CA"_s, caPath);
+    childEnv.insert(u"SYNC_CHILD_BASE_URL"_s, env.api.server.baseUrl());
+    childEnv.insert(u"SYNC_CHILD_ENSEMBLE"_s, band.id);
+    child.setProcessEnvironment(childEnv);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // 77: the mount was refused.
+    child.start(u"unshare"_s, {u"-rm"_s, u"sh"_s, u"-c"_s,
+                               u"mount -t tmpfs -o size=2m tambrel-full \"$SYNC_CHILD_DB_DIR\" || exit 77; exec \"$0\""_s,
+                               QCoreApplication::applicationFilePath()});
+    if (!child.waitForStarted())
+        QSKIP("no unshare here: a small tmpfs in a private mount namespace (unshare -rm, mount -t tmpfs) is needed");
+    QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, 120000);
+    if (child.exitStatus() == QProcess::NormalExit && child.exitCode() == 77)
+        QSKIP("tmpfs cannot be mounted here: a small tmpfs in a private mount namespace (unshare -rm, mount -t tmpfs) is needed");
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    const QByteArray printed = child.readAllStandardOutput();
+    const QJsonObject out = QJsonDocument::fromJson(printed.trimmed()).object();
+
+    QCOMPARE(out.value(u"failure"_s).toString(), u"There is no room left on this disk. Free some space and try again."_s);
+    QVERIFY(out.value(u"full"_s).toBool());
+    // The snapshot stays applied and is told; the files that found no room wait.
+    QCOMPARE(out.value(u"ticks"_s).toInt(), 1);
+    QCOMPARE(out.value(u"titles"_s).toInt(), 10);
+    const int missing = out.value(u"missing"_s).toInt();
+    QVERIFY2(missing > 0 && missing < fileCount, qPrintable(QString::number(missing)));
+    QCOMPARE(out.value(u"told_missing"_s).toInt(), missing);
+    // The file that found no room is logged; no further one is fetched than
+    // the one that came while it was being written.
+    QCOMPARE(out.value(u"warnings"_s).toInt(), 1);
+    const int stored = fileCount - missing;
+    QVERIFY2(band.downloads() <= stored + 2, qPrintable(u"%1 downloads, %2 stored"_s.arg(band.downloads()).arg(stored)));
 }
 
 void TestEnsembleSync::withoutANetworkTheSyncFailsAndLeavesNoTrace()

@@ -1,5 +1,6 @@
 #include "data/account/repositories/ensemble_sync.h"
 
+#include "core/db/sqlite_connection.h"
 #include "core/diagnostics/app_log.h"
 #include "core/util/async.h"
 #include "data/ensemble_cache/ensemble_cache.h"
@@ -182,6 +183,8 @@ QCoro::Task<QVariantMap> EnsembleSync::_syncEnsemble(std::shared_ptr<Run> run)
     // A download refused with 401 has had its one refresh and retry: the
     // session is what fails, and every further file would refresh again.
     std::exception_ptr sessionRefused;
+    // A write that found the disk full: every further one would fail the same way.
+    std::exception_ptr diskFull;
     const auto account = [&](const RemoteFile &file, std::exception_ptr failure) {
         if (!failure) {
             ++filled;
@@ -190,6 +193,8 @@ QCoro::Task<QVariantMap> EnsembleSync::_syncEnsemble(std::shared_ptr<Run> run)
             AppLog::warn(QStringLiteral("sync %1: %2 (%3) not downloaded").arg(id, file.filename, file.id), failure);
             if (isSessionRefusal(failure))
                 sessionRefused = failure;
+            else if (isDiskFull(failure))
+                diskFull = failure;
         }
         ++handled;
         self->m_host.publishSyncProgress(id, SyncProgress(handled, total));
@@ -213,14 +218,18 @@ QCoro::Task<QVariantMap> EnsembleSync::_syncEnsemble(std::shared_ptr<Run> run)
         const RemoteFile file = *std::exchange(storing, std::nullopt);
         account(file, failure);
     };
+    const auto downloadsEnded = [&] { return sessionRefused || diskFull; };
     for (const RemoteFile &file : missing) {
         checkGoing(self, *run, cache);
-        if (sessionRefused)
+        if (downloadsEnded())
             break;
         // A file of the content being written waits for it and then takes it
         // from the cache.
-        if (storing && storing->blobSha == file.blobSha)
+        if (storing && storing->blobSha == file.blobSha) {
             co_await settle();
+            if (downloadsEnded())
+                break;
+        }
         if (filledShas.contains(file.blobSha)) {
             std::exception_ptr failure;
             bool copied = false;
@@ -244,6 +253,10 @@ QCoro::Task<QVariantMap> EnsembleSync::_syncEnsemble(std::shared_ptr<Run> run)
         }
         checkGoing(self, *run, cache);
         co_await settle();
+        // The file before this one found the disk full: these bytes have
+        // nowhere to go, and the file is left for the next sync.
+        if (diskFull)
+            break;
         if (failure) {
             account(file, failure);
             continue;
@@ -261,6 +274,10 @@ QCoro::Task<QVariantMap> EnsembleSync::_syncEnsemble(std::shared_ptr<Run> run)
     checkGoing(self, *run, cache);
     // The snapshot is applied either way: the screens show its content.
     self->m_host.raiseSyncTick();
+    if (diskFull) {
+        AppLog::breadcrumb(lcSync, QStringLiteral("%1: downloads ended on a full disk").arg(id));
+        std::rethrow_exception(diskFull);
+    }
     if (sessionRefused) {
         AppLog::breadcrumb(lcSync, QStringLiteral("%1: downloads ended after a refused session").arg(id));
         throw ApiException(401, QStringLiteral("unauthorized"),

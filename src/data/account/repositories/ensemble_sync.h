@@ -55,7 +55,11 @@ public:
     // SyncStopped when the sync was stopped, else the failure of the snapshot
     // fetch, its application or the listing of the missing files. A file that
     // fails to download (or whose bytes do not match its SHA-256) is logged and
-    // left for the next sync.
+    // left for the next sync. Two failures end the downloads at once, and the
+    // sync then fails with them once the status and the counter have told of
+    // the applied snapshot: a session the server refused even after a refresh
+    // (ApiException 401), and a write that found the disk full (the
+    // SqliteException).
     QCoro::Task<QVariantMap> syncEnsemble(QString ensembleId);
     // The first sync of an ensemble new to this device, started without being
     // awaited; a failure is logged as a warning. Never throws.
