@@ -19,6 +19,8 @@ SqliteDatabase::~SqliteDatabase()
 {
     // Normally closed before; a set dropped without close() still releases
     // each connection on its own thread.
+    if (m_checkpointer)
+        m_workers.push_back(std::move(m_checkpointer));
     for (auto &w : m_workers) {
         Worker *worker = w.get();
         if (!worker->connection)
@@ -71,6 +73,7 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> SqliteDatabase::open(EncryptedOpenF
     db->m_primary = db->m_workers.front().get();
 
     auto shared = std::make_shared<const EncryptedOpenFactory>(std::move(factory));
+    db->m_factory = shared;
     try {
         Worker *primary = db->m_primary;
         co_await onWorker([shared] {
@@ -135,6 +138,37 @@ QCoro::Task<int> SqliteDatabase::readersSettled()
     for (size_t i = 1; i < m_workers.size(); ++i)
         ready += m_workers[i]->state == Worker::State::Ready ? 1 : 0;
     co_return ready;
+}
+
+QCoro::Task<int> SqliteDatabase::checkpointBeside()
+{
+    checkOpen();
+    auto keep = shared_from_this();
+    if (!m_checkpointer) {
+        m_checkpointer = std::make_unique<Worker>();
+        Worker *worker = m_checkpointer.get();
+        // Queued first on its thread, so every checkpoint runs after it; a
+        // failure to open is what each checkpoint then fails with.
+        (void)QtConcurrent::run(&worker->pool, [worker, factory = m_factory, failure = m_checkpointerFailure] {
+            try {
+                worker->connection = factory->openNativeConnection({.primary = false, .readOnly = false});
+            } catch (...) {
+                *failure = std::current_exception();
+            }
+        });
+        worker->state = Worker::State::Ready;
+    }
+    auto future = QtConcurrent::run(&m_checkpointer->pool, [worker = m_checkpointer.get(), failure = m_checkpointerFailure] {
+        if (*failure)
+            std::rethrow_exception(*failure);
+        if (!worker->connection)
+            throw SqliteException(21, QStringLiteral("connection is closed"));
+        const DbRow row = worker->connection->selectOne(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+        const qint64 log = row.value(QStringLiteral("log")).toLongLong();
+        const qint64 copied = row.value(QStringLiteral("checkpointed")).toLongLong();
+        return int(std::max<qint64>(0, log - copied));
+    });
+    co_return co_await awaitWorker(std::move(future));
 }
 
 QCoro::Task<SqliteDatabase::Worker *> SqliteDatabase::leaseReader()
@@ -255,6 +289,8 @@ QCoro::Task<> SqliteDatabase::close()
     std::vector<QFuture<void>> readers;
     for (size_t i = 1; i < m_workers.size(); ++i)
         readers.push_back(closeOne(m_workers[i].get()));
+    if (m_checkpointer)
+        readers.push_back(closeOne(m_checkpointer.get()));
     for (auto &f : readers) {
         try {
             co_await f;

@@ -96,6 +96,17 @@ public:
     // failed to); the number that are ready.
     QCoro::Task<int> readersSettled();
 
+    // Copies what the write-ahead log holds into the file on a connection of
+    // its own (read-write, opened and keyed on first use, closed with the
+    // set), beside the primary's writes, which it never waits for or holds
+    // up: a passive checkpoint. For a long run of large writes: the primary
+    // then passes each page through the cipher once, into the log, and this
+    // connection does the checkpoint's two passes (out of the log, into the
+    // file). The log starts over at a write that finds it all copied. Gives
+    // the frames still in the log after the copy; a failure (the disk full,
+    // say) is thrown, and the log then stays for a later checkpoint.
+    QCoro::Task<int> checkpointBeside();
+
     // Closes every connection (readers first, the primary last so that it
     // checkpoints the log). Statements already handed over, and read-only
     // connections still opening, finish first; reads still waiting for a
@@ -132,6 +143,10 @@ private:
     };
 
     QString m_path;
+    std::shared_ptr<const EncryptedOpenFactory> m_factory;
+    std::unique_ptr<Worker> m_checkpointer; // made by the first checkpointBeside()
+    // Why its connection did not open; written and read on its thread only.
+    std::shared_ptr<std::exception_ptr> m_checkpointerFailure = std::make_shared<std::exception_ptr>();
     Worker *m_primary = nullptr;
     std::vector<std::unique_ptr<Worker>> m_workers; // [0] is the primary
     std::deque<std::shared_ptr<Completion>> m_readerWaiters;

@@ -200,6 +200,7 @@ private Q_SLOTS:
     void aTitleRemovedOnTheServerGoesWithItsCopies();
     void aReplacedFileIsDownloadedAgain();
     void twoNewFilesOfOneContentAreDownloadedOnce();
+    void aLargeSyncKeepsItsRules();
     void aFileThatFailsIsLeftForTheNextSync_data();
     void aFileThatFailsIsLeftForTheNextSync();
     void aRefusedSessionEndsTheDownloads();
@@ -329,6 +330,40 @@ void TestEnsembleSync::twoNewFilesOfOneContentAreDownloadedOnce()
     EnsembleCache cache(env.db.databases(), band.id);
     QCOMPARE(await(cache.fileContent(copy)), await(cache.fileContent(band.files[0])));
     QVERIFY(checkedContents(cache).isEmpty());
+}
+
+// Past a few megabytes the log is copied into the file beside the writes;
+// the rules stay: one download per content, a failed write logged and
+// counted as handled, every stored content checked.
+void TestEnsembleSync::aLargeSyncKeepsItsRules()
+{
+    SyncEnv env(10, 2);
+    env.makeCurrent();
+    Band &band = *env.band;
+    QStringList large;
+    for (int i = 0; i < 20; ++i)
+        large << band.addFile(i / 2, i % 2, noise(i, 1024 * 1024 + i));
+    // The last title's second part becomes the same chart as the first title's first.
+    const QString copy = band.addFile(9, 1, noise(0, 1024 * 1024));
+    // The fifth one comes with other bytes than its SHA names.
+    const QString failing = large[4];
+    fake::Fault other;
+    other.status = 200;
+    other.body = noise(99, 1024 * 1024 + 4);
+    env.api.server.inject("GET", u"/blobs/"_s + band.shas[failing], other);
+
+    QCOMPARE(await(env.sync.syncEnsemble(band.id)), result(20, 19, 0));
+
+    QCOMPARE(env.labels(), QStringList{u"Syncing…"_s} + downloadLabels(20) + QStringList{u"gone"_s});
+    QCOMPARE(band.downloads(), 19);
+    QCOMPARE(env.api.server.count("GET", u"/files/%1/download"_s.arg(copy)), 0);
+    const QStringList warnings = env.log.starting(u"warn sync "_s);
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings.first().contains(failing) && warnings.first().contains(u"ContentMismatch"_s), qPrintable(warnings.first()));
+    EnsembleCache cache(env.db.databases(), band.id);
+    QCOMPARE(checkedContents(cache), QStringList{failing});
+    QCOMPARE(await(cache.fileContent(copy)), await(cache.fileContent(large[0])));
+    QCOMPARE(env.host.statuses.last()->missingFiles, 1);
 }
 
 void TestEnsembleSync::aFileThatFailsIsLeftForTheNextSync_data()

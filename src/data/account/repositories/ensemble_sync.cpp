@@ -32,6 +32,30 @@ EnsembleSyncStatus statusOf(const std::optional<QString> &last, bool reachable, 
 // file to disk, and at that rate the syncs cost as much as the downloads.
 constexpr int kBulkCheckpointPages = 8192;
 constexpr int kDefaultCheckpointPages = 1000;
+// From this many bytes to download on, the log is copied into the file by a
+// connection of its own beside the writes (its key derivation costs about as
+// much as writing a few megabytes), and the writer's own checkpoints only
+// bound the log when that copy falls behind.
+constexpr qint64 kBesideBytes = 16 * 1024 * 1024;
+constexpr int kBesideCapPages = 32768;
+
+// One copy of the log into the file beside the writes; false (logged) when
+// it failed, and the writer then checkpoints by itself again.
+QCoro::Task<bool> foldBeside(std::shared_ptr<SqliteDatabase> db, QString ensembleId)
+{
+    if (db->isClosed())
+        co_return false;
+    try {
+        co_await db->checkpointBeside();
+        co_return true;
+    } catch (...) {
+        // A file closed meanwhile (the ensemble went) is no failure to tell.
+        if (!db->isClosed())
+            AppLog::warn(lcSync, QStringLiteral("%1: the log could not be copied into the file beside the downloads").arg(ensembleId),
+                     std::current_exception());
+    }
+    co_return false;
+}
 
 QCoro::Task<> restoreCheckpoints(std::shared_ptr<SqliteDatabase> db)
 {
@@ -171,12 +195,30 @@ QCoro::Task<QVariantMap> EnsembleSync::_syncEnsemble(std::shared_ptr<Run> run)
     const int total = int(missing.size());
     m_host.publishSyncProgress(id, SyncProgress(0, total));
     BulkCheckpoints bulk;
+    qint64 bytesToCome = 0;
+    for (const RemoteFile &file : missing)
+        bytesToCome += std::max<qint64>(0, file.sizeBytes);
+    bool beside = bytesToCome >= kBesideBytes;
     if (total > 0) {
         std::shared_ptr<SqliteDatabase> open = co_await cache.db()->_init();
-        co_await open->execute(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(kBulkCheckpointPages));
+        co_await open->execute(
+            QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(beside ? kBesideCapPages : kBulkCheckpointPages));
         bulk.db = std::move(open);
         checkGoing(self, *run, cache);
     }
+    // The copy of the log beside the writes: one at a time, started again
+    // after each stored file once the last one has ended.
+    SharedTask<bool> folding;
+    const auto fold = [&]() -> QCoro::Task<> {
+        if (!beside || folding.isRunning())
+            co_return;
+        if (folding.isValid() && !co_await folding.wait()) {
+            beside = false;
+            co_await bulk.db->execute(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(kBulkCheckpointPages));
+            co_return;
+        }
+        folding = SharedTask<bool>::start(foldBeside(bulk.db, id));
+    };
     int handled = 0;
     int filled = 0;
     QSet<QString> filledShas; // contents stored by this loop: a second file of one takes it from the cache
@@ -217,6 +259,10 @@ QCoro::Task<QVariantMap> EnsembleSync::_syncEnsemble(std::shared_ptr<Run> run)
         checkGoing(self, *run, cache);
         const RemoteFile file = *std::exchange(storing, std::nullopt);
         account(file, failure);
+        if (!failure) {
+            co_await fold();
+            checkGoing(self, *run, cache);
+        }
     };
     const auto downloadsEnded = [&] { return sessionRefused || diskFull; };
     for (const RemoteFile &file : missing) {
@@ -269,6 +315,15 @@ QCoro::Task<QVariantMap> EnsembleSync::_syncEnsemble(std::shared_ptr<Run> run)
         }(cache, file.id, std::move(bytes)));
     }
     co_await settle();
+    // What the log still holds once the writes are over goes into the file too.
+    if (folding.isValid()) {
+        co_await folding.settled();
+        checkGoing(self, *run, cache);
+        if (beside && !diskFull) {
+            co_await foldBeside(bulk.db, id);
+            checkGoing(self, *run, cache);
+        }
+    }
 
     co_await self->refreshWith(cache, id);
     checkGoing(self, *run, cache);
