@@ -6,6 +6,7 @@
 // times the sharp redraw of the pages in view. One JSON line.
 //
 //   scroll_bench IN.pdf [--size WxH] [--zoom Z] [--speed PX_PER_S] [--cache-mib N]
+#include "bench_args.h"
 #include "app/app_services.h"
 #include "app/qml_engine_setup.h"
 #include "core/pdf/pdf_render_service.h"
@@ -112,6 +113,7 @@ bool visiblePagesSharp(QQuickItem *flick)
 int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
+    const char *usage = "scroll_bench IN.pdf [--size WxH] [--zoom Z] [--speed PX_PER_S] [--cache-mib M]";
     Options opt;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -127,12 +129,12 @@ int main(int argc, char *argv[])
         } else if (a == QLatin1String("--speed") && i + 1 < args.size()) {
             opt.speed = std::max(100.0, args[++i].toDouble());
         } else {
-            opt.path = a;
+            takeInput(opt.path, a, usage);
         }
     }
     QFile file(opt.path);
     if (opt.path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "usage: scroll_bench IN.pdf [--size WxH] [--zoom Z] [--speed PX_PER_S]\n");
+        std::fprintf(stderr, "usage: %s\n", usage);
         return 2;
     }
     const QByteArray bytes = file.readAll();
