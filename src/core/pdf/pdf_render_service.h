@@ -166,6 +166,8 @@ private:
     // service on its own thread, never later on a worker.
     struct Gate;
     std::shared_ptr<Gate> m_gate;
+    // The charts whose structure passed, for the workers that check the next.
+    std::shared_ptr<class PdfCheckMemory> m_checked;
     QHash<Key, Entry> m_cache;
     std::list<Key> m_lru; // front = most recent
     QHash<Key, SharedTask<QImage>> m_pending;
