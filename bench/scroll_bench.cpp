@@ -17,6 +17,7 @@
 #include "features/home/pdf/pdf_page_item.h"
 #include "features/home/pdf/reader_load_controller.h"
 #include "features/home/views/setlist_vertical_pdf_view_state.h"
+#include "reader_bench_support.h"
 #include "spin_until.h"
 
 #include <QElapsedTimer>
@@ -45,24 +46,6 @@ struct Options {
     int cacheMib = -1;   // the render cache's budget; -1 keeps the application's
 };
 
-// VmHWM (the peak) or VmRSS (now) of this process, in MiB.
-double rssMib(const char *field = "VmHWM:")
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return -1;
-}
-
-QCoro::Task<std::optional<QByteArray>> give(QByteArray bytes)
-{
-    co_return bytes;
-}
-
 // The calling thread's CPU time, in milliseconds.
 double threadCpuMs()
 {
@@ -78,16 +61,6 @@ double percentile(QList<double> values, double p)
     std::sort(values.begin(), values.end());
     const qsizetype i = std::min(values.size() - 1, qsizetype(p * double(values.size() - 1) + 0.5));
     return values[i];
-}
-
-void pagesBelow(QQuickItem *item, QList<PdfPageItem *> &out)
-{
-    for (QQuickItem *child : item->childItems()) {
-        if (auto *page = qobject_cast<PdfPageItem *>(child))
-            out << page;
-        else
-            pagesBelow(child, out);
-    }
 }
 
 // The pages in view, all drawn at their size.
