@@ -9,6 +9,7 @@
 // `--make-pdf OUT.pdf [--mb N]` only writes that PDF.
 //
 //   import_bench FILE...
+#include "bench_args.h"
 #include "app/app_services.h"
 #include "core/db/sqlite_encrypted_db.h"
 #include "core/platform/file_picker.h"
@@ -277,6 +278,40 @@ QCoro::Task<> runResponsiveness(QString path, bool made, int *rc)
     co_await databases.deleteAll();
     QCoreApplication::quit();
 }
+const char *const kUsage = "import_bench FILE...\n       import_bench --make-photo OUT.jpg [--size WxH]\n"
+                           "       import_bench --responsiveness [--mb N | FILE]\n"
+                           "       import_bench --make-pdf OUT.pdf [--mb N]";
+
+// The four forms above, and nothing else.
+void refuseUnknownArguments(const QStringList &args)
+{
+    const auto isInput = [&](qsizetype i) { return i < args.size() && !args[i].startsWith(QLatin1Char('-')); };
+    const auto optionAt = [&](qsizetype i, const char *name) {
+        return i + 1 < args.size() && args[i] == QLatin1String(name);
+    };
+    const QString first = args.value(0);
+    if (first == QLatin1String("--make-photo") || first == QLatin1String("--make-pdf")) {
+        const char *more = first == QLatin1String("--make-photo") ? "--size" : "--mb";
+        if (!isInput(1))
+            refuseArgument(args.value(1, first), kUsage);
+        if (args.size() > 2 && (!optionAt(2, more) || args.size() > 4))
+            refuseArgument(args[2], kUsage);
+        return;
+    }
+    if (first == QLatin1String("--responsiveness")) {
+        if (args.size() == 2 && !isInput(1))
+            refuseArgument(args[1], kUsage);
+        if (args.size() == 3 && !optionAt(1, "--mb"))
+            refuseArgument(args[1], kUsage);
+        if (args.size() > 3)
+            refuseArgument(args[3], kUsage);
+        return;
+    }
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (!isInput(i))
+            refuseArgument(args[i], kUsage);
+    }
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -284,6 +319,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QGuiApplication app(argc, argv);
     QStringList files = app.arguments().mid(1);
+    refuseUnknownArguments(files);
     if (files.size() >= 2 && files[0] == QLatin1String("--make-photo")) {
         int w = 4000, h = 3000;
         if (files.size() >= 4 && files[2] == QLatin1String("--size")) {
@@ -315,9 +351,7 @@ int main(int argc, char **argv)
         return rc;
     }
     if (files.isEmpty()) {
-        std::fprintf(stderr, "usage: import_bench FILE...\n       import_bench --make-photo OUT.jpg [--size WxH]\n"
-                             "       import_bench --responsiveness [--mb N | FILE]\n"
-                             "       import_bench --make-pdf OUT.pdf [--mb N]\n");
+        std::fprintf(stderr, "usage: %s\n", kUsage);
         return 2;
     }
     QTimer::singleShot(0, &app, [&] { runDetached(run(files, &rc), QStringLiteral("bench")); });

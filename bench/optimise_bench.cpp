@@ -12,6 +12,7 @@
 // the later ones show a page as the running application cleans it.
 // --analyse runs the optimisation advisor over the chart instead and prints
 // its verdict, time and the process's peak memory.
+#include "bench_args.h"
 #include "core/pdf/pdf_render_service.h"
 #include "features/home/enhance/enhanced_pdf_builder.h"
 #include "features/home/enhance/image_pdf_writer.h"
@@ -249,7 +250,8 @@ int main(int argc, char **argv)
             options = {o.contains(QLatin1Char('d')), o.contains(QLatin1Char('w')), o.contains(QLatin1Char('c')),
                        o.contains(QLatin1Char('t'))};
         } else
-            in = args[i];
+            takeInput(in, args[i], "optimise_bench IN.pdf [--out OUT.pdf] [--options dwct] [--rounds N] [--analyse]\n"
+                                   "       optimise_bench --make-scan OUT.pdf [--from SRC.pdf] [--pnm OUT.pnm]");
     }
     if (!scan.isEmpty())
         return makeScan(scan, from, pnm);

@@ -3,6 +3,7 @@
 // with the median of 20 runs (and the fastest and slowest).
 //
 //   part_match_bench [--runs N]
+#include "bench_args.h"
 #include "features/ensemble/import/part_matcher.h"
 
 #include <QCoreApplication>
@@ -63,8 +64,12 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     int runs = 20;
     const QStringList args = app.arguments();
-    if (const qsizetype i = args.indexOf(u"--runs"_s); i >= 0 && i + 1 < args.size())
-        runs = std::max(1, args.at(i + 1).toInt());
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (args[i] == u"--runs"_s && i + 1 < args.size())
+            runs = std::max(1, args[++i].toInt());
+        else
+            refuseArgument(args[i], "part_match_bench [--runs N]");
+    }
 
     const auto parts = largeEnsemble();
     const QList<ImportFile> files = dropOfSixty(parts);

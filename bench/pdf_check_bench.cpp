@@ -3,6 +3,7 @@
 // open can be read off one run. Prints one line per file.
 //
 //   pdf_check_bench FILE... [--repeat R]
+#include "bench_args.h"
 #include "core/pdf/pdf_structure_check.h"
 
 #include <QBuffer>
@@ -34,10 +35,14 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--repeat") && i + 1 < args.size())
-            repeat = args[++i].toInt();
+            repeat = std::max(1, args[++i].toInt());
+        else if (args[i].startsWith(QLatin1Char('-')))
+            refuseArgument(args[i], "pdf_check_bench IN.pdf... [--repeat R]");
         else
             files << args[i];
     }
+    if (files.isEmpty())
+        refuseArgument(QStringLiteral("(no input)"), "pdf_check_bench IN.pdf... [--repeat R]");
     for (const QString &path : files) {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) {
@@ -45,7 +50,7 @@ int main(int argc, char **argv)
             return 1;
         }
         const QByteArray bytes = f.readAll();
-        std::vector<double> check, open;
+        std::vector<double> check, load, open;
         PdfStructure structure;
         for (int r = 0; r < repeat; ++r) {
             QElapsedTimer t;
@@ -58,7 +63,13 @@ int main(int argc, char **argv)
             buffer.open(QIODevice::ReadOnly);
             QPdfDocument doc;
             doc.load(&buffer);
-            for (int i = 0; i < doc.pageCount(); ++i)
+            // What the render service asks before the first page: the count
+            // and the first two pages' sizes.
+            (void)doc.pageCount();
+            for (int i = 0; i < std::min(2, doc.pageCount()); ++i)
+                (void)doc.pagePointSize(i);
+            load.push_back(double(t.nsecsElapsed()) / 1e6);
+            for (int i = 2; i < doc.pageCount(); ++i)
                 (void)doc.pagePointSize(i);
             open.push_back(double(t.nsecsElapsed()) / 1e6);
         }
@@ -67,6 +78,7 @@ int main(int argc, char **argv)
                          {QStringLiteral("pages"), structure.pageCount},
                          {QStringLiteral("objects"), double(structure.objectCount)},
                          {QStringLiteral("check_median_ms"), median(check)},
+                         {QStringLiteral("pdfium_load_median_ms"), median(load)},
                          {QStringLiteral("pdfium_open_median_ms"), median(open)}};
         std::printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
     }

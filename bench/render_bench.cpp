@@ -1,5 +1,6 @@
 // Opens a PDF from its bytes and draws one page to fit a pixel size through the
-// render service, as the reader does; then times a turn to a page drawn ahead,
+// render service, as the reader does, and again as a chart opened a second
+// time in the process; then times a turn to a page drawn ahead,
 // from the change of page to the frame that shows it. One JSON line each.
 //
 //   render_bench IN.pdf [--page N] [--size WxH] [--repeat R]
@@ -7,6 +8,7 @@
 #include "core/pdf/pdf_render_service.h"
 #include "features/home/pdf/pdf_document_ref.h"
 #include "features/home/pdf/pdf_page_item.h"
+#include "bench_args.h"
 #include "spin_until.h"
 
 #include <QCoro/QCoroTask>
@@ -79,6 +81,15 @@ QCoro::Task<> renderFigures(PdfRenderService *service, Options opt, QByteArray b
         std::sort(times.begin(), times.end());
         const double median = times.isEmpty() ? 0 : times[times.size() / 2];
         service->closeDocument(info.id);
+        // The same chart opened again in this process (another reading mode,
+        // a setlist's neighbour and back): its structure is known by then.
+        t.restart();
+        const PdfDocumentInfo again = co_await service->openDocument(QByteArray(bytes.constData(), bytes.size()));
+        const double reopenMs = ms(t);
+        t.restart();
+        co_await service->renderPage(again.id, opt.page, opt.size, RenderPriority::Background);
+        const double reopenRenderMs = ms(t);
+        service->closeDocument(again.id);
         emitLine({{"bench", "render"},
                   {"file", opt.path},
                   {"page", opt.page + 1},
@@ -89,6 +100,9 @@ QCoro::Task<> renderFigures(PdfRenderService *service, Options opt, QByteArray b
                   {"first_render_ms", firstMs},
                   {"first_draw_page_faults", firstFaults},
                   {"median_render_ms", median},
+                  {"pages", info.pageCount()},
+                  {"reopen_ms", reopenMs},
+                  {"reopen_first_render_ms", reopenRenderMs},
                   {"repeats", opt.repeat}});
     } catch (const std::exception &e) {
         std::fprintf(stderr, "render_bench: %s\n", e.what());
@@ -149,6 +163,7 @@ int turnFigure(AppServices &services, const Options &opt, const QByteArray &byte
 int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
+    const char *usage = "render_bench IN.pdf [--page N] [--size WxH] [--repeat R]";
     Options opt;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -162,12 +177,12 @@ int main(int argc, char *argv[])
         } else if (a == QLatin1String("--repeat") && i + 1 < args.size()) {
             opt.repeat = std::max(1, args[++i].toInt());
         } else {
-            opt.path = a;
+            takeInput(opt.path, a, usage);
         }
     }
     QFile file(opt.path);
     if (opt.path.isEmpty() || !file.open(QIODevice::ReadOnly) || opt.size.isEmpty()) {
-        std::fprintf(stderr, "usage: render_bench IN.pdf [--page N] [--size WxH] [--repeat R]\n");
+        std::fprintf(stderr, "usage: %s\n", usage);
         return 2;
     }
     const QByteArray bytes = file.readAll();

@@ -6,6 +6,7 @@
 // times the sharp redraw of the pages in view. One JSON line.
 //
 //   scroll_bench IN.pdf [--size WxH] [--zoom Z] [--speed PX_PER_S] [--cache-mib N]
+#include "bench_args.h"
 #include "app/app_services.h"
 #include "app/qml_engine_setup.h"
 #include "core/pdf/pdf_render_service.h"
@@ -16,6 +17,7 @@
 #include "features/home/pdf/pdf_page_item.h"
 #include "features/home/pdf/reader_load_controller.h"
 #include "features/home/views/setlist_vertical_pdf_view_state.h"
+#include "reader_bench_support.h"
 #include "spin_until.h"
 
 #include <QElapsedTimer>
@@ -44,24 +46,6 @@ struct Options {
     int cacheMib = -1;   // the render cache's budget; -1 keeps the application's
 };
 
-// VmHWM (the peak) or VmRSS (now) of this process, in MiB.
-double rssMib(const char *field = "VmHWM:")
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return -1;
-}
-
-QCoro::Task<std::optional<QByteArray>> give(QByteArray bytes)
-{
-    co_return bytes;
-}
-
 // The calling thread's CPU time, in milliseconds.
 double threadCpuMs()
 {
@@ -77,16 +61,6 @@ double percentile(QList<double> values, double p)
     std::sort(values.begin(), values.end());
     const qsizetype i = std::min(values.size() - 1, qsizetype(p * double(values.size() - 1) + 0.5));
     return values[i];
-}
-
-void pagesBelow(QQuickItem *item, QList<PdfPageItem *> &out)
-{
-    for (QQuickItem *child : item->childItems()) {
-        if (auto *page = qobject_cast<PdfPageItem *>(child))
-            out << page;
-        else
-            pagesBelow(child, out);
-    }
 }
 
 // The pages in view, all drawn at their size.
@@ -112,6 +86,7 @@ bool visiblePagesSharp(QQuickItem *flick)
 int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
+    const char *usage = "scroll_bench IN.pdf [--size WxH] [--zoom Z] [--speed PX_PER_S] [--cache-mib M]";
     Options opt;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -127,12 +102,12 @@ int main(int argc, char *argv[])
         } else if (a == QLatin1String("--speed") && i + 1 < args.size()) {
             opt.speed = std::max(100.0, args[++i].toDouble());
         } else {
-            opt.path = a;
+            takeInput(opt.path, a, usage);
         }
     }
     QFile file(opt.path);
     if (opt.path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "usage: scroll_bench IN.pdf [--size WxH] [--zoom Z] [--speed PX_PER_S]\n");
+        std::fprintf(stderr, "usage: %s\n", usage);
         return 2;
     }
     const QByteArray bytes = file.readAll();

@@ -10,6 +10,7 @@
 // page" (the first frame that shows a page of the reopened chart). One
 // unmeasured start comes first, so that the figures are those of the starts a
 // user makes every day; its figures are printed apart. Prints one JSON object.
+#include "bench_args.h"
 #include "app/app_services.h"
 #include "core/db/sqlite_encrypted_db.h"
 #include "data/music/onboarding/demo_chart.h"
@@ -58,8 +59,9 @@ Options parseOptions(const QStringList &args)
             options.verbose = true;
             continue;
         }
+        const char *usage = "startup_bench [--charts N] [--starts N] [--app PATH] [--home DIR] [--verbose]";
         if (i + 1 >= args.size())
-            break;
+            refuseArgument(args[i], usage);
         if (args[i] == QLatin1String("--charts"))
             options.charts = std::max(1, args[i + 1].toInt());
         else if (args[i] == QLatin1String("--starts"))
@@ -68,6 +70,8 @@ Options parseOptions(const QStringList &args)
             options.app = args[i + 1];
         else if (args[i] == QLatin1String("--home"))
             options.home = args[i + 1];
+        else
+            refuseArgument(args[i], usage);
         ++i;
     }
     return options;

@@ -79,6 +79,7 @@ private Q_SLOTS:
     void aFinishedRenderIsKeptByNothingButTheCache();
     void withdrawnRendersLeaveTheQueueUndrawn();
     void aRenderAskedAgainRightAfterItsWithdrawalIsDrawn();
+    void aChartOpenedAgainIsKnownAndOtherBytesOfItsLengthAreStillChecked();
     void aRaisedPrefetchGoesBeforeTheVisibleRendersAskedAfterIt();
     void opensUnderwayWhenTheServiceStopsEndEitherWay();
 };
@@ -375,6 +376,29 @@ void TestPdfRenderService::aRenderAskedAgainRightAfterItsWithdrawalIsDrawn()
     QTRY_COMPARE_WITH_TIMEOUT(order.size(), 3, 20000);
     QVERIFY2(order.contains(10), qPrintable(QDebug::toString(order)));
     QVERIFY(!service.cachedPage(out.info.id, 1, big).isNull());
+}
+
+// The same chart opened again opens as before; bytes of the same length
+// that never passed the check are still checked, and refused.
+void TestPdfRenderService::aChartOpenedAgainIsKnownAndOtherBytesOfItsLengthAreStillChecked()
+{
+    PdfRenderService service;
+    const QByteArray good = pageTreePdf("3 0 R", 1);
+    const QByteArray looped = pageTreePdf("2 0 R", 1);
+    QCOMPARE(looped.size(), good.size());
+    for (int round = 0; round < 2; ++round) {
+        Outcome out;
+        openAndRender(&service, QByteArray(good.constData(), good.size()), 0, QSize(40, 40), &out);
+        QTRY_VERIFY(out.done);
+        QCOMPARE(out.error, QString());
+        QCOMPARE(out.info.pageCount(), 1);
+        QVERIFY(!out.image.isNull());
+        service.closeDocument(out.info.id);
+    }
+    Outcome hostile;
+    openOnly(&service, looped, &hostile);
+    QTRY_VERIFY(hostile.done);
+    QVERIFY2(hostile.error.contains(QStringLiteral("loops back on itself")), qPrintable(hostile.error));
 }
 
 // A neighbour's page that comes into view while its render waits goes up to

@@ -177,6 +177,43 @@ private Q_SLOTS:
         }
     }
 
+    // Bytes that passed are known again by their digest, whatever buffer
+    // holds them; bytes of the same length that differ are not, and neither
+    // are bytes whose digest would cost more than the check they passed.
+    void passedBytesAreKnownAgainByTheirDigest()
+    {
+        PdfCheckMemory memory;
+        const QByteArray pdf = manyPages(3);
+        QVERIFY(!memory.remembered(pdf));
+        const PdfStructure structure = PdfStructureCheck::check(pdf);
+        memory.remember(pdf, structure, std::numeric_limits<qint64>::max());
+
+        const QByteArray copy(pdf.constData(), pdf.size());
+        QVERIFY(copy.constData() != pdf.constData());
+        const std::optional<PdfStructure> known = memory.remembered(copy);
+        QVERIFY(known);
+        QCOMPARE(known->pageCount, 3);
+        QCOMPARE(known->pageSizes, structure.pageSizes);
+
+        QByteArray other = pdf;
+        other.replace("[0 0 200 100]", "[0 0 300 100]");
+        QCOMPARE(other.size(), pdf.size());
+        QVERIFY(!memory.remembered(other));
+
+        // A digest dearer than the walk it would spare is not taken.
+        memory.remember(pdf, structure, 0);
+        QVERIFY(!memory.remembered(copy));
+
+        // The most recent few are kept.
+        memory.remember(pdf, structure, std::numeric_limits<qint64>::max());
+        for (int i = 0; i < PdfCheckMemory::kKept; ++i) {
+            const QByteArray more = manyPages(4 + i);
+            memory.remember(more, PdfStructureCheck::check(more), std::numeric_limits<qint64>::max());
+        }
+        QVERIFY(!memory.remembered(copy));
+        QVERIFY(memory.remembered(manyPages(4 + PdfCheckMemory::kKept - 1)));
+    }
+
     void sizeLimitHoldsAtItsEdge_data()
     {
         QTest::addColumn<qint64>("bytes");

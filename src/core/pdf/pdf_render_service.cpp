@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QPainter>
 #include <QPdfDocument>
@@ -302,7 +303,8 @@ struct PdfRenderService::Gate {
 };
 
 PdfRenderService::PdfRenderService(QObject *parent)
-    : QObject(parent), m_worker(std::make_unique<Worker>()), m_gate(std::make_shared<Gate>())
+    : QObject(parent), m_worker(std::make_unique<Worker>()), m_gate(std::make_shared<Gate>()),
+      m_checked(std::make_shared<PdfCheckMemory>())
 {
     m_gate->worker = m_worker.get();
     m_worker->setObjectName(QStringLiteral("pdf-render"));
@@ -373,24 +375,38 @@ QCoro::Task<PdfDocumentInfo> PdfRenderService::openDocument(QByteArray bytes, Re
     // that worker queues the load itself: a detour through the user-interface
     // thread (busy building the window while a start reopens a chart) held up
     // the first page.
-    workerPool()->start([bytes, priority, gate = m_gate, promise, load] {
+    workerPool()->start([bytes, priority, gate = m_gate, memory = m_checked, promise, load] {
         const auto fail = [&promise](std::exception_ptr reason) {
             promise->setException(reason);
             promise->finish();
         };
-        QList<QSizeF> checked;
+        // Bytes that passed before (the same chart opened again) skip the walk.
+        std::optional<PdfStructure> structure = memory->remembered(bytes);
+        const bool known = structure.has_value();
+        QElapsedTimer clock;
+        clock.start();
         try {
-            checked = PdfStructureCheck::check(bytes).pageSizes;
+            if (!known)
+                structure = PdfStructureCheck::check(bytes);
         } catch (...) {
             fail(std::current_exception());
             return;
         }
-        QMutexLocker lock(&gate->mutex);
-        if (gate->worker)
-            gate->worker->submitTo(promise, priority,
-                                   std::function<PdfDocumentInfo(Worker &)>([load, checked](Worker &w) { return load(w, checked); }));
-        else
-            fail(std::make_exception_ptr(PdfRenderException(QStringLiteral("the render service has stopped"))));
+        const qint64 checkNs = clock.nsecsElapsed();
+        {
+            QMutexLocker lock(&gate->mutex);
+            if (gate->worker) {
+                gate->worker->submitTo(promise, priority,
+                                       std::function<PdfDocumentInfo(Worker &)>(
+                                           [load, checked = structure->pageSizes](Worker &w) { return load(w, checked); }));
+            } else {
+                fail(std::make_exception_ptr(PdfRenderException(QStringLiteral("the render service has stopped"))));
+                return;
+            }
+        }
+        // While PDFium loads them on the render thread.
+        if (!known)
+            memory->remember(bytes, *structure, checkNs);
     });
     co_return co_await opened;
 }

@@ -166,9 +166,15 @@ private:
     // service on its own thread, never later on a worker.
     struct Gate;
     std::shared_ptr<Gate> m_gate;
+    // The charts whose structure passed, for the workers that check the next.
+    std::shared_ptr<class PdfCheckMemory> m_checked;
     QHash<Key, Entry> m_cache;
     std::list<Key> m_lru; // front = most recent
     QHash<Key, SharedTask<QImage>> m_pending;
     qint64 m_cacheBytes = 0;
-    qint64 m_cacheBudget = 256ll * 1024 * 1024;
+    // The pages in view and the neighbours drawn ahead, with room to turn
+    // back a few pages, in every reading mode: a larger one only held pages
+    // turned past long ago (a long chart took the process's peak up by the
+    // whole budget).
+    qint64 m_cacheBudget = 96ll * 1024 * 1024;
 };

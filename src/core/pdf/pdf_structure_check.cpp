@@ -1,6 +1,9 @@
 #include "core/pdf/pdf_structure_check.h"
 
+#include <QElapsedTimer>
 #include <QLocale>
+
+#include <openssl/evp.h>
 
 // qpdf's own smart pointers are std::shared_ptr throughout (no legacy PointerHolder).
 #define POINTERHOLDER_TRANSITION 4
@@ -151,6 +154,16 @@ QList<QSizeF> walkPages(QPDFObjectHandle pages, const PdfLimits &limits)
     }
     return sizes;
 }
+// Empty when the digest cannot be taken: then nothing is remembered.
+QByteArray sha256Of(const QByteArray &bytes)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.constData(), size_t(bytes.size()), digest, &length, EVP_sha256(), nullptr) != 1
+        || length != 32)
+        return {};
+    return QByteArray(reinterpret_cast<const char *>(digest), int(length));
+}
 } // namespace
 
 PdfRefusedException PdfStructureCheck::tooManyPages(int maxPages, QString detail)
@@ -208,4 +221,42 @@ PdfStructure PdfStructureCheck::check(const QByteArray &pdf, const PdfLimits &li
     if (structure.pageCount == 0)
         throw PdfRefusedException(Reason::Damaged, QStringLiteral("This PDF has no pages."));
     return structure;
+}
+
+std::optional<PdfStructure> PdfCheckMemory::remembered(const QByteArray &pdf)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        const bool worthADigest = std::any_of(m_passed.cbegin(), m_passed.cend(), [&](const Passed &p) {
+            return p.size == pdf.size() && p.digestNs < p.checkNs;
+        });
+        if (!worthADigest)
+            return std::nullopt;
+    }
+    const QByteArray sha = sha256Of(pdf);
+    if (sha.isEmpty())
+        return std::nullopt;
+    QMutexLocker lock(&m_mutex);
+    for (auto it = m_passed.begin(); it != m_passed.end(); ++it) {
+        if (it->size == pdf.size() && it->sha256 == sha) {
+            m_passed.splice(m_passed.begin(), m_passed, it);
+            return m_passed.front().structure;
+        }
+    }
+    return std::nullopt;
+}
+
+void PdfCheckMemory::remember(const QByteArray &pdf, const PdfStructure &structure, qint64 checkNanoseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const QByteArray sha = sha256Of(pdf);
+    const qint64 digestNs = clock.nsecsElapsed();
+    if (sha.isEmpty())
+        return;
+    QMutexLocker lock(&m_mutex);
+    m_passed.remove_if([&](const Passed &p) { return p.sha256 == sha; });
+    m_passed.push_front(Passed{pdf.size(), sha, structure, checkNanoseconds, digestNs});
+    while (m_passed.size() > size_t(kKept))
+        m_passed.pop_back();
 }

@@ -10,7 +10,11 @@
 #include <QByteArray>
 #include <QList>
 #include <QSizeF>
+#include <QMutex>
 #include <QString>
+
+#include <list>
+#include <optional>
 
 struct PdfLimits {
     // Larger than any real chart; SQLite stores at most 1,000,000,000 bytes a value.
@@ -58,4 +62,32 @@ public:
     static PdfRefusedException tooManyPages(int maxPages, QString detail = {});
     // "1.1 GB", "256 MB", "800 KB": sizes as the refusals state them.
     static QString sizeText(qint64 bytes);
+};
+
+// The structures of the bytes that passed the check, found again by their
+// SHA-256, so that a chart opened again (another reading mode, a setlist's
+// neighbour and back, the swap to an optimised copy) is not walked again.
+// The most recent few are kept. Used from any thread.
+class PdfCheckMemory {
+public:
+    // None when these bytes did not pass. The digest is taken only when
+    // bytes of the same length passed, and only where it is cheaper than the
+    // check they passed.
+    std::optional<PdfStructure> remembered(const QByteArray &pdf);
+    // Keeps the structure of bytes that passed PdfStructureCheck::check,
+    // which took `checkNanoseconds`.
+    void remember(const QByteArray &pdf, const PdfStructure &structure, qint64 checkNanoseconds);
+
+    static constexpr int kKept = 32;
+
+private:
+    struct Passed {
+        qint64 size = 0;
+        QByteArray sha256;
+        PdfStructure structure;
+        qint64 checkNs = 0;  // what the check took
+        qint64 digestNs = 0; // what the digest took
+    };
+    QMutex m_mutex;
+    std::list<Passed> m_passed; // front = most recent
 };
