@@ -124,7 +124,8 @@ App::App(const Home &home, AppServices::Options options, const std::function<voi
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     // What main does, around the test's own application object.
     prepareApplication();
-    options.openLimits = roomy;
+    if (options.openLimits == RepositoryOpenLimits{})
+        options.openLimits = roomy;
     if (!options.secureStore)
         options.secureStore = home.secureStore();
     m_services = std::make_unique<AppServices>(std::move(options));

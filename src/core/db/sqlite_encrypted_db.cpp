@@ -91,7 +91,15 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> SqliteEncryptedDb::openFile()
     co_await DatabaseFiles::waitForDeletions(m_files, m_dbName);
     checkNotRetired();
     co_await joinRunningClose();
-    const QString passphrase = co_await m_files->passphrase();
+    m_awaitingPassphrase = true;
+    QString passphrase;
+    try {
+        passphrase = co_await m_files->passphrase();
+    } catch (...) {
+        m_awaitingPassphrase = false;
+        throw;
+    }
+    m_awaitingPassphrase = false;
     if (!EncryptedOpenFactory::isValidPassphrase(passphrase))
         throw StateError(QStringLiteral("The database passphrase is missing or has characters outside its alphabet."));
     const QString path = m_files->path(m_dbName);
