@@ -1,4 +1,5 @@
 #include "core/db/sqlite_encrypted_db.h"
+#include "core/diagnostics/startup_timing.h"
 
 #include "core/diagnostics/app_log.h"
 
@@ -97,6 +98,7 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> SqliteEncryptedDb::openFile()
         passphrase = co_await m_files->passphrase();
     } catch (...) {
         m_awaitingPassphrase = false;
+    startup_timing::reached("database key read");
         throw;
     }
     m_awaitingPassphrase = false;
@@ -124,6 +126,7 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> SqliteEncryptedDb::openFile()
         std::rethrow_exception(failure);
     }
     m_db = db;
+    startup_timing::reached("database open");
     co_return db;
 }
 

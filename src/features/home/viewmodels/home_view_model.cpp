@@ -1,4 +1,5 @@
 #include "core/util/service_registry.h"
+#include "core/diagnostics/startup_timing.h"
 #include "features/home/viewmodels/home_view_model.h"
 
 #include "core/db/sqlite_encrypted_db.h"
@@ -256,6 +257,7 @@ QCoro::Task<> HomeViewModel::loadAll(quint64 generation)
     const std::optional<MusicFileMeta> lastChart = co_await music->lastOpenedMeta();
     if (!self || !isCurrent(generation))
         co_return;
+    startup_timing::reached("chart chosen");
     const home_reopening::Choice choice = home_reopening::choose(libraryFiles(), lastChart, m_setlistList);
     using Kind = home_reopening::Choice::Kind;
     switch (choice.kind) {
@@ -319,6 +321,7 @@ QCoro::Task<> HomeViewModel::_loadSingleFile(MusicFileMeta meta, quint64 generat
     QByteArray bytes = co_await require(m_music)->getContent(meta.id());
     if (!self || !isCurrent(generation))
         co_return;
+    startup_timing::reached("chart read");
     if (bytes.isEmpty()) {
         publish(HomeViewState::empty());
         co_return;
