@@ -98,10 +98,10 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> SqliteEncryptedDb::openFile()
         passphrase = co_await m_files->passphrase();
     } catch (...) {
         m_awaitingPassphrase = false;
-    startup_timing::reached("database key read");
         throw;
     }
     m_awaitingPassphrase = false;
+    startup_timing::reached("database key read");
     if (!EncryptedOpenFactory::isValidPassphrase(passphrase))
         throw StateError(QStringLiteral("The database passphrase is missing or has characters outside its alphabet."));
     const QString path = m_files->path(m_dbName);

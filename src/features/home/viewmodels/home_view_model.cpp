@@ -315,10 +315,11 @@ QCoro::Task<> HomeViewModel::_loadSingleFile(MusicFileMeta meta, quint64 generat
 {
     QPointer self(this);
     MusicRepository *music = require(m_music);
-    co_await music->markOpened(meta.id());
-    if (!self)
-        co_return;
-    QByteArray bytes = co_await require(m_music)->getContent(meta.id());
+    // The write goes to the primary connection while a read-only one reads
+    // the bytes: the chart need not wait for its time stamp.
+    const auto marking = SharedTask<void>::start(music->markOpened(meta.id()));
+    QByteArray bytes = co_await music->getContent(meta.id());
+    co_await marking.wait();
     if (!self || !isCurrent(generation))
         co_return;
     startup_timing::reached("chart read");
