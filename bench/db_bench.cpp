@@ -2,8 +2,9 @@
 // with a key and on one opened without, in one run, as ratios.
 //   build/release/bench/db_bench [--charts 1000] [--list 10000] [--rounds 3]
 // Each round measures both files (the order alternates between rounds, so that
-// neither always gets the warmer machine); every figure is the median over the
-// rounds. Prints one JSON object per line.
+// neither always gets the warmer machine) and prints its figures as it ends;
+// then one line per figure gives the median over the rounds beside every
+// round's value. Prints one JSON object per line; refuses any other argument.
 //
 // The encrypted file is on the database library's own "chacha20" cipher,
 // every connection keyed with the passphrase, as the application opens it.
@@ -18,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
@@ -25,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 using testsupport::await;
@@ -147,6 +150,42 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+QJsonObject roundJson(int round, const char *file, const Figures &f)
+{
+    return QJsonObject{{"bench", "db"},
+                       {"round", round},
+                       {"file", file},
+                       {"open_and_migrate_new_file_ms", f.openMs},
+                       {"open_migrate_and_first_read_ms", f.firstReadMs},
+                       {"all_read_connections_ready_ms", f.readersReadyMs},
+                       {"reopen_and_first_read_ms", f.reopenMs},
+                       {"insert_charts_ms", f.insertMs},
+                       {"list_charts_ms", f.listMs},
+                       {"read_one_chart_ms", f.readMs}};
+}
+
+QJsonArray each(const std::vector<Figures> &all, double Figures::*field)
+{
+    QJsonArray values;
+    for (const Figures &f : all)
+        values.append(f.*field);
+    return values;
+}
+
+void printLine(const QJsonObject &o)
+{
+    std::printf("%s\n", QJsonDocument(o).toJson(QJsonDocument::Compact).constData());
+    std::fflush(stdout);
+}
+
+const char *const kUsage = "usage: db_bench [--charts N] [--list N] [--rounds N]\n";
+
+[[noreturn]] void refuse(const QString &why)
+{
+    std::fprintf(stderr, "db_bench: %s\n%s", qPrintable(why), kUsage);
+    std::exit(2);
+}
+
 void print(const char *figure, double encrypted, double plain, QJsonObject extra)
 {
     QJsonObject o = extra;
@@ -155,8 +194,7 @@ void print(const char *figure, double encrypted, double plain, QJsonObject extra
     o.insert("encrypted_ms", encrypted);
     o.insert("plain_ms", plain);
     o.insert("ratio", plain > 0 ? encrypted / plain : 0.0);
-    std::printf("%s\n", QJsonDocument(o).toJson(QJsonDocument::Compact).constData());
-    std::fflush(stdout);
+    printLine(o);
 }
 } // namespace
 
@@ -165,25 +203,44 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     int charts = 1000, listed = 10000, rounds = 3;
     const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == QLatin1String("--charts"))
-            charts = qMax(1, args[i + 1].toInt());
-        if (args[i] == QLatin1String("--list"))
-            listed = args[i + 1].toInt();
-        if (args[i] == QLatin1String("--rounds"))
-            rounds = qMax(1, args[i + 1].toInt());
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            std::printf("%s", kUsage);
+            return 0;
+        }
+        int *target = arg == QLatin1String("--charts") ? &charts
+                      : arg == QLatin1String("--list") ? &listed
+                      : arg == QLatin1String("--rounds") ? &rounds
+                                                         : nullptr;
+        if (!target)
+            refuse(QStringLiteral("unknown argument %1").arg(arg));
+        bool ok = false;
+        const int value = i + 1 < args.size() ? args[i + 1].toInt(&ok) : 0;
+        if (!ok || value < (target == &listed ? 0 : 1))
+            refuse(QStringLiteral("%1 needs a number").arg(arg));
+        *target = value;
+        ++i;
     }
     QTemporaryDir dir;
     try {
         std::vector<Figures> plain, encrypted;
         const QString key = QStringLiteral("Bench-Pass_phrase(1)+x=y!");
         for (int r = 0; r < rounds; ++r) {
+            const auto measurePlain = [&] {
+                plain.push_back(await(measure(dir.path(), std::nullopt, charts, listed)));
+                printLine(roundJson(r + 1, "plain", plain.back()));
+            };
+            const auto measureEncrypted = [&] {
+                encrypted.push_back(await(measure(dir.path(), key, charts, listed)));
+                printLine(roundJson(r + 1, "encrypted", encrypted.back()));
+            };
             if (r % 2 == 0) {
-                plain.push_back(await(measure(dir.path(), std::nullopt, charts, listed)));
-                encrypted.push_back(await(measure(dir.path(), key, charts, listed)));
+                measurePlain();
+                measureEncrypted();
             } else {
-                encrypted.push_back(await(measure(dir.path(), key, charts, listed)));
-                plain.push_back(await(measure(dir.path(), std::nullopt, charts, listed)));
+                measureEncrypted();
+                measurePlain();
             }
         }
         auto pick = [](const std::vector<Figures> &all, double Figures::*field) {
@@ -201,6 +258,8 @@ int main(int argc, char **argv)
         if (encrypted.back().cipher != QLatin1String("chacha20"))
             throw std::runtime_error("the encrypted file does not answer the cipher \"chacha20\"");
         auto both = [&](const char *figure, double Figures::*field, QJsonObject extra) {
+            extra.insert("encrypted_each_ms", each(encrypted, field));
+            extra.insert("plain_each_ms", each(plain, field));
             print(figure, pick(encrypted, field), pick(plain, field), with(extra));
         };
         both("open_and_migrate_new_file", &Figures::openMs, {{"target_ms", 60}});

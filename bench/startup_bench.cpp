@@ -7,8 +7,10 @@
 // application writes on the "tambrel.startup" logging category (turned on
 // through QT_LOGGING_RULES) when the frame in question has been swapped:
 // "first frame" (the first frame of the started user interface) and "first
-// page" (the first frame that shows a page of the reopened chart). One
-// unmeasured start comes first, so that the figures are those of the starts a
+// page" (the first frame that shows a page of the reopened chart), and every
+// milestone the application passes between them (the account, the database's
+// key and open, the library, the chart chosen, read, ready, opened and drawn),
+// each stamped as its line arrives. One unmeasured start comes first, so that the figures are those of the starts a
 // user makes every day; its figures are printed apart. Prints one JSON object.
 #include "bench_args.h"
 #include "app/app_services.h"
@@ -27,6 +29,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -227,6 +230,8 @@ QCoro::Task<> seedLibrary(int charts)
 struct Start {
     qint64 firstFrameMs = -1;
     qint64 firstPageMs = -1;
+    // Every milestone line by name, stamped as it arrived.
+    QMap<QString, qint64> milestones;
 };
 
 Start startOnce(const Options &options)
@@ -253,6 +258,10 @@ Start startOnce(const Options &options)
             pending.remove(0, end + 1);
             if (options.verbose && line.startsWith("tambrel.startup: "))
                 std::fprintf(stderr, "%s (at %lld ms)\n", line.constData(), static_cast<long long>(now));
+            const QByteArray prefix("tambrel.startup: ");
+            if (line.startsWith(prefix) && line.lastIndexOf(' ') > prefix.size())
+                start.milestones.insert(
+                    QString::fromUtf8(line.mid(prefix.size(), line.lastIndexOf(' ') - prefix.size())), now);
             if (line.startsWith("tambrel.startup: first frame "))
                 start.firstFrameMs = now;
             else if (line.startsWith("tambrel.startup: first page "))
@@ -312,11 +321,24 @@ int runInside(int argc, char *argv[])
 
     const Start first = startOnce(options);
     QList<qint64> frames, pages;
+    QMap<QString, QList<qint64>> milestones;
     for (int i = 0; i < options.starts; ++i) {
         const Start start = startOnce(options);
         frames << start.firstFrameMs;
         pages << start.firstPageMs;
+        for (auto it = start.milestones.cbegin(); it != start.milestones.cend(); ++it)
+            milestones[it.key()] << it.value();
     }
+    // In the order they are passed (by their medians).
+    QList<std::pair<double, QString>> order;
+    for (auto it = milestones.cbegin(); it != milestones.cend(); ++it)
+        order.append({median(it.value()), it.key()});
+    std::sort(order.begin(), order.end());
+    QJsonArray passed;
+    for (const auto &[at, name] : order)
+        passed.append(QJsonObject{{QStringLiteral("milestone"), name},
+                                  {QStringLiteral("median_ms"), at},
+                                  {QStringLiteral("each_ms"), toJson(milestones.value(name))}});
     QJsonObject out{{QStringLiteral("bench"), QStringLiteral("startup")},
                     {QStringLiteral("charts"), options.charts},
                     {QStringLiteral("starts"), options.starts},
@@ -324,6 +346,7 @@ int runInside(int argc, char *argv[])
                     {QStringLiteral("first_page_ms"), median(pages)},
                     {QStringLiteral("first_frame_each_ms"), toJson(frames)},
                     {QStringLiteral("first_page_each_ms"), toJson(pages)},
+                    {QStringLiteral("milestones"), passed},
                     {QStringLiteral("unmeasured_first_start"),
                      QJsonObject{{QStringLiteral("first_frame_ms"), double(first.firstFrameMs)},
                                  {QStringLiteral("first_page_ms"), double(first.firstPageMs)}}}};

@@ -1,4 +1,5 @@
 #include "app/account_scope.h"
+#include "core/diagnostics/startup_timing.h"
 
 #include "core/diagnostics/app_log.h"
 #include "core/exceptions/app_exception.h"
@@ -89,6 +90,7 @@ void AccountScopeState::adopt(std::unique_ptr<MusicRepository> music, std::uniqu
     m_errorText.clear();
     m_cause = StartupRecoveryViewModel::Other;
     m_failedAttempts = 0;
+    startup_timing::reached("library open");
     Q_EMIT repositoriesChanged();
     setStatus(Open);
 }

@@ -1,4 +1,5 @@
 #include "app/app_root_controller.h"
+#include "core/diagnostics/startup_timing.h"
 
 #include "core/util/async.h"
 #include "core/util/service_registry.h"
@@ -18,6 +19,7 @@ QCoro::Task<> AppRootController::load()
     AccountRepository *repository = co_await AccountHolder::repositoryOf(this);
     if (!self)
         co_return;
+    startup_timing::reached("account ready");
     attach(repository);
 }
 

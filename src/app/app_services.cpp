@@ -41,7 +41,7 @@ AppServices::AppServices(Options options)
     m_noticeCenter = std::make_unique<NoticeCenter>(nullptr);
     m_router = std::make_unique<Router>(nullptr);
     m_theme = std::make_unique<Theme>(nullptr);
-    m_settings = std::make_unique<AppSettings>(m_secureStorage, nullptr);
+    m_settings = std::make_unique<AppSettings>(m_secureStorage, nullptr, options.storedReadLimit);
     m_pdfRenderService = std::make_unique<PdfRenderService>(nullptr);
     m_enhanceStatus = std::make_unique<EnhanceStatus>(m_pdfRenderService.get(), m_noticeCenter.get(), nullptr);
     m_windowManager = std::make_unique<WindowManager>(nullptr);
@@ -64,6 +64,7 @@ AppServices::AppServices(Options options)
     m_accountFlags = std::make_unique<AccountFlags>(nullptr);
     m_appReset = std::make_unique<AppResetService>(m_databases, m_workFence, m_secureStorage, std::move(options.deleteAllKeys));
     options.accountOptions.store = m_secureStorage;
+    options.accountOptions.limits.storedProfile = options.storedReadLimit;
     options.accountOptions.databases = m_databases;
     m_accountHolder = std::make_unique<AccountHolder>(std::move(options.accountOptions), options.account);
     m_accountScope = std::make_unique<AccountScope>(m_databases, options.openLimits, nullptr);

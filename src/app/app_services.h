@@ -11,6 +11,7 @@
 #include "data/account/repositories/account_options.h"
 #include "data/music/repositories/repository_open_limits.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -66,6 +67,10 @@ public:
         AppResetService::DeleteAllKeys deleteAllKeys;
         // How long the account scope's openings may take.
         RepositoryOpenLimits openLimits;
+        // How long the start-up's reads of the settings, and those of the
+        // stored profile, wait for the protected store in all (each group
+        // on its own); what has not come by then keeps its default.
+        std::chrono::milliseconds storedReadLimit = std::chrono::seconds(2);
     };
 
     AppServices();

@@ -3,7 +3,9 @@
 #include "core/db/sqlite_encrypted_db.h"
 #include "core/diagnostics/app_log.h"
 #include "core/exceptions/app_exception.h"
+#include "core/secure/secure_storage.h"
 #include "app/account_scope.h"
+#include "support/held_store.h"
 #include "support/music_test_helpers.h"
 
 #include <QFile>
@@ -129,6 +131,32 @@ private Q_SLOTS:
         QCOMPARE(state->status(), AccountScopeState::Open);
         QVERIFY(state->errorText().isEmpty());
         QVERIFY(state->musicRepository() && state->setlistRepository());
+    }
+
+    // The keyring holds back the database key (stopped, or its unlock prompt
+    // still open) until the opening's time is up: the page blames the
+    // keyring, not the library.
+    void aKeyStillOnItsWayAtTheLimitIsTheKeyringsFault()
+    {
+        auto held = std::make_shared<testsupport::HeldStore>();
+        held->values.insert(SecureKeys::dbPass, QString::fromLatin1(testsupport::DbTestEnv::passphrase));
+        const SecureStorage store(held);
+        const Databases databases(DatabaseEnvironment{
+            .directory = library->dir(),
+            .passphrase = [store](QString directory) { return store.getOrCreateDbPass(std::move(directory)); }});
+        AccountScope impatient(databases, RepositoryOpenLimits{std::chrono::seconds(120), std::chrono::milliseconds(30)});
+
+        AccountScopeState *state = impatient.open(AccountContext::personal());
+        settle(state);
+        QCOMPARE(state->status(), AccountScopeState::Failed);
+        QCOMPARE(state->failureCause(), StartupRecoveryViewModel::StoreUnreadable);
+        QCOMPARE(state->errorText(), QStringLiteral("The system keyring did not answer in time."));
+
+        // The opening given up goes on once the key comes, and is closed.
+        held->release();
+        QTRY_COMPARE(held->answered, 1);
+        impatient.release(state);
+        testsupport::await(databases.deleteAll());
     }
 
     void failurePartWayDisposesWhatWasAlreadyMade()

@@ -3,6 +3,7 @@
 #include "core/secure/secure_storage.h"
 #include "core/settings/app_preferences.h"
 #include "core/settings/app_settings.h"
+#include "support/held_store.h"
 #include "support/run_task.h"
 
 #include <QSignalSpy>
@@ -188,6 +189,30 @@ private Q_SLOTS:
         runTask(settings->setControlsAutoHideSeconds(5));
         // The new value stays in memory until the next start.
         QCOMPARE(settings->controlsAutoHideSeconds(), 5);
+    }
+
+    // A keyring that never answers: the load ends at its limit with the
+    // defaults, and the stored values that come later are not applied.
+    void aStoreThatDoesNotAnswerLeavesTheDefaultsForThisRun()
+    {
+        auto held = std::make_shared<testsupport::HeldStore>();
+        held->values = {{SecureKeys::themeMode, u"dark"_qs},
+                        {SecureKeys::keepScreenAwake, u"false"_qs},
+                        {SecureKeys::controlsAutoHideSeconds, u"10"_qs},
+                        {SecureKeys::verticalZoom, u"0.5000"_qs}};
+        AppSettings late(SecureStorage(held), nullptr, std::chrono::milliseconds(20));
+        QSignalSpy themeChanges(&late, &AppSettings::themeModeChanged);
+        runTask(late.load());
+        QVERIFY(late.isLoaded());
+        QCOMPARE(held->held, 4);
+
+        held->release();
+        QTRY_COMPARE(held->answered, 4);
+        QCOMPARE(late.themeMode(), Theme::Light);
+        QCOMPARE(late.keepScreenAwake(), true);
+        QCOMPARE(late.controlsAutoHideSeconds(), 3);
+        QCOMPARE(late.verticalZoom(), 1.0);
+        QCOMPARE(themeChanges.count(), 0);
     }
 
     void preferencesRead_data()

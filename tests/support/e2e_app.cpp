@@ -124,7 +124,14 @@ App::App(const Home &home, AppServices::Options options, const std::function<voi
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     // What main does, around the test's own application object.
     prepareApplication();
-    options.openLimits = roomy;
+    if (options.openLimits == RepositoryOpenLimits{})
+        options.openLimits = roomy;
+    // The same for the keyring's answers to the start-up's reads: under the
+    // sanitizer and a loaded machine its first answers (its session set up,
+    // four reads one after another) can take longer than the two seconds the
+    // application gives them, and the stored settings would then not count.
+    if (options.storedReadLimit == AppServices::Options{}.storedReadLimit)
+        options.storedReadLimit = std::chrono::seconds(60);
     if (!options.secureStore)
         options.secureStore = home.secureStore();
     m_services = std::make_unique<AppServices>(std::move(options));

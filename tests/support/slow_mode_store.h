@@ -20,10 +20,11 @@ public:
     std::shared_ptr<Completion> answer = std::make_shared<Completion>();
     int modeReads = 0;
 
-    QCoro::Task<std::optional<QString>> read(QString key) override
+    using MemorySecureStoreBackend::read;
+    QCoro::Task<std::optional<QString>> read(QString key, QDeadlineTimer unwantedAfter) override
     {
         if (key != SecureKeys::pdfViewVariant)
-            co_return co_await MemorySecureStoreBackend::read(key);
+            co_return co_await MemorySecureStoreBackend::read(key, unwantedAfter);
         ++modeReads;
         const std::optional<QString> asked = values.contains(key) ? std::optional(values.value(key)) : std::nullopt;
         auto held = answer;

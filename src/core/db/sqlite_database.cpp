@@ -74,15 +74,26 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> SqliteDatabase::open(EncryptedOpenF
 
     auto shared = std::make_shared<const EncryptedOpenFactory>(std::move(factory));
     db->m_factory = shared;
+    SharedTask<void> firstReader;
     try {
         Worker *primary = db->m_primary;
-        co_await onWorker([shared] {
+        const bool existing = co_await onWorker([shared] {
             AppFiles::makePrivateDirectory(QFileInfo(shared->path()).absolutePath());
             removeOrphanCompanions(shared->path());
             // Files that an earlier release made readable by others.
             for (const char *suffix : {"", "-wal", "-shm"})
                 AppFiles::makePrivate(shared->path() + QLatin1String(suffix));
+            return QFileInfo(shared->path()).size() > 0;
         });
+        // Every connection derives its own page key from the passphrase, which
+        // is what an opening costs. A file that exists has its salt in its
+        // header already: its first read-only connection derives its key on
+        // its own thread while the primary derives its own, so the first read
+        // waits for one derivation, not two. A new file gets its salt from the
+        // primary: a read-only connection keyed before that would derive its
+        // key from a salt the file never gets.
+        if (existing)
+            firstReader = SharedTask<void>::start(openReader(db, db->m_workers[1].get(), shared));
         co_await QtConcurrent::run(&primary->pool, [primary, shared] {
             primary->connection = shared->openNativeConnection({.primary = true, .readOnly = false});
         });
@@ -91,13 +102,31 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> SqliteDatabase::open(EncryptedOpenF
         db->m_closed = true; // the destructor releases what was opened
         std::rethrow_exception(workerException(std::current_exception()));
     }
-    // Only now: a read-only connection keyed before the primary made the file
-    // would derive its key from a salt the file never gets. They derive their
-    // keys in parallel, each on its own thread, while the caller's first
-    // statements run on the primary.
-    for (size_t i = 1; i < db->m_workers.size(); ++i)
-        runDetached(openReader(db, db->m_workers[i].get(), shared), lcDb, QStringLiteral("opening a read connection"));
+    if (!firstReader.isValid())
+        firstReader = SharedTask<void>::start(openReader(db, db->m_workers[1].get(), shared));
+    // The other four once the first is ready: keyed beside it, they would share
+    // the machine's cores with it, and on a machine with few cores the first
+    // read would wait for all five derivations.
+    runDetached(openOtherReaders(db, shared, firstReader), lcDb, QStringLiteral("opening the read connections"));
     co_return db;
+}
+
+QCoro::Task<> SqliteDatabase::openOtherReaders(std::shared_ptr<SqliteDatabase> db,
+                                               std::shared_ptr<const EncryptedOpenFactory> factory,
+                                               SharedTask<void> first)
+{
+    co_await first.settled();
+    for (size_t i = 2; i < db->m_workers.size(); ++i) {
+        Worker *worker = db->m_workers[i].get();
+        if (db->m_closed) {
+            // A close (or a failed open) before their turn: nothing to open.
+            worker->state = Worker::State::Failed;
+            continue;
+        }
+        runDetached(openReader(db, worker, factory), lcDb, QStringLiteral("opening a read connection"));
+    }
+    if (db->m_closed)
+        db->settleReaders(false);
 }
 
 QCoro::Task<> SqliteDatabase::openReader(std::shared_ptr<SqliteDatabase> db, Worker *worker,
@@ -122,12 +151,17 @@ QCoro::Task<> SqliteDatabase::openReader(std::shared_ptr<SqliteDatabase> db, Wor
     } else {
         worker->state = Worker::State::Ready;
     }
-    const bool settled = std::none_of(db->m_workers.begin(), db->m_workers.end(),
+    db->settleReaders(bool(error));
+}
+
+void SqliteDatabase::settleReaders(bool failed)
+{
+    const bool settled = std::none_of(m_workers.begin(), m_workers.end(),
                                       [](const auto &w) { return w->state == Worker::State::Opening; });
     if (settled)
-        db->m_readersSettled->finish();
+        m_readersSettled->finish();
     // A failure may leave waiters with nothing left to wait for: let them all look.
-    db->wakeReaderWaiters(error || settled);
+    wakeReaderWaiters(failed || settled);
 }
 
 QCoro::Task<int> SqliteDatabase::readersSettled()

@@ -124,6 +124,10 @@ private:
     QCoro::Task<Worker *> leaseReader();
     void releaseReader(Worker *worker);
     void wakeReaderWaiters(bool all);
+    static QCoro::Task<> openOtherReaders(std::shared_ptr<SqliteDatabase> db,
+                                          std::shared_ptr<const EncryptedOpenFactory> factory, SharedTask<void> first);
+    // Once a read-only connection has opened or failed: wakes the reads that wait.
+    void settleReaders(bool failed);
     static QCoro::Task<> openReader(std::shared_ptr<SqliteDatabase> db, Worker *worker,
                                     std::shared_ptr<const EncryptedOpenFactory> factory);
     template <typename Fn>

@@ -1,4 +1,5 @@
 #include "core/db/sqlite_encrypted_db.h"
+#include "core/diagnostics/startup_timing.h"
 
 #include "core/diagnostics/app_log.h"
 
@@ -91,7 +92,16 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> SqliteEncryptedDb::openFile()
     co_await DatabaseFiles::waitForDeletions(m_files, m_dbName);
     checkNotRetired();
     co_await joinRunningClose();
-    const QString passphrase = co_await m_files->passphrase();
+    m_awaitingPassphrase = true;
+    QString passphrase;
+    try {
+        passphrase = co_await m_files->passphrase();
+    } catch (...) {
+        m_awaitingPassphrase = false;
+        throw;
+    }
+    m_awaitingPassphrase = false;
+    startup_timing::reached("database key read");
     if (!EncryptedOpenFactory::isValidPassphrase(passphrase))
         throw StateError(QStringLiteral("The database passphrase is missing or has characters outside its alphabet."));
     const QString path = m_files->path(m_dbName);
@@ -116,6 +126,7 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> SqliteEncryptedDb::openFile()
         std::rethrow_exception(failure);
     }
     m_db = db;
+    startup_timing::reached("database open");
     co_return db;
 }
 

@@ -65,6 +65,8 @@ public:
     const QString &dbName() const { return m_dbName; }
     bool isOpen() const { return bool(m_db); }
     bool isRetired() const { return m_retired; }
+    // An open is waiting for the passphrase from the protected store.
+    bool awaitingPassphrase() const { return m_awaitingPassphrase; }
     // The time stamped on rows, from the registry's clock.
     qint64 now() const;
 
@@ -94,4 +96,5 @@ private:
     SharedTask<std::shared_ptr<SqliteDatabase>> m_open;
     SharedTask<void> m_close;
     bool m_retired = false;
+    bool m_awaitingPassphrase = false;
 };

@@ -59,10 +59,10 @@ std::shared_ptr<SecureStoreBackend> SecureStorage::backend() const
     return m_state->backend;
 }
 
-QCoro::Task<std::optional<QString>> SecureStorage::readValue(QString key) const
+QCoro::Task<std::optional<QString>> SecureStorage::readValue(QString key, QDeadlineTimer unwantedAfter) const
 {
     auto keep = backend();
-    co_return co_await keep->read(std::move(key));
+    co_return co_await keep->read(std::move(key), unwantedAfter);
 }
 
 QCoro::Task<> SecureStorage::writeValue(QString key, QString value) const

@@ -44,8 +44,10 @@ public:
     explicit SecureStorage(std::shared_ptr<SecureStoreBackend> backend);
     SecureStorage() : SecureStorage(nullptr) {}
 
-    // The store's failures reach the caller of these three.
-    QCoro::Task<std::optional<QString>> readValue(QString key) const;
+    // The store's failures reach the caller of these three. A read not begun
+    // by `unwantedAfter` is dropped unasked (UnwantedRead).
+    QCoro::Task<std::optional<QString>> readValue(QString key,
+                                                  QDeadlineTimer unwantedAfter = QDeadlineTimer(QDeadlineTimer::Forever)) const;
     QCoro::Task<> writeValue(QString key, QString value) const;
     QCoro::Task<> deleteAll() const;
 

@@ -5,6 +5,7 @@
 #include "core/exceptions/app_exception.h"
 
 #include <QCoro/QCoroTask>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QString>
 
@@ -27,11 +28,34 @@ public:
     using SecureStorageException::SecureStorageException;
 };
 
+// A read whose caller stopped waiting before the store was asked: the store
+// was never asked.
+class UnwantedRead : public SecureStorageException {
+public:
+    using SecureStorageException::SecureStorageException;
+};
+
+// The database passphrase was still on its way from the store when the
+// opening's time ran out: the keyring has not answered (stopped, or an
+// unlock prompt still open).
+class KeyringNotAnswering : public SecureStorageException {
+public:
+    using SecureStorageException::SecureStorageException;
+    QString userMessage() const override { return QStringLiteral("The system keyring did not answer in time."); }
+};
+
 class SecureStoreBackend {
 public:
     virtual ~SecureStoreBackend() = default;
-    // none when the key was never written (or was deleted)
-    virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
+    // none when the key was never written (or was deleted). When the store
+    // could not be asked before `unwantedAfter` (its earlier work still
+    // running), nobody waits for the answer any more: it fails with
+    // UnwantedRead without asking.
+    virtual QCoro::Task<std::optional<QString>> read(QString key, QDeadlineTimer unwantedAfter) = 0;
+    QCoro::Task<std::optional<QString>> read(QString key)
+    {
+        return read(std::move(key), QDeadlineTimer(QDeadlineTimer::Forever));
+    }
     virtual QCoro::Task<> write(QString key, QString value) = 0;
     // Deleting a key that is not there is not a failure.
     virtual QCoro::Task<> remove(QString key) = 0;
@@ -39,10 +63,19 @@ public:
 
 // Secret Service on Linux, Credential Store on Windows, Keychain on macOS.
 // Never falls back to a plaintext file.
+//
+// The keychain library runs one job at a time for the whole process, in the
+// order they were started, and a job it has begun cannot be called off: a
+// keyring that does not answer holds each job until D-Bus gives up on it.
+// So jobs are handed to it one at a time, from a queue of the process's own,
+// and a read that is no longer wanted when its turn comes is dropped without
+// reaching the keyring: it never holds up the reads behind it (the database
+// passphrase's, say) for longer than the one job already running.
 class KeychainSecureStoreBackend : public SecureStoreBackend {
 public:
     explicit KeychainSecureStoreBackend(QString service = QStringLiteral("Tambrel"));
-    QCoro::Task<std::optional<QString>> read(QString key) override;
+    using SecureStoreBackend::read;
+    QCoro::Task<std::optional<QString>> read(QString key, QDeadlineTimer unwantedAfter) override;
     QCoro::Task<> write(QString key, QString value) override;
     QCoro::Task<> remove(QString key) override;
 
@@ -54,7 +87,8 @@ private:
 // answer "not found" (as a dismissed unlock prompt does).
 class MemorySecureStoreBackend : public SecureStoreBackend {
 public:
-    QCoro::Task<std::optional<QString>> read(QString key) override;
+    using SecureStoreBackend::read;
+    QCoro::Task<std::optional<QString>> read(QString key, QDeadlineTimer unwantedAfter) override;
     QCoro::Task<> write(QString key, QString value) override;
     QCoro::Task<> remove(QString key) override;
 

@@ -16,9 +16,10 @@ QCoro::Task<> writeQuietly(SecureStorage store, QString key, QString value)
     }
 }
 
-QCoro::Task<std::optional<QString>> readTrimmed(SecureStorage store, QString key)
+QCoro::Task<std::optional<QString>> readTrimmed(SecureStorage store, QString key,
+                                                QDeadlineTimer unwantedAfter = QDeadlineTimer(QDeadlineTimer::Forever))
 {
-    const auto stored = co_await store.readValue(std::move(key));
+    const auto stored = co_await store.readValue(std::move(key), unwantedAfter);
     if (!stored)
         co_return std::nullopt;
     const QString trimmed = stored->trimmed();
@@ -26,14 +27,26 @@ QCoro::Task<std::optional<QString>> readTrimmed(SecureStorage store, QString key
         co_return std::nullopt;
     co_return trimmed;
 }
-} // namespace
-
-QCoro::Task<std::optional<QString>> AppPreferences::getEnsemblesJson(SecureStorage store)
+// In a catch block: logs the read's failure, unless it was dropped unasked
+// because its caller had stopped waiting (the caller says so).
+void warnReadFailed(const QString &what)
 {
     try {
-        co_return co_await store.readValue(SecureKeys::accountEnsembles);
+        throw;
+    } catch (const UnwantedRead &) {
+        // Nobody waited for it.
     } catch (...) {
-        AppLog::warn(lcPreferences, QStringLiteral("could not read the stored ensembles"), std::current_exception());
+        AppLog::warn(lcPreferences, what, std::current_exception());
+    }
+}
+} // namespace
+
+QCoro::Task<std::optional<QString>> AppPreferences::getEnsemblesJson(SecureStorage store, QDeadlineTimer unwantedAfter)
+{
+    try {
+        co_return co_await store.readValue(SecureKeys::accountEnsembles, unwantedAfter);
+    } catch (...) {
+        warnReadFailed(QStringLiteral("could not read the stored ensembles"));
         co_return std::nullopt;
     }
 }
@@ -43,15 +56,15 @@ QCoro::Task<> AppPreferences::setEnsemblesJson(SecureStorage store, QString json
     co_await writeQuietly(store, SecureKeys::accountEnsembles, std::move(json));
 }
 
-QCoro::Task<bool> AppPreferences::getAccountRegistered(SecureStorage store)
+QCoro::Task<bool> AppPreferences::getAccountRegistered(SecureStorage store, QDeadlineTimer unwantedAfter)
 {
     try {
-        const auto stored = co_await store.readValue(SecureKeys::accountRegistered);
+        const auto stored = co_await store.readValue(SecureKeys::accountRegistered, unwantedAfter);
         if (!stored || stored->isEmpty())
             co_return false;
         co_return *stored == QLatin1String("1") || stored->toLower() == QLatin1String("true");
     } catch (...) {
-        AppLog::warn(lcPreferences, QStringLiteral("could not read whether the account is registered"), std::current_exception());
+        warnReadFailed(QStringLiteral("could not read whether the account is registered"));
         co_return false;
     }
 }
@@ -61,12 +74,12 @@ QCoro::Task<> AppPreferences::setAccountRegistered(SecureStorage store, bool val
     co_await writeQuietly(store, SecureKeys::accountRegistered, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-QCoro::Task<std::optional<QString>> AppPreferences::getAccountEmail(SecureStorage store)
+QCoro::Task<std::optional<QString>> AppPreferences::getAccountEmail(SecureStorage store, QDeadlineTimer unwantedAfter)
 {
     try {
-        co_return co_await readTrimmed(store, SecureKeys::accountEmail);
+        co_return co_await readTrimmed(store, SecureKeys::accountEmail, unwantedAfter);
     } catch (...) {
-        AppLog::warn(lcPreferences, QStringLiteral("could not read the account email"), std::current_exception());
+        warnReadFailed(QStringLiteral("could not read the account email"));
         co_return std::nullopt;
     }
 }
@@ -76,17 +89,17 @@ QCoro::Task<> AppPreferences::setAccountEmail(SecureStorage store, std::optional
     co_await writeQuietly(store, SecureKeys::accountEmail, email ? email->trimmed() : QString());
 }
 
-QCoro::Task<QString> AppPreferences::getAccountName(SecureStorage store)
+QCoro::Task<QString> AppPreferences::getAccountName(SecureStorage store, QDeadlineTimer unwantedAfter)
 {
     try {
-        const auto name = co_await readTrimmed(store, SecureKeys::accountName);
+        const auto name = co_await readTrimmed(store, SecureKeys::accountName, unwantedAfter);
         if (name)
             co_return *name;
     } catch (...) {
-        AppLog::warn(lcPreferences, QStringLiteral("could not read the account name"), std::current_exception());
+        warnReadFailed(QStringLiteral("could not read the account name"));
         co_return QStringLiteral("Personal (local)");
     }
-    co_return co_await getDrawerHeaderTitle(store);
+    co_return co_await getDrawerHeaderTitle(store, unwantedAfter);
 }
 
 QCoro::Task<> AppPreferences::setAccountName(SecureStorage store, QString name)
@@ -94,14 +107,14 @@ QCoro::Task<> AppPreferences::setAccountName(SecureStorage store, QString name)
     co_await writeQuietly(store, SecureKeys::accountName, name.trimmed());
 }
 
-QCoro::Task<QString> AppPreferences::getDrawerHeaderTitle(SecureStorage store)
+QCoro::Task<QString> AppPreferences::getDrawerHeaderTitle(SecureStorage store, QDeadlineTimer unwantedAfter)
 {
     try {
-        const auto stored = co_await store.readValue(SecureKeys::drawerHeaderTitle);
+        const auto stored = co_await store.readValue(SecureKeys::drawerHeaderTitle, unwantedAfter);
         if (stored && !stored->isEmpty())
             co_return *stored;
     } catch (...) {
-        AppLog::warn(lcPreferences, QStringLiteral("could not read the drawer title"), std::current_exception());
+        warnReadFailed(QStringLiteral("could not read the drawer title"));
     }
     co_return kDefaultTitle;
 }
@@ -113,7 +126,7 @@ QCoro::Task<std::optional<QString>> AppPreferences::getAccountAvatarPath(SecureS
         if (path)
             co_return path;
     } catch (...) {
-        AppLog::warn(lcPreferences, QStringLiteral("could not read the account picture path"), std::current_exception());
+        warnReadFailed(QStringLiteral("could not read the account picture path"));
         co_return std::nullopt;
     }
     co_return co_await getDrawerHeaderLogoPath(store);
@@ -126,7 +139,7 @@ QCoro::Task<std::optional<QString>> AppPreferences::getDrawerHeaderLogoPath(Secu
         if (stored && !stored->isEmpty())
             co_return stored;
     } catch (...) {
-        AppLog::warn(lcPreferences, QStringLiteral("could not read the drawer logo path"), std::current_exception());
+        warnReadFailed(QStringLiteral("could not read the drawer logo path"));
     }
     co_return std::nullopt;
 }

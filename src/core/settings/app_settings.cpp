@@ -17,7 +17,8 @@ constexpr int kDefaultAutoHide = 3;
 constexpr double kDefaultZoom = 1.0;
 } // namespace
 
-AppSettings::AppSettings(SecureStorage store, QObject *parent) : QObject(parent), m_store(std::move(store))
+AppSettings::AppSettings(SecureStorage store, QObject *parent, std::chrono::milliseconds readLimit)
+    : QObject(parent), m_store(std::move(store)), m_readLimit(readLimit)
 {
     setObjectName(QStringLiteral("AppSettings"));
 }
@@ -73,16 +74,20 @@ QCoro::Task<> AppSettings::load()
 }
 
 namespace {
-// One stored value; a read that fails leaves that setting as it is.
+// One stored value; a read that fails, or is not answered in time, leaves
+// that setting as it is.
 struct StoredText {
     bool read = false;
     std::optional<QString> value;
 };
 
-QCoro::Task<StoredText> readStored(SecureStorage store, QString key)
+QCoro::Task<StoredText> readStored(SecureStorage store, QString key, QDeadlineTimer unwantedAfter)
 {
     try {
-        co_return StoredText{true, co_await store.readValue(key)};
+        co_return StoredText{true, co_await store.readValue(key, unwantedAfter)};
+    } catch (const UnwantedRead &) {
+        // Dropped unasked after the load had stopped waiting: said there.
+        co_return StoredText{};
     } catch (...) {
         AppLog::warn(lcSettings, QStringLiteral("could not read ") + key, std::current_exception());
         co_return StoredText{};
@@ -95,18 +100,41 @@ QCoro::Task<> AppSettings::_load()
     QPointer self(this);
     const quint64 generation = m_generation;
     // All four at once: each is a round trip to the system's store, and the
-    // first frame waits for them.
+    // first frame waits for them, at most the read limit in all.
+    const QDeadlineTimer unwantedAfter(m_readLimit);
     using Read = SharedTask<StoredText>;
-    const Read themeRead = Read::start(readStored(m_store, SecureKeys::themeMode));
-    const Read keepAwakeRead = Read::start(readStored(m_store, SecureKeys::keepScreenAwake));
-    const Read autoHideRead = Read::start(readStored(m_store, SecureKeys::controlsAutoHideSeconds));
-    const Read zoomRead = Read::start(readStored(m_store, SecureKeys::verticalZoom));
-    const StoredText theme = co_await themeRead.wait();
-    const std::optional<QString> keepAwake = (co_await keepAwakeRead.wait()).value;
-    const std::optional<QString> autoHide = (co_await autoHideRead.wait()).value;
-    const std::optional<QString> zoom = (co_await zoomRead.wait()).value;
+    const QList<QString> keys{SecureKeys::themeMode, SecureKeys::keepScreenAwake, SecureKeys::controlsAutoHideSeconds,
+                              SecureKeys::verticalZoom};
+    std::vector<Read> reads;
+    std::vector<std::shared_ptr<Completion>> completions;
+    for (const QString &key : keys) {
+        reads.push_back(Read::start(readStored(m_store, key, unwantedAfter)));
+        completions.push_back(reads.back().completion());
+    }
+    const std::chrono::milliseconds limit = m_readLimit;
+    co_await awaitAllWithin(std::move(completions), limit);
     if (!self)
         co_return;
+    QStringList unanswered;
+    std::vector<StoredText> answers;
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        if (reads[i].isDone()) {
+            answers.push_back(co_await reads[i].wait());
+        } else {
+            unanswered.append(keys[i]);
+            answers.emplace_back();
+        }
+    }
+    if (!self)
+        co_return;
+    if (!unanswered.isEmpty())
+        AppLog::warn(lcSettings, QStringLiteral("the store did not answer within %1 ms for %2; the defaults stand")
+                                     .arg(limit.count())
+                                     .arg(unanswered.join(QStringLiteral(", "))));
+    const StoredText &theme = answers[0];
+    const std::optional<QString> keepAwake = answers[1].value;
+    const std::optional<QString> autoHide = answers[2].value;
+    const std::optional<QString> zoom = answers[3].value;
     // A value the user chose while the reads ran is newer than the stored
     // one; a reset meanwhile makes every read stale.
     const auto applies = [this, generation](const QString &key) {

@@ -33,9 +33,12 @@ public:
     enum class ThemeMode { System, Light, Dark };
     Q_ENUM(ThemeMode)
 
+    // How long a load waits for the store in all: the window waits for it.
+    static constexpr std::chrono::milliseconds kReadLimit{2000};
+
     // The composition root holds the application's one set, read from and
     // written to its protected store; QML reaches it as a singleton.
-    AppSettings(SecureStorage store, QObject *parent);
+    AppSettings(SecureStorage store, QObject *parent, std::chrono::milliseconds readLimit = kReadLimit);
     static AppSettings *create(QQmlEngine *engine, QJSEngine *);
 
     ThemeMode themeMode() const { return m_themeMode; }
@@ -49,6 +52,8 @@ public:
 
     // Reads the four stored values once (again only after resetToDefaults).
     // A value set while the reads run is kept: it is newer than the stored one.
+    // What the store has not answered within the read limit keeps its
+    // default for this run: an answer that comes later is not applied.
     QCoro::Task<> load();
     QCoro::Task<> setThemeMode(ThemeMode mode);
     QCoro::Task<> setKeepScreenAwake(bool value);
@@ -82,6 +87,7 @@ private:
     void putVerticalZoom(double zoom);
 
     SecureStorage m_store;
+    std::chrono::milliseconds m_readLimit;
     ThemeMode m_themeMode = ThemeMode::Light;
     bool m_keepScreenAwake = true;
     int m_controlsAutoHideSeconds = 3;

@@ -89,6 +89,26 @@ QCoro::Task<> delay(std::chrono::milliseconds ms)
     co_await awaitCompletion(done);
 }
 
+QCoro::Task<> awaitAllWithin(std::vector<std::shared_ptr<Completion>> completions, std::chrono::milliseconds limit)
+{
+    std::erase_if(completions, [](const std::shared_ptr<Completion> &c) { return c->isDone(); });
+    if (completions.empty())
+        co_return;
+    auto either = std::make_shared<Completion>();
+    auto left = std::make_shared<std::size_t>(completions.size());
+    for (const auto &c : completions) {
+        QObject::connect(c.get(), &Completion::finished, either.get(), [e = either.get(), left] {
+            if (--*left == 0)
+                e->finish();
+        });
+    }
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, either.get(), &Completion::finish);
+    timer.start(limit);
+    co_await awaitCompletion(either);
+}
+
 QCoro::Task<> nextTick()
 {
     co_await delay(std::chrono::milliseconds(0));

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // Fires finished() once; the awaitable side of SharedTask.
 class Completion : public QObject {
@@ -206,6 +207,11 @@ QCoro::Task<T> withTimeout(QCoro::Task<T> task, std::chrono::milliseconds limit,
     else
         co_return co_await shared.wait();
 }
+
+// Waits until every one of `completions` has finished or `limit` has passed,
+// whichever comes first. Nothing is cancelled: the caller looks at which of
+// its tasks are done.
+QCoro::Task<> awaitAllWithin(std::vector<std::shared_ptr<Completion>> completions, std::chrono::milliseconds limit);
 
 // Lets the event loop run once before continuing (the "after the frame" step).
 QCoro::Task<> nextTick();

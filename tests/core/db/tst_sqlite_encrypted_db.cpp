@@ -354,10 +354,19 @@ private Q_SLOTS:
     }
 
     // A personal file written by an earlier release, under the test
-    // passphrase, opens, reads and takes new writes.
+    // passphrase (writeEarlierReleaseFile wrote each), opens, reads and takes
+    // new writes.
+    void fileOfAnEarlierReleaseOpens_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::newRow("earlier page cipher") << QStringLiteral("core/db/fixtures/earlier_release_app.db");
+        // Written while the read connections were keyed only after the primary.
+        QTest::newRow("read connections keyed in turn") << QStringLiteral("core/db/fixtures/readers_keyed_in_turn_app.db");
+    }
     void fileOfAnEarlierReleaseOpens()
     {
-        const QString fixture = QFINDTESTDATA("core/db/fixtures/earlier_release_app.db");
+        QFETCH(QString, fixture);
+        fixture = QFINDTESTDATA(fixture);
         QVERIFY(!fixture.isEmpty());
         DbTestEnv env;
         QVERIFY(QFile::copy(fixture, env.path()));

@@ -70,6 +70,8 @@ std::exception_ptr openingError(const QString &kind)
                 throw SqliteException(11, QStringLiteral("database disk image is malformed (code 11)"), 267);
             if (kind == u"no secret service")
                 throw SecureStorageException(QStringLiteral("reading db_pass_v1 failed: No Secret Service"));
+            if (kind == u"key still on its way")
+                throw KeyringNotAnswering(QStringLiteral("reading db_pass_v1 had no answer when the time ran out"));
             if (kind == u"prompt dismissed")
                 throw MissingDatabaseKey(QStringLiteral("reading db_pass_v1 failed: not found"));
             if (kind == u"shared memory cannot grow")
@@ -215,6 +217,8 @@ private Q_SLOTS:
         QTest::newRow("malformed") << "malformed" << 1 << int(StartupRecoveryViewModel::Damaged) << true << damaged;
         QTest::newRow("no secret service") << "no secret service" << 3 << int(StartupRecoveryViewModel::StoreUnreadable)
                                            << false << keyring;
+        QTest::newRow("keyring silent at the limit") << "key still on its way" << 1
+                                                     << int(StartupRecoveryViewModel::StoreUnreadable) << false << keyring;
         QTest::newRow("prompt dismissed") << "prompt dismissed" << 1 << int(StartupRecoveryViewModel::KeyMissing)
                                           << false << prompt;
         QTest::newRow("key still missing after a retry")

@@ -9,6 +9,7 @@
 #include "data/ensemble_cache/ensemble_cache.h"
 #include "support/api_test_env.h"
 #include "support/db_test_env.h"
+#include "support/held_store.h"
 
 #include <QImage>
 #include <QJsonArray>
@@ -183,6 +184,7 @@ class TestAccountRepository : public QObject {
 private Q_SLOTS:
     void startsFromTheStoreAndAsksTheServerOnlyWithALogin_data();
     void startsFromTheStoreAndAsksTheServerOnlyWithALogin();
+    void aStoreThatDoesNotAnswerLeavesTheStoredProfileOutOfThisRun();
     void signInShowsTheAccountAndSignOutForgetsIt();
     void switchingClosesTheOldDatabaseAndOpensTheNew();
     void contextLossActsOnlyForTheCurrentEnsemble_data();
@@ -273,6 +275,37 @@ void TestAccountRepository::startsFromTheStoreAndAsksTheServerOnlyWithALogin()
     QCOMPARE(w.firstSyncs, synced);
     // Nothing of the server part is worth a log line.
     QCOMPARE(w.log.lines.filter(u"error "_s), QStringList());
+}
+
+// The profile's reads get no answer from the keyring: the start goes on
+// without them once their limit has passed, an answer coming later is not
+// applied, and the user's picture stays (the store never said "signed out").
+void TestAccountRepository::aStoreThatDoesNotAnswerLeavesTheStoredProfileOutOfThisRun()
+{
+    testsupport::DbTestEnv db;
+    testsupport::ApiTestEnv api;
+    auto held = std::make_shared<testsupport::HeldStore>();
+    held->heldKeys = {SecureKeys::accountRegistered, SecureKeys::accountName, SecureKeys::accountEmail,
+                      SecureKeys::accountEnsembles};
+    held->values = {{SecureKeys::accountRegistered, u"1"_s},
+                    {SecureKeys::accountName, u"Stored"_s},
+                    {SecureKeys::accountEnsembles, EnsembleList::encodeEnsembles({Ensemble(u"old"_s, u"Old"_s)})}};
+    await(AvatarStore::forApp(db.databases()).put(AvatarOwner::user, QString(), pngBytes(Qt::red)));
+    AccountLimits limits;
+    limits.storedProfile = 20ms;
+    AccountHolder holder(AccountOptions{.store = SecureStorage(held),
+                                        .databases = db.databases(),
+                                        .endpoint = ApiEndpoint{api.server.baseUrl(), TestTls::shared().clientConfiguration()},
+                                        .limits = limits});
+
+    AccountRepository *repo = await(holder.repository());
+    QCOMPARE(held->held, 4);
+    held->release();
+    QTRY_COMPARE(held->answered, 4);
+    QVERIFY(!repo->isRegistered());
+    QCOMPARE(repo->displayName(), QString());
+    QVERIFY(repo->ensembles().isEmpty());
+    QVERIFY(await(AvatarStore::forApp(db.databases()).bytes(AvatarOwner::user)));
 }
 
 void TestAccountRepository::signInShowsTheAccountAndSignOutForgetsIt()

@@ -162,25 +162,41 @@ QCoro::Task<> AccountRepository::_initialize()
 
     // The stored profile (name, e-mail, registration flag) and the ensembles,
     // read at once: each is a round trip to the system's store, and the first
-    // page waits for them. Each getter answers its own failure with a default.
-    const auto nameRead = SharedTask<QString>::start(AppPreferences::getAccountName(m_store));
-    const auto emailRead = SharedTask<std::optional<QString>>::start(AppPreferences::getAccountEmail(m_store));
-    const auto registeredRead = SharedTask<bool>::start(AppPreferences::getAccountRegistered(m_store));
-    const auto listRead = SharedTask<std::optional<QString>>::start(AppPreferences::getEnsemblesJson(m_store));
-    const QString storedName = co_await nameRead.wait();
-    const std::optional<QString> storedEmail = co_await emailRead.wait();
-    const bool registered = co_await registeredRead.wait();
-    const std::optional<QString> storedList = co_await listRead.wait();
+    // page waits for them, at most the limit in all. Each getter answers its
+    // own failure with a default; one not answered in time counts as that.
+    const QDeadlineTimer unwantedAfter(m_limits.storedProfile);
+    const auto nameRead = SharedTask<QString>::start(AppPreferences::getAccountName(m_store, unwantedAfter));
+    const auto emailRead =
+        SharedTask<std::optional<QString>>::start(AppPreferences::getAccountEmail(m_store, unwantedAfter));
+    const auto registeredRead = SharedTask<bool>::start(AppPreferences::getAccountRegistered(m_store, unwantedAfter));
+    const auto listRead =
+        SharedTask<std::optional<QString>>::start(AppPreferences::getEnsemblesJson(m_store, unwantedAfter));
+    co_await awaitAllWithin({nameRead.completion(), emailRead.completion(), registeredRead.completion(),
+                             listRead.completion()},
+                            m_limits.storedProfile);
+    if (!self)
+        co_return;
+    const bool answered = nameRead.isDone() && emailRead.isDone() && registeredRead.isDone() && listRead.isDone();
+    if (!answered)
+        AppLog::warn(lcAccount, QStringLiteral("the store did not answer within %1 ms; the stored profile is left "
+                                               "out of this run")
+                                    .arg(m_limits.storedProfile.count()));
+    const bool registered = registeredRead.isDone() && co_await registeredRead.wait();
+    const QString storedName = nameRead.isDone() ? co_await nameRead.wait() : QString();
+    const std::optional<QString> storedEmail = emailRead.isDone() ? co_await emailRead.wait() : std::nullopt;
+    const std::optional<QString> storedList = listRead.isDone() ? co_await listRead.wait() : std::nullopt;
     if (!self)
         co_return;
     setRegistered(registered);
     setDisplayName(registered ? storedName : QString());
     setEmail(registered ? storedEmail : std::nullopt);
-    if (!registered) {
+    if (!registered && registeredRead.isDone()) {
+        // Only the store's own "not registered" drops the user's picture; a
+        // store that did not answer says nothing about the account.
         co_await AvatarStore::forApp(databases()).remove(AvatarOwner::user);
         if (!self)
             co_return;
-    } else {
+    } else if (registered) {
         std::optional<QByteArray> own = co_await m_pictures->_loadOwnAvatar();
         if (!self)
             co_return;

@@ -3,6 +3,7 @@
 #include "core/db/chart_optimisation_db.h"
 #include "core/db/sqlite_encrypted_db.h"
 #include "core/exceptions/app_exception.h"
+#include "core/secure/secure_storage.h"
 #include "core/util/async.h"
 #include "data/account/models/account_context.h"
 #include "data/ensemble_cache/ensemble_cache.h"
@@ -12,6 +13,18 @@
 #include <QPointer>
 
 #include <exception>
+
+void throwOpeningTimedOut(const Databases &databases, const QString &dbName, const QString &message,
+                          const QString &sentence)
+{
+    if (!databases.handle(dbName)->awaitingPassphrase())
+        std::throw_with_nested(RepositoryException(message, sentence));
+    try {
+        throw KeyringNotAnswering(QStringLiteral("reading %1 had no answer when the time ran out").arg(SecureKeys::dbPass));
+    } catch (const KeyringNotAnswering &e) {
+        std::throw_with_nested(RepositoryException(message, e.userMessage()));
+    }
+}
 
 QString MusicRepository::_getDbName(const AccountContext &context)
 {
@@ -41,9 +54,9 @@ QCoro::Task<std::unique_ptr<MusicRepository>> MusicRepository::createForDbName(D
         if (repository)
             repository->dispose();
         // The cause stays attached: the recovery page tells causes apart.
-        std::throw_with_nested(
-            RepositoryException(QStringLiteral("Database initialization timed out (%1): %2").arg(dbName, e.message()),
-                                QStringLiteral("The library on this device took too long to open.")));
+        throwOpeningTimedOut(databases, dbName,
+                             QStringLiteral("Database initialization timed out (%1): %2").arg(dbName, e.message()),
+                             QStringLiteral("The library on this device took too long to open."));
     } catch (...) {
         if (repository)
             repository->dispose();

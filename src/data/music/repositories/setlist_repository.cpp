@@ -30,8 +30,8 @@ QCoro::Task<std::unique_ptr<SetlistRepository>> SetlistRepository::initializeFor
         if (repository)
             repository->dispose();
         // The cause stays attached: the recovery page tells causes apart.
-        std::throw_with_nested(RepositoryException(QStringLiteral("Database initialization timed out: ") + e.message(),
-                                                   QStringLiteral("The setlists on this device took too long to open.")));
+        throwOpeningTimedOut(databases, dbName, QStringLiteral("Database initialization timed out: ") + e.message(),
+                             QStringLiteral("The setlists on this device took too long to open."));
     } catch (...) {
         if (repository)
             repository->dispose();

@@ -1,4 +1,5 @@
 #include "features/home/pdf/pdf_document_ref.h"
+#include "core/diagnostics/startup_timing.h"
 
 #include "core/pdf/pdf_render_service.h"
 #include "core/exceptions/app_exception.h"
@@ -20,6 +21,7 @@ QCoro::Task<> openRef(QPointer<PdfDocumentRef> ref, QPointer<PdfRenderService> g
         if (!guard)
             throw StateError(QStringLiteral("no renderer serves this chart"));
         PdfDocumentInfo info = co_await guard->openDocument(bytes);
+        startup_timing::reached("chart opened");
         if (!ref) {
             if (guard)
                 guard->closeDocument(info.id);

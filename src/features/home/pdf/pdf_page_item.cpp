@@ -366,6 +366,7 @@ QCoro::Task<> PdfPageItem::renderLater(quint64 generation, int documentId, int p
     if (!self || generation != m_generation)
         co_return;
     m_rendering = false;
+    startup_timing::reached("page drawn");
     setImage(image, true, !m_image.isNull());
 }
 

@@ -1,4 +1,5 @@
 #include "features/home/pdf/reader_load_controller.h"
+#include "core/diagnostics/startup_timing.h"
 
 #include "core/pdf/pdf_render_service.h"
 #include "core/util/service_registry.h"
@@ -251,8 +252,10 @@ QCoro::Task<> ReaderLoadController::showWhenLoaded(SharedTask<Bytes> load, quint
     // A newer show (another chart, a retry, a swapped copy) owns the screen now.
     if (!self || generation != self->m_showGeneration)
         co_return;
-    if (bytes && !bytes->isEmpty())
+    if (bytes && !bytes->isEmpty()) {
+        startup_timing::reached("chart ready");
         publish(Ready, bytes, nullptr, index);
+    }
     else
         publish(Unavailable, std::nullopt, error, index);
 }

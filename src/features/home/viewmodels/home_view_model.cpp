@@ -1,4 +1,5 @@
 #include "core/util/service_registry.h"
+#include "core/diagnostics/startup_timing.h"
 #include "features/home/viewmodels/home_view_model.h"
 
 #include "core/db/sqlite_encrypted_db.h"
@@ -256,6 +257,7 @@ QCoro::Task<> HomeViewModel::loadAll(quint64 generation)
     const std::optional<MusicFileMeta> lastChart = co_await music->lastOpenedMeta();
     if (!self || !isCurrent(generation))
         co_return;
+    startup_timing::reached("chart chosen");
     const home_reopening::Choice choice = home_reopening::choose(libraryFiles(), lastChart, m_setlistList);
     using Kind = home_reopening::Choice::Kind;
     switch (choice.kind) {
@@ -313,12 +315,14 @@ QCoro::Task<> HomeViewModel::_loadSingleFile(MusicFileMeta meta, quint64 generat
 {
     QPointer self(this);
     MusicRepository *music = require(m_music);
-    co_await music->markOpened(meta.id());
-    if (!self)
-        co_return;
-    QByteArray bytes = co_await require(m_music)->getContent(meta.id());
+    // The write goes to the primary connection while a read-only one reads
+    // the bytes: the chart need not wait for its time stamp.
+    const auto marking = SharedTask<void>::start(music->markOpened(meta.id()));
+    QByteArray bytes = co_await music->getContent(meta.id());
+    co_await marking.wait();
     if (!self || !isCurrent(generation))
         co_return;
+    startup_timing::reached("chart read");
     if (bytes.isEmpty()) {
         publish(HomeViewState::empty());
         co_return;
