@@ -408,6 +408,70 @@ private Q_SLOTS:
     }
 
     // Inviting Mia, who is a member already, sends nothing and says so.
+    // The server ends the session: "Manage people" shows the expired
+    // session's error and the sync page its failed check. Signing in through
+    // the page's own "Sign in" brings the user back to a page that has loaded
+    // again, without a visit elsewhere or "Sync now".
+    void aPageOfAnEndedSessionLoadsAgainAfterSigningIn_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("signIn");
+        QTest::newRow("people") << u"members"_s << u"emptyStateAction"_s;
+        QTest::newRow("sync") << u"sync"_s << u"syncSignIn"_s;
+    }
+    void aPageOfAnEndedSessionLoadsAgainAfterSigningIn()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, signIn);
+        m_server.expireAccessTokens();
+        m_server.inject("POST", u"/auth/refresh"_s, fake::Fault::error(401, u"invalid_token"_s));
+        m_app->services().router()->go(u"/ensembles/"_s + m_band + u"/"_s + page);
+        QQuickItem *syncButton = nullptr;
+        const auto syncTip = [&] { return syncButton ? syncButton->property("tooltip").toString() : QString(); };
+        const auto failure = [&]() -> QString {
+            if (page == u"members"_s) {
+                QQuickItem *error = m_app->find(u"membersError"_s);
+                QQuickItem *message = error ? m_app->find(u"emptyStateMessage"_s, error) : nullptr;
+                return message ? message->property("text").toString() : QString();
+            }
+            QQuickItem *message = m_app->find(u"syncMessage"_s);
+            return message ? message->property("text").toString() : QString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!failure().isEmpty(), 30000);
+        QVERIFY2(failure().startsWith(page == u"members"_s ? u"Your session has expired."_s : u"Could not check for updates: "_s),
+                 qPrintable(failure()));
+        syncButton = m_app->waitFor(u"syncStatusButton"_s, 20000);
+        QVERIFY(syncButton);
+        QTRY_COMPARE(syncTip(), u"Signed out - your downloaded charts still work"_s);
+        m_app->settle();
+        m_app->screenshot(u"session-ended-"_s + page);
+
+        press(signIn);
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->location(), u"/signin"_s, 20000);
+        m_app->settle();
+        QVERIFY(m_app->typeInto(u"signInEmail"_s, u"alex@example.org"_s));
+        QVERIFY(m_app->typeInto(u"signInPassword"_s, u"pass-word-1"_s));
+        press(u"signInSubmit"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->location(), u"/ensembles/"_s + m_band + u"/"_s + page, 30000);
+
+        if (page == u"members"_s) {
+            QVERIFY(m_app->waitFor(u"member:"_s + m_miaMember, 30000));
+            QVERIFY(!m_app->find(u"membersError"_s));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(failure().isEmpty() || !m_app->find(u"syncMessage"_s), 30000);
+            QVERIFY(!m_app->find(u"syncSessionExpired"_s));
+        }
+        m_app->settle();
+        syncButton = m_app->waitFor(u"syncStatusButton"_s, 20000);
+        QVERIFY(syncButton);
+        // The server answers again: up to date, or with the changes of the
+        // tests before; neither signed out nor offline.
+        QTRY_VERIFY_WITH_TIMEOUT(syncTip() == u"Up to date"_s || syncTip() == u"Updates available - tap to sync"_s, 30000);
+        m_app->settle();
+        m_app->screenshot(u"session-back-"_s + page);
+        m_server.clearFaults();
+    }
+
     void invitingAMemberTellsTheTruth()
     {
         m_app->services().router()->go(u"/ensembles/"_s + m_band + u"/members"_s);

@@ -9,6 +9,9 @@ public:
     QtPendingTimer(int ms, std::function<void()> fire)
     {
         m_timer.setSingleShot(true);
+        // To the millisecond: a coarse timer may end a long press's wait
+        // late by a twentieth of it.
+        m_timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_timer, &QTimer::timeout, [fire = std::move(fire)] { fire(); });
         m_timer.start(ms);
     }

@@ -2,6 +2,8 @@
 // the server's passes what failed as errorKind (ScreenKind.Failure): an
 // expired session and an offline device get their own wording, a refusal the
 // server's sentence, anything else the generic one. Each new error is logged once.
+// An expired session's error loads again by itself once the user has signed
+// in (on the sign-in page it leads to, or anywhere else).
 import QtQuick
 import Tambrel
 
@@ -36,6 +38,30 @@ EmptyState {
         if (errorMessage !== "")
             ScreenKit.logShown(title, errorMessage, errorKind)
     }
-    onErrorMessageChanged: _logIfNew()
+    onErrorMessageChanged: {
+        _logIfNew()
+        _reloadOnShow = false
+    }
+    onErrorKindChanged: _reloadOnShow = false
     Component.onCompleted: _logIfNew()
+
+    // Signed in while this error stood: the page behind the sign-in page is
+    // hidden then, so the reload waits until the error is on screen again.
+    property bool _reloadOnShow: false
+    function _reloadIfWanted() {
+        if (!_reloadOnShow || !visible)
+            return
+        _reloadOnShow = false
+        root.retry()
+    }
+    onVisibleChanged: _reloadIfWanted()
+    AccountViewModel {
+        id: account
+        onSignedIn: {
+            if (!root.sessionExpired || root.errorMessage === "")
+                return
+            root._reloadOnShow = true
+            root._reloadIfWanted()
+        }
+    }
 }

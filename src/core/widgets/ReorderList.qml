@@ -12,7 +12,10 @@ ListView {
 
     interactive: dragFrom < 0
     boundsBehavior: Flickable.StopAtBounds
-    ScrollBar.vertical: ScrollBar {}
+    ScrollBar.vertical: ScrollBar { id: bar }
+    // While the list can scroll, its rows stay clear of the scroll bar, which
+    // would otherwise cover the buttons at their end.
+    readonly property real rowWidth: bar.size < 1 ? width - bar.width : width
 
     // The row being dragged (-1: none), the gap it would drop into (0 =
     // before the first row, count = after the last), where the pointer is in

@@ -14,7 +14,7 @@ Rectangle {
                                 : (list.dragFrom < rowIndex && rowIndex < list.gap) ? -step
                                 : (list.gap <= rowIndex && rowIndex < list.dragFrom) ? step : 0
 
-    width: list ? list.width : 0
+    width: !list ? 0 : list.rowWidth !== undefined ? list.rowWidth : list.width
     z: dragged ? 10 : 0
 
     transform: Translate {

@@ -20,10 +20,12 @@
 #include "support/run_queued.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QWheelEvent>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -462,6 +464,102 @@ private Q_SLOTS:
         QCOMPARE(repo->currentContext().ensembleId(), made->id);
         hubIdle();
         QTRY_VERIFY(shown(u"ensembleTile:"_s + made->id));
+    }
+
+    // The wizard's part list stays where the user has it: a part moved by
+    // its handle leaves the list scrolled as it was, an added part is
+    // scrolled into view at the end, and the scroll bar leaves every row's
+    // buttons clear.
+    void theWizardsPartListKeepsItsPlace()
+    {
+        // The hub's way in is another test's: its button may lie below the
+        // ensembles made before.
+        openHub();
+        picker->services.router()->push(u"/ensembles/create"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(currentPage() && currentPage()->objectName() == u"page-ensemble-create"_s, 30000);
+        settle();
+        typeInto(u"createNameField"_s, u"Night Band"_s);
+        click(u"createNext"_s);
+        click(u"template:Big Band"_s);
+        QQuickItem *list = must(u"partList"_s);
+        QTRY_VERIFY(shown(u"part:0"_s));
+        QVERIFY(waitStill(window, list));
+        const QRectF view = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+        const auto sceneRect = [](const QQuickItem *item) {
+            return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        };
+        // The rows wholly inside the list's view, top to bottom.
+        const auto onScreen = [&] {
+            QList<int> rows;
+            for (int i = 0; i < 30; ++i) {
+                QQuickItem *row = shown(u"part:"_s + QString::number(i));
+                if (row && view.contains(sceneRect(row)))
+                    rows << i;
+            }
+            return rows;
+        };
+
+        // Down the list by the wheel.
+        const QPointF over = view.center();
+        for (int i = 0; i < 3; ++i) {
+            QWheelEvent turn(over, window->mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                             Qt::NoScrollPhase, false);
+            QElapsedTimer now;
+            now.start();
+            turn.setTimestamp(ulong(now.msecsSinceReference()));
+            QCoreApplication::sendEvent(window, &turn);
+        }
+        QTRY_VERIFY(list->property("contentY").toReal() > 100 && !list->property("moving").toBool());
+        const qreal scrolled = list->property("contentY").toReal();
+        QList<int> rows = onScreen();
+        QVERIFY(rows.size() > 3);
+
+        // The scroll bar beside the rows, not over their buttons.
+        QQuickItem *bar = nullptr;
+        for (QQuickItem *child : list->childItems()) {
+            if (child->inherits("QQuickScrollBar"))
+                bar = child;
+        }
+        QVERIFY(bar && bar->isVisible());
+        for (int i : rows) {
+            for (const QString &button : {u"removePart:"_s, u"renamePart:"_s}) {
+                QQuickItem *b = shown(button + QString::number(i));
+                QVERIFY(b);
+                QVERIFY2(!sceneRect(b).intersects(sceneRect(bar)), qPrintable(button + QString::number(i)));
+            }
+        }
+
+        // The first row on screen, moved two rows down by its handle.
+        const int from = rows.first();
+        const QString moved = shown(u"part:"_s + QString::number(from))->findChild<QQuickItem *>(u"partName"_s)->property("text").toString();
+        QQuickItem *handle = shown(u"partHandle:"_s + QString::number(from));
+        QVERIFY(handle);
+        const QPoint grab = settledCentreOf(handle);
+        const qreal step = shown(u"part:"_s + QString::number(from + 1))->y() - shown(u"part:"_s + QString::number(from))->y();
+        QTest::mouseMove(window, grab);
+        QTest::mousePress(window, Qt::LeftButton, {}, grab);
+        for (int i = 1; i <= 10; ++i) {
+            const QPoint p(grab.x(), grab.y() + int(step * 2.2 * i / 10));
+            QTest::mouseMove(window, p);
+            QTRY_VERIFY(list->property("dragFrom").toInt() == from && qAbs(list->property("pointerY").toReal()
+                            - (p.y() - view.top() + list->property("contentY").toReal())) < 1.0);
+        }
+        QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(grab.x(), grab.y() + int(step * 2.2)));
+        QTRY_COMPARE(shown(u"part:"_s + QString::number(from + 2))->findChild<QQuickItem *>(u"partName"_s)->property("text").toString(),
+                     moved);
+        testsupport::runQueued();
+        QCOMPARE(list->property("contentY").toReal(), scrolled);
+        QCOMPARE(onScreen(), rows);
+
+        // A part added goes last, into view.
+        click(u"addPart"_s);
+        QTRY_VERIFY(popupOpen(u"partNameDialog"_s));
+        QTRY_VERIFY(shown(u"partNameField"_s) && must(u"partNameField"_s)->hasActiveFocus());
+        typeText(window, u"Vibraphone"_s);
+        QTest::keyClick(window, Qt::Key_Return);
+        waitClosed(u"partNameDialog"_s);
+        QTRY_VERIFY(onScreen().contains(18));
+        QCOMPARE(shown(u"part:18"_s)->findChild<QQuickItem *>(u"partName"_s)->property("text").toString(), u"Vibraphone"_s);
     }
 
     void leavingAnEnsembleDeletesItsDatabase()

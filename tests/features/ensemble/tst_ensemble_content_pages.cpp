@@ -8,6 +8,8 @@
 #include "features/ensemble/viewmodels/ensemble_setlist_editor_view_model.h"
 #include "features/ensemble/viewmodels/manage_parts_view_model.h"
 #include "support/admin_ensemble_env.h"
+#include "support/fake_timer_source.h"
+#include "support/pointer_steps.h"
 #include "support/qml_window.h"
 #include "support/quick_items.h"
 
@@ -621,6 +623,74 @@ private Q_SLOTS:
         QTRY_VERIFY(ensemble().setlists.isEmpty());
         waitIdle(u"ensembleSetlistsViewModel"_s);
         QTRY_VERIFY(shown(u"setlistsEmpty"_s));
+    }
+
+    // A chart's row in a source list long enough to scroll starts its drag
+    // once a press has been held for 500 ms on the page's own clock, as the
+    // library's editor does; a press that moves off sooner drags nothing,
+    // then or later.
+    void aSourceRowDragsOnlyAfterAHeldPress_data()
+    {
+        QTest::addColumn<int>("heldMs");
+        QTest::addColumn<bool>("touch");
+        QTest::addColumn<bool>("drags");
+        QTest::newRow("mouse, held 500 ms") << 500 << false << true;
+        QTest::newRow("touch, held 500 ms") << 500 << true << true;
+        QTest::newRow("mouse, moved after 300 ms") << 300 << false << false;
+    }
+    void aSourceRowDragsOnlyAfterAHeldPress()
+    {
+        QFETCH(int, heldMs);
+        QFETCH(bool, touch);
+        QFETCH(bool, drags);
+        for (int i = 1; i <= 20; ++i)
+            env->api.server.addTitle(id, u"Chart %1"_s.arg(i, 2, 10, QLatin1Char('0')));
+        const QString gig = env->api.server.addSetlist(id, u"Gig"_s, {});
+        openPage(u"EnsembleSetlistEditorPage"_s, u"; setlistId: \""_s + gig + u"\""_s);
+        FakeTimerSource clock;
+        w->services().registry().provide<TimerSource>(&clock);
+        const auto unserve = qScopeGuard([this] { w->services().registry().provide<TimerSource>(nullptr); });
+        QTRY_VERIFY(shown(u"editorSourceRow_Chart 03"_s));
+        QQuickItem *row = shown(u"editorSourceRow_Chart 03"_s);
+        QVERIFY(waitStill(w->window(), row));
+        QQuickItem *area = row->findChild<QQuickItem *>(u"editorSourceRowArea"_s);
+        QVERIFY(area);
+        QQuickItem *pane = shown(u"editorSetlistPane"_s);
+        const QPoint start = row->mapToScene(QPointF(60, row->height() / 2)).toPoint();
+        const QPoint target = settledCentreOf(pane);
+        const auto chipAt = [&](QPoint p) {
+            QQuickItem *chip = shown(u"editorDragChip"_s);
+            return chip && chip->property("scenePos").toPointF() == QPointF(p);
+        };
+
+        QTest::mouseMove(w->window(), start);
+        QTRY_VERIFY(!popupOver(start));
+        testsupport::PointerSteps pointer(w->window(), touch);
+        pointer.press(start);
+        clock.advance(heldMs);
+        QCOMPARE(area->property("dragging").toBool(), drags);
+        // First down the list, off the spot the press began on, then across.
+        const QPoint down(start.x(), start.y() + 60);
+        const int steps = 12;
+        for (int i = 1; i <= steps; ++i) {
+            const QPoint p = i <= 4 ? start + (down - start) * i / 4 : down + (target - down) * (i - 4) / (steps - 4);
+            pointer.move(p);
+            if (drags) {
+                QTRY_VERIFY2(chipAt(p), qPrintable(u"step %1"_s.arg(i)));
+            } else {
+                QCoreApplication::processEvents();
+                QVERIFY2(!shown(u"editorDragChip"_s) && !area->property("dragging").toBool(), qPrintable(u"step %1"_s.arg(i)));
+            }
+            if (i == 4)
+                clock.advance(1000);
+        }
+        QCOMPARE(shown(u"editorDropHint"_s) != nullptr, drags);
+        pointer.release(target);
+        QTRY_VERIFY(!shown(u"editorDragChip"_s));
+        QVERIFY(!shown(u"editorDropHint"_s));
+        QVERIFY(!area->property("dragging").toBool());
+        waitIdle(u"ensembleSetlistEditorViewModel"_s);
+        QCOMPARE(serverSetlistNames(gig), drags ? QStringList{u"Chart 03"_s} : QStringList{});
     }
 
     void fillingASetlistFromAllCharts()

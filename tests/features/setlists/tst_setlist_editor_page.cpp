@@ -9,8 +9,10 @@
 #include "data/music/repositories/music_repository.h"
 #include "data/music/repositories/setlist_repository.h"
 #include "features/setlists/viewmodels/setlist_editor_view_model.h"
+#include "support/fake_timer_source.h"
 #include "support/music_test_helpers.h"
 #include "support/pdf_fixtures.h"
+#include "support/pointer_steps.h"
 #include "support/quick_items.h"
 #include "support/scope_window.h"
 #include "support/run_queued.h"
@@ -254,6 +256,74 @@ private Q_SLOTS:
         // Back returns to the setlists page.
         w->click(w->shown("appBarBack"));
         QTRY_COMPARE(w->services().router()->currentName(), QStringLiteral("setlists"));
+    }
+
+    // A source row's drag starts once a press has been held for 500 ms, on
+    // the page's own clock, without moving off the spot. A press that moves
+    // off sooner drags nothing, then or later, and leaves nothing behind.
+    void aSourceRowDragsOnlyAfterAHeldPress_data()
+    {
+        QTest::addColumn<int>("heldMs");
+        QTest::addColumn<bool>("touch");
+        QTest::addColumn<bool>("drags");
+        QTest::newRow("mouse, held 500 ms") << 500 << false << true;
+        QTest::newRow("touch, held 500 ms") << 500 << true << true;
+        QTest::newRow("mouse, moved after 300 ms") << 300 << false << false;
+        QTest::newRow("touch, moved after 499 ms") << 499 << true << false;
+    }
+    void aSourceRowDragsOnlyAfterAHeldPress()
+    {
+        QFETCH(int, heldMs);
+        QFETCH(bool, touch);
+        QFETCH(bool, drags);
+        FakeTimerSource clock;
+        w->services().registry().provide<TimerSource>(&clock);
+        const auto unserve = qScopeGuard([this] { w->services().registry().provide<TimerSource>(nullptr); });
+        openScope();
+        const qint64 gig = setlist("Gig", {"A.pdf"});
+        openEditor(gig);
+        QTRY_VERIFY(w->shown("editorSourceRow_D.pdf"));
+        QQuickItem *row = w->shown("editorSourceRow_D.pdf");
+        QQuickItem *area = row->findChild<QQuickItem *>(QStringLiteral("editorSourceRowArea"));
+        QVERIFY(area);
+        QQuickItem *pane = w->shown("editorSetlistPane");
+        const QPoint start = row->mapToScene(QPointF(60, row->height() / 2)).toPoint();
+        const QPoint target = pane->mapToScene(QPointF(pane->width() / 2, pane->height() * 0.6)).toPoint();
+        const auto chipAt = [&](QPoint p) {
+            QQuickItem *chip = w->shown("editorDragChip");
+            return chip && (chip->property("scenePos").toPointF() - QPointF(p)).manhattanLength() < 1.0;
+        };
+
+        testsupport::PointerSteps pointer(w->window(), touch);
+        pointer.press(start);
+        clock.advance(heldMs);
+        QCOMPARE(area->property("dragging").toBool(), drags);
+        // First along the row, off the spot the press began on, then across.
+        const QPoint along(start.x() + 40, start.y());
+        const int steps = 12;
+        for (int i = 1; i <= steps; ++i) {
+            const QPoint p = i <= 4 ? start + (along - start) * i / 4 : along + (target - along) * (i - 4) / (steps - 4);
+            pointer.move(p);
+            if (drags) {
+                QTRY_VERIFY2(chipAt(p), qPrintable(QStringLiteral("step %1").arg(i)));
+            } else {
+                testsupport::runQueued();
+                QVERIFY2(!w->shown("editorDragChip") && !area->property("dragging").toBool(),
+                         qPrintable(QStringLiteral("step %1").arg(i)));
+            }
+            if (i == 4)
+                clock.advance(1000);
+        }
+        QCOMPARE(w->shown("editorDropHint") != nullptr, drags);
+        pointer.release(target);
+        testsupport::runQueued();
+        QTRY_VERIFY(!w->shown("editorDragChip"));
+        QVERIFY(!w->shown("editorDropHint"));
+        QVERIFY(!area->property("dragging").toBool());
+        await(vm()->settled());
+        const QStringList expected = drags ? QStringList{"A.pdf", "D.pdf"} : QStringList{"A.pdf"};
+        QTRY_COMPARE(entries(), expected);
+        QCOMPARE(stored(gig), expected);
     }
 
     void draggingASourceRowOntoTheSetlistAddsIt_data()

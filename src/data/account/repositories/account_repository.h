@@ -196,6 +196,9 @@ Q_SIGNALS:
     void avatarBytesChanged();
     void evictionNoticeChanged();
     void sessionExpiredChanged();
+    // A login was adopted (sign-in, finished registration or password reset):
+    // screens that failed for want of a session may load again.
+    void signedIn();
     void pendingInviteCountChanged();
     void pendingJoinRequestCountChanged();
     void syncStatusChanged();

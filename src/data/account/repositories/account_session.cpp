@@ -46,6 +46,8 @@ QCoro::Task<> AccountSession::adoptLogin(LoginResult login, QString displayName,
     co_await AppPreferences::setAccountName(m_account.secureStorage(), m_account.m_displayName);
     co_await AppPreferences::setAccountEmail(m_account.secureStorage(), m_account.m_email.value_or(QString()));
     co_await AppPreferences::setAccountRegistered(m_account.secureStorage(), true);
+    if (self)
+        Q_EMIT m_account.signedIn();
 }
 
 QCoro::Task<> AccountSession::signIn(QString email, QString password)

@@ -66,6 +66,7 @@ void AccountViewModel::wire()
     connect(r, &AccountRepository::currentContextChanged, this, &AccountViewModel::currentContextChanged);
     connect(r, &AccountRepository::avatarBytesChanged, this, &AccountViewModel::avatarBytesChanged);
     connect(r, &AccountRepository::sessionExpiredChanged, this, &AccountViewModel::sessionExpiredChanged);
+    connect(r, &AccountRepository::signedIn, this, &AccountViewModel::signedIn);
     connect(r, &AccountRepository::syncStatusChanged, this, &AccountViewModel::syncStatusChanged);
     connect(r, &AccountRepository::syncProgressChanged, this, &AccountViewModel::syncProgressChanged);
     connect(r, &AccountRepository::syncTickChanged, this, &AccountViewModel::synced);

@@ -195,6 +195,8 @@ Q_SIGNALS:
     void currentContextChanged();
     void avatarBytesChanged();
     void sessionExpiredChanged();
+    // A login was adopted: what failed for want of a session may load again.
+    void signedIn();
     void syncStatusChanged();
     void syncProgressChanged();
     void ensembleRepositoryChanged();

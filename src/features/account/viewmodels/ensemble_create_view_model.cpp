@@ -6,7 +6,8 @@
 
 #include <algorithm>
 
-EnsembleCreateViewModel::EnsembleCreateViewModel(QObject *parent) : QObject(parent)
+EnsembleCreateViewModel::EnsembleCreateViewModel(QObject *parent)
+    : QObject(parent), m_partRows(new ContentRowsModel({"partId", "name"}, this))
 {
     // Both computed values follow every value they read.
     connect(this, &EnsembleCreateViewModel::stepChanged, this, &EnsembleCreateViewModel::canGoNextChanged);
@@ -93,6 +94,12 @@ void EnsembleCreateViewModel::publishParts(QList<EnsemblePart> parts)
 {
     // Always a new list, so that every watcher hears of it.
     m_parts = std::move(parts);
+    QList<QVariantMap> rows;
+    rows.reserve(m_parts.size());
+    for (const EnsemblePart &p : std::as_const(m_parts))
+        rows.append({{QStringLiteral("partId"), p.id()}, {QStringLiteral("name"), p.name()}});
+    // Row by row: an added, renamed or moved part leaves the list where it is.
+    m_partRows->syncRows(rows, "partId");
     Q_EMIT partsChanged();
 }
 

@@ -4,6 +4,7 @@
 // as a draft that the account hub sends to the server.
 #pragma once
 
+#include "core/models/content_rows_model.h"
 #include "data/account/models/ensemble.h"
 #include "features/account/models/ensemble_template.h"
 
@@ -31,6 +32,8 @@ class EnsembleCreateViewModel : public QObject {
     Q_PROPERTY(QString avatarPath READ avatarPathText WRITE setAvatarPathText NOTIFY avatarPathChanged FINAL)
     Q_PROPERTY(QString templateQuery READ templateQuery WRITE setTemplateQuery NOTIFY templateQueryChanged FINAL)
     Q_PROPERTY(QList<EnsemblePart> parts READ parts WRITE setParts NOTIFY partsChanged FINAL)
+    // The parts as list rows ("partId", "name"), changed in place row by row.
+    Q_PROPERTY(ContentRowsModel *partRows READ partRows CONSTANT FINAL)
     Q_PROPERTY(bool canGoNext READ canGoNext NOTIFY canGoNextChanged FINAL)
     Q_PROPERTY(QList<EnsembleTemplate> filteredTemplates READ filteredTemplates NOTIFY filteredTemplatesChanged FINAL)
 public:
@@ -43,6 +46,7 @@ public:
     QString avatarPathText() const { return m_avatarPath.value_or(QString()); }
     const QString &templateQuery() const { return m_templateQuery; }
     const QList<EnsemblePart> &parts() const { return m_parts; }
+    ContentRowsModel *partRows() const { return m_partRows; }
     bool canGoNext() const;
     QList<EnsembleTemplate> filteredTemplates() const;
 
@@ -97,4 +101,5 @@ private:
     std::optional<QString> m_avatarPath;
     QString m_templateQuery;
     QList<EnsemblePart> m_parts;
+    ContentRowsModel *m_partRows;
 };

@@ -419,13 +419,16 @@ Page {
                 Layout.rightMargin: partsColumn.sideMargin
                 clip: true
                 spacing: 8
-                model: vm.parts
+                // Rows by the part's id: an add, a rename or a move changes
+                // only its own rows, and the list keeps its place.
+                model: vm.partRows
                 onMoveRequested: (from, to) => vm.movePart(from, to)
 
                 delegate: ReorderRow {
                     id: partRow
                     required property int index
-                    required property var modelData
+                    required property string partId
+                    required property string name
                     rowIndex: index
                     objectName: "part:" + index
                     implicitHeight: 56
@@ -444,7 +447,7 @@ Page {
                         }
                         Label {
                             objectName: "partName"
-                            text: partRow.modelData.name
+                            text: partRow.name
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             font.pixelSize: 15
@@ -455,15 +458,15 @@ Page {
                             objectName: "renamePart:" + partRow.index
                             iconName: "edit"
                             tooltip: "Rename part"
-                            onClicked: page._partNameDialog("Rename part", "Save", partRow.modelData.name,
-                                                            name => vm.updatePart(partRow.modelData.id, name),
-                                                            name => vm.partNameProblem(name, partRow.modelData.id))
+                            onClicked: page._partNameDialog("Rename part", "Save", partRow.name,
+                                                            name => vm.updatePart(partRow.partId, name),
+                                                            name => vm.partNameProblem(name, partRow.partId))
                         }
                         KitIconButton {
                             objectName: "removePart:" + partRow.index
                             iconName: "delete_outline"
                             tooltip: "Remove part"
-                            onClicked: vm.removePart(partRow.modelData.id)
+                            onClicked: vm.removePart(partRow.partId)
                         }
                     }
                 }
@@ -474,8 +477,11 @@ Page {
                 Layout.margins: 16
                 text: "Add Part"
                 iconName: "add"
-                onClicked: page._partNameDialog("Add Part", "Add", "", name => vm.addPart(name),
-                                                name => vm.partNameProblem(name, ""))
+                // The new part, last in the list, is scrolled into view.
+                onClicked: page._partNameDialog("Add Part", "Add", "", name => {
+                                                    if (vm.addPart(name))
+                                                        parts.positionViewAtIndex(parts.count - 1, ListView.Contain)
+                                                }, name => vm.partNameProblem(name, ""))
             }
         }
     }

@@ -8,7 +8,7 @@
 
 #include "data/api/setlists_api.h"
 #include "data/api/titles_api.h"
-#include "features/ensemble/models/content_rows_model.h"
+#include "core/models/content_rows_model.h"
 #include "features/ensemble/viewmodels/ensemble_content_view_model.h"
 
 #include <QHash>

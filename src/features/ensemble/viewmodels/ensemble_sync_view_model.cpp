@@ -3,6 +3,7 @@
 #include "core/exceptions/app_exception.h"
 #include "core/util/async.h"
 #include "core/util/format_date.h"
+#include "data/api/api_exception.h"
 #include "data/account/repositories/account_repository.h"
 #include "features/account/viewmodels/account_view_model.h"
 
@@ -11,6 +12,18 @@ namespace {
 QString shownTime(const std::optional<QString> &iso)
 {
     return iso ? formatDateTimeString(*iso) : QString();
+}
+
+// The server refused the call for want of a valid session.
+bool isSessionFailure(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException &e) {
+        return e.statusCode() == 401;
+    } catch (...) { // a type test: any other failure is not the session's
+    }
+    return false;
 }
 
 } // namespace
@@ -145,6 +158,12 @@ QCoro::Task<> EnsembleSyncViewModel::init()
     m_account = std::move(account);
     connect(m_account.get(), &AccountViewModel::syncProgressChanged, this, &EnsembleSyncViewModel::changed);
     connect(m_account.get(), &AccountViewModel::sessionExpiredChanged, this, &EnsembleSyncViewModel::changed);
+    // Signed in again after the check failed for want of a session: the
+    // failure and the offline state it left are checked again.
+    connect(m_account.get(), &AccountViewModel::signedIn, this, [this] {
+        if (m_failedForSession && !running())
+            runDetached(check(true), lcSync, QStringLiteral("the check after signing in failed"));
+    });
     // A sync that ends while the page is open (started here or elsewhere)
     // changes what is still missing.
     connect(m_account.get(), &AccountViewModel::synced, this, [this] {
@@ -201,10 +220,12 @@ QCoro::Task<> EnsembleSyncViewModel::check(bool clearMessage)
         if (!self)
             co_return;
         m_missing = missing;
+        m_failedForSession = false;
     } catch (...) {
         if (!self)
             co_return;
         m_message = QStringLiteral("Could not check for updates: ") + userErrorText(std::current_exception());
+        m_failedForSession = isSessionFailure(std::current_exception());
     }
     setBusy(false);
 }
@@ -238,6 +259,7 @@ QCoro::Task<> EnsembleSyncViewModel::syncNow()
         if (!self)
             co_return;
         m_message = QStringLiteral("Sync failed: ") + userErrorText(std::current_exception());
+        m_failedForSession = isSessionFailure(std::current_exception());
     }
     if (self)
         setBusy(false);

@@ -91,4 +91,6 @@ private:
     int m_missing = 0;
     bool m_busy = false;
     QString m_message;
+    // The message tells of a failure for want of a session: a sign-in checks again.
+    bool m_failedForSession = false;
 };

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "data/account/models/ensemble.h"
-#include "features/ensemble/models/content_rows_model.h"
+#include "core/models/content_rows_model.h"
 #include "features/ensemble/viewmodels/ensemble_content_view_model.h"
 
 #include <QList>

@@ -6,7 +6,7 @@
 
 #include "core/models/name_filter_proxy_model.h"
 #include "data/api/titles_api.h"
-#include "features/ensemble/models/content_rows_model.h"
+#include "core/models/content_rows_model.h"
 #include "features/ensemble/viewmodels/ensemble_content_view_model.h"
 
 #include <QtQml/qqmlregistration.h>

@@ -5,7 +5,7 @@
 // after every completed sync.
 #pragma once
 
-#include "features/ensemble/models/content_rows_model.h"
+#include "core/models/content_rows_model.h"
 #include "features/account/viewmodels/screen_failure.h"
 #include "core/models/name_filter_proxy_model.h"
 #include "core/util/subscription.h"

@@ -1,5 +1,6 @@
 // One chart of the editor's source pane: its name and an add button. A long
-// press of 500 milliseconds (mouse or touch) starts dragging it.
+// press of 500 milliseconds (mouse or touch) without moving off starts dragging
+// it; both setlist editors use it.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -27,26 +28,49 @@ Rectangle {
         objectName: "editorSourceRowArea"
         anchors.fill: parent
         hoverEnabled: true
-        pressAndHoldInterval: 500
         property bool dragging: false
-        onPressAndHold: mouse => {
-            dragging = true
-            // From here on the list must not take the gesture as a flick.
-            preventStealing = true
-            row.dragStart(area.mapToItem(null, mouse.x, mouse.y), Qt.point(mouse.x, mouse.y))
+        // Where the press began and where the pointer is now, in the row.
+        property point pressedAt
+        property point pointerAt
+        onPressed: mouse => {
+            pressedAt = Qt.point(mouse.x, mouse.y)
+            pointerAt = pressedAt
+            hold.start()
         }
         onPositionChanged: mouse => {
-            if (dragging)
+            pointerAt = Qt.point(mouse.x, mouse.y)
+            if (dragging) {
                 row.dragMove(area.mapToItem(null, mouse.x, mouse.y))
+                return
+            }
+            // A press that moves off before the wait is over is not a long
+            // press: it drags nothing, now or later.
+            const far = Qt.styleHints.startDragDistance
+            if (hold.running && (Math.abs(mouse.x - pressedAt.x) > far || Math.abs(mouse.y - pressedAt.y) > far))
+                hold.stop()
         }
         onReleased: finish(true)
         onCanceled: finish(false)
+        function begin() {
+            if (!pressed || dragging)
+                return
+            dragging = true
+            // From here on the list must not take the gesture as a flick.
+            preventStealing = true
+            row.dragStart(area.mapToItem(null, pointerAt.x, pointerAt.y), pointerAt)
+        }
         function finish(dropped) {
+            hold.stop()
             if (!dragging)
                 return
             dragging = false
             preventStealing = false
             row.dragEnd(dropped)
+        }
+        HoldTimer {
+            id: hold
+            interval: 500
+            onElapsed: area.begin()
         }
     }
     Rectangle {

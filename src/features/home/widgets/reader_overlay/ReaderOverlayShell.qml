@@ -44,6 +44,8 @@ Item {
         pinned: shell.pinned
         autoHideSeconds: shell.autoHideSeconds
         shellItem: shell
+        // The ensemble's reader keeps its shell hidden while it loads.
+        shown: shell.visible
     }
     Component.onCompleted: ctrl.start()
 

@@ -61,6 +61,27 @@ void ReaderOverlayController::setPinned(bool pinned)
     }
 }
 
+void ReaderOverlayController::setShown(bool shown)
+{
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    Q_EMIT shownChanged();
+    if (!shown) {
+        // The wait under way is not spent out of sight.
+        if (m_autoHide && m_autoHide->isActive()) {
+            m_autoHide->cancel();
+            m_waitWhenShown = true;
+        }
+        return;
+    }
+    if (m_waitWhenShown) {
+        m_waitWhenShown = false;
+        if (!m_pinned)
+            startAutoHide();
+    }
+}
+
 void ReaderOverlayController::setAutoHideSeconds(int seconds)
 {
     seconds = std::max(0, seconds);
@@ -168,6 +189,7 @@ void ReaderOverlayController::setFullScreenFlag(bool fullScreen)
 
 void ReaderOverlayController::cancelTimers()
 {
+    m_waitWhenShown = false;
     releaseHold();
     if (m_autoHide)
         m_autoHide->cancel();
@@ -179,6 +201,11 @@ void ReaderOverlayController::startAutoHide()
 {
     if (m_autoHide)
         m_autoHide->cancel();
+    if (!m_shown) {
+        m_waitWhenShown = true;
+        return;
+    }
+    m_waitWhenShown = false;
     if (m_autoHideSeconds <= 0)
         return;
     QPointer self(this);

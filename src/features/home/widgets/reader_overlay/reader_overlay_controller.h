@@ -24,6 +24,9 @@ class ReaderOverlayController : public QObject {
     Q_PROPERTY(bool barsVisible READ barsVisible NOTIFY barsVisibleChanged FINAL)
     Q_PROPERTY(bool fullScreen READ fullScreen NOTIFY fullScreenChanged FINAL)
     Q_PROPERTY(bool titleBarHidden READ titleBarHidden NOTIFY titleBarHiddenChanged FINAL)
+    // Whether the shell can be seen (a reader loading behind its spinner
+    // hides it): the bars' wait runs only while it can.
+    Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged FINAL)
     // The shell's own item: used to tell whether a sheet or dialog covers it.
     Q_PROPERTY(QQuickItem *shellItem READ shellItem WRITE setShellItem NOTIFY shellItemChanged FINAL)
 
@@ -48,6 +51,8 @@ public:
     bool titleBarHidden() const { return m_titleBarHidden; }
     QQuickItem *shellItem() const { return m_shellItem; }
     void setShellItem(QQuickItem *item);
+    bool shown() const { return m_shown; }
+    void setShown(bool shown);
 
     // The shell is on screen: start the wait and read the window's state.
     Q_INVOKABLE void start();
@@ -74,6 +79,7 @@ Q_SIGNALS:
     void fullScreenChanged();
     void titleBarHiddenChanged();
     void shellItemChanged();
+    void shownChanged();
 
 private Q_SLOTS:
     void barMenuClosed();
@@ -103,6 +109,9 @@ private:
     QPointer<ReaderWindowPort> m_port;
     bool m_ownsPort = false;
     bool m_started = false;
+    bool m_shown = true;
+    // A wait asked for while the shell could not be seen: it runs once it can.
+    bool m_waitWhenShown = false;
     bool m_pinned = false;
     int m_autoHideSeconds = 3;
     bool m_visible = true;

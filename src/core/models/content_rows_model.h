@@ -1,10 +1,11 @@
 // The rows of the admin content pages (parts, charts, setlists, a setlist's
-// entries) and of the member's setlists and running order: plain maps with
-// the role names the page's delegates declare. Every text role but the ids
-// (a name ending in "Id") is shown text, read in its display form
-// (core/util/display_text.h); rows() and column() give the texts as they came.
-// A load publishes a whole new list; a drag moves one row in place, so that
-// the list on screen keeps its delegates and its scroll position.
+// entries), of the member's setlists and running order, and of the creation
+// wizard's parts: plain maps with the role names the page's delegates declare.
+// Every text role but the ids (a name ending in "Id") is shown text, read in
+// its display form (core/util/display_text.h); rows() and column() give the
+// texts as they came. A load publishes a whole new list; a drag moves one row
+// in place, and an edit may change the rows in place, so that the list on
+// screen keeps its delegates and its scroll position.
 #pragma once
 
 #include <QAbstractListModel>
@@ -34,6 +35,9 @@ public:
     int indexOf(const QByteArray &key, const QString &value) const;
 
     void setRows(QList<QVariantMap> rows);
+    // The same rows in place, matched by their `key`: a view keeps its
+    // delegates and its scroll position.
+    void syncRows(const QList<QVariantMap> &rows, const QByteArray &key);
     // `to` is the row's index once it has left `from`.
     void move(int from, int to);
 
