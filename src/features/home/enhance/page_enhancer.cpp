@@ -143,16 +143,22 @@ std::vector<float> histogram(const cv::Mat &grey)
     return out;
 }
 
-int percentileOf(const std::vector<float> &hist, double pixels, double q)
+// The first level up to `top` at which the count from level 0 reaches
+// `target`; 255 when it never does.
+int levelReaching(const std::vector<float> &hist, double target, int top)
 {
-    const double target = std::floor(pixels * q);
     double sum = 0;
-    for (int level = 0; level < 256; ++level) {
+    for (int level = 0; level <= top; ++level) {
         sum += double(std::llround(hist[level]));
         if (sum >= target)
             return level;
     }
     return 255;
+}
+
+int percentileOf(const std::vector<float> &hist, double pixels, double q)
+{
+    return levelReaching(hist, std::floor(pixels * q), 255);
 }
 
 int brightPercentile(const cv::Mat &grey, double q)
@@ -169,14 +175,7 @@ int markPercentileOf(const std::vector<float> &hist)
         marks += double(std::llround(hist[level]));
     if (marks <= 0)
         return 255;
-    const double target = std::max(1.0, std::floor(marks * 0.01));
-    double sum = 0;
-    for (int level = 0; level < 254; ++level) {
-        sum += double(std::llround(hist[level]));
-        if (sum >= target)
-            return level;
-    }
-    return 255;
+    return levelReaching(hist, std::max(1.0, std::floor(marks * 0.01)), 253);
 }
 
 double fractionAtLeastOf(const std::vector<float> &hist, double pixels)
