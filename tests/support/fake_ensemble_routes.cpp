@@ -269,6 +269,13 @@ HttpResponse FakeEnsembleServer::login(Call &c)
     return loginReply(issueSession(user->id, c.text("device_id")));
 }
 
+void FakeEnsembleServer::sendCode(QHash<QString, QString> &codes, const QString &email, const QString &purpose)
+{
+    const QString code = sixDigits();
+    codes.insert(email, code);
+    Q_EMIT mailSent(email, purpose, code);
+}
+
 HttpResponse FakeEnsembleServer::registerBegin(Call &c)
 {
     const QString email = c.text("email");
@@ -278,7 +285,7 @@ HttpResponse FakeEnsembleServer::registerBegin(Call &c)
         return errorResponse(409, QStringLiteral("email_taken"), QStringLiteral("This e-mail is already registered"));
     m_state.pendingUsers.removeIf([&](const User &u) { return u.email.compare(email, Qt::CaseInsensitive) == 0; });
     m_state.pendingUsers.append(User{{}, email, c.text("password"), c.text("display_name"), false, {}});
-    m_state.registrationCodes.insert(email.toLower(), sixDigits());
+    sendCode(m_state.registrationCodes, email.toLower(), QStringLiteral("registration"));
     return ok();
 }
 
@@ -286,7 +293,7 @@ HttpResponse FakeEnsembleServer::registerResend(Call &c)
 {
     const QString email = c.text("email").toLower();
     if (m_state.registrationCodes.contains(email))
-        m_state.registrationCodes.insert(email, sixDigits());
+        sendCode(m_state.registrationCodes, email, QStringLiteral("registration"));
     return ok();
 }
 
@@ -311,7 +318,7 @@ HttpResponse FakeEnsembleServer::passwordForgot(Call &c)
 {
     // The same answer whether or not the address is known.
     if (m_state.userByEmail(c.text("email")))
-        m_state.resetCodes.insert(c.text("email").toLower(), sixDigits());
+        sendCode(m_state.resetCodes, c.text("email").toLower(), QStringLiteral("password reset"));
     return ok();
 }
 

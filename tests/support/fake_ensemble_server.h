@@ -258,6 +258,9 @@ public:
 
 Q_SIGNALS:
     void requestReceived();
+    // An e-mail the server would send: the code of a registration or a
+    // password reset ("registration", "password reset") for that address.
+    void mailSent(const QString &email, const QString &purpose, const QString &code);
 
 private:
     // One request on its way through a route: its parameters, its JSON body
@@ -303,6 +306,8 @@ private:
     QString newId(const char *prefix);
     QString newToken();
     QString newJoinCode();
+    // Makes a new six-digit code for the address, keeps it and "e-mails" it.
+    void sendCode(QHash<QString, QString> &codes, const QString &email, const QString &purpose);
     Session &issueSession(const QString &userId, const QString &deviceId);
     HttpResponse loginReply(const Session &session);
     void touch(Ensemble &ensemble);

@@ -2,6 +2,8 @@
 // server as a program, for trying a development build by hand and for
 // end-to-end tests. Prints one JSON line with its base URL, the authority
 // that signs its certificate and the seeded users, then serves until stopped.
+// Each e-mail it would send (a registration's or a password reset's code) is
+// printed on standard error, so a registration can be finished by hand.
 #include "support/fake_ensemble_server.h"
 
 #include <QCommandLineParser>
@@ -47,6 +49,12 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "fake_ensemble_server: cannot listen on 127.0.0.1:%u\n", port);
         return 1;
     }
+    QObject::connect(&server, &FakeEnsembleServer::mailSent, &app,
+                     [](const QString &email, const QString &purpose, const QString &code) {
+                         std::fprintf(stderr, "mail to %s: %s code %s\n", qUtf8Printable(email),
+                                      qUtf8Printable(purpose), qUtf8Printable(code));
+                         std::fflush(stderr);
+                     });
     QJsonArray users;
     if (seed == QLatin1String("demo")) {
         for (const auto &user : server.seedDemo())

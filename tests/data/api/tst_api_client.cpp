@@ -3,7 +3,10 @@
 // redirects and downloads, path encoding, and the tokens and device id in
 // the protected store.
 #include "data/api/api_client.h"
+#include "data/api/auth_api.h"
+#include "data/api/blobs_api.h"
 #include "data/api/device_id.h"
+#include "data/api/ensemble_api.h"
 #include "data/api/sync_api.h"
 #include "data/api/titles_api.h"
 #include "support/api_test_env.h"
@@ -514,43 +517,61 @@ void TestApiClient::aDripEndsAtTheDeadline()
 
 void TestApiClient::oversizedRepliesAreStopped_data()
 {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<bool>("streamed");
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("message");
     const QString json = u"The server's answer was too large to read."_s;
-    QTest::newRow("JSON with its length") << u"json"_s << u"reply_too_large"_s << json;
-    QTest::newRow("JSON of no length") << u"json stream"_s << u"reply_too_large"_s << json;
+    const QString tooLarge = u"reply_too_large"_s;
+    QTest::newRow("JSON with its length") << u"get"_s << false << tooLarge << json;
+    QTest::newRow("JSON of no length") << u"get"_s << true << tooLarge << json;
+    QTest::newRow("chart upload: JSON with its length") << u"chart upload"_s << false << tooLarge << json;
+    QTest::newRow("chart upload: JSON of no length") << u"chart upload"_s << true << tooLarge << json;
+    QTest::newRow("picture upload: JSON with its length") << u"picture upload"_s << false << tooLarge << json;
+    QTest::newRow("picture upload: JSON of no length") << u"picture upload"_s << true << tooLarge << json;
     QTest::newRow("file past its announced size")
-        << u"announced"_s << u"download_too_large"_s
+        << u"announced download"_s << true << u"download_too_large"_s
         << u"The file is larger than the server said, so the download was stopped."_s;
     QTest::newRow("file past the chart limit")
-        << u"limit"_s << u"download_too_large"_s
+        << u"download"_s << true << u"download_too_large"_s
         << u"The file is larger than a chart may be, so the download was stopped."_s;
 }
 
 void TestApiClient::oversizedRepliesAreStopped()
 {
-    QFETCH(QString, kind);
+    QFETCH(QString, request);
+    QFETCH(bool, streamed);
     QFETCH(QString, code);
     QFETCH(QString, message);
     ApiTestEnv env;
     const auto [file, pdf] = storedChart(env, u"Song"_s, u"song.pdf"_s);
+    const QString ensemble = env.server.state().ensembles.constFirst().id;
     env.client->setJsonLimit(64 * 1024);
     env.client->setDownloadLimit(64 * 1024);
     constexpr qint64 endless = 64 * 1024 * 1024;
     fake::Fault fault;
-    if (kind == u"json"_s) {
+    if (streamed) {
+        fault.stream = endless;
+    } else {
         fault.status = 200;
         fault.body = "{\"pad\": \"" + QByteArray(300 * 1024, 'x') + "\"}";
-    } else {
-        fault.stream = endless;
     }
-    const bool download = kind != u"json"_s && kind != u"json stream"_s;
-    env.server.inject("GET", download ? u"/blobs/"_s + FakeEnsembleServer::sha256Hex(pdf) : u"/me"_s, fault);
-
-    const std::optional<ApiException> e = !download ? apiFailure(env.client->get(u"/me"_s))
-                                          : kind == u"announced"_s ? apiFailure(env.client->downloadFileBytes(file, 1000))
-                                                                   : apiFailure(env.client->downloadFileBytes(file));
+    const QByteArray picture = QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(2000, '\0');
+    std::optional<ApiException> e;
+    if (request == u"get"_s) {
+        env.server.inject("GET", u"/me"_s, fault);
+        e = apiFailure(env.client->get(u"/me"_s));
+    } else if (request == u"chart upload"_s) {
+        env.server.inject("POST", ensemblePath(ensemble) + u"/blobs"_s, fault);
+        e = apiFailure(BlobsApi(env.client.get()).upload(ensemble, pdf));
+    } else if (request == u"picture upload"_s) {
+        env.server.inject("PUT", u"/me/avatar"_s, fault);
+        e = apiFailure(AuthApi(env.client.get()).setMyAvatar(picture));
+    } else {
+        env.server.inject("GET", u"/blobs/"_s + FakeEnsembleServer::sha256Hex(pdf), fault);
+        e = request == u"announced download"_s ? apiFailure(env.client->downloadFileBytes(file, 1000))
+                                               : apiFailure(env.client->downloadFileBytes(file));
+    }
 
     QVERIFY(e);
     QCOMPARE(e->statusCode(), 502);

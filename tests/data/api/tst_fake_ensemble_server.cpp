@@ -1,6 +1,7 @@
 // The fake_ensemble_server program as a developer or an end-to-end test uses
 // it: started, its JSON line read, and its seeded ensemble reached over HTTPS
-// with the authority it names.
+// with the authority it names; the codes it would e-mail read from its
+// standard error finish a registration and a password reset.
 #include "data/api/auth_api.h"
 #include "data/api/ensemble_api.h"
 #include "data/api/sync_api.h"
@@ -11,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QSslCertificate>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -23,6 +25,7 @@ class TestFakeEnsembleServer : public QObject {
 
 private Q_SLOTS:
     void servesTheSeededEnsemble();
+    void printsTheCodesItWouldMail();
     void refusesBadArguments();
 };
 
@@ -31,19 +34,56 @@ QString programPath()
 {
     return QCoreApplication::applicationDirPath() + u"/fake_ensemble_server"_s;
 }
+
+// Starts the program over an empty cache folder and returns its JSON line.
+QJsonObject startProgram(QProcess &program, const QTemporaryDir &cache, const QString &seed)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"XDG_CACHE_HOME"_s, cache.path());
+    program.setProcessEnvironment(environment);
+    program.start(programPath(), {u"--seed"_s, seed});
+    if (!program.waitForStarted())
+        return {};
+    QDeadlineTimer deadline(20000);
+    while (!program.canReadLine() && !deadline.hasExpired())
+        program.waitForReadyRead(int(deadline.remainingTime()));
+    return QJsonDocument::fromJson(program.readLine()).object();
+}
+
+ApiEndpoint endpointOf(const QJsonObject &line)
+{
+    QFile authorityFile(line.value(u"ca_cert"_s).toString());
+    if (!authorityFile.open(QIODevice::ReadOnly))
+        return ApiEndpoint{line.value(u"base_url"_s).toString(), std::nullopt};
+    QSslConfiguration trust = QSslConfiguration::defaultConfiguration();
+    trust.setCaCertificates(QSslCertificate::fromData(authorityFile.readAll()));
+    return ApiEndpoint{line.value(u"base_url"_s).toString(), trust};
+}
+
+// The code of the next "mail to <address>: <purpose> code <digits>" line on
+// the program's standard error.
+QString mailedCode(QProcess &program, const QString &email, const QString &purpose)
+{
+    const QString prefix = u"mail to %1: %2 code "_s.arg(email, purpose);
+    QSignalSpy more(&program, &QProcess::readyReadStandardError);
+    QString seen;
+    do {
+        seen += QString::fromUtf8(program.readAllStandardError());
+        for (const QString &line : seen.split(u'\n')) {
+            if (line.startsWith(prefix) && line.size() == prefix.size() + 6)
+                return line.mid(prefix.size());
+        }
+    } while (more.wait(20000));
+    qInfo("standard error: %s", qPrintable(seen));
+    return {};
+}
 } // namespace
 
 void TestFakeEnsembleServer::servesTheSeededEnsemble()
 {
     QTemporaryDir cache;
     QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"XDG_CACHE_HOME"_s, cache.path());
-    program.setProcessEnvironment(environment);
-    program.start(programPath(), {u"--seed"_s, u"demo"_s});
-    QVERIFY(program.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(program.canReadLine(), 20000);
-    const QJsonObject line = QJsonDocument::fromJson(program.readLine()).object();
+    const QJsonObject line = startProgram(program, cache, u"demo"_s);
 
     const QString baseUrl = line.value(u"base_url"_s).toString();
     QVERIFY2(baseUrl.startsWith(u"https://127.0.0.1:"_s) && baseUrl.endsWith(u"/v1"_s), qPrintable(baseUrl));
@@ -82,6 +122,31 @@ void TestFakeEnsembleServer::servesTheSeededEnsemble()
         const std::optional<ApiException> refused = apiFailure(EnsembleApi(&stranger).list());
         QVERIFY(refused);
         QCOMPARE(refused->code(), u"network"_s);
+    }
+    program.kill();
+    program.waitForFinished();
+}
+
+void TestFakeEnsembleServer::printsTheCodesItWouldMail()
+{
+    QTemporaryDir cache;
+    QProcess program;
+    const QJsonObject line = startProgram(program, cache, u"empty"_s);
+    QVERIFY(!line.isEmpty());
+    auto tokens = std::make_shared<TokenStore>(SecureStorage(std::make_shared<MemorySecureStoreBackend>()));
+    {
+        ApiClient client(endpointOf(line), tokens);
+        AuthApi auth(&client);
+        await(auth.registerBegin(u"Lena"_s, u"lena@example.test"_s, u"long-password"_s));
+        const QString registration = mailedCode(program, u"lena@example.test"_s, u"registration"_s);
+        QVERIFY(!registration.isEmpty());
+        QVERIFY(!await(auth.registerComplete(u"lena@example.test"_s, registration, u"d1"_s)).accessToken.isEmpty());
+
+        await(auth.passwordForgot(u"lena@example.test"_s));
+        const QString reset = mailedCode(program, u"lena@example.test"_s, u"password reset"_s);
+        QVERIFY(!reset.isEmpty());
+        await(auth.passwordReset(u"lena@example.test"_s, reset, u"another-password"_s, u"d1"_s));
+        QVERIFY(!await(auth.login(u"lena@example.test"_s, u"another-password"_s, u"d1"_s)).accessToken.isEmpty());
     }
     program.kill();
     program.waitForFinished();
