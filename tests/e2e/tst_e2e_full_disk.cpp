@@ -4,11 +4,10 @@
 // process. The test starts this program again inside `unshare -rm`, which
 // mounts the tmpfs; where the machine allows no such namespace it skips.
 #include "support/e2e_app.h"
+#include "support/pdf_fixtures.h"
 
 #include <QDir>
 #include <QFile>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStorageInfo>
@@ -23,18 +22,6 @@ using namespace Qt::StringLiterals;
 namespace {
 // Set in the run inside the namespace: the tmpfs that holds its home.
 constexpr const char *kMountVariable = "TAMBREL_FULL_DISK_MOUNT";
-
-QByteArray onePagePdf()
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    QPainter painter(&writer);
-    painter.drawText(QPointF(200, 200), u"Waltz"_s);
-    painter.end();
-    return bytes;
-}
 
 // Takes every page the file system of `dir` has left; false when it could not.
 bool fillTheDisk(const QString &dir)
@@ -169,7 +156,7 @@ private Q_SLOTS:
         e2e::Home home;
         QTemporaryDir files;
         QFile chart(files.filePath(u"waltz.pdf"_s));
-        QVERIFY(chart.open(QIODevice::WriteOnly) && chart.write(onePagePdf()) > 0);
+        QVERIFY(chart.open(QIODevice::WriteOnly) && chart.write(makeTestPdf(1)) > 0);
         chart.close();
         m_app = std::make_unique<e2e::App>(home);
         QVERIFY2(m_app->window(), qPrintable(m_app->error()));
