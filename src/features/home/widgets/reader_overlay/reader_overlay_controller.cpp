@@ -36,8 +36,10 @@ ReaderOverlayController::~ReaderOverlayController()
 
 TimerSource &ReaderOverlayController::timers()
 {
-    if (!m_timers)
-        m_timers = &timersFor(this);
+    if (!m_timers) {
+        TimerSource *served = serviceFor<TimerSource>(this);
+        m_timers = served ? served : TimerSource::system();
+    }
     return *m_timers;
 }
 
