@@ -3,6 +3,7 @@
 // inside the window and marked while it holds the focus; Enter and Space
 // press a focused button, row or row menu as a click does.
 #include "app/account_scope.h"
+#include "app/router.h"
 #include "data/music/repositories/music_repository.h"
 #include "support/await.h"
 #include "support/db_test_env.h"
@@ -48,8 +49,10 @@ class TestE2eKeyboard : public QObject {
     }
     void openLibrary()
     {
+        // Set-up, not what is tested: the route straight away (the drawer is
+        // the navigation's own end-to-end case).
         if (m_app->location() != u"/library"_s)
-            QVERIFY(m_app->goThroughDrawer(u"Library"_s));
+            m_app->services().router()->go(u"/library"_s);
         QVERIFY(m_app->waitFor(u"libraryCard_"_s + kCharts.last(), 30000));
         QTRY_COMPARE(m_app->openPopups(), 0);
         m_app->settle();
