@@ -4,6 +4,7 @@
 // process. The test starts this program again inside `unshare -rm`, which
 // mounts the tmpfs; where the machine allows no such namespace it skips.
 #include "support/e2e_app.h"
+#include "support/file_dialog.h"
 #include "support/pdf_fixtures.h"
 
 #include <QDir>
@@ -66,32 +67,17 @@ class TestE2eFullDisk : public QObject {
         return nullptr;
     }
 
-    // "Add charts", then in the dialog: the folder typed into its location
-    // field, the file picked from the list, "Open".
-    void addThroughTheDialog(const QString &folder, const QString &fileName)
+    // "Add charts", then in the dialog, which starts in the documents: the
+    // file clicked in its list, "Open".
+    void addThroughTheDialog(const QString &fileName)
     {
         QQuickItem *add = m_app->waitFor(u"addChartsButton"_s);
         QVERIFY(add);
         m_app->click(add);
-        QTRY_VERIFY_WITH_TIMEOUT(m_app->find(u"fileDialogListView"_s), 10000);
-        m_app->key(Qt::Key_L, Qt::ControlModifier);
-        m_app->key(Qt::Key_A, Qt::ControlModifier);
-        m_app->type(folder);
-        m_app->key(Qt::Key_Return);
-        QQuickItem *entry = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((entry = [&]() -> QQuickItem * {
-                                      for (QQuickItem *item : m_app->shownOfClass("QQuickFileDialogDelegate")) {
-                                          if (item->property("fileName").toString() == fileName)
-                                              return item;
-                                      }
-                                      return nullptr;
-                                  }()),
-                                 10000);
-        m_app->click(entry);
-        QQuickItem *open = nullptr;
-        QTRY_VERIFY((open = shownButton(u"Open"_s)) && open->isEnabled());
-        m_app->click(open);
-        QTRY_VERIFY(!m_app->find(u"fileDialogListView"_s));
+        const e2e::FileDialog dialog = e2e::FileDialog::waitForOpen();
+        QVERIFY(dialog.isOpen());
+        QVERIFY(dialog.select({fileName}));
+        QVERIFY(dialog.accept());
     }
 
     // This program again, inside a private mount namespace whose tmpfs holds
@@ -154,8 +140,9 @@ private Q_SLOTS:
         if (m_mount.isEmpty())
             return runOnASmallDisk(QString::fromLatin1(QTest::currentTestFunction()));
         e2e::Home home;
-        QTemporaryDir files;
-        QFile chart(files.filePath(u"waltz.pdf"_s));
+        const QString documents = QDir(home.path()).filePath(u"Documents"_s);
+        QVERIFY(QDir().mkpath(documents));
+        QFile chart(QDir(documents).filePath(u"waltz.pdf"_s));
         QVERIFY(chart.open(QIODevice::WriteOnly) && chart.write(makeTestPdf(1)) > 0);
         chart.close();
         m_app = std::make_unique<e2e::App>(home);
@@ -166,7 +153,7 @@ private Q_SLOTS:
         QVERIFY(m_app->waitFor(u"libraryEmpty"_s, 30000));
 
         QVERIFY(fillTheDisk(m_mount));
-        addThroughTheDialog(files.path(), u"waltz.pdf"_s);
+        addThroughTheDialog(u"waltz.pdf"_s);
         QQuickItem *ok = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((ok = shownButton(u"OK"_s)), 60000);
         const QStringList texts = shownTexts(*m_app);
