@@ -2,6 +2,7 @@
 // a private dbus-daemon with a small screen-saver service of the test's own.
 #include "app/app_services.h"
 #include "core/platform/screen_awake.h"
+#include "core/secure/secure_store_backend.h"
 #include "core/settings/app_settings.h"
 
 #include <QDBusConnection>
@@ -69,7 +70,8 @@ private:
 class TestScreenAwake : public QObject {
     Q_OBJECT
 
-    AppServices services;
+    // Not a test of the keyring: the settings it writes stay in memory.
+    AppServices services{AppServices::Options{.secureStore = std::make_shared<MemorySecureStoreBackend>()}};
     QProcess daemon;
     QString address;
     std::unique_ptr<FakeScreenSaver> saver;

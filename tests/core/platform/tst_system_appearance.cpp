@@ -6,6 +6,7 @@
 #include "app/qml_engine_setup.h"
 #include "core/platform/reduced_motion.h"
 #include "core/platform/system_appearance.h"
+#include "core/secure/secure_store_backend.h"
 #include "core/settings/app_settings.h"
 #include "core/theme/theme.h"
 #include "support/await.h"
@@ -24,7 +25,8 @@ class TestSystemAppearance : public QObject {
     Q_OBJECT
 
     std::unique_ptr<FakeDesktopPortal> portal;
-    AppServices services;
+    // Not a test of the keyring: the settings it writes stay in memory.
+    AppServices services{AppServices::Options{.secureStore = std::make_shared<MemorySecureStoreBackend>()}};
     SystemAppearance *appearance = services.systemAppearance();
     // What the application's screens ask about motion through their root.
     QObject screen;
