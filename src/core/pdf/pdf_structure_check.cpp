@@ -3,7 +3,7 @@
 #include <QElapsedTimer>
 #include <QLocale>
 
-#include <openssl/evp.h>
+#include "core/util/sha256.h"
 
 // qpdf's own smart pointers are std::shared_ptr throughout (no legacy PointerHolder).
 #define POINTERHOLDER_TRANSITION 4
@@ -157,12 +157,7 @@ QList<QSizeF> walkPages(QPDFObjectHandle pages, const PdfLimits &limits)
 // Empty when the digest cannot be taken: then nothing is remembered.
 QByteArray sha256Of(const QByteArray &bytes)
 {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.constData(), size_t(bytes.size()), digest, &length, EVP_sha256(), nullptr) != 1
-        || length != 32)
-        return {};
-    return QByteArray(reinterpret_cast<const char *>(digest), int(length));
+    return sha256Digest(bytes).value_or(QByteArray());
 }
 } // namespace
 

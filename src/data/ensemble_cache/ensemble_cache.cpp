@@ -7,7 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <openssl/evp.h>
+#include "core/util/sha256.h"
 
 #include <algorithm>
 
@@ -263,14 +263,10 @@ QString EnsembleCache::databaseName(const QString &ensembleId)
 
 QString EnsembleCache::sha256Hex(const QByteArray &bytes)
 {
-    // OpenSSL's digest: every downloaded chart passes through here, and it is
-    // several times faster than Qt's own.
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.constData(), size_t(bytes.size()), digest, &length, EVP_sha256(), nullptr) != 1 ||
-        length != 32)
+    const std::optional<QByteArray> digest = sha256Digest(bytes);
+    if (!digest)
         throw ContentMismatch(QStringLiteral("the SHA-256 of a chart could not be computed"));
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
+    return QString::fromLatin1(digest->toHex());
 }
 
 QString EnsembleCache::stateTime(const QDateTime &local)
