@@ -107,7 +107,12 @@ int runOutside(const QStringList &args)
     env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("run")));
+    // A desktop session's runtime folder is in memory (the application keeps
+    // the graphics driver's shader cache there for the session); so is this
+    // one, where the machine has a memory file system at /dev/shm.
+    QTemporaryDir runtime(QStringLiteral("/dev/shm/startup-bench-run-XXXXXX"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"),
+               runtime.isValid() ? runtime.path() : dir.filePath(QStringLiteral("run")));
     env.insert(QString::fromLatin1(kInnerFlag), QStringLiteral("1"));
     env.remove(QStringLiteral("TAMBREL_TEST_RUN"));
 

@@ -8,6 +8,7 @@
 #include "core/diagnostics/crash_reporting.h"
 #include "core/diagnostics/startup_timing.h"
 #include "core/exceptions/app_exception.h"
+#include "core/platform/shader_cache.h"
 #include "core/platform/system_appearance.h"
 #include "core/platform/window_manager.h"
 #include "core/settings/app_settings.h"
@@ -92,25 +93,9 @@ QCoro::Task<> runApplication(QQmlApplicationEngine *engine, AppServices *service
     co_await initDesktopUpdater(services->desktopUpdater());
 }
 
-namespace {
-// Mesa keeps the index of its on-disk shader cache in a sparse file that it
-// maps into memory. On a full disk the first touch of a page of it with no
-// room behind it is a SIGBUS in the render thread, and the process is gone (a
-// new shader is all it takes: a dialog opened after a failed import, or the
-// first frame of a start on a full disk). Kept in memory, each start compiles
-// its shaders again. Other drivers do not read the variable, and a choice the
-// user made in the environment stands. The driver reads it when it loads, so
-// this runs before any window exists.
-void keepShaderCacheInMemory()
-{
-    if (!qEnvironmentVariableIsSet("MESA_SHADER_CACHE_DISABLE") && !qEnvironmentVariableIsSet("MESA_GLSL_CACHE_DISABLE"))
-        qputenv("MESA_SHADER_CACHE_DISABLE", "true");
-}
-} // namespace
-
 void prepareApplication()
 {
-    keepShaderCacheInMemory();
+    placeShaderCache();
     QGuiApplication::setApplicationName(QStringLiteral("Tambrel"));
     QGuiApplication::setOrganizationName(QStringLiteral("Tambrel"));
     QQuickStyle::setStyle(QStringLiteral("Material"));
