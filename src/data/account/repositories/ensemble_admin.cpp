@@ -5,6 +5,24 @@
 
 #include <QPointer>
 
+#include <type_traits>
+
+template <typename T>
+QCoro::Task<T> EnsembleAdmin::changingContent(QString ensembleId, QCoro::Task<T> call)
+{
+    QPointer<AccountRepository> account(&m_account);
+    if constexpr (std::is_void_v<T>) {
+        co_await std::move(call);
+        if (account)
+            account->noteServerChange(ensembleId);
+    } else {
+        T result = co_await std::move(call);
+        if (account)
+            account->noteServerChange(ensembleId);
+        co_return result;
+    }
+}
+
 EnsembleAdmin::EnsembleAdmin(AccountRepository &account, QObject *parent) : QObject(parent), m_account(account) {}
 
 EnsembleAdmin *EnsembleAdmin::of(const QObject *screen)
@@ -137,27 +155,23 @@ QCoro::Task<QList<EnsemblePart>> EnsembleAdmin::listParts(QString ensembleId)
 
 QCoro::Task<EnsemblePart> EnsembleAdmin::addPart(QString ensembleId, QString name)
 {
-    const RemotePart made = co_await m_account.partsApi().create(ensembleId, name);
-    m_account.noteServerChange(ensembleId);
+    const RemotePart made = co_await changingContent(ensembleId, m_account.partsApi().create(ensembleId, name));
     co_return EnsemblePart(made.id, made.name);
 }
 
 QCoro::Task<> EnsembleAdmin::renamePart(QString ensembleId, QString partId, QString name)
 {
-    co_await m_account.partsApi().rename(ensembleId, partId, name);
-    m_account.noteServerChange(ensembleId);
+    co_await changingContent(ensembleId, m_account.partsApi().rename(ensembleId, partId, name));
 }
 
 QCoro::Task<> EnsembleAdmin::deletePart(QString ensembleId, QString partId)
 {
-    co_await m_account.partsApi().remove(ensembleId, partId);
-    m_account.noteServerChange(ensembleId);
+    co_await changingContent(ensembleId, m_account.partsApi().remove(ensembleId, partId));
 }
 
 QCoro::Task<> EnsembleAdmin::reorderParts(QString ensembleId, QStringList partIds)
 {
-    co_await m_account.partsApi().reorder(ensembleId, partIds);
-    m_account.noteServerChange(ensembleId);
+    co_await changingContent(ensembleId, m_account.partsApi().reorder(ensembleId, partIds));
 }
 
 QCoro::Task<QList<RemoteTitle>> EnsembleAdmin::listTitles(QString ensembleId)
@@ -172,21 +186,17 @@ QCoro::Task<TitleWithFiles> EnsembleAdmin::getTitle(QString ensembleId, QString 
 
 QCoro::Task<RemoteTitle> EnsembleAdmin::createTitle(QString ensembleId, QString name)
 {
-    RemoteTitle made = co_await m_account.titlesApi().create(ensembleId, name);
-    m_account.noteServerChange(ensembleId);
-    co_return made;
+    co_return co_await changingContent(ensembleId, m_account.titlesApi().create(ensembleId, name));
 }
 
 QCoro::Task<> EnsembleAdmin::renameTitle(QString ensembleId, QString titleId, QString name)
 {
-    co_await m_account.titlesApi().rename(ensembleId, titleId, name);
-    m_account.noteServerChange(ensembleId);
+    co_await changingContent(ensembleId, m_account.titlesApi().rename(ensembleId, titleId, name));
 }
 
 QCoro::Task<> EnsembleAdmin::deleteTitle(QString ensembleId, QString titleId)
 {
-    co_await m_account.titlesApi().remove(ensembleId, titleId);
-    m_account.noteServerChange(ensembleId);
+    co_await changingContent(ensembleId, m_account.titlesApi().remove(ensembleId, titleId));
 }
 
 QCoro::Task<QList<RemoteSetlist>> EnsembleAdmin::listSetlists(QString ensembleId)
@@ -201,27 +211,22 @@ QCoro::Task<SetlistWithItems> EnsembleAdmin::getSetlist(QString ensembleId, QStr
 
 QCoro::Task<RemoteSetlist> EnsembleAdmin::createSetlist(QString ensembleId, QString name)
 {
-    RemoteSetlist made = co_await m_account.setlistsApi().create(ensembleId, name);
-    m_account.noteServerChange(ensembleId);
-    co_return made;
+    co_return co_await changingContent(ensembleId, m_account.setlistsApi().create(ensembleId, name));
 }
 
 QCoro::Task<> EnsembleAdmin::renameSetlist(QString ensembleId, QString setlistId, QString name)
 {
-    co_await m_account.setlistsApi().rename(ensembleId, setlistId, name);
-    m_account.noteServerChange(ensembleId);
+    co_await changingContent(ensembleId, m_account.setlistsApi().rename(ensembleId, setlistId, name));
 }
 
 QCoro::Task<> EnsembleAdmin::deleteSetlist(QString ensembleId, QString setlistId)
 {
-    co_await m_account.setlistsApi().remove(ensembleId, setlistId);
-    m_account.noteServerChange(ensembleId);
+    co_await changingContent(ensembleId, m_account.setlistsApi().remove(ensembleId, setlistId));
 }
 
 QCoro::Task<> EnsembleAdmin::setSetlistItems(QString ensembleId, QString setlistId, QStringList titleIds)
 {
-    co_await m_account.setlistsApi().setItems(ensembleId, setlistId, titleIds);
-    m_account.noteServerChange(ensembleId);
+    co_await changingContent(ensembleId, m_account.setlistsApi().setItems(ensembleId, setlistId, titleIds));
 }
 
 QCoro::Task<std::optional<QByteArray>> EnsembleAdmin::memberAvatarBytes(QString ensembleId, QString memberId)

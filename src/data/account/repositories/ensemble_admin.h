@@ -92,5 +92,10 @@ public:
     QCoro::Task<std::optional<QByteArray>> joinRequestAvatarBytes(QString ensembleId, QString requestId);
 
 private:
+    // A server call that changes the ensemble's content: once it has
+    // succeeded, the current ensemble's copy counts as behind.
+    template <typename T>
+    QCoro::Task<T> changingContent(QString ensembleId, QCoro::Task<T> call);
+
     AccountRepository &m_account;
 };
