@@ -1,6 +1,6 @@
 // The plan and usage page's state against the fake ensemble server: the
 // figures as shown, the two requests one after the other, and failures.
-#include "data/account/repositories/ensemble_admin.h"
+#include "features/account/viewmodels/account_view_model.h"
 #include "features/account/viewmodels/ensemble_plan_view_model.h"
 #include "support/account_test_env.h"
 #include "support/api_test_env.h"
@@ -77,7 +77,7 @@ private Q_SLOTS:
         env.signIn(admin);
         AccountTestEnv account(env);
         env.server.clearRequests();
-        EnsemblePlanViewModel vm(&account.repo->admin(), nullptr);
+        EnsemblePlanViewModel vm(AccountViewModel::of(account.repo), nullptr);
         vm.setEnsembleId(id);
         QVERIFY(vm.state() == ScreenKind::Loading);
         await(vm.reload());
@@ -113,7 +113,7 @@ private Q_SLOTS:
         env.signIn(admin);
         AccountTestEnv account(env);
         env.server.clearRequests();
-        EnsemblePlanViewModel vm(&account.repo->admin(), nullptr);
+        EnsemblePlanViewModel vm(AccountViewModel::of(account.repo), nullptr);
         vm.setEnsembleId(id);
         // A reply that lacks a group fails like any other failure.
         fake::Fault partial;

@@ -4,7 +4,7 @@
 // sharing through the share layer without leaving the live code behind.
 #include "core/platform/share_sheet.h"
 #include "core/widgets/notice_center.h"
-#include "data/account/repositories/ensemble_admin.h"
+#include "features/account/viewmodels/account_view_model.h"
 #include "features/account/views/join_qr_sheet.h"
 #include "features/account/widgets/qr_code.h"
 #include "support/account_test_env.h"
@@ -189,7 +189,7 @@ private Q_SLOTS:
         env.signIn(admin);
         const QString first = env.server.state().ensemble(id)->joinCode;
         AccountTestEnv account(env);
-        JoinQrSheetModel sheet(&account.repo->admin(), nullptr);
+        JoinQrSheetModel sheet(AccountViewModel::of(account.repo), nullptr);
         sheet.setEnsembleId(id);
         sheet.setEnsembleName(u"Big Band 2024"_s);
         QVERIFY(sheet.loading());

@@ -4,7 +4,7 @@
 #include "app/app_services.h"
 #include "core/widgets/notice_center.h"
 #include "features/account/models/people_rows_model.h"
-#include "data/account/repositories/ensemble_admin.h"
+#include "features/account/viewmodels/account_view_model.h"
 #include "support/account_test_env.h"
 #include "features/account/viewmodels/members_view_model.h"
 #include "support/api_test_env.h"
@@ -132,7 +132,7 @@ private Q_SLOTS:
         band = std::make_unique<Band>(*env);
         account = std::make_unique<AccountTestEnv>(*env);
         services = std::make_unique<AppServices>(AppServices::Options{.secureStore = env->store, .account = account->repo});
-        vm = std::make_unique<MembersViewModel>(&account->repo->admin(), nullptr);
+        vm = std::make_unique<MembersViewModel>(AccountViewModel::of(account->repo), nullptr);
         services->serve(vm.get());
         vm->setEnsembleId(band->id);
         answers.clear();

@@ -1,8 +1,8 @@
 // The account of the application as the composition root holds it: one
 // repository at a time, built from the root's options and initialised once,
 // and replaced by a fresh one after a data wipe. Screens reach it through
-// their root (AccountHolder::of(this), or AccountRepository::of(this) for
-// the repository of the moment).
+// their root, by way of the account view model (AccountRepository::of(this)
+// is the repository of the moment).
 #pragma once
 
 #include "data/account/repositories/account_options.h"

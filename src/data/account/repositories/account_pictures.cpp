@@ -29,12 +29,6 @@ bool insideSupportFolder(const QString &supportFolder, const QString &path)
 
 AccountPictures::AccountPictures(AccountRepository &account, QObject *parent) : QObject(parent), m_account(account) {}
 
-AccountPictures *AccountPictures::of(const QObject *screen)
-{
-    AccountRepository *account = AccountRepository::of(screen);
-    return account ? &account->pictures() : nullptr;
-}
-
 QCoro::Task<> AccountPictures::uploadAvatar(QString path, quint64 generation)
 {
     QPointer self(this);

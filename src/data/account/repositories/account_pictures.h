@@ -22,8 +22,6 @@ class AccountPictures : public QObject {
 public:
     // `account` is the owner and outlives this object.
     AccountPictures(AccountRepository &account, QObject *parent);
-    // The pictures of the account that serves the screen; null when none does.
-    static AccountPictures *of(const QObject *screen);
 
     // Brings the account's picture (within the repository's own-picture
     // limit) and then the ensembles' pictures (within theirs) up to date;

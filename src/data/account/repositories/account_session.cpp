@@ -17,12 +17,6 @@ using account_values::isBlank;
 
 AccountSession::AccountSession(AccountRepository &account, QObject *parent) : QObject(parent), m_account(account) {}
 
-AccountSession *AccountSession::of(const QObject *screen)
-{
-    AccountRepository *account = AccountRepository::of(screen);
-    return account ? &account->session() : nullptr;
-}
-
 void AccountSession::leaveFlows()
 {
     m_pendingEmail.reset();

@@ -21,8 +21,6 @@ class AccountSession : public QObject {
 public:
     // `account` is the owner and outlives this object.
     AccountSession(AccountRepository &account, QObject *parent);
-    // The session of the account that serves the screen; null when none does.
-    static AccountSession *of(const QObject *screen);
 
     QCoro::Task<> signIn(QString email, QString password);
     // Works without network: the logout call's failures are ignored.

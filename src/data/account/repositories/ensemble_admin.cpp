@@ -25,12 +25,6 @@ QCoro::Task<T> EnsembleAdmin::changingContent(QString ensembleId, QCoro::Task<T>
 
 EnsembleAdmin::EnsembleAdmin(AccountRepository &account, QObject *parent) : QObject(parent), m_account(account) {}
 
-EnsembleAdmin *EnsembleAdmin::of(const QObject *screen)
-{
-    AccountRepository *account = AccountRepository::of(screen);
-    return account ? &account->admin() : nullptr;
-}
-
 QCoro::Task<QList<MyInvite>> EnsembleAdmin::myInvites()
 {
     co_return co_await m_account.invitesApi().mine();

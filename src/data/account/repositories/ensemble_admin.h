@@ -33,8 +33,6 @@ class EnsembleAdmin : public QObject {
 public:
     // `account` is the owner and outlives this object.
     EnsembleAdmin(AccountRepository &account, QObject *parent);
-    // The admin of the account that serves the screen; null when none does.
-    static EnsembleAdmin *of(const QObject *screen);
 
     // The account's invitations and join requests. Accepting an invitation
     // loads the ensemble list again, declining one recounts the badge.

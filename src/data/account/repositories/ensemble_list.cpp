@@ -43,12 +43,6 @@ QList<Ensemble> withUsableIds(QList<Ensemble> list, const QString &where)
 
 EnsembleList::EnsembleList(AccountRepository &account, QObject *parent) : QObject(parent), m_account(account) {}
 
-EnsembleList *EnsembleList::of(const QObject *screen)
-{
-    AccountRepository *account = AccountRepository::of(screen);
-    return account ? &account->ensembleList() : nullptr;
-}
-
 std::optional<QList<Ensemble>> EnsembleList::decodeEnsembles(const QString &json)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8());

@@ -24,8 +24,6 @@ class EnsembleList : public QObject {
 public:
     // `account` is the owner and outlives this object.
     EnsembleList(AccountRepository &account, QObject *parent);
-    // The list of the account that serves the screen; null when none does.
-    static EnsembleList *of(const QObject *screen);
 
     // The server's list replaces the device's; an ensemble new to the device
     // starts its first sync. A failure keeps the device's list as it was.

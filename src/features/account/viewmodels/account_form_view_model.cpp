@@ -2,7 +2,6 @@
 
 #include "core/exceptions/app_exception.h"
 #include "core/util/async.h"
-#include "data/account/repositories/account_holder.h"
 
 #include <QPointer>
 
@@ -10,16 +9,14 @@ AccountFormViewModel::AccountFormViewModel(QObject *parent) : QObject(parent) {}
 
 void AccountFormViewModel::classBegin()
 {
-    if (AccountRepository *repository = AccountRepository::of(this)) {
-        setRepository(repository);
-        return;
-    }
+    // At once when the root holds its account (the page is ready without a
+    // spinner), else once it is there.
     QPointer self(this);
     runDetached(
         [](QPointer<AccountFormViewModel> self) -> QCoro::Task<> {
-            AccountRepository *repository = co_await AccountHolder::repositoryOf(self);
+            std::unique_ptr<AccountViewModel> account = co_await AccountViewModel::create(self);
             if (self && !self->ready())
-                self->setRepository(repository);
+                self->adopt(std::move(account));
         }(self),
         lcAccount, QStringLiteral("waiting for the account"));
 }
@@ -28,7 +25,12 @@ AccountFormViewModel::~AccountFormViewModel() = default;
 
 void AccountFormViewModel::setRepository(AccountRepository *repository)
 {
-    m_account = AccountViewModel::of(repository);
+    adopt(AccountViewModel::of(repository));
+}
+
+void AccountFormViewModel::adopt(std::unique_ptr<AccountViewModel> account)
+{
+    m_account = std::move(account);
     Q_EMIT readyChanged();
 }
 

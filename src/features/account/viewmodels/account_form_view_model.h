@@ -41,7 +41,7 @@ public:
     // For tests and callers that already hold the repository.
     void setRepository(AccountRepository *repository);
 
-    // Made by QML: takes its root's repository, or awaits it.
+    // Made by QML: takes the view model over its root's account, or awaits it.
     void classBegin() override;
     void componentComplete() override {}
 
@@ -62,6 +62,8 @@ protected:
              std::function<void()> done, std::function<void(std::exception_ptr)> failed = {});
 
 private:
+    void adopt(std::unique_ptr<AccountViewModel> account);
+
     std::unique_ptr<AccountViewModel> m_account;
     bool m_shown = true;
     QString m_errorText;

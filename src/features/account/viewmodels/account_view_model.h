@@ -56,6 +56,8 @@ public:
     static std::shared_ptr<AccountViewModel> forScreen(const QObject *screen);
     // A view model over the account of the root that serves `screen`, awaited
     // (AccountHolder::repositoryOf); throws StateError when no root serves it.
+    // When the root holds its account already it answers without suspending,
+    // so that a screen subscribes to the syncs before anything else runs.
     static QCoro::Task<std::unique_ptr<AccountViewModel>> create(const QObject *screen);
 
     void classBegin() override;

@@ -4,7 +4,7 @@
 #include "core/util/async.h"
 #include "core/util/display_text.h"
 #include "core/util/service_registry.h"
-#include "data/account/repositories/ensemble_admin.h"
+#include "features/account/viewmodels/account_view_model.h"
 #include "features/account/viewmodels/screen_failure.h"
 
 #include <algorithm>
@@ -35,12 +35,12 @@ EnsemblePlanViewModel::EnsemblePlanViewModel(QObject *parent) : EnsemblePlanView
 
 void EnsemblePlanViewModel::classBegin()
 {
-    if (!m_service)
-        m_service = EnsembleAdmin::of(this);
+    if (!m_account)
+        m_account = AccountViewModel::forScreen(this);
 }
 
-EnsemblePlanViewModel::EnsemblePlanViewModel(EnsembleAdmin *service, QObject *parent)
-    : QObject(parent), m_service(service)
+EnsemblePlanViewModel::EnsemblePlanViewModel(std::shared_ptr<AccountViewModel> account, QObject *parent)
+    : QObject(parent), m_account(std::move(account))
 {
 }
 
@@ -64,13 +64,13 @@ QCoro::Task<> EnsemblePlanViewModel::reload()
     m_screen.set(ScreenKind::Loading);
     Q_EMIT stateChanged();
     try {
-        if (!m_service)
+        if (!m_account)
             throw AppException(QStringLiteral("No server connection"));
         // The plan is asked for only once the usage has come.
-        EnsembleUsage usage = co_await m_service->getUsage(m_ensembleId);
-        if (!self || generation != m_generation || !m_service)
+        EnsembleUsage usage = co_await m_account->getUsage(m_ensembleId);
+        if (!self || generation != m_generation)
             co_return;
-        SubscriptionInfo plan = co_await m_service->getSubscription(m_ensembleId);
+        SubscriptionInfo plan = co_await m_account->getSubscription(m_ensembleId);
         if (!self || generation != m_generation)
             co_return;
         m_usage = usage;

@@ -13,9 +13,11 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
+
 #include <optional>
 
-class EnsembleAdmin;
+class AccountViewModel;
 
 namespace plan_format {
 // A byte count: "∞" when negative, "1.5 GB" from 1024 MB on, "5.0 MB" below
@@ -41,9 +43,9 @@ class EnsemblePlanViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QVariantList tiers READ tiers NOTIFY stateChanged FINAL)
 
 public:
-    // QML's: the admin service of its engine's root, from classBegin() on.
+    // QML's: the account of its engine's root, from classBegin() on.
     explicit EnsemblePlanViewModel(QObject *parent = nullptr);
-    EnsemblePlanViewModel(EnsembleAdmin *service, QObject *parent);
+    EnsemblePlanViewModel(std::shared_ptr<AccountViewModel> account, QObject *parent);
 
     void classBegin() override;
     void componentComplete() override {}
@@ -68,7 +70,7 @@ Q_SIGNALS:
     void stateChanged();
 
 private:
-    QPointer<EnsembleAdmin> m_service;
+    std::shared_ptr<AccountViewModel> m_account;
     QString m_ensembleId;
     std::optional<EnsembleUsage> m_usage;
     std::optional<SubscriptionInfo> m_plan;

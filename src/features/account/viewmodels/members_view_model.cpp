@@ -5,8 +5,7 @@
 #include "core/util/display_text.h"
 #include "core/util/service_registry.h"
 #include "core/widgets/error_notice.h"
-#include "data/account/repositories/account_repository.h"
-#include "data/account/repositories/ensemble_admin.h"
+#include "features/account/viewmodels/account_view_model.h"
 #include "features/account/viewmodels/screen_failure.h"
 
 #include <algorithm>
@@ -19,12 +18,12 @@ MembersViewModel::MembersViewModel(QObject *parent) : MembersViewModel(nullptr, 
 
 void MembersViewModel::classBegin()
 {
-    if (!m_service)
-        m_service = EnsembleAdmin::of(this);
+    if (!m_account)
+        m_account = AccountViewModel::forScreen(this);
 }
 
-MembersViewModel::MembersViewModel(EnsembleAdmin *service, QObject *parent)
-    : QObject(parent), m_service(service), m_rows(new PeopleRowsModel(this))
+MembersViewModel::MembersViewModel(std::shared_ptr<AccountViewModel> account, QObject *parent)
+    : QObject(parent), m_account(std::move(account)), m_rows(new PeopleRowsModel(this))
 {
 }
 
@@ -51,8 +50,8 @@ void MembersViewModel::setEnsembleId(const QString &id)
 void MembersViewModel::start()
 {
     QString name;
-    if (AccountRepository *repository = AccountRepository::of(this)) {
-        for (const Ensemble &e : repository->ensembles()) {
+    if (m_account) {
+        for (const Ensemble &e : m_account->ensembles()) {
             if (e.id() == m_ensembleId) {
                 name = e.shownName();
                 break;
@@ -77,28 +76,29 @@ QCoro::Task<> MembersViewModel::reload()
     const int generation = ++m_generation;
     m_screen.set(ScreenKind::Loading);
     Q_EMIT stateChanged();
-    if (!m_service) {
+    if (!m_account) {
         m_screen.fail(std::make_exception_ptr(AppException(QStringLiteral("No server connection"))));
         Q_EMIT stateChanged();
         co_return;
     }
-    EnsembleAdmin *service = m_service;
+    // Kept by the flow: the page may go while it waits.
+    const std::shared_ptr<AccountViewModel> account = m_account;
     const QString id = m_ensembleId;
     try {
         // One after the other, in this order.
-        QList<RemoteMember> members = co_await service->listMembers(id);
-        if (!self || !m_service)
+        QList<RemoteMember> members = co_await account->listMembers(id);
+        if (!self)
             co_return;
-        QList<RemoteInvite> invites = co_await service->listInvites(id);
-        if (!self || !m_service)
+        QList<RemoteInvite> invites = co_await account->listInvites(id);
+        if (!self)
             co_return;
-        QList<JoinRequest> requests = co_await service->listJoinRequests(id);
-        if (!self || !m_service)
+        QList<JoinRequest> requests = co_await account->listJoinRequests(id);
+        if (!self)
             co_return;
-        QList<EnsemblePart> parts = co_await service->listParts(id);
-        if (!self || !m_service)
+        QList<EnsemblePart> parts = co_await account->listParts(id);
+        if (!self)
             co_return;
-        QList<RemoteSetlist> setlists = co_await service->listSetlists(id);
+        QList<RemoteSetlist> setlists = co_await account->listSetlists(id);
         if (!self || generation != m_generation)
             co_return;
         invites.removeIf([](const RemoteInvite &i) { return i.status != QLatin1String("pending"); });
@@ -134,7 +134,7 @@ void MembersViewModel::setRunning(const QString &key)
 
 bool MembersViewModel::runAction(const QString &key, Action action)
 {
-    if (actionRunning() || !m_service)
+    if (actionRunning() || !m_account)
         return false;
     setRunning(key);
     runDetached(runGuarded(key, std::move(action)), lcAccountHub, QStringLiteral("member action ") + key);
@@ -273,7 +273,7 @@ bool MembersViewModel::removeMember(const QString &memberId)
 QCoro::Task<> MembersViewModel::_admit(QString requestId, QString role)
 {
     QPointer self(this);
-    const QString memberId = co_await m_service->acceptJoinRequest(m_ensembleId, requestId, role);
+    const QString memberId = co_await m_account->acceptJoinRequest(m_ensembleId, requestId, role);
     if (!self)
         co_return;
     co_await reload();
@@ -308,7 +308,7 @@ QCoro::Task<> MembersViewModel::_assignParts(RemoteMember member)
     if (!self || !chosen)
         co_return;
     const QStringList send = partIdsToSend(member, allIds, chosen->toStringList());
-    co_await m_service->setMemberParts(m_ensembleId, member.id, send);
+    co_await m_account->setMemberParts(m_ensembleId, member.id, send);
     if (!self)
         co_return;
     co_await reload();
@@ -326,7 +326,7 @@ QCoro::Task<> MembersViewModel::_assignSetlists(RemoteMember member)
                                       {QStringLiteral("selected"), member.setlistIds}});
     if (!self || !chosen)
         co_return;
-    co_await m_service->setMemberSetlists(m_ensembleId, member.id, chosen->toStringList());
+    co_await m_account->setMemberSetlists(m_ensembleId, member.id, chosen->toStringList());
     if (!self)
         co_return;
     co_await reload();
@@ -343,7 +343,7 @@ QCoro::Task<> MembersViewModel::_editDisplayName(RemoteMember member)
     // Nothing is sent for a blank or an unchanged name.
     if (name.isEmpty() || isUnchangedText(name, member.displayName))
         co_return;
-    co_await m_service->updateMember(m_ensembleId, member.id, name, std::nullopt);
+    co_await m_account->updateMember(m_ensembleId, member.id, name, std::nullopt);
     if (!self)
         co_return;
     co_await reload();
@@ -355,7 +355,7 @@ QCoro::Task<> MembersViewModel::_changeRole(RemoteMember member)
     const auto chosen = co_await ask(QStringLiteral("role"), {{QStringLiteral("current"), member.role}});
     if (!self || !chosen || chosen->toString() == member.role)
         co_return;
-    co_await m_service->updateMember(m_ensembleId, member.id, std::nullopt, chosen->toString());
+    co_await m_account->updateMember(m_ensembleId, member.id, std::nullopt, chosen->toString());
     if (!self)
         co_return;
     co_await reload();
@@ -371,7 +371,7 @@ QCoro::Task<> MembersViewModel::_remove(RemoteMember member)
          {QStringLiteral("confirmLabel"), QStringLiteral("Remove")}});
     if (!self || !confirmed || !confirmed->toBool())
         co_return;
-    co_await m_service->removeMember(m_ensembleId, member.id);
+    co_await m_account->removeMember(m_ensembleId, member.id);
     if (!self)
         co_return;
     co_await reload();
@@ -384,7 +384,7 @@ QCoro::Task<> MembersViewModel::_reject(JoinRequest request)
                                         {{QStringLiteral("name"), people::shownName(request.displayName, request.email)}});
     if (!self || !confirmed || !confirmed->toBool())
         co_return;
-    co_await m_service->rejectJoinRequest(m_ensembleId, request.id);
+    co_await m_account->rejectJoinRequest(m_ensembleId, request.id);
     if (!self)
         co_return;
     co_await reload();
@@ -393,7 +393,7 @@ QCoro::Task<> MembersViewModel::_reject(JoinRequest request)
 QCoro::Task<> MembersViewModel::_revoke(QString inviteId)
 {
     QPointer self(this);
-    co_await m_service->revokeInvite(m_ensembleId, inviteId);
+    co_await m_account->revokeInvite(m_ensembleId, inviteId);
     if (!self)
         co_return;
     co_await reload();
@@ -421,7 +421,7 @@ QCoro::Task<> MembersViewModel::_invite()
                             : QStringLiteral("%1 is already a member of this ensemble.").arg(email));
         co_return;
     }
-    co_await m_service->createInvite(m_ensembleId, email, role);
+    co_await m_account->createInvite(m_ensembleId, email, role);
     if (!self)
         co_return;
     co_await reload();

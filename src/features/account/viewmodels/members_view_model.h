@@ -29,8 +29,8 @@
 #include <memory>
 #include <optional>
 
+class AccountViewModel;
 class Completion;
-class EnsembleAdmin;
 
 class MembersViewModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
@@ -49,9 +49,9 @@ class MembersViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool actionRunning READ actionRunning NOTIFY runningActionChanged FINAL)
 
 public:
-    // QML's: the admin service of its engine's root, from classBegin() on.
+    // QML's: the account of its engine's root, from classBegin() on.
     explicit MembersViewModel(QObject *parent = nullptr);
-    MembersViewModel(EnsembleAdmin *service, QObject *parent);
+    MembersViewModel(std::shared_ptr<AccountViewModel> account, QObject *parent);
 
     void classBegin() override;
     void componentComplete() override {}
@@ -131,7 +131,7 @@ private:
     void setRunning(const QString &key);
     void publishRows();
 
-    QPointer<EnsembleAdmin> m_service;
+    std::shared_ptr<AccountViewModel> m_account;
     QString m_ensembleId;
     QString m_ensembleName;
     QList<RemoteMember> m_members;

@@ -7,7 +7,7 @@
 #include "core/util/display_text.h"
 #include "core/util/service_registry.h"
 #include "core/widgets/error_notice.h"
-#include "data/account/repositories/ensemble_admin.h"
+#include "features/account/viewmodels/account_view_model.h"
 #include "features/account/widgets/qr_code.h"
 
 #include <QTextOption>
@@ -125,12 +125,12 @@ JoinQrSheetModel::JoinQrSheetModel(QObject *parent) : JoinQrSheetModel(nullptr, 
 
 void JoinQrSheetModel::classBegin()
 {
-    if (!m_service)
-        m_service = EnsembleAdmin::of(this);
+    if (!m_account)
+        m_account = AccountViewModel::forScreen(this);
 }
 
-JoinQrSheetModel::JoinQrSheetModel(EnsembleAdmin *service, QObject *parent)
-    : QObject(parent), m_service(service)
+JoinQrSheetModel::JoinQrSheetModel(std::shared_ptr<AccountViewModel> account, QObject *parent)
+    : QObject(parent), m_account(std::move(account))
 {
 }
 
@@ -163,10 +163,10 @@ QCoro::Task<> JoinQrSheetModel::load(bool regenerate)
     m_error.clear();
     Q_EMIT stateChanged();
     try {
-        if (!m_service)
+        if (!m_account)
             throw AppException(QStringLiteral("No server connection"));
-        const JoinToken token = regenerate ? co_await m_service->regenerateJoinToken(m_ensembleId)
-                                           : co_await m_service->joinToken(m_ensembleId);
+        const JoinToken token = regenerate ? co_await m_account->regenerateJoinToken(m_ensembleId)
+                                           : co_await m_account->joinToken(m_ensembleId);
         if (!self || generation != m_generation)
             co_return;
         m_code = token.code;

@@ -15,7 +15,9 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-class EnsembleAdmin;
+#include <memory>
+
+class AccountViewModel;
 
 namespace join_qr {
 inline constexpr int kImageWidth = 800;
@@ -51,9 +53,9 @@ class JoinQrSheetModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString runningAction READ runningAction NOTIFY runningActionChanged FINAL)
 
 public:
-    // QML's: the admin service of its engine's root, from classBegin() on.
+    // QML's: the account of its engine's root, from classBegin() on.
     explicit JoinQrSheetModel(QObject *parent = nullptr);
-    JoinQrSheetModel(EnsembleAdmin *service, QObject *parent);
+    JoinQrSheetModel(std::shared_ptr<AccountViewModel> account, QObject *parent);
 
     void classBegin() override;
     void componentComplete() override {}
@@ -88,7 +90,7 @@ private:
     bool begin(const QString &key);
     void end();
 
-    QPointer<EnsembleAdmin> m_service;
+    std::shared_ptr<AccountViewModel> m_account;
     QString m_ensembleId;
     QString m_ensembleName;
     bool m_loading = true;

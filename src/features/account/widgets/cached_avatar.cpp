@@ -4,8 +4,6 @@
 #include "core/storage/avatar_store.h"
 #include "core/util/async.h"
 #include "core/util/service_registry.h"
-#include "data/account/repositories/account_repository.h"
-#include "data/account/repositories/ensemble_admin.h"
 #include "features/account/viewmodels/account_view_model.h"
 #include "data/account/repositories/account_holder.h"
 
@@ -87,15 +85,17 @@ void CachedAvatarLoader::load()
     QPointer self(this);
     const QString ensembleId = m_ensembleId, ownerId = m_ownerId, avatarId = m_avatarId;
     const bool request = m_source == QLatin1String("joinRequest");
-    QPointer<EnsembleAdmin> admin = EnsembleAdmin::of(this);
+    // Members and join requests through the view model of the account of
+    // the moment; an ensemble's picture through one over the awaited account.
+    std::shared_ptr<AccountViewModel> account = ensemble ? nullptr : AccountViewModel::forScreen(this);
     QPointer<AccountHolder> accounts = AccountHolder::of(this);
     const Databases *served = serviceFor<Databases>(this);
     std::optional<Databases> databases = served ? std::optional(*served) : std::nullopt;
     runDetached(
         [](QPointer<CachedAvatarLoader> self, int generation, QString ensembleId, QString ownerId, QString avatarId,
-           bool request, bool ensemble, QPointer<EnsembleAdmin> admin, QPointer<AccountHolder> accounts,
+           bool request, bool ensemble, std::shared_ptr<AccountViewModel> account, QPointer<AccountHolder> accounts,
            std::optional<Databases> databases) -> QCoro::Task<> {
-            AvatarStore::Fetch fetch = [ensembleId, ownerId, request, ensemble, admin,
+            AvatarStore::Fetch fetch = [ensembleId, ownerId, request, ensemble, account,
                                         accounts]() -> QCoro::Task<std::optional<QByteArray>> {
                 if (ensemble) {
                     if (!accounts)
@@ -103,11 +103,10 @@ void CachedAvatarLoader::load()
                     AccountRepository *repository = co_await accounts->repository();
                     co_return co_await AccountViewModel::of(repository)->ensembleAvatarBytes(ownerId);
                 }
-                if (!admin)
-                    throwNoService("EnsembleAdmin");
-                EnsembleAdmin *service = admin;
-                co_return request ? co_await service->joinRequestAvatarBytes(ensembleId, ownerId)
-                                  : co_await service->memberAvatarBytes(ensembleId, ownerId);
+                if (!account)
+                    throwNoService("AccountHolder");
+                co_return request ? co_await account->joinRequestAvatarBytes(ensembleId, ownerId)
+                                  : co_await account->memberAvatarBytes(ensembleId, ownerId);
             };
             const std::optional<QString> wanted = avatarId.isEmpty() ? std::nullopt : std::optional(avatarId);
             std::optional<QByteArray> bytes;
@@ -129,7 +128,8 @@ void CachedAvatarLoader::load()
                 self->m_bytes = shown;
                 Q_EMIT self->bytesChanged();
             }
-        }(self, generation, ensembleId, ownerId, avatarId, request, ensemble, admin, accounts, std::move(databases)),
+        }(self, generation, ensembleId, ownerId, avatarId, request, ensemble, std::move(account), accounts,
+          std::move(databases)),
         lcAvatars, QStringLiteral("picture"));
 }
 

@@ -4,7 +4,6 @@
 #include "core/util/async.h"
 #include "core/util/format_date.h"
 #include "data/api/api_exception.h"
-#include "data/account/repositories/account_repository.h"
 #include "features/account/viewmodels/account_view_model.h"
 
 namespace {
@@ -148,11 +147,7 @@ void EnsembleSyncViewModel::setBusy(bool busy)
 QCoro::Task<> EnsembleSyncViewModel::init()
 {
     QPointer self(this);
-    std::unique_ptr<AccountViewModel> account;
-    if (AccountRepository *repository = AccountRepository::of(this))
-        account = AccountViewModel::of(repository);
-    else
-        account = co_await AccountViewModel::create(this);
+    std::unique_ptr<AccountViewModel> account = co_await AccountViewModel::create(this);
     if (!self)
         co_return;
     m_account = std::move(account);

@@ -3,21 +3,10 @@
 #include "core/diagnostics/app_log.h"
 #include "core/util/async.h"
 #include "core/util/format_date.h"
-#include "data/account/repositories/account_repository.h"
 #include "features/account/viewmodels/account_view_model.h"
 #include "features/account/viewmodels/screen_failure.h"
 
 namespace {
-
-// The account's view model, from the repository of the screen's root (which
-// the application root has awaited before any page exists); awaited only
-// when it has not.
-QCoro::Task<std::unique_ptr<AccountViewModel>> accountViewModel(const QObject *screen)
-{
-    if (AccountRepository *repository = AccountRepository::of(screen))
-        co_return AccountViewModel::of(repository);
-    co_return co_await AccountViewModel::create(screen);
-}
 
 // Takes the account's view model once and subscribes `onSynced` to its
 // completed syncs once; false when the screen went while it waited.
@@ -26,7 +15,7 @@ QCoro::Task<bool> holdAccount(QObject *screen, std::unique_ptr<AccountViewModel>
 {
     QPointer self(screen);
     if (!account) {
-        auto made = co_await accountViewModel(screen);
+        auto made = co_await AccountViewModel::create(screen);
         if (!self)
             co_return false;
         account = std::move(made);
