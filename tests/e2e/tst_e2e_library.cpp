@@ -18,7 +18,6 @@
 #include <QPdfWriter>
 #include <QPainter>
 #include <QPointer>
-#include <QProcess>
 #include <QStyleHints>
 #include <QtTest>
 
@@ -251,15 +250,10 @@ private Q_SLOTS:
             QSKIP("the first run's part");
         if (!home().realKeyring())
             QSKIP("no Secret Service on the session bus: the store of this run ends with it (scripts/test starts one)");
-        QProcess again;
-        again.setProcessEnvironment(home().environment());
-        again.setProcessChannelMode(QProcess::MergedChannels);
-        again.start(QCoreApplication::applicationFilePath(), {u"listedAfterRestart"_s});
-        QVERIFY(again.waitForStarted());
-        QVERIFY(again.waitForFinished(300000));
-        const QString output = QString::fromUtf8(again.readAll());
-        QVERIFY2(again.exitStatus() == QProcess::NormalExit && again.exitCode() == 0, qPrintable(output));
-        QVERIFY2(output.contains(u"PASS   : TestE2eLibrary::listedAfterRestart()"_s), qPrintable(output));
+        // The first run's window goes first: one application at a time over a home.
+        m_app.reset();
+        e2e::Restart again(home(), u"listedAfterRestart"_s);
+        QVERIFY2(again.passed(), qPrintable(again.output()));
     }
 
     // The second run, over the first run's home.

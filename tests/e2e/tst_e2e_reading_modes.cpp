@@ -16,7 +16,6 @@
 #include "support/e2e_app.h"
 #include "support/pdf_fixtures.h"
 
-#include <QProcess>
 #include <QStyleHints>
 #include <QtTest>
 
@@ -279,15 +278,8 @@ private Q_SLOTS:
             QSKIP("no Secret Service on the session bus: the store of this run ends with it (scripts/test starts one)");
         // The first run's window goes first: one application at a time over a home.
         m_app.reset();
-        QProcess again;
-        again.setProcessEnvironment(home().environment());
-        again.setProcessChannelMode(QProcess::MergedChannels);
-        again.start(QCoreApplication::applicationFilePath(), {u"scrollAfterRestart"_s});
-        QVERIFY(again.waitForStarted());
-        QVERIFY(again.waitForFinished(300000));
-        const QString output = QString::fromUtf8(again.readAll());
-        QVERIFY2(again.exitStatus() == QProcess::NormalExit && again.exitCode() == 0, qPrintable(output));
-        QVERIFY2(output.contains(u"PASS   : TestE2eReadingModes::scrollAfterRestart()"_s), qPrintable(output));
+        e2e::Restart again(home(), u"scrollAfterRestart"_s);
+        QVERIFY2(again.passed(), qPrintable(again.output()));
     }
 
     // The second run, over the first run's home.

@@ -13,7 +13,6 @@
 #include "support/pdf_fixtures.h"
 #include "support/quick_items.h"
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -229,15 +228,8 @@ private Q_SLOTS:
             QSKIP("no Secret Service on the session bus: the store of this run ends with it (scripts/test starts one)");
         // The first run's window goes first: one application at a time over a home.
         m_app.reset();
-        QProcess again;
-        again.setProcessEnvironment(home().environment());
-        again.setProcessChannelMode(QProcess::MergedChannels);
-        again.start(QCoreApplication::applicationFilePath(), {u"orderAfterRestart"_s});
-        QVERIFY(again.waitForStarted());
-        QVERIFY(again.waitForFinished(300000));
-        const QString output = QString::fromUtf8(again.readAll());
-        QVERIFY2(again.exitStatus() == QProcess::NormalExit && again.exitCode() == 0, qPrintable(output));
-        QVERIFY2(output.contains(u"PASS   : TestE2eSetlists::orderAfterRestart()"_s), qPrintable(output));
+        e2e::Restart again(home(), u"orderAfterRestart"_s);
+        QVERIFY2(again.passed(), qPrintable(again.output()));
     }
 
     // The second run, over the first run's home.

@@ -13,7 +13,6 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QProcess>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -232,16 +231,8 @@ private Q_SLOTS:
             QSKIP("no Secret Service on the session bus: the store of this run ends with it (scripts/test starts one)");
         // The first run's window goes first: one application at a time over a home.
         m_app.reset();
-        QProcess again;
-        again.setProcessEnvironment(home().environment());
-        again.setProcessChannelMode(QProcess::MergedChannels);
-        again.start(QCoreApplication::applicationFilePath(), {u"keptAfterRestart"_s, u"wipedAfterRestart"_s});
-        QVERIFY(again.waitForStarted());
-        QVERIFY(again.waitForFinished(300000));
-        const QString output = QString::fromUtf8(again.readAll());
-        QVERIFY2(again.exitStatus() == QProcess::NormalExit && again.exitCode() == 0, qPrintable(output));
-        QVERIFY2(output.contains(u"PASS   : TestE2eSettings::keptAfterRestart()"_s), qPrintable(output));
-        QVERIFY2(output.contains(u"PASS   : TestE2eSettings::wipedAfterRestart()"_s), qPrintable(output));
+        e2e::Restart again(home(), {u"keptAfterRestart"_s, u"wipedAfterRestart"_s});
+        QVERIFY2(again.passed(), qPrintable(again.output()));
     }
 
     // The second run, over the first run's home.

@@ -516,8 +516,8 @@ void App::screenshot(const QString &name) const
     grab().save(QDir(folder).filePath(name + u".png"_s));
 }
 
-Restart::Restart(const Home &home, const QString &testFunction, const QProcessEnvironment &extra)
-    : m_process(std::make_unique<QProcess>()), m_function(testFunction)
+Restart::Restart(const Home &home, const QStringList &testFunctions, const QProcessEnvironment &extra)
+    : m_process(std::make_unique<QProcess>()), m_functions(testFunctions)
 {
     QProcessEnvironment env = home.environment();
     for (const QString &key : extra.keys())
@@ -526,7 +526,7 @@ Restart::Restart(const Home &home, const QString &testFunction, const QProcessEn
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     QObject::connect(m_process.get(), &QProcess::readyRead, m_process.get(),
                      [this] { m_output += QString::fromUtf8(m_process->readAll()); });
-    m_process->start(QCoreApplication::applicationFilePath(), {testFunction});
+    m_process->start(QCoreApplication::applicationFilePath(), testFunctions);
 }
 
 Restart::~Restart()
@@ -557,10 +557,12 @@ bool Restart::passed(int timeoutMs)
         gdb.waitForFinished(60000);
         m_output += u"\n--- the restarted run still runs; its threads:\n"_s + QString::fromUtf8(gdb.readAll());
     }
-    const bool passed =
-        m_process->state() == QProcess::NotRunning && m_process->exitStatus() == QProcess::NormalExit
-        && m_process->exitCode() == 0
-        && m_output.contains(QRegularExpression(u"PASS   : \\w+::"_s + QRegularExpression::escape(m_function) + u"\\(\\)"_s));
+    const bool passed = m_process->state() == QProcess::NotRunning
+                        && m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 0
+                        && std::all_of(m_functions.cbegin(), m_functions.cend(), [this](const QString &function) {
+                               return m_output.contains(QRegularExpression(
+                                   u"PASS   : \\w+::"_s + QRegularExpression::escape(function) + u"\\(\\)"_s));
+                           });
     if (!passed && m_process->state() == QProcess::NotRunning) {
         // How it ended, for the report: a run killed by a signal leaves no
         // output of its own.

@@ -16,6 +16,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -61,22 +62,26 @@ private:
 bool secretServiceAvailable();
 
 // A restart: this test program started again over `home`, running only
-// `testFunction` (which finds the home through Home::inherited()). The event
-// loop of this process keeps running while it waits, so servers of this
-// process answer the restarted application.
+// `testFunctions` in their order (each finds the home through
+// Home::inherited()). The event loop of this process keeps running while it
+// waits, so servers of this process answer the restarted application.
 class Restart {
 public:
-    Restart(const Home &home, const QString &testFunction, const QProcessEnvironment &extra = {});
+    Restart(const Home &home, const QStringList &testFunctions, const QProcessEnvironment &extra = {});
+    Restart(const Home &home, const QString &testFunction, const QProcessEnvironment &extra = {})
+        : Restart(home, QStringList{testFunction}, extra)
+    {
+    }
     ~Restart();
     // Until a line of the child's output contains `text`; false when it ends first or after the time.
     bool waitForOutput(const QString &text, int timeoutMs = 300000);
-    // Until it has ended; true when it passed `testFunction`.
+    // Until it has ended; true when it passed every one of `testFunctions`.
     bool passed(int timeoutMs = 300000);
     QString output() const { return m_output; }
 
 private:
     std::unique_ptr<QProcess> m_process;
-    QString m_function;
+    QStringList m_functions;
     QString m_output;
 };
 

@@ -311,6 +311,13 @@ PdfRenderService::PdfRenderService(QObject *parent)
     m_worker->start();
 }
 
+PdfRenderService &stillServing(const QPointer<PdfRenderService> &service)
+{
+    if (!service)
+        throw PdfRenderServiceGone(QStringLiteral("the render service closed while the job ran"));
+    return *service;
+}
+
 PdfRenderService::~PdfRenderService()
 {
     {

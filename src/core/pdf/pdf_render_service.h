@@ -44,6 +44,19 @@ public:
     QString typeName() const override { return QStringLiteral("PdfRenderWithdrawnException"); }
 };
 
+// The render service went away (the application closing) under a job that
+// draws page after page and awaits between its calls.
+class PdfRenderServiceGone : public AppException {
+public:
+    using AppException::AppException;
+    QString typeName() const override { return QStringLiteral("PdfRenderServiceGone"); }
+};
+
+class PdfRenderService;
+// The service a long job holds across its waits, checked before each call;
+// PdfRenderServiceGone once it was destroyed.
+PdfRenderService &stillServing(const QPointer<PdfRenderService> &service);
+
 enum class RenderPriority {
     Visible = 0,  // the reader waits for it now
     Prefetch = 1, // the reader's neighbouring turns

@@ -1,5 +1,7 @@
 #include "core/util/timer_source.h"
 
+#include "core/util/service_registry.h"
+
 #include <QTimer>
 
 namespace {
@@ -36,4 +38,10 @@ TimerSource *TimerSource::system()
 {
     static QtTimerSource source;
     return &source;
+}
+
+TimerSource &timersFor(const QObject *object)
+{
+    TimerSource *served = serviceFor<TimerSource>(object);
+    return served ? *served : *TimerSource::system();
 }

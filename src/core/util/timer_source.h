@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+class QObject;
+
 class PendingTimer {
 public:
     virtual ~PendingTimer() = default;
@@ -24,3 +26,7 @@ public:
     // Real QTimer-based timers.
     static TimerSource *system();
 };
+
+// The timers for `object`: the `TimerSource` its registry serves (a test's
+// hand-driven clock), else the system's.
+TimerSource &timersFor(const QObject *object);

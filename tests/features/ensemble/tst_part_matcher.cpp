@@ -12,10 +12,8 @@ class TestPartMatcher : public QObject {
 private Q_SLOTS:
     void normalisesNames_data();
     void normalisesNames();
-    void readsFileNames_data();
-    void readsFileNames();
-    void readsPartNames_data();
-    void readsPartNames();
+    void readsNamesAsInstruments_data();
+    void readsNamesAsInstruments();
     void matchesFilesToParts_data();
     void matchesFilesToParts();
     void matchesKeepFileOrderAndTheFilesThemselves();
@@ -77,83 +75,78 @@ void TestPartMatcher::normalisesNames()
     QCOMPARE(PartMatcher::normalise(name), normalised);
 }
 
-void TestPartMatcher::readsFileNames_data()
+// A file's name and a part's name each read as an instrument: a part's name
+// is first tried as one joined word.
+void TestPartMatcher::readsNamesAsInstruments_data()
 {
-    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("partName"); // else a file's name
+    QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("token"); // empty: nothing recognised
 
-    QTest::newRow("ordinal before") << u"1st Trumpet.pdf"_s << u"trumpet1"_s;
-    QTest::newRow("number after") << u"Trumpet 2.pdf"_s << u"trumpet2"_s;
-    QTest::newRow("number not next to the family word") << u"Tenor Sax 2.pdf"_s << u"tenorSax"_s;
-    QTest::newRow("song title and joined number") << u"Blues_Tenor2.pdf"_s << u"tenorSax2"_s;
-    QTest::newRow("key prefix in the word") << u"BbTrumpet2.pdf"_s << u"trumpet2"_s;
-    QTest::newRow("eb prefix") << u"EbAlto2.pdf"_s << u"altoSax2"_s;
-    QTest::newRow("bass with a number") << u"Bass 2.pdf"_s << u"bass2"_s;
-    QTest::newRow("bass qualifies the next word") << u"Bass Clarinet.pdf"_s << u"clarinet"_s;
-    QTest::newRow("upright bass") << u"Upright Bass.pdf"_s << u"bass"_s;
-    QTest::newRow("bass trombone") << u"Bass Trombone.pdf"_s << u"bass trombone"_s;
-    QTest::newRow("bass trombone abbreviated") << u"BTbn.pdf"_s << u"bass trombone"_s;
-    QTest::newRow("qualifier cut off") << u"Trumpet1solo.pdf"_s << u"trumpet1 solo"_s;
-    QTest::newRow("qualifier before the number is no word") << u"TrumpetSolo1.pdf"_s << QString();
-    QTest::newRow("qualifier as its own word") << u"Tpt 1 Solo.pdf"_s << u"trumpet1"_s;
-    QTest::newRow("copy number after the part") << u"Trumpet_1 (2).PDF"_s << u"trumpet1"_s;
-    QTest::newRow("track number before the part") << u"01 Trumpet 1.pdf"_s << u"trumpet1"_s;
-    QTest::newRow("track number is never the part number") << u"02 Trumpet.pdf"_s << u"trumpet"_s;
-    QTest::newRow("track, title, family, sax, number")
+    const auto file = [](const char *row) -> QTestData & { return QTest::addRow("file: %s", row) << false; };
+    const auto part = [](const char *row) -> QTestData & { return QTest::addRow("part: %s", row) << true; };
+
+    file("ordinal before") << u"1st Trumpet.pdf"_s << u"trumpet1"_s;
+    file("number after") << u"Trumpet 2.pdf"_s << u"trumpet2"_s;
+    file("number not next to the family word") << u"Tenor Sax 2.pdf"_s << u"tenorSax"_s;
+    file("song title and joined number") << u"Blues_Tenor2.pdf"_s << u"tenorSax2"_s;
+    file("key prefix in the word") << u"BbTrumpet2.pdf"_s << u"trumpet2"_s;
+    file("eb prefix") << u"EbAlto2.pdf"_s << u"altoSax2"_s;
+    file("bass with a number") << u"Bass 2.pdf"_s << u"bass2"_s;
+    file("bass qualifies the next word") << u"Bass Clarinet.pdf"_s << u"clarinet"_s;
+    file("upright bass") << u"Upright Bass.pdf"_s << u"bass"_s;
+    file("bass trombone") << u"Bass Trombone.pdf"_s << u"bass trombone"_s;
+    file("bass trombone abbreviated") << u"BTbn.pdf"_s << u"bass trombone"_s;
+    file("qualifier cut off") << u"Trumpet1solo.pdf"_s << u"trumpet1 solo"_s;
+    file("qualifier before the number is no word") << u"TrumpetSolo1.pdf"_s << QString();
+    file("qualifier as its own word") << u"Tpt 1 Solo.pdf"_s << u"trumpet1"_s;
+    file("copy number after the part") << u"Trumpet_1 (2).PDF"_s << u"trumpet1"_s;
+    file("track number before the part") << u"01 Trumpet 1.pdf"_s << u"trumpet1"_s;
+    file("track number is never the part number") << u"02 Trumpet.pdf"_s << u"trumpet"_s;
+    file("track, title, family, sax, number")
         << u"03 - Moanin' - Alto Sax 1.pdf"_s << u"altoSax"_s;
-    QTest::newRow("transposition between family and number") << u"Trumpet in Bb 1.pdf"_s << u"trumpet"_s;
-    QTest::newRow("transposition before the family") << u"Bb Clarinet 2.pdf"_s << u"clarinet2"_s;
-    QTest::newRow("key alone is no word") << u"Eb Alto Sax 2.pdf"_s << u"altoSax"_s;
-    QTest::newRow("horn in f") << u"Horn in F.pdf"_s << u"horn"_s;
-    QTest::newRow("f horn with number") << u"F Horn 1.pdf"_s << u"horn1"_s;
-    QTest::newRow("roman ordinal after (Italian)") << u"Tromba II.pdf"_s << u"trumpet2"_s;
-    QTest::newRow("German trombone") << u"Posaune 2.pdf"_s << u"trombone2"_s;
-    QTest::newRow("German score") << u"Partitur.pdf"_s << u"score"_s;
-    QTest::newRow("French horn") << u"Cor 3.pdf"_s << u"horn3"_s;
-    QTest::newRow("German trumpet is not in the table") << u"Trompete 1.pdf"_s << QString();
-    QTest::newRow("equal words: the earlier stays") << u"Piano - Conductor.pdf"_s << u"piano"_s;
-    QTest::newRow("doubling: the earlier stays") << u"Alto 1 (dbl Flute).pdf"_s << u"altoSax1"_s;
-    QTest::newRow("last word beats a middle word") << u"Moanin Piano Drums.pdf"_s << u"drums"_s;
-    QTest::newRow("own number beats position") << u"Score - Trumpet2.pdf"_s << u"trumpet2"_s;
-    QTest::newRow("two qualifiers in cut order") << u"Alto1SubSolo.pdf"_s << u"altoSax1 solo+sub"_s;
-    QTest::newRow("hexadecimal next word") << u"Trumpet 0x2.pdf"_s << u"trumpet2"_s;
-    QTest::newRow("digits too long for a number") << u"Trumpet99999999999999999999.pdf"_s << u"trumpet"_s;
-    QTest::newRow("scan") << u"Scan 0001.pdf"_s << QString();
-    QTest::newRow("empty") << QString() << QString();
-}
+    file("transposition between family and number") << u"Trumpet in Bb 1.pdf"_s << u"trumpet"_s;
+    file("transposition before the family") << u"Bb Clarinet 2.pdf"_s << u"clarinet2"_s;
+    file("key alone is no word") << u"Eb Alto Sax 2.pdf"_s << u"altoSax"_s;
+    file("horn in f") << u"Horn in F.pdf"_s << u"horn"_s;
+    file("f horn with number") << u"F Horn 1.pdf"_s << u"horn1"_s;
+    file("roman ordinal after (Italian)") << u"Tromba II.pdf"_s << u"trumpet2"_s;
+    file("German trombone") << u"Posaune 2.pdf"_s << u"trombone2"_s;
+    file("German score") << u"Partitur.pdf"_s << u"score"_s;
+    file("French horn") << u"Cor 3.pdf"_s << u"horn3"_s;
+    file("German trumpet is not in the table") << u"Trompete 1.pdf"_s << QString();
+    file("equal words: the earlier stays") << u"Piano - Conductor.pdf"_s << u"piano"_s;
+    file("doubling: the earlier stays") << u"Alto 1 (dbl Flute).pdf"_s << u"altoSax1"_s;
+    file("last word beats a middle word") << u"Moanin Piano Drums.pdf"_s << u"drums"_s;
+    file("own number beats position") << u"Score - Trumpet2.pdf"_s << u"trumpet2"_s;
+    file("two qualifiers in cut order") << u"Alto1SubSolo.pdf"_s << u"altoSax1 solo+sub"_s;
+    file("hexadecimal next word") << u"Trumpet 0x2.pdf"_s << u"trumpet2"_s;
+    file("digits too long for a number") << u"Trumpet99999999999999999999.pdf"_s << u"trumpet"_s;
+    file("scan") << u"Scan 0001.pdf"_s << QString();
+    file("empty") << QString() << QString();
 
-void TestPartMatcher::readsFileNames()
-{
-    QFETCH(QString, fileName);
-    QFETCH(QString, token);
-    QCOMPARE(reading(PartMatcher().readFileName(fileName)), token);
-}
-
-void TestPartMatcher::readsPartNames_data()
-{
-    QTest::addColumn<QString>("partName");
-    QTest::addColumn<QString>("token");
-
-    QTest::newRow("joined word") << u"Trumpet 1"_s << u"trumpet1"_s;
-    QTest::newRow("bass trombone joined") << u"Bass Trombone"_s << u"bass trombone"_s;
-    QTest::newRow("alto sax joined") << u"Alto Sax 2"_s << u"altoSax2"_s;
+    part("joined word") << u"Trumpet 1"_s << u"trumpet1"_s;
+    part("bass trombone joined") << u"Bass Trombone"_s << u"bass trombone"_s;
+    part("alto sax joined") << u"Alto Sax 2"_s << u"altoSax2"_s;
     // A file of that name reads as a tenor sax without a number.
-    QTest::newRow("tenor sax joined") << u"Tenor Sax 2"_s << u"tenorSax2"_s;
-    QTest::newRow("not joinable: word scan") << u"1st Trumpet"_s << u"trumpet1"_s;
-    QTest::newRow("bass clarinet joined") << u"Bass Clarinet"_s << u"clarinet"_s;
-    QTest::newRow("upright bass by scan") << u"Upright Bass"_s << u"bass"_s;
-    QTest::newRow("baritone sax") << u"Baritone Sax"_s << u"bariSax"_s;
-    QTest::newRow("qualifier") << u"Trumpet 1 Solo"_s << u"trumpet1 solo"_s;
-    QTest::newRow("qualifiers in cut order") << u"Alto Solo Sub"_s << u"altoSax sub+solo"_s;
-    QTest::newRow("slash is part of the word") << u"Flute/Piccolo"_s << QString();
-    QTest::newRow("not an instrument") << u"Narrator"_s << QString();
+    part("tenor sax joined") << u"Tenor Sax 2"_s << u"tenorSax2"_s;
+    part("not joinable: word scan") << u"1st Trumpet"_s << u"trumpet1"_s;
+    part("bass clarinet joined") << u"Bass Clarinet"_s << u"clarinet"_s;
+    part("upright bass by scan") << u"Upright Bass"_s << u"bass"_s;
+    part("baritone sax") << u"Baritone Sax"_s << u"bariSax"_s;
+    part("qualifier") << u"Trumpet 1 Solo"_s << u"trumpet1 solo"_s;
+    part("qualifiers in cut order") << u"Alto Solo Sub"_s << u"altoSax sub+solo"_s;
+    part("slash is part of the word") << u"Flute/Piccolo"_s << QString();
+    part("not an instrument") << u"Narrator"_s << QString();
 }
 
-void TestPartMatcher::readsPartNames()
+void TestPartMatcher::readsNamesAsInstruments()
 {
-    QFETCH(QString, partName);
+    QFETCH(bool, partName);
+    QFETCH(QString, name);
     QFETCH(QString, token);
-    QCOMPARE(reading(PartMatcher().resolvePartName(partName)), token);
+    const PartMatcher matcher;
+    QCOMPARE(reading(partName ? matcher.resolvePartName(name) : matcher.readFileName(name)), token);
 }
 
 void TestPartMatcher::matchesFilesToParts_data()

@@ -21,11 +21,10 @@ private Q_SLOTS:
     void edits();
     void pendingChangesInSlotOrder();
     void trayStagingPutsPlacementsFirst();
-    void successfulSaveLeavesNothingPending();
-    void failedSaveKeepsWhatWasNotSent();
-    void fileStagedDuringAFailingSaveStaysPending_data();
-    void fileStagedDuringAFailingSaveStaysPending();
-    void tacetEditedDuringTheSaveStaysPending();
+    void aSaveKeepsWhatWasNotSent_data();
+    void aSaveKeepsWhatWasNotSent();
+    void editsDuringASaveStayPending_data();
+    void editsDuringASaveStayPending();
 };
 
 namespace {
@@ -375,108 +374,118 @@ void runSave(TitleAssembly &a, int failAt = -1, const std::function<void(int)> &
         a.markTacetCommitted(t.partId, t.note);
     }
 }
+// What a save would send, in its order: "-tb" (a removal), "+t2:Trumpet 2.pdf"
+// (an upload), "pn=''" (a tacet change).
+QStringList pending(const TitleAssembly &a)
+{
+    QStringList out;
+    for (const QString &partId : a.pendingRemovals())
+        out << u"-"_s + partId;
+    for (const PendingUpload &u : a.pendingUploads())
+        out << u"+"_s + u.partId + u':' + u.file.name;
+    for (const PendingTacet &t : a.pendingTacets())
+        out << t.partId + u'=' + mark(t.note);
+    return out;
+}
 } // namespace
 
-void TestTitleAssembly::successfulSaveLeavesNothingPending()
+void TestTitleAssembly::aSaveKeepsWhatWasNotSent_data()
 {
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<int>("failAt");
+    QTest::addColumn<QList<int>>("pendingBeforeEachStep");
+    QTest::addColumn<int>("notifications");
+    QTest::addColumn<QStringList>("left");
+    QTest::addColumn<QString>("afterTheNextSave"); // which sends only what was left
+
+    // The uploaded part forgets its server tacet; the removed part is empty.
+    QTest::newRow("all sent")
+        << QStringList{u"stage dr Drums.pdf"_s, u"remove tb"_s, u"tacet pn solo piano"_s, u"drop Trumpet 1.pdf"_s}
+        << -1 << QList<int>{4, 3, 2, 1} << 4 << QStringList()
+        << u"t1 =server-Trumpet 1.pdf; pn tacet='solo piano' was='solo piano'; dr =server-Drums.pdf; tray: "_s;
+    // The removal and the first upload went through.
+    QTest::newRow("failed at the second upload")
+        << QStringList{u"remove tb"_s, u"drop Trumpet 1.pdf|Trumpet 2.pdf"_s, u"tacet pn"_s} << 2
+        << QList<int>{4, 3, 2} << 2 << QStringList{u"+t2:Trumpet 2.pdf"_s, u"pn=''"_s}
+        << u"t1 =server-Trumpet 1.pdf; t2 =server-Trumpet 2.pdf; pn tacet='' was=''; dr tacet='' was=''; tray: "_s;
+}
+
+void TestTitleAssembly::aSaveKeepsWhatWasNotSent()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(int, failAt);
+    QFETCH(QList<int>, pendingBeforeEachStep);
+    QFETCH(int, notifications);
+    QFETCH(QStringList, left);
+    QFETCH(QString, afterTheNextSave);
+
     const auto a = makeAssembly();
     int no = 0;
-    for (const QString &step : {u"stage dr Drums.pdf"_s, u"remove tb"_s, u"tacet pn solo piano"_s,
-                                u"drop Trumpet 1.pdf"_s})
+    for (const QString &step : steps)
         apply(*a, step, no);
-    QCOMPARE(a->pendingCount(), 4);
     QSignalSpy changed(a.get(), &TitleAssembly::changed);
 
-    QList<int> countAfterStep;
-    runSave(*a, -1, [&](int) { countAfterStep << a->pendingCount(); });
+    QList<int> counts;
+    runSave(*a, failAt, [&](int) { counts << a->pendingCount(); });
+    QCOMPARE(counts, pendingBeforeEachStep);
+    QCOMPARE(changed.count(), notifications);
+    QCOMPARE(pending(*a), left);
+    QCOMPARE(a->pendingCount(), left.size());
 
-    QCOMPARE(countAfterStep, (QList<int>{4, 3, 2, 1}));
-    QCOMPARE(a->pendingCount(), 0);
-    QCOMPARE(changed.count(), 4);
-    // The uploaded part forgets its server tacet; the removed part is empty.
-    QCOMPARE(describe(*a),
-             u"t1 =server-Trumpet 1.pdf; pn tacet='solo piano' was='solo piano'; dr =server-Drums.pdf; tray: "_s);
-}
-
-void TestTitleAssembly::failedSaveKeepsWhatWasNotSent()
-{
-    const auto a = makeAssembly();
-    int no = 0;
-    for (const QString &step : {u"remove tb"_s, u"drop Trumpet 1.pdf|Trumpet 2.pdf"_s, u"tacet pn"_s})
-        apply(*a, step, no);
-    QCOMPARE(a->pendingCount(), 4);
-
-    runSave(*a, 2); // the removal and the first upload went through
-
-    QCOMPARE(a->pendingCount(), 2);
-    QCOMPARE(a->pendingRemovals(), QStringList());
-    QCOMPARE(a->pendingUploads().size(), 1);
-    QCOMPARE(a->pendingUploads().at(0).partId, u"t2"_s);
-    QCOMPARE(a->pendingTacets().size(), 1);
-
-    // A new save sends only the rest.
     runSave(*a);
     QCOMPARE(a->pendingCount(), 0);
-    QCOMPARE(describe(*a), u"t1 =server-Trumpet 1.pdf; t2 =server-Trumpet 2.pdf; pn tacet='' was=''; "
-                           u"dr tacet='' was=''; tray: "_s);
+    QCOMPARE(describe(*a), afterTheNextSave);
 }
 
-void TestTitleAssembly::fileStagedDuringAFailingSaveStaysPending_data()
+void TestTitleAssembly::editsDuringASaveStayPending_data()
 {
-    QTest::addColumn<QString>("during");   // a step taken while the first save step is in flight
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<int>("failAt");
+    QTest::addColumn<QStringList>("during"); // the step taken while each save step is in flight ("": none)
     QTest::addColumn<QString>("after");
-    QTest::addColumn<QStringList>("pendingUploads");
+    QTest::addColumn<QStringList>("left");
 
     // The save uploads Trumpet 1.pdf to t1 and then fails on its second step.
+    const QStringList trumpetAndPiano{u"drop Trumpet 1.pdf|Piano.pdf"_s};
     QTest::newRow("a new file dropped onto the uploading part")
-        << u"stage t1 Trumpet 1 v2.pdf"_s
+        << trumpetAndPiano << 1 << QStringList{u"stage t1 Trumpet 1 v2.pdf"_s}
         << u"t1 +Trumpet 1 v2.pdf =server-Trumpet 1.pdf; tb =old-tbn.pdf; pn +Piano.pdf; dr tacet='' was=''; "
            u"tray: Trumpet 1.pdf"_s
-        << QStringList{u"t1:Trumpet 1 v2.pdf"_s, u"pn:Piano.pdf"_s};
+        << QStringList{u"+t1:Trumpet 1 v2.pdf"_s, u"+pn:Piano.pdf"_s};
     QTest::newRow("a batch dropped onto free parts")
-        << u"drop Trumpet 2.pdf"_s
+        << trumpetAndPiano << 1 << QStringList{u"drop Trumpet 2.pdf"_s}
         << u"t1 =server-Trumpet 1.pdf; t2 +Trumpet 2.pdf; tb =old-tbn.pdf; pn +Piano.pdf; dr tacet='' was=''; tray: "_s
-        << QStringList{u"t2:Trumpet 2.pdf"_s, u"pn:Piano.pdf"_s};
+        << QStringList{u"+t2:Trumpet 2.pdf"_s, u"+pn:Piano.pdf"_s};
+    // A file dropped onto a part while its server file is being detached,
+    // and a tacet note edited while the first note is being sent.
+    QTest::newRow("a file and a tacet note during a save that succeeds")
+        << QStringList{u"tacet pn first"_s, u"remove tb"_s} << -1
+        << QStringList{u"stage tb Trombone.pdf"_s, u"tacet pn second"_s}
+        << u"tb +Trombone.pdf; pn tacet='second' was='first'; dr tacet='' was=''; tray: "_s
+        << QStringList{u"+tb:Trombone.pdf"_s, u"pn='second'"_s};
 }
 
-void TestTitleAssembly::fileStagedDuringAFailingSaveStaysPending()
+void TestTitleAssembly::editsDuringASaveStayPending()
 {
-    QFETCH(QString, during);
+    QFETCH(QStringList, before);
+    QFETCH(int, failAt);
+    QFETCH(QStringList, during);
     QFETCH(QString, after);
-    QFETCH(QStringList, pendingUploads);
+    QFETCH(QStringList, left);
 
     const auto a = makeAssembly();
     int no = 0;
-    apply(*a, u"drop Trumpet 1.pdf|Piano.pdf"_s, no);
+    for (const QString &step : before)
+        apply(*a, step, no);
 
-    runSave(*a, 1, [&](int step) {
-        if (step == 0)
-            apply(*a, during, no);
+    runSave(*a, failAt, [&](int step) {
+        if (step < during.size() && !during.at(step).isEmpty())
+            apply(*a, during.at(step), no);
     });
 
     QCOMPARE(describe(*a), after);
-    QStringList uploads;
-    for (const PendingUpload &u : a->pendingUploads())
-        uploads << u.partId + u':' + u.file.name;
-    QCOMPARE(uploads, pendingUploads);
-}
-
-void TestTitleAssembly::tacetEditedDuringTheSaveStaysPending()
-{
-    const auto a = makeAssembly();
-    a->markTacet(u"pn"_s, u"first"_s);
-    // A file dropped onto a part while its server file is being detached.
-    a->markRemoveExisting(u"tb"_s);
-
-    runSave(*a, -1, [&](int step) {
-        if (step == 0)
-            a->stageForPart(u"tb"_s, file(5, u"Trombone.pdf"_s));
-        if (step == 1)
-            a->markTacet(u"pn"_s, u"second"_s);
-    });
-
-    QCOMPARE(describe(*a), u"tb +Trombone.pdf; pn tacet='second' was='first'; dr tacet='' was=''; tray: "_s);
-    QCOMPARE(a->pendingCount(), 2);
+    QCOMPARE(pending(*a), left);
+    QCOMPARE(a->pendingCount(), left.size());
 }
 
 QTEST_GUILESS_MAIN(TestTitleAssembly)

@@ -307,37 +307,30 @@ std::function<void()> subscribeChartOptimisation(EnhanceStatus *status, QObject 
 
 // --- settled-chart analysis ----------------------------------------------------
 
-SettledChartAnalysis::SettledChartAnalysis(QObject *parent) : QObject(parent), m_timer(new QTimer(this))
+SettledChartAnalysis::SettledChartAnalysis(QObject *parent) : QObject(parent)
 {
-    m_timer->setSingleShot(true);
-    m_timer->setInterval(std::chrono::seconds(3));
-    connect(m_timer, &QTimer::timeout, this, [this] {
-        if (m_onSettled)
-            m_onSettled();
-    });
     m_chain = SharedTask<void>::start([]() -> QCoro::Task<> { co_return; }());
 }
+
+SettledChartAnalysis::~SettledChartAnalysis() = default;
 
 void SettledChartAnalysis::chartShown(OpenContextDb openDb, qint64 chartId, RawBytesFn rawBytes, SourceShaFn sourceSha)
 {
     // The same chart again keeps its running countdown.
     if (m_chartId == chartId)
         return;
-    m_timer->stop();
     m_chartId = chartId;
-    m_onSettled = [this, openDb, chartId, rawBytes, sourceSha] {
+    m_countdown = timersFor(this).start(int(m_debounce.count()), [this, openDb, chartId, rawBytes, sourceSha] {
         if (m_chartId != chartId)
             return;
-        runDetached(_analyseIfWanted(openDb, chartId, rawBytes, sourceSha),
-                    lcOptimise, QStringLiteral("settled-chart analysis"));
-    };
-    m_timer->start();
+        runDetached(_analyseIfWanted(openDb, chartId, rawBytes, sourceSha), lcOptimise,
+                    QStringLiteral("settled-chart analysis"));
+    });
 }
 
 void SettledChartAnalysis::noChart()
 {
-    m_timer->stop();
-    m_onSettled = nullptr;
+    m_countdown.reset();
     m_chartId.reset();
 }
 

@@ -12,6 +12,7 @@
 #include "features/home/enhance/chart_optimisation_store.h"
 #include "features/home/enhance/enhanced_pdf_cache.h"
 #include "core/util/async.h"
+#include "core/util/timer_source.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -145,14 +146,15 @@ class SettledChartAnalysis : public QObject {
     Q_OBJECT
 public:
     explicit SettledChartAnalysis(QObject *parent = nullptr);
+    ~SettledChartAnalysis() override;
 
     void chartShown(OpenContextDb openDb, qint64 chartId, RawBytesFn rawBytes, SourceShaFn sourceSha);
     void noChart();
 
     std::optional<qint64> chartId() const { return m_chartId; }
-    bool isPending() const { return m_timer->isActive(); }
-    std::chrono::milliseconds remainingDebounce() const { return std::chrono::milliseconds(std::max(0, m_timer->remainingTime())); }
-    void setDebounce(std::chrono::milliseconds debounce) { m_timer->setInterval(debounce); }
+    bool isPending() const { return m_countdown && m_countdown->isActive(); }
+    // Takes effect from the next chart shown.
+    void setDebounce(std::chrono::milliseconds debounce) { m_debounce = debounce; }
     // The tail of the queue of analyses, for waiting in tests.
     QCoro::Task<> idle() const;
 
@@ -162,8 +164,10 @@ private:
                                     SharedTask<void> previous, qint64 chartId, QByteArray bytes, QString sha,
                                     ChartOptimisationStore store);
 
-    QTimer *m_timer;
+    // The countdown runs on the registry's `TimerSource` (a test's hand-driven
+    // clock), else on real timers.
+    std::chrono::milliseconds m_debounce = std::chrono::seconds(3);
+    std::unique_ptr<PendingTimer> m_countdown;
     std::optional<qint64> m_chartId;
-    std::function<void()> m_onSettled;
     SharedTask<void> m_chain;
 };

@@ -19,9 +19,11 @@ QCoro::Task<QByteArray> EnhancedPdfBuilder::assemblePdf(QList<EnhancedJpeg> page
 }
 
 QCoro::Task<EnhancedPdfResult> EnhancedPdfBuilder::build(QByteArray source, EnhanceOptions options,
-                                                         PdfRenderService *renderer, QList<PageReport> *reports)
+                                                         QPointer<PdfRenderService> renderer,
+                                                         QList<PageReport> *reports)
 {
-    const PdfDocumentInfo doc = co_await renderer->openDocument(std::move(source), RenderPriority::Background);
+    const PdfDocumentInfo doc =
+        co_await stillServing(renderer).openDocument(std::move(source), RenderPriority::Background);
     try {
         // The one-time set-up of the contrast stretch runs on a worker while
         // the first page renders, rather than after it.
@@ -47,8 +49,8 @@ QCoro::Task<EnhancedPdfResult> EnhancedPdfBuilder::build(QByteArray source, Enha
             timer.start();
             PageBitmap bitmap;
             if (w >= 1 && h >= 1) {
-                const QImage image = co_await renderer->renderPage(doc.id, i, QSize(int(w), int(h)),
-                                                                   RenderPriority::Background, RenderFit::Stretch);
+                const QImage image = co_await stillServing(renderer).renderPage(
+                    doc.id, i, QSize(int(w), int(h)), RenderPriority::Background, RenderFit::Stretch);
                 bitmap = PageBitmap::fromImage(image);
             }
             if (bitmap.isNull())
@@ -86,10 +88,12 @@ QCoro::Task<EnhancedPdfResult> EnhancedPdfBuilder::build(QByteArray source, Enha
         for (const EnhancedJpeg &image : images)
             transforms.append(image.transform.value_or(PageTransform::identity(image.width, image.height)));
         QByteArray pdf = co_await assemblePdf(std::move(images));
-        renderer->closeDocument(doc.id);
+        if (renderer)
+            renderer->closeDocument(doc.id);
         co_return EnhancedPdfResult{std::move(pdf), n, std::move(transforms)};
     } catch (...) {
-        renderer->closeDocument(doc.id);
+        if (renderer)
+            renderer->closeDocument(doc.id);
         throw;
     }
 }

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QPointer>
 
 class PdfRenderService;
 
@@ -34,8 +35,10 @@ public:
         qsizetype imageBytes = 0;
     };
 
-    // The pages are drawn by `renderer`, which must outlive the build.
-    static QCoro::Task<EnhancedPdfResult> build(QByteArray source, EnhanceOptions options, PdfRenderService *renderer,
+    // The pages are drawn by `renderer`; PdfRenderServiceGone when it goes
+    // while the build runs.
+    static QCoro::Task<EnhancedPdfResult> build(QByteArray source, EnhanceOptions options,
+                                                QPointer<PdfRenderService> renderer,
                                                 QList<PageReport> *reports = nullptr);
     static QCoro::Task<QByteArray> assemblePdf(QList<EnhancedJpeg> pages);
 };

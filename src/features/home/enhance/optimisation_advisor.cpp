@@ -22,9 +22,10 @@ bool OptimisationAdvisor::isImprovable(const PageAnalysis &a)
     return a.skewDegrees > 0.75 || a.paperLevel < 245 || a.inkLevel > 25 || a.marginFraction > 0.06;
 }
 
-QCoro::Task<OptimiseVerdict> OptimisationAdvisor::analyse(QByteArray pdf, PdfRenderService *renderer)
+QCoro::Task<OptimiseVerdict> OptimisationAdvisor::analyse(QByteArray pdf, QPointer<PdfRenderService> renderer)
 {
-    const PdfDocumentInfo doc = co_await renderer->openDocument(std::move(pdf), RenderPriority::Background);
+    const PdfDocumentInfo doc =
+        co_await stillServing(renderer).openDocument(std::move(pdf), RenderPriority::Background);
     try {
         const int n = doc.pageCount();
         int digital = 0, improved = 0, rendered = 0;
@@ -37,7 +38,7 @@ QCoro::Task<OptimiseVerdict> OptimisationAdvisor::analyse(QByteArray pdf, PdfRen
             PageBitmap bitmap;
             if (w >= 1 && h >= 1) {
                 try {
-                    bitmap = PageBitmap::fromImage(co_await renderer->renderPage(
+                    bitmap = PageBitmap::fromImage(co_await stillServing(renderer).renderPage(
                         doc.id, i, QSize(int(w), int(h)), RenderPriority::Background, RenderFit::Stretch));
                 } catch (const PdfRenderException &) {
                     // Counted as a page that draws nothing.
@@ -60,11 +61,13 @@ QCoro::Task<OptimiseVerdict> OptimisationAdvisor::analyse(QByteArray pdf, PdfRen
         // so a later look (with a renderer that copes) can still suggest.
         if (n > 0 && rendered == 0)
             throw StateError(QStringLiteral("none of the %1 pages of the chart could be rendered").arg(n));
-        renderer->closeDocument(doc.id);
+        if (renderer)
+            renderer->closeDocument(doc.id);
         const bool bornDigital = digital >= n;
         co_return OptimiseVerdict{n, bornDigital ? 0 : improved, bornDigital};
     } catch (...) {
-        renderer->closeDocument(doc.id);
+        if (renderer)
+            renderer->closeDocument(doc.id);
         throw;
     }
 }

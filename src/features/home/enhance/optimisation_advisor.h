@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QPointer>
 
 class PdfRenderService;
 
@@ -17,6 +18,7 @@ public:
     // Throws when the document cannot be opened, and when it has pages but
     // none of them rendered (such a chart gets no verdict, so it is asked
     // about again later).
-    // The pages are drawn by `renderer`, which must outlive the analysis.
-    static QCoro::Task<OptimiseVerdict> analyse(QByteArray pdf, PdfRenderService *renderer);
+    // The pages are drawn by `renderer`; PdfRenderServiceGone when it goes
+    // while the analysis runs.
+    static QCoro::Task<OptimiseVerdict> analyse(QByteArray pdf, QPointer<PdfRenderService> renderer);
 };

@@ -5,6 +5,7 @@
 #include "core/diagnostics/app_log.h"
 #include "core/widgets/notice_center.h"
 #include "features/home/enhance/enhanced_open.h"
+#include "support/fake_timer_source.h"
 #include "support/music_test_helpers.h"
 #include "support/pdf_fixtures.h"
 
@@ -384,34 +385,52 @@ private Q_SLOTS:
 
     void settledChartDebounce()
     {
+        FakeTimerSource clock;
+        m_services->registry().provide<TimerSource>(&clock);
         SettledChartAnalysis settled;
         m_services->serve(&settled);
         settled.setDebounce(300ms);
-        int rawReads = 0;
-        const RawBytesFn raw = [&rawReads]() -> QCoro::Task<std::optional<QByteArray>> {
-            ++rawReads;
-            return bytesNow(scannedChart());
+        QHash<qint64, int> rawReads;
+        auto rawFor = [&rawReads](qint64 id) -> RawBytesFn {
+            return [&rawReads, id]() -> QCoro::Task<std::optional<QByteArray>> {
+                ++rawReads[id];
+                return bytesNow(scannedChart());
+            };
         };
-        settled.chartShown(openApp(), 1, raw, shaFn(QStringLiteral("settle-1")));
-        // Measures the debounce: half of it goes by on the clock.
-        QTest::qWait(150);
-        // The same chart again keeps its countdown; another chart starts afresh.
-        settled.chartShown(openApp(), 1, raw, shaFn(QStringLiteral("settle-1")));
-        QVERIFY(settled.isPending() && settled.remainingDebounce() < 250ms);
-        settled.chartShown(openApp(), 2, raw, shaFn(QStringLiteral("settle-2")));
-        QVERIFY(settled.remainingDebounce() > 250ms);
-        QCOMPARE(settled.chartId(), std::optional<qint64>(2));
+        // The same chart again keeps its countdown: it settles 300 ms after
+        // it was first shown.
+        settled.chartShown(openApp(), 1, rawFor(1), shaFn(QStringLiteral("settle-1")));
+        clock.advance(150);
+        settled.chartShown(openApp(), 1, rawFor(1), shaFn(QStringLiteral("settle-1")));
+        clock.advance(149);
+        QVERIFY(settled.isPending());
+        clock.advance(1);
+        QVERIFY(!settled.isPending());
+        QTRY_COMPARE(rawReads.value(1), 1);
+
+        // Another chart starts afresh, and the one it replaced never settles.
+        settled.chartShown(openApp(), 2, rawFor(2), shaFn(QStringLiteral("settle-2")));
+        clock.advance(150);
+        settled.chartShown(openApp(), 3, rawFor(3), shaFn(QStringLiteral("settle-3")));
+        QCOMPARE(settled.chartId(), std::optional<qint64>(3));
+        clock.advance(299);
+        QVERIFY(settled.isPending());
 
         settled.noChart();
         QVERIFY(!settled.isPending());
         QCOMPARE(settled.chartId(), std::nullopt);
-        // Measures the debounce: longer than it, and nothing was read.
-        QTest::qWait(400);
-        QCOMPARE(rawReads, 0);
+        QCOMPARE(clock.pendingCount(), 0);
+        clock.advance(1000);
+        QTRY_VERIFY_WITH_TIMEOUT(status()->inFlightKeys().isEmpty(), 60000);
+        await(settled.idle());
+        QCOMPARE(rawReads.value(2), 0);
+        QCOMPARE(rawReads.value(3), 0);
     }
 
     void settledChartsAreAnalysedOneAfterAnotherOnlyWhenWanted()
     {
+        FakeTimerSource clock;
+        m_services->registry().provide<TimerSource>(&clock);
         SettledChartAnalysis settled;
         m_services->serve(&settled);
         settled.setDebounce(20ms);
@@ -439,7 +458,8 @@ private Q_SLOTS:
                                                               {4, QStringLiteral("fresh-4"), true}};
         for (const auto &[id, sha, read] : charts) {
             settled.chartShown(openApp(), id, rawFor(id), shaFn(sha));
-            QTRY_VERIFY(!settled.isPending());
+            clock.advance(20);
+            QVERIFY(!settled.isPending());
             if (read) {
                 QTRY_COMPARE(rawReads.value(id), 1);
             } else {

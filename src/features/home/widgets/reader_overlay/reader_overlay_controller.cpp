@@ -36,10 +36,8 @@ ReaderOverlayController::~ReaderOverlayController()
 
 TimerSource &ReaderOverlayController::timers()
 {
-    if (!m_timers) {
-        TimerSource *served = serviceFor<TimerSource>(this);
-        m_timers = served ? served : TimerSource::system();
-    }
+    if (!m_timers)
+        m_timers = &timersFor(this);
     return *m_timers;
 }
 
