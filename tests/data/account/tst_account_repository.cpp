@@ -173,10 +173,12 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 // Waits until the scope of the current context is open.
 bool scopeOpens(const World &w)
 {
-    return QTest::qWaitFor([&w] {
-        AccountScopeState *scope = w.scope.current();
-        return scope && scope->status() == AccountScopeState::Open;
-    });
+    return QTest::qWaitFor(
+        [&w] {
+            AccountScopeState *scope = w.scope.current();
+            return scope && scope->status() == AccountScopeState::Open;
+        },
+        kServerRoundTrip);
 }
 
 } // namespace
