@@ -25,6 +25,9 @@ using testsupport::await;
 namespace {
 
 const QString kDevice = u"dev-1"_s;
+// A wait for what a server round trip and an encrypted file's opening bring
+// about: seconds each under the sanitizer on two busy cores.
+constexpr int kServerRoundTrip = 30000;
 
 // One test's world: the fake server with Ann (admin of Brass, member of
 // Choir), a temporary application-support folder, the in-memory store, and
@@ -170,10 +173,12 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 // Waits until the scope of the current context is open.
 bool scopeOpens(const World &w)
 {
-    return QTest::qWaitFor([&w] {
-        AccountScopeState *scope = w.scope.current();
-        return scope && scope->status() == AccountScopeState::Open;
-    });
+    return QTest::qWaitFor(
+        [&w] {
+            AccountScopeState *scope = w.scope.current();
+            return scope && scope->status() == AccountScopeState::Open;
+        },
+        kServerRoundTrip);
 }
 
 } // namespace
@@ -301,7 +306,7 @@ void TestAccountRepository::aStoreThatDoesNotAnswerLeavesTheStoredProfileOutOfTh
     AccountRepository *repo = await(holder.repository());
     QCOMPARE(held->held, 4);
     held->release();
-    QTRY_COMPARE(held->answered, 4);
+    QTRY_COMPARE_WITH_TIMEOUT(held->answered, 4, kServerRoundTrip);
     QVERIFY(!repo->isRegistered());
     QCOMPARE(repo->displayName(), QString());
     QVERIFY(repo->ensembles().isEmpty());
@@ -334,7 +339,7 @@ void TestAccountRepository::signInShowsTheAccountAndSignOutForgetsIt()
     QCOMPARE(w.stored(u"ui_account_email_v1"_s), u"ann@x.org"_s);
     QCOMPARE(w.storedEnsembleIds(), (QStringList{w.brass, w.choir}));
     QVERIFY(!w.stored(u"auth_access_token_v1"_s).isEmpty());
-    QTRY_COMPARE(w.api.server.count("GET", u"/me/invites"_s), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(w.api.server.count("GET", u"/me/invites"_s), 1, kServerRoundTrip);
 
     // Signing out works without network.
     repo->switchToEnsemble(w.choir);
@@ -372,9 +377,9 @@ void TestAccountRepository::switchingClosesTheOldDatabaseAndOpensTheNew()
     repo->switchToEnsemble(w.choir);
     QVERIFY(scopeOpens(w));
     QCOMPARE(w.scope.current()->accountContext().ensembleId(), w.choir);
-    QTRY_VERIFY(!handle(w.brass)->isOpen());
+    QTRY_VERIFY_WITH_TIMEOUT(!handle(w.brass)->isOpen(), kServerRoundTrip);
     QVERIFY(handle(w.choir)->isOpen());
-    QTRY_COMPARE(w.api.server.state().device(kDevice)->activeEnsembleId, w.choir);
+    QTRY_COMPARE_WITH_TIMEOUT(w.api.server.state().device(kDevice)->activeEnsembleId, w.choir, kServerRoundTrip);
     QCOMPARE(w.api.server.count("POST", u"/ensembles/"_s + w.brass + u"/activate"_s), 1);
 
     // An id the device does not know is refused; the context stays.
@@ -388,7 +393,7 @@ void TestAccountRepository::switchingClosesTheOldDatabaseAndOpensTheNew()
 
     repo->switchToLocal();
     QVERIFY(scopeOpens(w));
-    QTRY_VERIFY(!handle(w.choir)->isOpen());
+    QTRY_VERIFY_WITH_TIMEOUT(!handle(w.choir)->isOpen(), kServerRoundTrip);
     QVERIFY(!repo->syncStatus());
 }
 
@@ -414,8 +419,8 @@ void TestAccountRepository::contextLossActsOnlyForTheCurrentEnsemble()
     QVERIFY(scopeOpens(w));
     QPointer<AccountScopeState> brassScope = w.scope.current();
     // The switch's own requests are answered before access ends.
-    QTRY_COMPARE(w.api.server.count("POST", u"/ensembles/"_s + w.brass + u"/activate"_s), 1);
-    QTRY_COMPARE(w.api.server.count("GET", u"/ensembles/"_s + w.brass + u"/join-requests"_s), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(w.api.server.count("POST", u"/ensembles/"_s + w.brass + u"/activate"_s), 1, kServerRoundTrip);
+    QTRY_COMPARE_WITH_TIMEOUT(w.api.server.count("GET", u"/ensembles/"_s + w.brass + u"/join-requests"_s), 1, kServerRoundTrip);
     const QString lost = ofCurrent ? w.brass : w.choir;
     if (loss == u"evict")
         w.api.server.evictDevice(kDevice, lost);
@@ -451,10 +456,10 @@ void TestAccountRepository::contextLossActsOnlyForTheCurrentEnsemble()
     // The context was personal and the scope let go before the file went.
     QCOMPARE(atRelease, (QStringList{w.brass, u"local"_s, u"file"_s, u"disposed"_s}));
     QCOMPARE(w.stoppedSyncs, QStringList{w.brass});
-    QTRY_VERIFY(!QFile::exists(w.file(w.brass)));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(w.file(w.brass)), kServerRoundTrip);
     const QStringList left = loss == u"evict" ? QStringList{w.brass, w.choir} : QStringList{w.choir};
     QCOMPARE(idsOf(repo->ensembles()), left);
-    QTRY_COMPARE(w.storedEnsembleIds(), left);
+    QTRY_COMPARE_WITH_TIMEOUT(w.storedEnsembleIds(), left, kServerRoundTrip);
 }
 
 void TestAccountRepository::leavingAndDeleting_data()
@@ -571,7 +576,7 @@ void TestAccountRepository::creatingAnEnsembleMakesItCurrentWithItsParts()
     QCOMPARE(parts.size(), 2);
     QCOMPARE(parts.at(0).name, u"Violin 1"_s);
     QCOMPARE(parts.at(0).id, onServer->parts.at(0).id);
-    QTRY_COMPARE(w.api.server.state().device(kDevice)->activeEnsembleId, made.id());
+    QTRY_COMPARE_WITH_TIMEOUT(w.api.server.state().device(kDevice)->activeEnsembleId, made.id(), kServerRoundTrip);
 }
 
 // An id with a blank, a slash or hundreds of letters would open the recovery
@@ -721,12 +726,12 @@ void TestAccountRepository::aPictureFromBeforeASignOutIsDropped()
     const QString pictureId = w.api.server.addAvatar(pngBytes(Qt::red));
     w.api.server.state().user(w.ann)->avatarId = pictureId;
     AccountRepository *repo = w.signedIn();
-    QTRY_VERIFY(repo->avatarBytes()); // the sign-in's own refresh
+    QTRY_VERIFY_WITH_TIMEOUT(repo->avatarBytes(), kServerRoundTrip); // the sign-in's own refresh
     await(AvatarStore::forApp(w.db.databases()).remove(AvatarOwner::user));
 
     w.api.server.hold("GET", u"/me/avatar"_s);
     auto refresh = repo->pictures()._refreshAvatars(u"other-id"_s);
-    QTRY_COMPARE(w.api.server.heldCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(w.api.server.heldCount(), 1, kServerRoundTrip);
     await(repo->session().signOut());
     await(repo->session().signIn(u"bob@x.org"_s, u"pw2"_s));
     w.api.server.release();
@@ -771,8 +776,8 @@ void TestAccountRepository::newEnsemblesAreSyncedThroughTheAccount()
 
     // The list is there before the first syncs start: both run to the end.
     QCOMPARE(idsOf(repo->ensembles()), (QStringList{w.brass, w.choir}));
-    QTRY_COMPARE(repo->syncTick(), 2);
-    QTRY_VERIFY(repo->syncProgress().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(repo->syncTick(), 2, kServerRoundTrip);
+    QTRY_VERIFY_WITH_TIMEOUT(repo->syncProgress().isEmpty(), kServerRoundTrip);
     QCOMPARE(brassLabels, (QStringList{u"Syncing…"_s, u"Downloading 0 of 2"_s, u"Downloading 1 of 2"_s,
                                        u"Downloading 2 of 2"_s, u"gone"_s}));
     EnsembleCache cache = repo->cacheFor(w.brass);
@@ -784,7 +789,7 @@ void TestAccountRepository::newEnsemblesAreSyncedThroughTheAccount()
 
     // The charts now come from the cache, without the server.
     repo->switchToEnsemble(w.brass);
-    QTRY_VERIFY(repo->syncStatus());
+    QTRY_VERIFY_WITH_TIMEOUT(repo->syncStatus(), kServerRoundTrip);
     QVERIFY(!repo->syncStatus()->neverSynced);
     QCOMPARE(repo->syncStatus()->pendingChanges, 0);
     w.api.server.clearRequests();
@@ -802,16 +807,16 @@ void TestAccountRepository::aSwitchDuringASyncShowsOnlyTheCurrentEnsemblesStatus
     World w(World::Syncing);
     w.seedCharts(w.brass, 1);
     AccountRepository *repo = w.signedIn();
-    QTRY_COMPARE(repo->syncTick(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(repo->syncTick(), 2, kServerRoundTrip);
     // Told apart by reachability: Choir's server preview fails.
     w.api.server.inject("GET", u"/ensembles/"_s + w.choir + u"/sync/preview"_s, fake::Fault::error(500, u"boom"_s));
     repo->switchToEnsemble(w.brass);
-    QTRY_VERIFY(repo->syncStatus() && repo->syncStatus()->serverReachable);
+    QTRY_VERIFY_WITH_TIMEOUT(repo->syncStatus() && repo->syncStatus()->serverReachable, kServerRoundTrip);
 
     // Brass's sync ends with a status refresh, held at the server ...
     w.api.server.hold("GET", u"/ensembles/"_s + w.brass + u"/sync/preview"_s);
     auto sync = SharedTask<QVariantMap>::start(repo->ensembleSync().syncEnsemble(w.brass));
-    QTRY_COMPARE(w.api.server.heldCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(w.api.server.heldCount(), 1, kServerRoundTrip);
     // ... while the user moves to Choir.
     repo->switchToEnsemble(w.choir);
     QVERIFY(!repo->syncStatus());
@@ -820,7 +825,7 @@ void TestAccountRepository::aSwitchDuringASyncShowsOnlyTheCurrentEnsemblesStatus
         if (repo->syncStatus())
             shown << *repo->syncStatus();
     });
-    QTRY_COMPARE(shown.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, kServerRoundTrip);
     w.api.server.release();
     QCOMPARE(await(sync.wait()).value(u"files"_s).toInt(), 1);
 
@@ -839,9 +844,9 @@ void TestAccountRepository::leavingDuringASyncStopsItForGood()
     for (const QString &file : files)
         w.api.server.hold("GET", u"/files/"_s + file + u"/download"_s);
     AccountRepository *repo = w.signedIn();
-    QTRY_COMPARE(w.api.server.heldCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(w.api.server.heldCount(), 1, kServerRoundTrip);
     QVERIFY(repo->ensembleSync().isSyncing(w.choir));
-    QTRY_COMPARE(repo->syncTick(), 1); // Brass's
+    QTRY_COMPARE_WITH_TIMEOUT(repo->syncTick(), 1, kServerRoundTrip); // Brass's
     QVERIFY(QFile::exists(w.file(w.choir)));
 
     await(repo->ensembleList().leaveEnsembleOnServer(w.choir));
@@ -849,7 +854,7 @@ void TestAccountRepository::leavingDuringASyncStopsItForGood()
     QVERIFY(!repo->syncProgress().contains(w.choir));
     QVERIFY(!QFile::exists(w.file(w.choir)));
     w.api.server.release();
-    QTRY_COMPARE(w.log.starting(u"warn sync: first sync of "_s + w.choir + u" after joining failed"_s).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(w.log.starting(u"warn sync: first sync of "_s + w.choir + u" after joining failed"_s).size(), 1, kServerRoundTrip);
     QVERIFY(w.log.starting(u"warn sync: first sync of "_s + w.choir).first().contains(u"no longer on this device"_s));
     // Nothing downloaded after the leave, nothing counted, nothing re-created.
     QCOMPARE(w.api.server.count("GET", u"/files/"_s + files[0] + u"/download"_s) +
@@ -868,7 +873,7 @@ void TestAccountRepository::signingOutStopsTheSyncsSoTheNextSignInRunsItsOwn()
     // Brass's first sync waits for its snapshot.
     w.api.server.hold("GET", snapshot);
     AccountRepository *repo = w.signedIn();
-    QTRY_COMPARE(w.api.server.heldCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(w.api.server.heldCount(), 1, kServerRoundTrip);
     QVERIFY(repo->ensembleSync().isSyncing(w.brass));
 
     await(repo->session().signOut());
@@ -879,12 +884,12 @@ void TestAccountRepository::signingOutStopsTheSyncsSoTheNextSignInRunsItsOwn()
     // a snapshot of its own rather than waiting on the old one's.
     w.seedCharts(w.brass, 1);
     await(repo->session().signIn(u"ann@x.org"_s, u"pw"_s));
-    QTRY_COMPARE(w.api.server.heldCount(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(w.api.server.heldCount(), 2, kServerRoundTrip);
     w.api.server.release();
-    QTRY_VERIFY(!repo->ensembleSync().isSyncing(w.brass));
+    QTRY_VERIFY_WITH_TIMEOUT(!repo->ensembleSync().isSyncing(w.brass), kServerRoundTrip);
     QCOMPARE(await(repo->cacheFor(w.brass).listTitles()).size(), 1);
     // The old run ends at its next step.
-    QTRY_COMPARE(w.log.starting(u"warn sync: first sync of "_s + w.brass + u" after joining failed"_s).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(w.log.starting(u"warn sync: first sync of "_s + w.brass + u" after joining failed"_s).size(), 1, kServerRoundTrip);
 }
 
 void TestAccountRepository::aChangeMadeHereShowsTheCopyBehind()
@@ -892,9 +897,9 @@ void TestAccountRepository::aChangeMadeHereShowsTheCopyBehind()
     World w(World::Syncing);
     w.seedCharts(w.brass, 1);
     AccountRepository *repo = w.signedIn();
-    QTRY_COMPARE(repo->syncTick(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(repo->syncTick(), 2, kServerRoundTrip);
     repo->switchToEnsemble(w.brass);
-    QTRY_VERIFY(repo->syncStatus() && repo->syncStatus()->serverReachable);
+    QTRY_VERIFY_WITH_TIMEOUT(repo->syncStatus() && repo->syncStatus()->serverReachable, kServerRoundTrip);
     QCOMPARE(repo->syncStatus()->pendingChanges, 0);
     const QString preview = u"/ensembles/"_s + w.brass + u"/sync/preview"_s;
     w.api.server.clearRequests();
@@ -917,11 +922,11 @@ void TestAccountRepository::aChangeMadeHereShowsTheCopyBehind()
 
     // A sync brings the device's copy up to date again.
     await(repo->ensembleSync().syncEnsemble(w.brass));
-    QTRY_COMPARE(repo->syncStatus()->pendingChanges, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(repo->syncStatus()->pendingChanges, 0, kServerRoundTrip);
 
     // Brass changed while Choir is on screen: Choir's badge stays.
     repo->switchToEnsemble(w.choir);
-    QTRY_VERIFY(repo->syncStatus());
+    QTRY_VERIFY_WITH_TIMEOUT(repo->syncStatus(), kServerRoundTrip);
     const EnsembleSyncStatus choir = *repo->syncStatus();
     await(repo->admin().renameTitle(w.brass, made.id, u"Renamed"_s));
     QCOMPARE(repo->syncStatus()->pendingChanges, choir.pendingChanges);
