@@ -1,8 +1,9 @@
 // The member's ensemble reader on real QML over a real encrypted cache filled
 // by a real sync from the fake server: reading and turning pages, the notices
 // that take a chart's place, the part slot, resuming after a restart, syncs
-// that end while the reader loads or reads, and a reading mode chosen while
-// the stored one is still being read.
+// that end while the reader loads or reads, a reading mode chosen while
+// the stored one is still being read, and what a failed read of the load
+// leaves.
 #include "app/router.h"
 #include "core/secure/secure_storage.h"
 #include "core/secure/secure_store_backend.h"
@@ -399,6 +400,45 @@ private Q_SLOTS:
         QVERIFY(r.showing(0, ReaderLoadController::Ready));
         QCOMPARE(r.vm()->state(), ScreenKind::Content);
         QVERIFY(r.vm()->errorMessage().isEmpty());
+    }
+
+    // A read of the load that fails leaves what its step says: without the
+    // parts the labels fall back to "Part", without the setlists the source
+    // picker offers all charts alone, without the titles the error view
+    // shows. Never synced, the reader reads from the server, which fails
+    // the one answer the row names.
+    void aFailedReadLeavesWhatItsStepSays_data()
+    {
+        QTest::addColumn<QString>("failing"); // what the server does not answer
+        QTest::addColumn<ScreenKind::Kind>("state");
+        QTest::addColumn<QStringList>("sources");
+        QTest::addColumn<QStringList>("parts"); // of the first chart
+        QTest::newRow("parts") << u"parts"_s << ScreenKind::Content << QStringList{u"All charts"_s, u"Gig"_s}
+                               << QStringList{u"Part"_s, u"Part"_s};
+        QTest::newRow("setlists") << u"setlists"_s << ScreenKind::Content << QStringList{u"All charts"_s}
+                                  << QStringList{u"Trumpet"_s, u"Alto Sax"_s};
+        QTest::newRow("titles") << u"titles"_s << ScreenKind::Error << QStringList{u"All charts"_s, u"Gig"_s}
+                                << QStringList{};
+    }
+    void aFailedReadLeavesWhatItsStepSays()
+    {
+        QFETCH(QString, failing);
+        QFETCH(ScreenKind::Kind, state);
+        QFETCH(QStringList, sources);
+        QFETCH(QStringList, parts);
+        ReaderEnv env;
+        env.srv().inject("GET", u"/ensembles/%1/%2"_s.arg(env.id, failing), fake::Fault::error(500, u"broken"_s));
+        ReaderUi r(env.id, env.account.services.get());
+        QVERIFY(r.settled());
+        QCOMPARE(r.vm()->state(), state);
+        QCOMPARE(r.vm()->sourceOptions(), sources);
+        if (state == ScreenKind::Error) {
+            QCOMPARE(r.vm()->reader()->count(), 0);
+            return;
+        }
+        QCOMPARE(r.vm()->reader()->names().value(0), u"Autumn Leaves"_s);
+        QTRY_VERIFY(r.vm()->partFieldShown());
+        QCOMPARE(r.vm()->partOptions(), parts);
     }
 };
 

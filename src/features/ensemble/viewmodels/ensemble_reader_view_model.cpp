@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace {
 const QString kBrowse = QStringLiteral("browse");
@@ -28,6 +29,10 @@ QCoro::Task<std::shared_ptr<SqliteEncryptedDb>> openEnsembleDb(std::shared_ptr<A
         co_return std::shared_ptr<SqliteEncryptedDb>();
     co_return co_await reads->ensembleDatabase(ensembleId);
 }
+
+// Thrown by a read of a load that a later load took over, or whose reader
+// went, while the read ran.
+struct LoadSuperseded {};
 
 QCoro::Task<std::optional<QByteArray>> rawBytesOf(QPointer<EnsembleReaderViewModel> reader)
 {
@@ -271,147 +276,201 @@ QCoro::Task<> EnsembleReaderViewModel::idle()
     }
 }
 
+// One run of the load. Every read it makes is awaited here, and after each
+// the load goes on only while it is the newest load of a reader still there;
+// otherwise the read throws LoadSuperseded, which ends the run (init).
+class EnsembleReaderViewModel::LoadRun {
+public:
+    explicit LoadRun(EnsembleReaderViewModel &reader)
+        : m_reader(&reader), m_reads(reader.m_reads), m_ensembleId(reader.m_ensembleId),
+          m_load(++reader.m_loadGeneration)
+    {
+    }
+
+    AccountViewModel &reads() const { return *m_reads; }
+    const QString &ensembleId() const { return m_ensembleId; }
+
+    // The read's result; its failure passes to the caller.
+    template <typename T>
+    QCoro::Task<T> read(QCoro::Task<T> task)
+    {
+        std::exception_ptr failure;
+        if constexpr (std::is_void_v<T>) {
+            try {
+                co_await std::move(task);
+            } catch (...) {
+                failure = std::current_exception(); // rethrown below, once the run may go on
+            }
+            goOn();
+            if (failure)
+                std::rethrow_exception(failure);
+        } else {
+            std::optional<T> value;
+            try {
+                value = co_await std::move(task);
+            } catch (...) {
+                failure = std::current_exception(); // rethrown below, once the run may go on
+            }
+            goOn();
+            if (failure)
+                std::rethrow_exception(failure);
+            co_return std::move(*value);
+        }
+    }
+
+    // The read's result, or none when it failed: the failure is logged
+    // (`what` names what was read) and the reader keeps what it had.
+    template <typename T>
+    QCoro::Task<std::optional<T>> readOrNone(QCoro::Task<T> task, QString what)
+    {
+        try {
+            co_return co_await read(std::move(task));
+        } catch (const LoadSuperseded &) {
+            throw;
+        } catch (...) {
+            AppLog::warn(lcEnsembleReader, QStringLiteral("could not read %1 of %2").arg(what, m_ensembleId),
+                         std::current_exception());
+        }
+        co_return std::nullopt;
+    }
+
+    // A step of several reads: its failure, or none when it succeeded. A
+    // later load that took over ends the run all the same.
+    static QCoro::Task<std::optional<std::exception_ptr>> failureOf(QCoro::Task<> step)
+    {
+        std::optional<std::exception_ptr> failure;
+        try {
+            co_await std::move(step);
+        } catch (const LoadSuperseded &) {
+            throw;
+        } catch (...) {
+            failure = std::current_exception(); // the step's outcome, for its caller
+        }
+        co_return failure;
+    }
+
+private:
+    // The one staleness check of the load.
+    void goOn() const
+    {
+        if (!m_reader || m_reader->m_loadGeneration != m_load)
+            throw LoadSuperseded();
+    }
+
+    QPointer<EnsembleReaderViewModel> m_reader;
+    std::shared_ptr<AccountViewModel> m_reads;
+    QString m_ensembleId;
+    quint64 m_load;
+};
+
 QCoro::Task<> EnsembleReaderViewModel::init(std::optional<EnsembleLastOpened> at)
 {
-    QPointer self(this);
-    auto reads = m_reads;
-    const QString id = m_ensembleId;
-    const quint64 load = ++m_loadGeneration;
-    // A later load took over (or the reader went away).
-    const auto stale = [&self, load] { return !self || self->m_loadGeneration != load; };
-
-    runDetached(reads->refreshSyncStatus(id), lcEnsembleReader, QStringLiteral("refresh the sync status"));
-
-    std::optional<QList<EnsemblePart>> parts;
+    LoadRun run(*this);
     try {
-        parts = co_await reads->cachedParts(id);
-    } catch (...) {
-        AppLog::warn(lcEnsembleReader, QStringLiteral("could not read the parts of %1").arg(id), std::current_exception());
-        // The part labels fall back to "Part" and "Your part".
+        co_await load(run, std::move(at));
+    } catch (const LoadSuperseded &) {
+        // A later load took over, or the reader went: this one ends here.
     }
-    if (stale())
-        co_return;
-    QList<RemoteSetlist> setlists;
-    try {
-        setlists = co_await reads->cachedSetlists(id);
-    } catch (...) {
-        AppLog::warn(lcEnsembleReader, QStringLiteral("could not read the setlists of %1").arg(id), std::current_exception());
-        // The source picker offers "All charts" alone.
-    }
-    if (stale())
-        co_return;
+}
 
-    QList<RemoteTitle> titles;
-    QHash<QString, QString> titleNames;
-    QSet<QString> removed, noPart;
-    QStringList myParts;
-    std::exception_ptr failure;
-    try {
-        titles = co_await reads->cachedTitles(id);
-        titleNames = co_await reads->cachedTitleNames(id);
-        for (const RemoteTitle &title : titles) {
-            if (!titleNames.contains(title.id))
-                titleNames.insert(title.id, title.name);
-        }
-        removed = co_await reads->cachedRemovedTitleIds(id);
-        noPart = co_await reads->cachedNoPartTitleIds(id);
-        myParts = co_await reads->cachedMyPartIds(id);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (stale())
-        co_return;
-    if (parts) {
-        self->m_partOrder.clear();
-        self->m_partNames.clear();
+// Each read of the load with what its failure leaves; a member's state
+// changes only after its read, while the run is the newest.
+QCoro::Task<> EnsembleReaderViewModel::load(LoadRun &run, std::optional<EnsembleLastOpened> at)
+{
+    AccountViewModel &reads = run.reads();
+    const QString id = run.ensembleId();
+    runDetached(reads.refreshSyncStatus(id), lcEnsembleReader, QStringLiteral("refresh the sync status"));
+
+    // The parts in the ensemble's order. Unread, they stay as they were (the
+    // labels fall back to "Part" and "Your part").
+    if (const auto parts = co_await run.readOrNone(reads.cachedParts(id), QStringLiteral("the parts"))) {
+        m_partOrder.clear();
+        m_partNames.clear();
         for (const EnsemblePart &part : *parts) {
-            self->m_partOrder << part.id();
-            self->m_partNames.insert(part.id(), part.shownName());
+            m_partOrder << part.id();
+            m_partNames.insert(part.id(), part.shownName());
         }
     }
-    self->m_setlists = setlists;
-    if (failure) {
-        self->m_screen.fail(failure);
-        self->notify();
+    // The setlists. Unread, there are none (the source picker offers "All
+    // charts" alone).
+    m_setlists = (co_await run.readOrNone(reads.cachedSetlists(id), QStringLiteral("the setlists")))
+                     .value_or(QList<RemoteSetlist>());
+    // The titles and what is known of them. Unread, there is nothing to read:
+    // the error view, and the load ends.
+    if (const auto failure = co_await LoadRun::failureOf(readTitles(run))) {
+        m_screen.fail(*failure);
+        notify();
         co_return;
     }
-    self->m_titles = titles;
-    // The names are only ever shown: kept in their display form.
-    self->m_titleNames.clear();
-    for (auto it = titleNames.cbegin(); it != titleNames.cend(); ++it)
-        self->m_titleNames.insert(it.key(), displayText(it.value()));
-    self->m_removed = removed;
-    self->m_noPart = noPart;
-    self->m_myParts = myParts;
-
-    std::optional<TacetMap> tacets;
-    try {
-        tacets = co_await reads->cachedTacets(id);
-    } catch (...) {
-        AppLog::warn(lcEnsembleReader, QStringLiteral("could not read the tacet notices of %1").arg(id), std::current_exception());
-        // No tacet notices then.
-    }
-    if (stale())
-        co_return;
-    if (tacets)
-        self->m_tacets = *tacets;
-
-    try {
-        const std::optional<QString> part = co_await reads->lastSelectedPart(id);
-        if (stale())
-            co_return;
-        self->m_selectedPart = part && !part->isEmpty() ? part : std::nullopt;
-        const PdfViewVariant variant = co_await ReaderCore::variantStore(self).load(self->m_reader->variant());
-        if (stale())
-            co_return;
-        // Told with the rest once the load is done. A mode the user chose
-        // meanwhile (this is also the reload after a sync, the reader on
-        // screen) stays.
-        self->m_reader->adoptStoredVariant(variant);
-    } catch (...) {
+    // The tacet marks. Unread, they stay as they were.
+    if (auto tacets = co_await run.readOrNone(reads.cachedTacets(id), QStringLiteral("the tacet notices")))
+        m_tacets = std::move(*tacets);
+    // The remembered part slot, then the reading mode. A failure ends the
+    // step (a failed part read skips the mode): the first file of each title,
+    // and the mode in use.
+    if (const auto failure = co_await LoadRun::failureOf(readPartAndMode(run)))
         AppLog::warn(lcEnsembleReader, QStringLiteral("could not read the chosen part or reading mode of %1").arg(id),
-                     std::current_exception());
-        // The first file of each title, and the mode in use.
-    }
-    if (stale())
-        co_return;
+                     *failure);
+    // Where the reader stood, unless the reload after a sync hands it in.
+    // Unread, the reader opens at its first chart.
+    if (!at)
+        at = EnsembleLastOpened::decode(
+            (co_await run.readOrNone(reads.lastOpenedReader(id), QStringLiteral("the last position")))
+                .value_or(std::nullopt));
 
-    if (!at) {
-        std::optional<QString> stored;
-        try {
-            stored = co_await reads->lastOpenedReader(id);
-        } catch (...) {
-            // The reader opens at its first chart.
-            AppLog::warn(lcEnsembleReader, QStringLiteral("could not read the last position in %1").arg(id), std::current_exception());
-        }
-        if (stale())
-            co_return;
-        at = EnsembleLastOpened::decode(stored);
-    }
+    // A setlist that cannot be read gives all charts, from the first.
     const QString kind = at && at->isSetlist() ? kSetlist : kBrowse;
-    const QString sourceId = at ? at->id() : QString();
-    const int index = at ? at->index() : 0;
-    bool applied = co_await self->applySource(kind, sourceId, index, false, at);
-    if (stale())
-        co_return;
+    const bool applied = co_await run.read(applySource(kind, at ? at->id() : QString(), at ? at->index() : 0, false, at));
     if (!applied && kind == kSetlist)
-        applied = co_await self->applySource(kBrowse, {}, 0, false, std::nullopt);
-    if (stale())
-        co_return;
-    if (self->m_screen.is(ScreenKind::Error))
-        self->m_screen.set(ScreenKind::Content);
-    co_await self->persistLastOpened();
-    if (stale())
-        co_return;
-    co_await self->prefetch(self->position()->index());
-    if (stale())
-        co_return;
-    self->m_screen.set(ScreenKind::Content);
-    self->notify();
-    if (self->m_syncedWhileLoading) {
-        self->m_syncedWhileLoading = false;
-        self->reloadAfterSync();
+        co_await run.read(applySource(kBrowse, {}, 0, false, std::nullopt));
+    if (m_screen.is(ScreenKind::Error))
+        m_screen.set(ScreenKind::Content);
+    co_await run.read(persistLastOpened());
+    co_await run.read(prefetch(position()->index()));
+    m_screen.set(ScreenKind::Content);
+    notify();
+    if (m_syncedWhileLoading) {
+        m_syncedWhileLoading = false;
+        reloadAfterSync();
     }
+}
+
+// The titles by name, every title's name (removed ones included), the removed
+// and the no-part ones and the member's own parts: all of them, or when one
+// read fails none.
+QCoro::Task<> EnsembleReaderViewModel::readTitles(LoadRun &run)
+{
+    AccountViewModel &reads = run.reads();
+    const QString id = run.ensembleId();
+    QList<RemoteTitle> titles = co_await run.read(reads.cachedTitles(id));
+    QHash<QString, QString> names = co_await run.read(reads.cachedTitleNames(id));
+    QSet<QString> removed = co_await run.read(reads.cachedRemovedTitleIds(id));
+    QSet<QString> noPart = co_await run.read(reads.cachedNoPartTitleIds(id));
+    QStringList myParts = co_await run.read(reads.cachedMyPartIds(id));
+    for (const RemoteTitle &title : titles) {
+        if (!names.contains(title.id))
+            names.insert(title.id, title.name);
+    }
+    m_titles = std::move(titles);
+    // The names are only ever shown: kept in their display form.
+    m_titleNames.clear();
+    for (auto it = names.cbegin(); it != names.cend(); ++it)
+        m_titleNames.insert(it.key(), displayText(it.value()));
+    m_removed = std::move(removed);
+    m_noPart = std::move(noPart);
+    m_myParts = std::move(myParts);
+}
+
+// The remembered part slot, then the reading mode both readers keep.
+QCoro::Task<> EnsembleReaderViewModel::readPartAndMode(LoadRun &run)
+{
+    const std::optional<QString> part = co_await run.read(run.reads().lastSelectedPart(run.ensembleId()));
+    m_selectedPart = part && !part->isEmpty() ? part : std::nullopt;
+    const PdfViewVariant variant = co_await run.read(ReaderCore::variantStore(this).load(m_reader->variant()));
+    // Told with the rest once the load is done. A mode the user chose
+    // meanwhile (this is also the reload after a sync, the reader on screen)
+    // stays.
+    m_reader->adoptStoredVariant(variant);
 }
 
 QCoro::Task<bool> EnsembleReaderViewModel::applySource(QString kind, QString id, int index, bool persist,

@@ -119,7 +119,12 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // One run of the load (the reads it makes, and whether a later one took over).
+    class LoadRun;
     QCoro::Task<> init(std::optional<EnsembleLastOpened> at);
+    QCoro::Task<> load(LoadRun &run, std::optional<EnsembleLastOpened> at);
+    QCoro::Task<> readTitles(LoadRun &run);
+    QCoro::Task<> readPartAndMode(LoadRun &run);
     QCoro::Task<bool> applySource(QString kind, QString id, int index, bool persist,
                                   std::optional<EnsembleLastOpened> resume);
     QCoro::Task<> persistLastOpened();

@@ -5,6 +5,7 @@
 #include "core/util/format_date.h"
 #include "features/account/viewmodels/account_view_model.h"
 #include "features/account/viewmodels/screen_failure.h"
+#include "features/ensemble/models/ensemble_reader_state.h"
 
 namespace {
 
@@ -25,14 +26,16 @@ QCoro::Task<bool> holdAccount(QObject *screen, std::unique_ptr<AccountViewModel>
     co_return true;
 }
 
-// Stores where the ensemble's reader opens next ("setlist|<id>|<position>|<titleId>").
-// A failure is only logged: the reader then opens at the position it had.
-QCoro::Task<> storeReaderPosition(AccountViewModel *account, QString ensembleId, QString position)
+const QString kSetlist = QStringLiteral("setlist");
+
+// Stores where the ensemble's reader opens next. A failure is only logged:
+// the reader then opens at the position it had.
+QCoro::Task<> storeReaderPosition(AccountViewModel *account, QString ensembleId, EnsembleLastOpened position)
 {
     try {
         if (!account)
             throw StateError(QStringLiteral("The account is not ready"));
-        co_await account->setLastOpenedReader(ensembleId, position);
+        co_await account->setLastOpenedReader(ensembleId, position.encode());
     } catch (...) {
         AppLog::warn(lcSetlists, QStringLiteral("could not store the reader position"), std::current_exception());
     }
@@ -116,7 +119,7 @@ QCoro::Task<> EnsembleSetlistsBodyViewModel::reload()
 QCoro::Task<> EnsembleSetlistsBodyViewModel::openInHome(QString setlistId)
 {
     QPointer self(this);
-    co_await storeReaderPosition(m_account.get(), m_ensembleId, QStringLiteral("setlist|") + setlistId + QStringLiteral("|0|"));
+    co_await storeReaderPosition(m_account.get(), m_ensembleId, EnsembleLastOpened(kSetlist, setlistId, 0, {}));
     if (self)
         Q_EMIT readyToRead();
 }
@@ -231,9 +234,7 @@ QCoro::Task<> EnsembleSetlistViewModel::retry()
 QCoro::Task<> EnsembleSetlistViewModel::openInHome(int position, QString titleId)
 {
     QPointer self(this);
-    co_await storeReaderPosition(m_account.get(), m_ensembleId,
-                                 QStringLiteral("setlist|") + m_setlistId + QLatin1Char('|') + QString::number(position) +
-                                     QLatin1Char('|') + titleId);
+    co_await storeReaderPosition(m_account.get(), m_ensembleId, EnsembleLastOpened(kSetlist, m_setlistId, position, titleId));
     if (self)
         Q_EMIT readyToRead();
 }
