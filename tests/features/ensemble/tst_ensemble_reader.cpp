@@ -338,6 +338,28 @@ private Q_SLOTS:
         QTRY_COMPARE(r.badge()->sha(), std::optional(saxSha));
     }
 
+    // Asked while the reader reads the current title's files again (as in
+    // every load, here the reload after a sync), the controls get its file,
+    // not "no file".
+    void theControlsGetTheFileWhileItsTitleIsRead()
+    {
+        ReaderEnv env;
+        env.sync();
+        ReaderUi r(env.id, env.account.services.get());
+        QVERIFY(r.settled());
+        QVERIFY(r.showing(0, ReaderLoadController::Ready));
+        ReaderCore *core = r.vm()->reader();
+        std::optional<QCoro::Task<std::optional<QString>>> asked;
+        const QMetaObject::Connection probe = QObject::connect(core, &ReaderCore::changed, core, [&] {
+            if (!asked)
+                asked = core->chartSource().sourceSha()();
+        });
+        env.sync();
+        QTRY_VERIFY(asked);
+        QObject::disconnect(probe);
+        QCOMPARE(await(std::move(*asked)), std::optional(env.blobOf(env.autumn, env.trumpet)));
+    }
+
     // What takes each chart's place, by the remembered part and the source.
     void notices_data()
     {
