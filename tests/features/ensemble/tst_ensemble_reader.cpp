@@ -2,14 +2,17 @@
 // by a real sync from the fake server: reading and turning pages, the notices
 // that take a chart's place, the part slot, resuming after a restart, syncs
 // that end while the reader loads or reads, a reading mode chosen while
-// the stored one is still being read, and what a failed read of the load
-// leaves.
+// the stored one is still being read, what a failed read of the load
+// leaves, and the optimisation controls that follow the chart on screen.
 #include "app/router.h"
 #include "core/secure/secure_storage.h"
 #include "core/secure/secure_store_backend.h"
 #include "features/ensemble/viewmodels/ensemble_reader_view_model.h"
+#include "features/home/enhance/chart_optimisation_store.h"
 #include "features/home/pdf/reader_load_controller.h"
 #include "features/home/views/setlist_horizontal_pdf_view_state.h"
+#include "features/home/widgets/enhance_menu/enhance_menu.h"
+#include "features/home/widgets/optimising_badge/optimising_badge.h"
 #include "support/ensemble_screen_ui.h"
 #include "support/fake_timer_source.h"
 #include "support/member_account_env.h"
@@ -47,7 +50,7 @@ ApplicationWindow {
 // An ensemble of two parts; the member plays trumpet.
 //   Autumn Leaves      trumpet (2 pages) and sax files
 //   Blue Bossa         no file; trumpet tacet "Drums only"
-//   Cantaloupe Island  a sax file only
+//   Cantaloupe Island  a sax file only (A5: bytes of its own)
 //   Dolphin Dance      no file, no tacet
 //   Footprints         removed (still in the setlist)
 struct ReaderEnv {
@@ -64,7 +67,7 @@ struct ReaderEnv {
         bossa = s.addTitle(id, u"Blue Bossa"_s);
         a.server().title(bossa)->tacets.insert(trumpet, u"Drums only"_s);
         cantaloupe = s.addTitle(id, u"Cantaloupe Island"_s);
-        s.addFile(id, cantaloupe, sax, makeTestPdf(1), u"Cantaloupe Island - Alto Sax.pdf"_s);
+        s.addFile(id, cantaloupe, sax, makeTestPdf(1, QPageSize(QPageSize::A5)), u"Cantaloupe Island - Alto Sax.pdf"_s);
         dolphin = s.addTitle(id, u"Dolphin Dance"_s);
         footprints = s.addTitle(id, u"Footprints"_s);
         a.server().title(footprints)->deleted = true;
@@ -72,6 +75,15 @@ struct ReaderEnv {
     }
 
     FakeEnsembleServer &srv() { return account.api.server; }
+    // The blob of a title's file for a part.
+    QString blobOf(const QString &titleId, const QString &partId)
+    {
+        for (const fake::File &file : server().title(titleId)->files) {
+            if (file.partId == partId)
+                return file.blobSha;
+        }
+        return {};
+    }
     fake::Ensemble &server() { return account.server(); }
     AccountViewModel *reads() { return account.vm.get(); }
     void sync() { account.sync(); }
@@ -111,6 +123,21 @@ struct ReaderUi : EnsembleScreenUi<EnsembleReaderViewModel> {
     {
         QQuickItem *field = item(name);
         return field && field->isVisible() ? field->property("value").toString() : u"<absent>"_s;
+    }
+    EnhanceMenuState *menu() const
+    {
+        QObject *menu = ui.findAnywhere(u"enhanceMenu"_s);
+        return menu ? menu->property("menuState").value<EnhanceMenuState *>() : nullptr;
+    }
+    OptimisingBadgeState *badge() const
+    {
+        QObject *badge = ui.findAnywhere(u"optimisingBadge"_s);
+        return badge ? badge->property("badgeState").value<OptimisingBadgeState *>() : nullptr;
+    }
+    // Taps a field of the bottom bar, then the row of the sheet it opens.
+    bool pick(const QString &field, int row)
+    {
+        return ui.clickWhenShown(field) && ui.clickWhenShown(u"pickerRow"_s + QString::number(row));
     }
 };
 
@@ -244,6 +271,93 @@ private Q_SLOTS:
         QVERIFY(r.showing(0, ReaderLoadController::Ready));
         QVERIFY(r.item(u"setlistVerticalPdfView"_s));
         QVERIFY(!r.item(u"setlistHorizontalPdfView"_s));
+    }
+
+    // The wand and the badge work on the chart on screen as the pickers move
+    // the reader: another part, a chart far off and another source. Only the
+    // saxophone file of "Autumn Leaves" has a verdict, one worth suggesting.
+    void theCleanUpControlsFollowTheChartOnScreen()
+    {
+        FakeTimerSource clock; // keeps the bars up
+        ReaderEnv env;
+        env.sync();
+        const QString trumpetSha = env.blobOf(env.autumn, env.trumpet);
+        const QString saxSha = env.blobOf(env.autumn, env.sax);
+        const QString cantaloupeSha = env.blobOf(env.cantaloupe, env.sax);
+        QVERIFY(cantaloupeSha != saxSha);
+        await(ChartOptimisationStore(await(env.reads()->ensembleDatabase(env.id))).setVerdict(saxSha, OptimiseVerdict{9, 3, false}));
+        env.account.services->registry().provide<TimerSource>(&clock);
+        ReaderUi r(env.id, env.account.services.get());
+        QVERIFY(r.settled());
+        QVERIFY(r.showing(0, ReaderLoadController::Ready));
+        const auto wandIcon = [&r] {
+            QQuickItem *glyph = r.item(u"enhanceWandGlyph"_s);
+            return glyph ? glyph->property("name").toString() : u"<absent>"_s;
+        };
+        const auto key = [&env](const QString &title, const QString &slot) {
+            return u"ens-%1-%2-%3"_s.arg(env.id, title, slot);
+        };
+
+        // The trumpet part, without a verdict: the plain wand.
+        QTRY_VERIFY(r.menu() && r.menu()->hasAction());
+        QCOMPARE(r.menu()->chartKey(), key(env.autumn, QString()));
+        QCOMPARE(wandIcon(), u"auto_fix_normal"_s);
+        QTRY_COMPARE(r.badge()->sha(), std::optional(trumpetSha));
+
+        // The saxophone part: its verdict, in the wand and in the dialog.
+        QVERIFY(r.pick(u"ensemblePartField"_s, 1));
+        QTRY_COMPARE(r.fieldValue(u"ensemblePartField"_s), u"Alto Sax"_s);
+        QTRY_COMPARE(wandIcon(), u"auto_fix_high"_s);
+        QCOMPARE(r.menu()->chartKey(), key(env.autumn, env.sax));
+        QTRY_COMPARE(r.badge()->sha(), std::optional(saxSha));
+        QVERIFY(r.ui.clickWhenShown(u"enhanceWand"_s));
+        QTRY_COMPARE(r.text(u"optimiseSentence"_s), u"Cleaned up likely better"_s);
+        QVERIFY(r.ui.clickWhenShown(u"optimiseDone"_s));
+        QTRY_VERIFY(!r.ui.findAnywhere(u"optimiseDialog"_s)->property("opened").toBool());
+
+        // A chart the reader has not been near: its own file, without a verdict.
+        QVERIFY(r.pick(u"ensembleChartField"_s, 2));
+        QVERIFY(r.showing(2, ReaderLoadController::Ready));
+        QTRY_COMPARE(r.menu()->chartKey(), key(env.cantaloupe, env.sax));
+        QTRY_COMPARE(r.badge()->sha(), std::optional(cantaloupeSha));
+        QTRY_VERIFY(r.menu()->hasAction());
+        QCOMPARE(wandIcon(), u"auto_fix_normal"_s);
+
+        // The setlist opens on a title without a file: a wand without action.
+        QVERIFY(r.pick(u"ensembleSetlistField"_s, 1));
+        QTRY_COMPARE(r.fieldValue(u"ensembleSetlistField"_s), u"Gig"_s);
+        QTRY_COMPARE(r.menu()->chartKey(), key(env.bossa, env.sax));
+        QVERIFY(r.showing(0, ReaderLoadController::Unavailable));
+        QTRY_VERIFY(!r.item(u"enhanceWand"_s)->isEnabled());
+        QVERIFY(!r.badge()->sha());
+        // Its last title is the saxophone file with the verdict again.
+        QVERIFY(r.pick(u"ensembleChartField"_s, 2));
+        QVERIFY(r.showing(2, ReaderLoadController::Ready));
+        QTRY_COMPARE(wandIcon(), u"auto_fix_high"_s);
+        QCOMPARE(r.menu()->chartKey(), key(env.autumn, env.sax));
+        QTRY_COMPARE(r.badge()->sha(), std::optional(saxSha));
+    }
+
+    // Asked while the reader reads the current title's files again (as in
+    // every load, here the reload after a sync), the controls get its file,
+    // not "no file".
+    void theControlsGetTheFileWhileItsTitleIsRead()
+    {
+        ReaderEnv env;
+        env.sync();
+        ReaderUi r(env.id, env.account.services.get());
+        QVERIFY(r.settled());
+        QVERIFY(r.showing(0, ReaderLoadController::Ready));
+        ReaderCore *core = r.vm()->reader();
+        std::optional<QCoro::Task<std::optional<QString>>> asked;
+        const QMetaObject::Connection probe = QObject::connect(core, &ReaderCore::changed, core, [&] {
+            if (!asked)
+                asked = core->chartSource().sourceSha()();
+        });
+        env.sync();
+        QTRY_VERIFY(asked);
+        QObject::disconnect(probe);
+        QCOMPARE(await(std::move(*asked)), std::optional(env.blobOf(env.autumn, env.trumpet)));
     }
 
     // What takes each chart's place, by the remembered part and the source.

@@ -5,8 +5,6 @@
 #include "core/exceptions/app_exception.h"
 #include "core/util/display_text.h"
 #include "features/home/widgets/chart_unavailable/chart_unavailable.h"
-#include "features/home/widgets/enhance_menu/enhance_menu.h"
-#include "features/home/widgets/optimising_badge/optimising_badge.h"
 
 #include <QPointer>
 
@@ -33,6 +31,13 @@ QCoro::Task<std::shared_ptr<SqliteEncryptedDb>> openEnsembleDb(std::shared_ptr<A
 // Thrown by a read of a load that a later load took over, or whose reader
 // went, while the read ran.
 struct LoadSuperseded {};
+
+QCoro::Task<std::optional<QString>> sourceShaOf(QPointer<EnsembleReaderViewModel> reader)
+{
+    if (!reader)
+        co_return std::nullopt;
+    co_return co_await reader->currentSourceSha();
+}
 
 QCoro::Task<std::optional<QByteArray>> rawBytesOf(QPointer<EnsembleReaderViewModel> reader)
 {
@@ -159,15 +164,18 @@ const QList<RemoteFile> *EnsembleReaderViewModel::currentFiles() const
 std::optional<RemoteFile> EnsembleReaderViewModel::currentShownFile() const
 {
     const QList<RemoteFile> *files = currentFiles();
-    if (!files || files->isEmpty())
-        return std::nullopt;
+    return files ? shownFileAmong(*files) : std::nullopt;
+}
+
+std::optional<RemoteFile> EnsembleReaderViewModel::shownFileAmong(const QList<RemoteFile> &files) const
+{
     QStringList fileSlots;
-    for (const RemoteFile &file : *files)
+    for (const RemoteFile &file : files)
         fileSlots << slotOf(file);
     const int at = resolvePreferredFileIndex(fileSlots, m_selectedPart);
     if (at < 0)
         return std::nullopt;
-    return files->at(at);
+    return files.at(at);
 }
 
 bool EnsembleReaderViewModel::partFieldShown() const
@@ -669,19 +677,29 @@ QCoro::Task<std::optional<QByteArray>> EnsembleReaderViewModel::loadBytes(int in
                                          std::move(sourceSha));
 }
 
-std::optional<QString> EnsembleReaderViewModel::currentSourceSha() const
+QCoro::Task<std::optional<RemoteFile>> EnsembleReaderViewModel::shownFileAt(int index)
 {
-    if (const auto file = currentShownFile())
-        return file->blobSha;
-    return std::nullopt;
+    if (!m_reads)
+        co_return std::nullopt;
+    QPointer self(this);
+    const QList<RemoteFile> files = co_await filesFor(index);
+    if (!self)
+        co_return std::nullopt;
+    co_return self->shownFileAmong(files);
+}
+
+QCoro::Task<std::optional<QString>> EnsembleReaderViewModel::currentSourceSha()
+{
+    const std::optional<RemoteFile> file = co_await shownFileAt(position()->index());
+    co_return file ? std::optional(file->blobSha) : std::nullopt;
 }
 
 QCoro::Task<std::optional<QByteArray>> EnsembleReaderViewModel::currentRawBytes()
 {
-    const auto file = currentShownFile();
-    if (!file || !m_reads)
-        co_return std::nullopt;
     auto reads = m_reads;
+    const std::optional<RemoteFile> file = co_await shownFileAt(position()->index());
+    if (!file || !reads)
+        co_return std::nullopt;
     co_return co_await reads->fileBytes(file->id, file->blobSha);
 }
 
@@ -776,26 +794,10 @@ void EnsembleReaderViewModel::retry()
 
 // --- optimisation controls -----------------------------------------------------
 
-void EnsembleReaderViewModel::attachEnhanceMenu(EnhanceMenuState *state)
+EnhanceChartSource EnsembleReaderViewModel::chartSource()
 {
-    if (!state)
-        return;
     QPointer self(this);
-    state->setChartSource(
+    return EnhanceChartSource::fromFunctions(
         [self]() { return openEnsembleDb(self ? self->m_reads : nullptr, self ? self->m_ensembleId : QString()); },
-        [self]() -> QCoro::Task<std::optional<QString>> {
-            // Answers at once: nothing of the closure is read after a suspension.
-            co_return self ? self->currentSourceSha() : std::nullopt;
-        },
-        [self]() { return rawBytesOf(self); });
-}
-
-void EnsembleReaderViewModel::attachBadge(OptimisingBadgeState *state)
-{
-    if (!state)
-        return;
-    QPointer self(this);
-    state->setSourceSha([self]() -> QCoro::Task<std::optional<QString>> {
-        co_return self ? self->currentSourceSha() : std::nullopt;
-    });
+        [self]() { return sourceShaOf(self); }, [self]() { return rawBytesOf(self); });
 }

@@ -20,8 +20,6 @@
 #include "features/home/models/pdf_view_variant.h"
 #include "features/home/pdf/reader_core.h"
 #include "features/home/widgets/chart_unavailable/chart_unavailable.h"
-#include "features/home/widgets/enhance_menu/enhance_menu.h"
-#include "features/home/widgets/optimising_badge/optimising_badge.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -100,9 +98,6 @@ public:
     Q_INVOKABLE void jump(int index);
     Q_INVOKABLE void choosePart(int row);
     Q_INVOKABLE void setVariant(int variant);
-    // The optimisation controls read the chart on screen through this reader.
-    Q_INVOKABLE void attachEnhanceMenu(EnhanceMenuState *state);
-    Q_INVOKABLE void attachBadge(OptimisingBadgeState *state);
 
     // For tests and the controls: the bytes the page view gets for chart `index`.
     QCoro::Task<std::optional<QByteArray>> loadBytes(int index);
@@ -110,7 +105,11 @@ public:
     QCoro::Task<> started();
     // Completes when no load is running (a sync reload included).
     QCoro::Task<> idle();
-    std::optional<QString> currentSourceSha() const;
+    // The optimisation controls' view of the chart on screen: the blob SHA of
+    // the file shown for the current title, and that file's bytes as stored
+    // (never the cleaned-up copy). The title's files are read first when they
+    // are not yet; nothing when there is no such file.
+    QCoro::Task<std::optional<QString>> currentSourceSha();
     QCoro::Task<std::optional<QByteArray>> currentRawBytes();
 
 Q_SIGNALS:
@@ -138,6 +137,10 @@ private:
     // The memoised files of the current title, or none.
     const QList<RemoteFile> *currentFiles() const;
     std::optional<RemoteFile> currentShownFile() const;
+    // The file of `files` shown for the remembered part, or none.
+    std::optional<RemoteFile> shownFileAmong(const QList<RemoteFile> &files) const;
+    // The file shown for chart `index`, once its title's files are read.
+    QCoro::Task<std::optional<RemoteFile>> shownFileAt(int index);
     QString titleIdAt(int index) const;
     QString nameAt(int index) const;
     // The page view moved to chart `index` by itself.
@@ -155,6 +158,8 @@ private:
     QString overlayTitle() const override;
     bool pinned() const override { return hasError() || !hasCharts(); }
     QString chartKey() const override;
+    // The file shown for the current title, read when asked.
+    EnhanceChartSource chartSource() override;
     QString viewKey() const override { return QStringLiteral("ens-") + QString::number(m_generation); }
 
     QString m_ensembleId;

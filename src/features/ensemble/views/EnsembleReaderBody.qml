@@ -66,8 +66,6 @@ Item {
         shell: shell
         prefix: "ensemble"
         onVariantChosen: (variant) => vm.setVariant(variant)
-        onMenuReady: (menuState) => vm.attachEnhanceMenu(menuState)
-        onBadgeReady: (badgeState) => vm.attachBadge(badgeState)
         // The view inside binds once the item stands: look after that.
         onViewLoaded: if (root._focusWanted) Qt.callLater(root._takeFocus)
     }

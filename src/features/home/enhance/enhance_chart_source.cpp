@@ -37,26 +37,18 @@ QCoro::Task<std::optional<QByteArray>> repositoryBytes(QPointer<MusicRepository>
 EnhanceChartSource EnhanceChartSource::forLibraryChart(MusicRepository *repository, qint64 fileId)
 {
     EnhanceChartSource source;
-    source.setLibraryChart(repository, fileId);
+    source.m_repository = repository;
+    source.m_fileId = fileId;
     return source;
 }
 
-void EnhanceChartSource::setLibraryChart(MusicRepository *repository, qint64 fileId)
+EnhanceChartSource EnhanceChartSource::fromFunctions(OpenContextDb openDb, SourceShaFn sourceSha, RawBytesFn rawBytes)
 {
-    m_repository = repository;
-    m_fileId = fileId;
-    m_openDb = nullptr;
-    m_sourceSha = nullptr;
-    m_rawBytes = nullptr;
-}
-
-void EnhanceChartSource::setFunctions(OpenContextDb openDb, SourceShaFn sourceSha, RawBytesFn rawBytes)
-{
-    m_repository = nullptr;
-    m_fileId = -1;
-    m_openDb = std::move(openDb);
-    m_sourceSha = std::move(sourceSha);
-    m_rawBytes = std::move(rawBytes);
+    EnhanceChartSource source;
+    source.m_openDb = std::move(openDb);
+    source.m_sourceSha = std::move(sourceSha);
+    source.m_rawBytes = std::move(rawBytes);
+    return source;
 }
 
 OpenContextDb EnhanceChartSource::openDb() const

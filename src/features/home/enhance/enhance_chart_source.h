@@ -1,7 +1,8 @@
 // Where the optimisation work reaches a chart: its source SHA, its context
-// database and its imported bytes. The personal reader (its view model, and
-// the controls through QML) names a library chart by repository and file id;
-// other readers hand in their own functions.
+// database and its imported bytes. The personal reader names a library chart
+// by repository and file id; other readers hand in their own functions. A
+// reader's core hands the one of the chart on screen to the optimisation
+// controls (ReaderCore::chartSource).
 #pragma once
 
 #include "features/home/enhance/enhanced_open.h"
@@ -12,14 +13,14 @@
 
 class EnhanceChartSource {
 public:
+    // No chart: no SHA and no bytes.
+    EnhanceChartSource() = default;
     static EnhanceChartSource forLibraryChart(MusicRepository *repository, qint64 fileId);
+    // For readers over other databases.
+    static EnhanceChartSource fromFunctions(OpenContextDb openDb, SourceShaFn sourceSha, RawBytesFn rawBytes);
 
-    void setLibraryChart(MusicRepository *repository, qint64 fileId);
-    // Replaces the library chart (for readers over other databases).
-    void setFunctions(OpenContextDb openDb, SourceShaFn sourceSha, RawBytesFn rawBytes);
-
-    // Each yields none when there is no chart (file id -1) and fails once the
-    // repository is gone.
+    // For a library chart each yields none when there is no chart (file id
+    // -1) and fails once the repository is gone.
     OpenContextDb openDb() const;
     SourceShaFn sourceSha() const;
     RawBytesFn rawBytes() const;

@@ -3,7 +3,7 @@
 #include "core/secure/secure_storage.h"
 #include "core/util/service_registry.h"
 
-ReaderCore::ReaderCore(const ChartSequenceSource &source, QObject *parent)
+ReaderCore::ReaderCore(ChartSequenceSource &source, QObject *parent)
     : QObject(parent), m_source(source), m_position(new ReaderPosition(this))
 {
 }

@@ -2,12 +2,14 @@
 // loader that hands its page view the bytes of each chart, the reading mode
 // and the store that keeps it, the position in the sequence and what the
 // overlay and the page view read of the sequence (its count and names, the
-// title, whether the bars stay, the key of the chart on screen and the key
-// that starts a fresh page view). The view model of each reader owns one and
-// is its ChartSequenceSource and publishes it as `reader` (the home page's
-// controller passes it on).
+// title, whether the bars stay, the key that starts a fresh page view) and the
+// chart on screen as the optimisation controls know it (its key and where they
+// reach it). The view model of each reader owns one and is its
+// ChartSequenceSource and publishes it as `reader` (the home page's controller
+// passes it on); the menu and the badge follow it.
 #pragma once
 
+#include "features/home/enhance/enhance_chart_source.h"
 #include "features/home/models/pdf_view_variant.h"
 #include "features/home/pdf/chart_loader.h"
 #include "features/home/pdf/reader_position.h"
@@ -30,6 +32,10 @@ public:
     virtual bool pinned() const = 0;
     // Names the chart on screen for the optimisation controls.
     virtual QString chartKey() const = 0;
+    // Where they reach the chart on screen: its SHA, database and bytes. The
+    // functions may reach back into the owner later (and read what it still
+    // has to read).
+    virtual EnhanceChartSource chartSource() = 0;
     // A new value makes the host build a fresh page view ("": none).
     virtual QString viewKey() const = 0;
 };
@@ -50,7 +56,7 @@ class ReaderCore : public QObject {
     Q_PROPERTY(QString chartKey READ chartKey NOTIFY changed FINAL)
     Q_PROPERTY(int variant READ variantValue NOTIFY changed FINAL)
 public:
-    explicit ReaderCore(const ChartSequenceSource &source, QObject *parent = nullptr);
+    explicit ReaderCore(ChartSequenceSource &source, QObject *parent = nullptr);
 
     QString viewKey() const { return m_source.viewKey(); }
     ChartLoader *loader() const { return m_loader; }
@@ -61,6 +67,8 @@ public:
     QString overlayTitle() const { return m_source.overlayTitle(); }
     bool pinned() const { return m_source.pinned(); }
     QString chartKey() const { return m_source.chartKey(); }
+    // Read when the controls (re)load for the key: the chart on screen then.
+    EnhanceChartSource chartSource() const { return m_source.chartSource(); }
     PdfViewVariant variant() const { return m_variant; }
     int variantValue() const { return int(m_variant); }
 
@@ -90,7 +98,7 @@ Q_SIGNALS:
     void viewChanged();
 
 private:
-    const ChartSequenceSource &m_source;
+    ChartSequenceSource &m_source;
     ReaderPosition *m_position;
     QPointer<ChartLoader> m_loader;
     PdfViewVariant m_variant = kDefaultPdfViewVariant;

@@ -227,6 +227,11 @@ QString HomeViewModel::chartKey() const
     return QStringLiteral("local-") + (id ? QString::number(*id) : QStringLiteral("none"));
 }
 
+EnhanceChartSource HomeViewModel::chartSource()
+{
+    return EnhanceChartSource::forLibraryChart(m_music, currentFileIdOrMinusOne());
+}
+
 // --- opening -----------------------------------------------------------------
 
 QCoro::Task<> HomeViewModel::load()
@@ -490,18 +495,12 @@ QCoro::Task<std::optional<QByteArray>> HomeViewModel::bytesForShownChart(HomeVie
 
 QCoro::Task<std::optional<QString>> HomeViewModel::currentSourceSha()
 {
-    const std::optional<qint64> id = currentFileId();
-    if (!id)
-        co_return std::nullopt;
-    co_return co_await EnhanceChartSource::forLibraryChart(m_music, *id).sourceSha()();
+    co_return co_await chartSource().sourceSha()();
 }
 
 QCoro::Task<std::optional<QByteArray>> HomeViewModel::currentRawBytes()
 {
-    const std::optional<qint64> id = currentFileId();
-    if (!id)
-        co_return std::nullopt;
-    co_return co_await EnhanceChartSource::forLibraryChart(m_music, *id).rawBytes()();
+    co_return co_await chartSource().rawBytes()();
 }
 
 void HomeViewModel::_announceCurrentChart()

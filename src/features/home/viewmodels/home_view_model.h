@@ -139,6 +139,7 @@ private:
     QString overlayTitle() const override;
     bool pinned() const override;
     QString chartKey() const override;
+    EnhanceChartSource chartSource() override;
     QString viewKey() const override { return m_viewKey; }
     void onReaderMoved(int index);
     void remember(int index);

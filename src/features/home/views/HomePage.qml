@@ -103,8 +103,6 @@ AppScaffold {
                 id: host
                 reader: page.reader
                 shell: shell
-                repository: page.scope ? page.scope.musicRepository : null
-                fileId: ctrl.currentFileId
                 controlsEnabled: ctrl.controlsEnabled
                 prefix: "home"
                 onVariantChosen: (variant) => ctrl.setVariant(variant)

@@ -1,9 +1,9 @@
 // The page view of a reader inside its overlay, with the optimising badge over
 // it and the top bar's actions (the optimisation menu and the reading mode),
-// read from the reader's core. Both readers host their chart this way; each
-// passes what differs: the music repository and chart of the personal reader,
-// or the hooks through which the ensemble reader hands the optimisation
-// controls the chart on screen, and the object names its tests look for.
+// read from the reader's core. Both readers host their chart this way, and
+// the optimisation controls learn the chart on screen from the core alone;
+// each reader passes whether the controls are offered and the object names
+// its tests look for.
 //
 //   ReaderHost { id: host; reader: vm.reader; shell: shell; onVariantChosen: ... }
 //   ReaderOverlayShell { id: shell; actions: host.actions; Loader { sourceComponent: host.body } }
@@ -17,9 +17,6 @@ QtObject {
     // The overlay the page view sits in: its taps show and hide the bars, and
     // an open menu keeps them up.
     required property ReaderOverlayShell shell
-    // The personal reader's chart, for the optimisation controls.
-    property MusicRepository repository: null
-    property var fileId: -1
     // Whether the optimisation and reading-mode menus are offered.
     property bool controlsEnabled: true
     property string prefix: "home"
@@ -28,9 +25,6 @@ QtObject {
 
     // The reading-mode menu's choice.
     signal variantChosen(int variant)
-    // The optimisation controls came up: a reader may hand them its chart.
-    signal menuReady(EnhanceMenuState menuState)
-    signal badgeReady(OptimisingBadgeState badgeState)
     // A new page view stands.
     signal viewLoaded()
 
@@ -69,16 +63,12 @@ QtObject {
             // top would put it under the bar's buttons. It takes no input, so
             // taps reach the page.
             OptimisingBadge {
-                id: badge
                 anchors.top: parent.top
                 anchors.right: parent.right
                 anchors.topMargin: 64
                 anchors.rightMargin: 12
-                chartKey: host.reader.chartKey
-                repository: host.repository
-                fileId: host.fileId
+                reader: host.reader
                 flashDuration: 2000
-                Component.onCompleted: host.badgeReady(badge.badgeState)
             }
             Component {
                 id: readerView
@@ -100,14 +90,10 @@ QtObject {
         Row {
             spacing: 4
             EnhanceMenu {
-                id: enhance
-                chartKey: host.reader.chartKey
-                repository: host.repository
-                fileId: host.fileId
+                reader: host.reader
                 active: host.controlsEnabled
                 reducedMotion: SystemAppearance.reducedMotion
                 onOpening: host.shell.noteMenuInteraction()
-                Component.onCompleted: host.menuReady(enhance.menuState)
             }
             PdfVariantMenu {
                 objectName: host.prefix + "PdfVariantMenu"

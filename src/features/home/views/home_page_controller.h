@@ -39,8 +39,6 @@ class HomePageController : public QObject {
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY stateChanged FINAL)
     Q_PROPERTY(QString setlistName READ setlistName NOTIFY stateChanged FINAL)
     Q_PROPERTY(qint64 setlistId READ setlistId NOTIFY stateChanged FINAL)
-    // The chart on screen (-1: none).
-    Q_PROPERTY(qint64 currentFileId READ currentFileId NOTIFY stateChanged FINAL)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged FINAL)
 
 public:
@@ -68,7 +66,6 @@ public:
     QString setlistName() const;
     qint64 setlistId() const;
     bool busy() const { return m_busy; }
-    qint64 currentFileId() const { return m_viewModel ? m_viewModel->currentFileIdOrMinusOne() : -1; }
 
     // Makes the view model (once) and starts opening what the route asks for.
     Q_INVOKABLE void start();

@@ -1,9 +1,11 @@
 // The reader's optimisation button, its dialog and the optimising badge on
 // real QML driven by real mouse events, over a real encrypted library and
-// real builds of the cleaned-up copy.
+// real builds of the cleaned-up copy. Both follow a reader's core that shows
+// one library chart.
 #include "data/music/repositories/music_repository.h"
 #include "data/music/services/music_db_service.h"
 #include "features/home/enhance/enhanced_open.h"
+#include "features/home/pdf/reader_core.h"
 #include "features/home/widgets/enhance_menu/enhance_menu.h"
 #include "features/home/widgets/optimising_badge/optimising_badge.h"
 #include "support/animations_on.h"
@@ -26,17 +28,14 @@ ApplicationWindow {
     id: root
     width: 800; height: 700
     visible: true
-    property MusicRepository repo: null
-    property var fid: -1
+    property ReaderCore reader: null
     property bool menuActive: true
     property bool reduced: false
     property int opened: 0
     EnhanceMenu {
         objectName: "menu"
         x: 20; y: 20
-        chartKey: "local-" + root.fid
-        repository: root.repo
-        fileId: root.fid
+        reader: root.reader
         active: root.menuActive
         reducedMotion: root.reduced
         onOpening: root.opened++
@@ -44,9 +43,7 @@ ApplicationWindow {
     OptimisingBadge {
         objectName: "badge"
         x: 100; y: 30
-        chartKey: "local-" + root.fid
-        repository: root.repo
-        fileId: root.fid
+        reader: root.reader
         flashDuration: 400
     }
 }
@@ -65,6 +62,24 @@ QString text(QQuickItem *item)
 {
     return item ? item->property("text").toString() : QStringLiteral("<missing>");
 }
+// A reader's sequence of one library chart, as the personal reader names it
+// to the optimisation controls.
+class OneChart : public ChartSequenceSource {
+public:
+    OneChart(MusicRepository *repository, qint64 fileId) : m_repository(repository), m_fileId(fileId) {}
+
+    int chartCount() const override { return 1; }
+    QStringList chartNames() const override { return {QStringLiteral("Chart")}; }
+    QString overlayTitle() const override { return QStringLiteral("Chart"); }
+    bool pinned() const override { return false; }
+    QString chartKey() const override { return QStringLiteral("local-%1").arg(m_fileId); }
+    EnhanceChartSource chartSource() override { return EnhanceChartSource::forLibraryChart(m_repository, m_fileId); }
+    QString viewKey() const override { return QStringLiteral("one"); }
+
+private:
+    MusicRepository *m_repository;
+    qint64 m_fileId;
+};
 } // namespace
 
 // Holds a check open until the test lets it finish.
@@ -83,6 +98,8 @@ class tst_EnhanceMenu : public QObject {
     std::unique_ptr<QuickHarness> m_ui;
     qint64 m_fileId = -1;
     QString m_sha;
+    std::unique_ptr<OneChart> m_chart;
+    std::unique_ptr<ReaderCore> m_reader;
 
     EnhanceMenuState *menuState() { return m_ui->find<QQuickItem>("menu")->property("menuState").value<EnhanceMenuState *>(); }
     OptimisingBadgeState *badgeState() { return m_ui->find<QQuickItem>("badge")->property("badgeState").value<OptimisingBadgeState *>(); }
@@ -124,8 +141,10 @@ class tst_EnhanceMenu : public QObject {
         m_sha = *await(MusicDbService(await(m_repo->contextDb())).getSha(m_fileId));
         if (verdict)
             await(ChartOptimisationStore(await(m_repo->contextDb())).setVerdict(m_sha, *verdict));
+        m_chart = std::make_unique<OneChart>(m_repo.get(), m_fileId);
+        m_reader = std::make_unique<ReaderCore>(*m_chart);
         m_ui = std::make_unique<QuickHarness>(m_services.get());
-        QVERIFY(m_ui->load(kQml, {{"repo", QVariant::fromValue(m_repo.get())}, {"fid", m_fileId},
+        QVERIFY(m_ui->load(kQml, {{"reader", QVariant::fromValue(m_reader.get())},
                                   {"menuActive", active}, {"reduced", reduced}}));
         if (active)
             QTRY_VERIFY(menuState()->hasAction());
@@ -136,6 +155,8 @@ private Q_SLOTS:
     void cleanup()
     {
         m_ui.reset();
+        m_reader.reset();
+        m_chart.reset();
         for (const QString &key : m_services->enhanceStatus()->inFlightKeys())
             await(m_services->enhanceStatus()->waitFor(key));
         m_services = std::make_unique<AppServices>(AppServices::Options{.databases = noDatabases()});

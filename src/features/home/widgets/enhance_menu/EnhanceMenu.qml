@@ -5,15 +5,13 @@
 //
 // Use:
 //   EnhanceMenu {
-//       chartKey: "local-" + (fileId >= 0 ? fileId : "none")   // on-screen identity
-//       repository: <MusicRepository of the chart>              // personal library
-//       fileId: <the chart's file id, -1 for none>
+//       reader: vm.reader         // the ReaderCore whose chart on screen it works on
 //       active: true              // false: a button without action, no stored state read
 //       reducedMotion: SystemAppearance.reducedMotion   // true: never pulses
 //       onOpening: ...            // just before the dialog opens
 //   }
-// Readers over another database give the state their own functions in C++
-// (EnhanceMenuState::setChartSource) and leave repository unset.
+// The reader gives the chart's key (chartKey) and where its SHA, database and
+// bytes are (ReaderCore::chartSource).
 // objectNames: "enhanceWand", "optimiseDialog", "optimiseSentence", "tile-original",
 // "tile-cleaned", "optimiseAdvanced", "op-deskew", "op-whiten", "op-contrast",
 // "op-trim", "optimiseDone".
@@ -27,9 +25,8 @@ Item {
     id: menu
     objectName: "enhanceMenu"
 
-    property string chartKey
-    property MusicRepository repository: null
-    property var fileId: -1
+    property ReaderCore reader: null
+    readonly property string chartKey: st.chartKey
     property bool active: true
     property bool reducedMotion: false
     readonly property alias menuState: st
@@ -41,10 +38,8 @@ Item {
 
     EnhanceMenuState {
         id: st
-        chartKey: menu.chartKey
+        reader: menu.reader
         active: menu.active
-        repository: menu.repository
-        fileId: menu.fileId
         onOpening: menu.opening()
         onChanged: menu._maybeAttract()
         onLoadedKeyGenerationChanged: {

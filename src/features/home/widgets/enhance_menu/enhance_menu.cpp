@@ -60,8 +60,23 @@ void EnhanceMenuState::scheduleReload(bool fresh)
     });
 }
 
-void EnhanceMenuState::setChartKey(const QString &key)
+void EnhanceMenuState::setReader(ReaderCore *reader)
 {
+    if (m_reader == reader)
+        return;
+    if (m_reader)
+        disconnect(m_reader, nullptr, this, nullptr);
+    m_reader = reader;
+    if (m_reader)
+        connect(m_reader, &ReaderCore::changed, this, &EnhanceMenuState::followReader);
+    Q_EMIT readerChanged();
+    followReader();
+    scheduleReload(true);
+}
+
+void EnhanceMenuState::followReader()
+{
+    const QString key = m_reader ? m_reader->chartKey() : QString();
     if (m_chartKey == key)
         return;
     m_chartKey = key;
@@ -75,32 +90,6 @@ void EnhanceMenuState::setActive(bool active)
         return;
     m_active = active;
     Q_EMIT activeChanged();
-    scheduleReload(true);
-}
-
-void EnhanceMenuState::setRepository(MusicRepository *repository)
-{
-    if (m_repository == repository)
-        return;
-    m_repository = repository;
-    m_source.setLibraryChart(m_repository, m_fileId);
-    Q_EMIT sourceChanged();
-    scheduleReload(true);
-}
-
-void EnhanceMenuState::setFileId(qint64 id)
-{
-    if (m_fileId == id)
-        return;
-    m_fileId = id;
-    m_source.setLibraryChart(m_repository, m_fileId);
-    Q_EMIT sourceChanged();
-    scheduleReload(true);
-}
-
-void EnhanceMenuState::setChartSource(OpenContextDb openDb, SourceShaFn sourceSha, RawBytesFn rawBytes)
-{
-    m_source.setFunctions(std::move(openDb), std::move(sourceSha), std::move(rawBytes));
     scheduleReload(true);
 }
 
@@ -125,6 +114,7 @@ void EnhanceMenuState::reloadIfNeeded()
     m_started = true;
     m_loadTick = tick;
     m_loadKey = m_chartKey;
+    m_source = m_reader ? m_reader->chartSource() : EnhanceChartSource();
     // Told before the load starts: a load whose reads are already done when
     // it awaits them completes inside start(), and its news must come last.
     if (freshKey)

@@ -1,29 +1,31 @@
 // The state behind the reader's optimisation button (EnhanceMenu.qml) and its
-// "Easier to read" dialog: the chart's stored optimisation state, reloaded when
-// the chart key or chartOptimisationTick changes, what the wand shows, the one
-// pulse per chart key, and the dialog's choice, options and check.
+// "Easier to read" dialog: the stored optimisation state of the chart on the
+// reader's screen, reloaded when the reader's chart key or
+// chartOptimisationTick changes, what the wand shows, the one pulse per chart
+// key, and the dialog's choice, options and check.
 #pragma once
 
 #include "features/home/enhance/enhanced_open.h"
 #include "features/home/enhance/enhance_chart_source.h"
+#include "features/home/pdf/reader_core.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
-#include "data/music/repositories/music_repository.h"
 class OptimiseDialogState;
 
 class EnhanceMenuState : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
-    Q_PROPERTY(QString chartKey READ chartKey WRITE setChartKey NOTIFY chartKeyChanged FINAL)
+    // The reader whose chart on screen the button works on.
+    Q_PROPERTY(ReaderCore *reader READ reader WRITE setReader NOTIFY readerChanged FINAL)
+    // The reader's key of that chart ("" without a reader).
+    Q_PROPERTY(QString chartKey READ chartKey NOTIFY chartKeyChanged FINAL)
     // False: a button without action that reads no stored state.
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged FINAL)
-    Q_PROPERTY(MusicRepository *repository READ repository WRITE setRepository NOTIFY sourceChanged FINAL)
-    Q_PROPERTY(qint64 fileId READ fileId WRITE setFileId NOTIFY sourceChanged FINAL)
 
     Q_PROPERTY(bool hasAction READ hasAction NOTIFY changed FINAL)
     Q_PROPERTY(bool building READ building NOTIFY changed FINAL)
@@ -42,16 +44,11 @@ public:
     void classBegin() override;
     void componentComplete() override {}
 
+    ReaderCore *reader() const { return m_reader; }
+    void setReader(ReaderCore *reader);
     QString chartKey() const { return m_chartKey; }
-    void setChartKey(const QString &key);
     bool active() const { return m_active; }
     void setActive(bool active);
-    MusicRepository *repository() const { return m_repository; }
-    void setRepository(MusicRepository *repository);
-    qint64 fileId() const { return m_fileId; }
-    void setFileId(qint64 id);
-    // For readers over other databases (set before the chart key).
-    void setChartSource(OpenContextDb openDb, SourceShaFn sourceSha, RawBytesFn rawBytes);
 
     bool hasAction() const { return m_active && m_loaded.has_value(); }
     bool building() const;
@@ -74,9 +71,9 @@ public:
     QCoro::Task<> loaded();
 
 Q_SIGNALS:
+    void readerChanged();
     void chartKeyChanged();
     void activeChanged();
-    void sourceChanged();
     void changed();
     // Only when a chart key's load starts afresh (the pulse stops then), not
     // with every other change.
@@ -85,17 +82,19 @@ Q_SIGNALS:
     void opening();
 
 private:
+    // Takes the reader's chart key; a new one loads afresh.
+    void followReader();
     void reloadIfNeeded();
     // Coalesces the property changes QML makes in one go into one load.
     void scheduleReload(bool fresh);
     QCoro::Task<> load(quint64 generation);
     static QCoro::Task<std::optional<std::pair<QString, ChartOptimisation>>> _load(OpenContextDb openDb, SourceShaFn sourceSha);
 
+    QPointer<ReaderCore> m_reader;
     QString m_chartKey;
     bool m_active = true;
     QPointer<EnhanceStatus> m_status;
-    QPointer<MusicRepository> m_repository;
-    qint64 m_fileId = -1;
+    // The chart the last load was started for, as the reader handed it then.
     EnhanceChartSource m_source;
 
     int m_loadTick = -1;

@@ -5,14 +5,10 @@
 //
 // Use (the reader places it inside its safe area):
 //   OptimisingBadge {
-//       chartKey: "local-" + (fileId >= 0 ? fileId : "none")   // as EnhanceMenu
-//       repository: <MusicRepository of the chart>
-//       fileId: <the chart's file id, -1 for none>
+//       reader: vm.reader     // the ReaderCore whose chart on screen it watches, as EnhanceMenu
 //       flashDuration: 2000   // ms the switch message stays
 //   }
-// Readers over another database set their own SHA function on badgeState in
-// C++ (OptimisingBadgeState::setSourceSha). objectNames: "optimisingBadge",
-// "optimisingBadgeLabel", "optimisingBadgeSpinner".
+// objectNames: "optimisingBadge", "optimisingBadgeLabel", "optimisingBadgeSpinner".
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -22,9 +18,8 @@ Item {
     id: badge
     objectName: "optimisingBadge"
 
-    property string chartKey
-    property MusicRepository repository: null
-    property var fileId: -1
+    property ReaderCore reader: null
+    readonly property string chartKey: st.chartKey
     property int flashDuration: 2000
     readonly property alias badgeState: st
     readonly property bool showing: st.label !== ""
@@ -34,9 +29,7 @@ Item {
 
     OptimisingBadgeState {
         id: st
-        chartKey: badge.chartKey
-        repository: badge.repository
-        fileId: badge.fileId
+        reader: badge.reader
         flashDuration: badge.flashDuration
     }
 

@@ -35,33 +35,28 @@ void OptimisingBadgeState::scheduleSeed()
     });
 }
 
-void OptimisingBadgeState::setChartKey(const QString &key)
+void OptimisingBadgeState::setReader(ReaderCore *reader)
 {
+    if (m_reader == reader)
+        return;
+    if (m_reader)
+        disconnect(m_reader, nullptr, this, nullptr);
+    m_reader = reader;
+    if (m_reader)
+        connect(m_reader, &ReaderCore::changed, this, &OptimisingBadgeState::followReader);
+    Q_EMIT readerChanged();
+    followReader();
+    scheduleSeed();
+}
+
+void OptimisingBadgeState::followReader()
+{
+    const QString key = m_reader ? m_reader->chartKey() : QString();
     if (m_chartKey == key)
         return;
     m_chartKey = key;
     Q_EMIT chartKeyChanged();
     forget();
-    scheduleSeed();
-}
-
-void OptimisingBadgeState::setRepository(MusicRepository *repository)
-{
-    if (m_repository == repository)
-        return;
-    m_repository = repository;
-    m_source.setLibraryChart(m_repository, m_fileId);
-    Q_EMIT sourceChanged();
-    scheduleSeed();
-}
-
-void OptimisingBadgeState::setFileId(qint64 id)
-{
-    if (m_fileId == id)
-        return;
-    m_fileId = id;
-    m_source.setLibraryChart(m_repository, m_fileId);
-    Q_EMIT sourceChanged();
     scheduleSeed();
 }
 
@@ -71,12 +66,6 @@ void OptimisingBadgeState::setFlashDuration(int ms)
         return;
     m_flash->setInterval(ms);
     Q_EMIT flashDurationChanged();
-}
-
-void OptimisingBadgeState::setSourceSha(SourceShaFn sourceSha)
-{
-    m_customSha = std::move(sourceSha);
-    scheduleSeed();
 }
 
 void OptimisingBadgeState::forget()
@@ -94,8 +83,8 @@ void OptimisingBadgeState::forget()
 void OptimisingBadgeState::seed()
 {
     forget();
-    runDetached(resolve(m_generation, m_customSha ? m_customSha : m_source.sourceSha()),
-                lcOptimise, QStringLiteral("badge"));
+    const EnhanceChartSource source = m_reader ? m_reader->chartSource() : EnhanceChartSource();
+    runDetached(resolve(m_generation, source.sourceSha()), lcOptimise, QStringLiteral("badge"));
 }
 
 QCoro::Task<> OptimisingBadgeState::resolve(quint64 generation, SourceShaFn sourceSha)

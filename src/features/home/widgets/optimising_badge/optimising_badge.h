@@ -1,11 +1,11 @@
 // The state behind OptimisingBadge.qml: "Cleaning up…" while any copy is being
 // built, and for a moment "Cleaned up" or "Original" when the version shown
-// for the chart on screen switches. The first sighting of a chart, and
+// for the chart on the reader's screen switches. The first sighting of a chart, and
 // switches of charts no longer on screen, announce nothing.
 #pragma once
 
 #include "features/home/enhance/enhanced_open.h"
-#include "features/home/enhance/enhance_chart_source.h"
+#include "features/home/pdf/reader_core.h"
 
 #include <QObject>
 #include <QPointer>
@@ -13,15 +13,14 @@
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
-#include "data/music/repositories/music_repository.h"
-
 class OptimisingBadgeState : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
-    Q_PROPERTY(QString chartKey READ chartKey WRITE setChartKey NOTIFY chartKeyChanged FINAL)
-    Q_PROPERTY(MusicRepository *repository READ repository WRITE setRepository NOTIFY sourceChanged FINAL)
-    Q_PROPERTY(qint64 fileId READ fileId WRITE setFileId NOTIFY sourceChanged FINAL)
+    // The reader whose chart on screen the badge watches.
+    Q_PROPERTY(ReaderCore *reader READ reader WRITE setReader NOTIFY readerChanged FINAL)
+    // The reader's key of that chart ("" without a reader).
+    Q_PROPERTY(QString chartKey READ chartKey NOTIFY chartKeyChanged FINAL)
     Q_PROPERTY(int flashDuration READ flashDuration WRITE setFlashDuration NOTIFY flashDurationChanged FINAL)
     // Empty when the badge takes no space.
     Q_PROPERTY(QString label READ label NOTIFY changed FINAL)
@@ -33,28 +32,25 @@ public:
     void classBegin() override;
     void componentComplete() override {}
 
+    ReaderCore *reader() const { return m_reader; }
+    void setReader(ReaderCore *reader);
     QString chartKey() const { return m_chartKey; }
-    void setChartKey(const QString &key);
-    MusicRepository *repository() const { return m_repository; }
-    void setRepository(MusicRepository *repository);
-    qint64 fileId() const { return m_fileId; }
-    void setFileId(qint64 id);
     int flashDuration() const { return m_flash->interval(); }
     void setFlashDuration(int ms);
-    // For readers over other databases (set before the chart key).
-    void setSourceSha(SourceShaFn sourceSha);
 
     QString label() const;
     bool busy() const;
     std::optional<QString> sha() const { return m_sha; }
 
 Q_SIGNALS:
+    void readerChanged();
     void chartKeyChanged();
-    void sourceChanged();
     void flashDurationChanged();
     void changed();
 
 private:
+    // Takes the reader's chart key; a new one is seen afresh.
+    void followReader();
     // Forgets the chart at once; its successor is resolved by seed().
     void forget();
     void seed();
@@ -62,12 +58,9 @@ private:
     QCoro::Task<> resolve(quint64 generation, SourceShaFn sourceSha);
     void onShownChanged();
 
+    QPointer<ReaderCore> m_reader;
     QString m_chartKey;
     QPointer<EnhanceStatus> m_status;
-    QPointer<MusicRepository> m_repository;
-    qint64 m_fileId = -1;
-    EnhanceChartSource m_source;
-    SourceShaFn m_customSha;
 
     quint64 m_generation = 0;
     bool m_seedScheduled = false;
