@@ -1,8 +1,14 @@
 // The real application on a disk with no room left: a home on a small tmpfs
 // in a private mount namespace, filled to the last page. Whatever it cannot
-// write ends in a sentence on screen, never in a signal that ends the
-// process. The test starts this program again inside `unshare -rm`, which
+// write (the library at its start, an added chart, a cleaned-up copy) ends in
+// a sentence on screen, never in a signal that ends the process. The test starts this program again inside `unshare -rm`, which
 // mounts the tmpfs; where the machine allows no such namespace it skips.
+#include "app/account_scope.h"
+#include "core/widgets/notice_center.h"
+#include "data/music/repositories/music_repository.h"
+#include "features/home/enhance/enhanced_open.h"
+#include "features/home/pdf/pdf_page_item.h"
+#include "support/await.h"
 #include "support/e2e_app.h"
 #include "support/file_dialog.h"
 #include "support/pdf_fixtures.h"
@@ -65,6 +71,26 @@ class TestE2eFullDisk : public QObject {
                 return item;
         }
         return nullptr;
+    }
+
+    // A page of the chart is drawn in the reader.
+    bool pageDrawn() const
+    {
+        for (QQuickItem *item : m_app->shownOfClass("PdfPageItem")) {
+            if (static_cast<PdfPageItem *>(item)->drawn())
+                return true;
+        }
+        return false;
+    }
+    // The library's card of the chart, clicked: the reader shows it.
+    void openFromTheLibrary(const QString &name)
+    {
+        QVERIFY(m_app->goThroughDrawer(u"Library"_s));
+        QQuickItem *card = m_app->waitFor(u"libraryCard_"_s + name, 30000);
+        QVERIFY(card);
+        m_app->settle();
+        m_app->click(card);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->find(u"homeReaderShell"_s) && pageDrawn(), 30000);
     }
 
     // "Add charts", then in the dialog, which starts in the documents: the
@@ -163,6 +189,59 @@ private Q_SLOTS:
         m_app->click(ok);
         QTRY_COMPARE(m_app->openPopups(), 0);
         QVERIFY(m_app->find(u"libraryEmpty"_s));
+        QSignalSpy frames(m_app->window(), &QQuickWindow::frameSwapped);
+        m_app->window()->update();
+        QVERIFY(frames.wait(10000));
+    }
+
+    // The cleaned-up copy asked for once the disk has filled up: the notice
+    // names the disk, and the chart shown again builds no second copy.
+    void aCleanUpThatFindsTheDiskFullIsToldOfOnce()
+    {
+        if (m_mount.isEmpty())
+            return runOnASmallDisk(QString::fromLatin1(QTest::currentTestFunction()));
+        e2e::Home home;
+        m_app = std::make_unique<e2e::App>(home);
+        QVERIFY2(m_app->window(), qPrintable(m_app->error()));
+        QQuickItem *toLibrary = m_app->waitFor(u"welcomeLibrary"_s, 60000);
+        QVERIFY(toLibrary);
+        m_app->click(toLibrary);
+        QVERIFY(m_app->waitFor(u"libraryEmpty"_s, 30000));
+        // Adding is the test above's path; here the chart only needs to be there.
+        testsupport::await(m_app->services().accountScope()->current()->musicRepository()->addPdf(makeTestPdf(1),
+                                                                                                   u"waltz.pdf"_s));
+        openFromTheLibrary(u"waltz.pdf"_s);
+
+        // The dialog's look at the chart is stored while there is room.
+        QVERIFY(m_app->showReaderBars());
+        QQuickItem *wand = m_app->waitFor(u"enhanceWand"_s);
+        QVERIFY(wand);
+        m_app->click(wand);
+        QQuickItem *sentence = m_app->waitFor(u"optimiseSentence"_s);
+        QVERIFY(sentence);
+        QTRY_COMPARE_WITH_TIMEOUT(sentence->property("text").toString(), u"Cleaned up likely better"_s, 30000);
+
+        QVERIFY(fillTheDisk(m_mount));
+        EnhanceStatus *status = m_app->services().enhanceStatus();
+        QSignalSpy building(status, &EnhanceStatus::enhanceBuildingChanged);
+        QQuickItem *cleaned = m_app->waitFor(u"tile-cleaned"_s);
+        QVERIFY(cleaned);
+        m_app->click(cleaned);
+        const QString full = u"There is no room left on this disk. Free some space and try again."_s;
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->services().noticeCenter()->current(), full, 60000);
+        QTRY_VERIFY(shownTexts(*m_app).contains(full));
+        m_app->screenshot(u"clean-up-on-a-full-disk"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!status->enhanceBuilding(), 120000);
+        // The choice itself may not have been kept, or one build could not store its copy.
+        QVERIFY2(building.size() <= 2, qPrintable(QString::number(building.size())));
+        const qsizetype built = building.size();
+
+        // The chart shown again keeps the original and builds nothing.
+        m_app->click(m_app->waitFor(u"optimiseDone"_s));
+        QTRY_COMPARE(m_app->openPopups(), 0);
+        openFromTheLibrary(u"waltz.pdf"_s);
+        QVERIFY(!status->enhanceBuilding());
+        QCOMPARE(building.size(), built);
         QSignalSpy frames(m_app->window(), &QQuickWindow::frameSwapped);
         m_app->window()->update();
         QVERIFY(frames.wait(10000));

@@ -4,7 +4,18 @@
 // that signs its certificate and the seeded users, then serves until stopped.
 // Each e-mail it would send (a registration's or a password reset's code) is
 // printed on standard error, so a registration can be finished by hand.
+// Lines on standard input change its answers while it runs:
+//   reply METHOD PATH STATUS [BODY]   answers that route so from now on
+//                                     (the path as the client sends it, without "/v1")
+//   clear                             answers every route as usual again
+// each acknowledged by a line on standard error.
 #include "support/fake_ensemble_server.h"
+
+#include <QRegularExpression>
+#include <QSocketNotifier>
+#include <QTextStream>
+
+#include <unistd.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -16,6 +27,47 @@
 
 #include <cstdio>
 
+namespace {
+// The seeded names as a careless or hostile server would send them.
+void makeNamesHostile(fake::State &state)
+{
+    const QString tail = QStringLiteral(" and the name goes on").repeated(12);
+    auto hostile = [&tail](const QString &name) {
+        const qsizetype space = name.indexOf(QLatin1Char(' '));
+        return name.left(space) + QStringLiteral("\n\x1b[2J\u202E") + name.mid(space + 1) + QStringLiteral("\r\n") + tail;
+    };
+    for (fake::User &user : state.users)
+        user.displayName = hostile(user.displayName);
+    for (fake::Ensemble &ensemble : state.ensembles) {
+        ensemble.name = hostile(ensemble.name);
+        for (fake::Member &member : ensemble.members)
+            member.displayName = state.user(member.userId)->displayName;
+    }
+}
+
+// One line of standard input; returns the acknowledgement.
+QString runCommand(FakeEnsembleServer &server, const QString &command)
+{
+    if (command == QLatin1String("clear")) {
+        server.clearFaults();
+        return QStringLiteral("cleared");
+    }
+    // reply METHOD PATH STATUS [BODY]: the body is the rest of the line.
+    static const QRegularExpression reply(QStringLiteral("^reply\\s+(\\S+)\\s+(\\S+)\\s+(\\d{3})(?:\\s+(.*))?$"));
+    const QRegularExpressionMatch match = reply.match(command);
+    if (!match.hasMatch())
+        return QStringLiteral("unknown command: ") + command;
+    fake::Fault fault;
+    fault.status = match.captured(3).toInt();
+    fault.body = match.captured(4).toUtf8();
+    server.inject(match.captured(1).toUtf8(), match.captured(2), fault);
+    return QStringLiteral("replying to %1 %2 with %3 and %4 bytes")
+        .arg(match.captured(1), match.captured(2))
+        .arg(fault.status)
+        .arg(fault.body.size());
+}
+} // namespace
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -23,7 +75,10 @@ int main(int argc, char **argv)
     parser.addHelpOption();
     const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port of the API host (default: a free one)."),
                                         QStringLiteral("N"), QStringLiteral("0"));
-    const QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("What to serve: demo (default) or empty."),
+    const QCommandLineOption seedOption(QStringLiteral("seed"),
+                                        QStringLiteral("What to serve: demo (default), hostile (the demo with names "
+                                                       "holding line breaks, control characters, a right-to-left "
+                                                       "override and no end) or empty."),
                                         QStringLiteral("NAME"), QStringLiteral("demo"));
     parser.addOption(portOption);
     parser.addOption(seedOption);
@@ -32,8 +87,9 @@ int main(int argc, char **argv)
     bool portOk = false;
     const uint port = parser.value(portOption).toUInt(&portOk);
     const QString seed = parser.value(seedOption);
-    if (!portOk || port > 65535 || (seed != QLatin1String("demo") && seed != QLatin1String("empty"))) {
-        std::fprintf(stderr, "usage: fake_ensemble_server [--port N] [--seed demo|empty]\n");
+    const QStringList seeds{QStringLiteral("demo"), QStringLiteral("hostile"), QStringLiteral("empty")};
+    if (!portOk || port > 65535 || !seeds.contains(seed)) {
+        std::fprintf(stderr, "usage: fake_ensemble_server [--port N] [--seed demo|hostile|empty]\n");
         return 2;
     }
 
@@ -56,8 +112,11 @@ int main(int argc, char **argv)
                          std::fflush(stderr);
                      });
     QJsonArray users;
-    if (seed == QLatin1String("demo")) {
-        for (const auto &user : server.seedDemo())
+    if (seed != QLatin1String("empty")) {
+        const QList<FakeEnsembleServer::SeededUser> seeded = server.seedDemo();
+        if (seed == QLatin1String("hostile"))
+            makeNamesHostile(server.state());
+        for (const auto &user : seeded)
             users.append(QJsonObject{{QStringLiteral("email"), user.email},
                                      {QStringLiteral("password"), user.password},
                                      {QStringLiteral("role"), user.role}});
@@ -67,5 +126,25 @@ int main(int argc, char **argv)
                            {QStringLiteral("users"), users}};
     std::printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
     std::fflush(stdout);
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&server, &input] {
+        char buffer[4096];
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0) {
+            input.setEnabled(false); // the end of the input; the server goes on
+            return;
+        }
+        static QByteArray pending;
+        pending.append(buffer, got);
+        qsizetype end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QString command = QString::fromUtf8(pending.left(end)).trimmed();
+            pending.remove(0, end + 1);
+            if (!command.isEmpty())
+                std::fprintf(stderr, "%s\n", qUtf8Printable(runCommand(server, command)));
+        }
+        std::fflush(stderr);
+    });
     return app.exec();
 }

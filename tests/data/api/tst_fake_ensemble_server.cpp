@@ -1,9 +1,11 @@
 // The fake_ensemble_server program as a developer or an end-to-end test uses
 // it: started, its JSON line read, and its seeded ensemble reached over HTTPS
 // with the authority it names; the codes it would e-mail read from its
-// standard error finish a registration and a password reset.
+// standard error finish a registration and a password reset; lines on its
+// standard input change a route's answer; the hostile seed's names.
 #include "data/api/auth_api.h"
 #include "data/api/ensemble_api.h"
+#include "data/api/json_reader.h"
 #include "data/api/sync_api.h"
 #include "support/api_test_env.h"
 
@@ -26,6 +28,7 @@ class TestFakeEnsembleServer : public QObject {
 private Q_SLOTS:
     void servesTheSeededEnsemble();
     void printsTheCodesItWouldMail();
+    void answersAsItsInputSays();
     void refusesBadArguments();
 };
 
@@ -60,22 +63,29 @@ ApiEndpoint endpointOf(const QJsonObject &line)
     return ApiEndpoint{line.value(u"base_url"_s).toString(), trust};
 }
 
-// The code of the next "mail to <address>: <purpose> code <digits>" line on
-// the program's standard error.
-QString mailedCode(QProcess &program, const QString &email, const QString &purpose)
+// The next line on the program's standard error that starts with `prefix`.
+QString errorLine(QProcess &program, const QString &prefix)
 {
-    const QString prefix = u"mail to %1: %2 code "_s.arg(email, purpose);
     QSignalSpy more(&program, &QProcess::readyReadStandardError);
     QString seen;
     do {
         seen += QString::fromUtf8(program.readAllStandardError());
         for (const QString &line : seen.split(u'\n')) {
-            if (line.startsWith(prefix) && line.size() == prefix.size() + 6)
-                return line.mid(prefix.size());
+            if (line.startsWith(prefix))
+                return line;
         }
     } while (more.wait(20000));
     qInfo("standard error: %s", qPrintable(seen));
     return {};
+}
+
+// The code of the next "mail to <address>: <purpose> code <digits>" line on
+// the program's standard error.
+QString mailedCode(QProcess &program, const QString &email, const QString &purpose)
+{
+    const QString prefix = u"mail to %1: %2 code "_s.arg(email, purpose);
+    const QString line = errorLine(program, prefix);
+    return line.size() == prefix.size() + 6 ? line.mid(prefix.size()) : QString();
 }
 } // namespace
 
@@ -147,6 +157,38 @@ void TestFakeEnsembleServer::printsTheCodesItWouldMail()
         QVERIFY(!reset.isEmpty());
         await(auth.passwordReset(u"lena@example.test"_s, reset, u"another-password"_s, u"d1"_s));
         QVERIFY(!await(auth.login(u"lena@example.test"_s, u"another-password"_s, u"d1"_s)).accessToken.isEmpty());
+    }
+    program.kill();
+    program.waitForFinished();
+}
+
+void TestFakeEnsembleServer::answersAsItsInputSays()
+{
+    QTemporaryDir cache;
+    QProcess program;
+    const QJsonObject line = startProgram(program, cache, u"hostile"_s);
+    QVERIFY(!line.isEmpty());
+    auto tokens = std::make_shared<TokenStore>(SecureStorage(std::make_shared<MemorySecureStoreBackend>()));
+    {
+        ApiClient client(endpointOf(line), tokens);
+        const QJsonObject member = line.value(u"users"_s).toArray().at(1).toObject();
+        const LoginResult login = await(AuthApi(&client).login(member.value(u"email"_s).toString(),
+                                                               member.value(u"password"_s).toString(), u"d1"_s));
+        await(tokens->save(login.accessToken, login.refreshToken));
+        const QList<RemoteEnsemble> ensembles = await(EnsembleApi(&client).list());
+        QCOMPARE(ensembles.size(), 1);
+        const QString name = ensembles[0].name;
+        QVERIFY2(name.contains(u'\n') && name.contains(u'\x1b') && name.contains(u'\u202e') && name.size() > 200,
+                 qPrintable(name));
+        const QString id = ensembles[0].id;
+        QVERIFY(!await(SyncApi(&client).snapshot(id)).titles.isEmpty());
+
+        program.write("reply GET /ensembles/" + id.toUtf8() + "/sync 200 {}\n");
+        QCOMPARE(errorLine(program, u"replying"_s), u"replying to GET /ensembles/%1/sync with 200 and 2 bytes"_s.arg(id));
+        QVERIFY_THROWS_EXCEPTION(JsonTypeError, await(SyncApi(&client).snapshot(id)));
+        program.write("clear\n");
+        QCOMPARE(errorLine(program, u"cleared"_s), u"cleared"_s);
+        QVERIFY(!await(SyncApi(&client).snapshot(id)).titles.isEmpty());
     }
     program.kill();
     program.waitForFinished();

@@ -1,6 +1,7 @@
 #include "data/music/repositories/music_repository.h"
 
 #include "core/db/chart_optimisation_db.h"
+#include "core/db/sqlite_connection.h"
 #include "core/db/sqlite_encrypted_db.h"
 #include "core/exceptions/app_exception.h"
 #include "core/secure/secure_storage.h"
@@ -160,7 +161,20 @@ QCoro::Task<> MusicRepository::markOpened(qint64 id)
     QPointer self(this);
     checkUsable();
     auto service = m_music;
-    co_await service->setLastOpened(id);
+    std::exception_ptr failure;
+    try {
+        co_await service->setLastOpened(id);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // The time only orders the library: a disk with no room for it
+        // keeps no chart from being read.
+        if (!isDiskFull(failure))
+            std::rethrow_exception(failure);
+        AppLog::warn(lcLibrary, QStringLiteral("could not note the opening of chart %1").arg(id), failure);
+        co_return;
+    }
     if (self)
         co_await self->refresh();
 }

@@ -65,6 +65,8 @@ public:
     // deleted, and the failure is thrown without a refresh (the caller reads
     // again to show what is stored).
     QCoro::Task<> removeAll(QList<qint64> ids);
+    // Notes the opening for the library's order; a full disk only logs (the
+    // chart is read all the same).
     QCoro::Task<> markOpened(qint64 id);
     // The imported bytes (never an optimised copy); fails when there is no such chart.
     QCoro::Task<QByteArray> getContent(qint64 id);

@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/app_log.h"
 
+#include "core/db/sqlite_connection.h"
 #include "core/db/sqlite_encrypted_db.h"
 
 #include <QDateTime>
@@ -64,12 +65,13 @@ QCoro::Task<> ChartOptimisationStore::setVerdict(QString sourceSha, OptimiseVerd
                                  {QStringLiteral("pages_total"), verdict.pagesTotal},
                                  {QStringLiteral("pages_improved"), verdict.pagesImproved},
                                  {QStringLiteral("born_digital"), verdict.bornDigital ? 1 : 0},
-                                 {QStringLiteral("analysed_at"), QDateTime::currentMSecsSinceEpoch()}});
+                                 {QStringLiteral("analysed_at"), QDateTime::currentMSecsSinceEpoch()}},
+                     false);
 }
 
 QCoro::Task<> ChartOptimisationStore::setOps(QString sourceSha, std::optional<EnhanceOptions> options)
 {
-    co_await _upsert(sourceSha, {{QStringLiteral("ops"), options ? QVariant(encodeOps(*options)) : QVariant()}});
+    co_await _upsert(sourceSha, {{QStringLiteral("ops"), options ? QVariant(encodeOps(*options)) : QVariant()}}, true);
 }
 
 QCoro::Task<> ChartOptimisationStore::setChoice(QString sourceSha, OptimiseChoice choice)
@@ -79,7 +81,7 @@ QCoro::Task<> ChartOptimisationStore::setChoice(QString sourceSha, OptimiseChoic
         value = QStringLiteral("optimised");
     else if (choice == OptimiseChoice::original)
         value = QStringLiteral("original");
-    co_await _upsert(sourceSha, {{QStringLiteral("choice"), value}});
+    co_await _upsert(sourceSha, {{QStringLiteral("choice"), value}}, true);
 }
 
 QString ChartOptimisationStore::upsertStatement(const QStringList &names)
@@ -95,7 +97,7 @@ QString ChartOptimisationStore::upsertStatement(const QStringList &names)
            + QStringLiteral(") ON CONFLICT(source_sha) DO UPDATE SET ") + updates.join(QStringLiteral(", "));
 }
 
-QCoro::Task<> ChartOptimisationStore::_upsert(QString sourceSha, Columns columns)
+QCoro::Task<> ChartOptimisationStore::_upsert(QString sourceSha, Columns columns, bool throwDiskFull)
 {
     auto handle = m_db;
     columns.append({QStringLiteral("updated_at"), QDateTime::currentMSecsSinceEpoch()});
@@ -111,5 +113,7 @@ QCoro::Task<> ChartOptimisationStore::_upsert(QString sourceSha, Columns columns
     } catch (...) {
         AppLog::warn(lcOptimise, QStringLiteral("could not store the state of a chart"), std::current_exception());
         // A failed write leaves the previous row as it was.
+        if (throwDiskFull && isDiskFull(std::current_exception()))
+            throw;
     }
 }

@@ -1,7 +1,9 @@
 // Per chart and context database: what the user chose (original or cleaned
 // up), which clean-ups they want, and the advisor's last verdict, in the table
 // chart_optimisation. Reads never fail towards the caller and the setters
-// swallow their errors: a chart then simply reads as never asked.
+// swallow their errors: a chart then simply reads as never asked. Only the
+// user's own settings (setOps, setChoice) throw, and only a full disk, which
+// the user must hear of.
 #pragma once
 
 #include "features/home/enhance/page_enhancer.h"
@@ -70,7 +72,7 @@ public:
     // One statement per write, naming only the given columns (plus
     // updated_at), so concurrent writers of different columns keep each
     // other's values. Column names are this file's own, never outside input.
-    QCoro::Task<> _upsert(QString sourceSha, Columns columns);
+    QCoro::Task<> _upsert(QString sourceSha, Columns columns, bool throwDiskFull);
     static QString upsertStatement(const QStringList &columnNames);
 
 private:

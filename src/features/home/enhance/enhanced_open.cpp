@@ -31,6 +31,23 @@ void tellIfDiskFull(EnhanceStatus *status, std::exception_ptr error)
         status->notices()->show(userErrorText(error));
 }
 
+// A write of the user's own choice: a full disk is told, and the write's
+// failure goes on to the caller.
+QCoro::Task<> toldIfDiskFull(QPointer<EnhanceStatus> status, QCoro::Task<> write)
+{
+    std::exception_ptr failure;
+    try {
+        co_await std::move(write);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    if (status)
+        tellIfDiskFull(status, failure);
+    std::rethrow_exception(failure);
+}
+
 QCoro::Task<> buildJob(QPointer<EnhanceStatus> status, QString key, EnhancedPdfCache cache, QString hash,
                        EnhanceOptions ops, QByteArray bytes, QString sha)
 {
@@ -269,7 +286,7 @@ QCoro::Task<> setChartOps(EnhanceStatus *shared, std::shared_ptr<SqliteEncrypted
                           QString sourceSha)
 {
     QPointer<EnhanceStatus> status(shared);
-    co_await ChartOptimisationStore(db).setOps(sourceSha, ops);
+    co_await toldIfDiskFull(status, ChartOptimisationStore(db).setOps(sourceSha, ops));
     co_await EnhancedPdfCache(db).forget(sourceSha);
     if (status) {
         status->_forgetFailures(sourceSha);
@@ -281,7 +298,7 @@ QCoro::Task<> setChartChoice(EnhanceStatus *shared, OptimiseChoice choice, std::
                              QString sourceSha)
 {
     QPointer<EnhanceStatus> status(shared);
-    co_await ChartOptimisationStore(db).setChoice(sourceSha, choice);
+    co_await toldIfDiskFull(status, ChartOptimisationStore(db).setChoice(sourceSha, choice));
     if (status) {
         status->_forgetFailures(sourceSha);
         status->_bumpOptimisation();

@@ -318,12 +318,31 @@ void OptimiseDialogState::choose(int version)
     const ShownVersion wanted = version == 1 ? ShownVersion::optimised : ShownVersion::original;
     if (wanted == m_shown)
         return;
+    const ShownVersion before = m_shown;
     m_shown = wanted;
     Q_EMIT changed();
     if (m_callbacks.onChoice)
-        runDetached(m_callbacks.onChoice(wanted == ShownVersion::optimised ? OptimiseChoice::optimised
-                                                                           : OptimiseChoice::original),
-                    lcOptimise, QStringLiteral("could not store the choice"));
+        runDetached(storeChoice(wanted, before), lcOptimise, QStringLiteral("could not store the choice"));
+}
+
+QCoro::Task<> OptimiseDialogState::storeChoice(ShownVersion wanted, ShownVersion before)
+{
+    QPointer self(this);
+    std::exception_ptr failure;
+    try {
+        co_await m_callbacks.onChoice(wanted == ShownVersion::optimised ? OptimiseChoice::optimised
+                                                                        : OptimiseChoice::original);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    // Not kept (the disk is full): the tiles show what the reader still shows.
+    if (self && m_shown == wanted) {
+        m_shown = before;
+        Q_EMIT changed();
+    }
+    std::rethrow_exception(failure);
 }
 
 void OptimiseDialogState::setOp(int index, bool on)

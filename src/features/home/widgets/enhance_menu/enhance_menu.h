@@ -163,6 +163,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> runCheck();
+    QCoro::Task<> storeChoice(ShownVersion wanted, ShownVersion before);
 
     QPointer<EnhanceStatus> m_status;
     ShownVersion m_shown;
