@@ -34,6 +34,8 @@ Rectangle {
             shown: tile.visualFocus
         }
         objectName: card.objectName + ":tap"
+        // A delegate takes no focus of its own; the tile is a Tab stop.
+        focusPolicy: Qt.TabFocus
         anchors.fill: parent
         implicitHeight: 72
         leftPadding: 16
