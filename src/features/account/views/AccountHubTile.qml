@@ -31,6 +31,7 @@ Rectangle {
         FocusRing {
             gap: -2
             z: 1
+            radius: card.radius - 2
             shown: tile.visualFocus
         }
         objectName: card.objectName + ":tap"
