@@ -215,6 +215,9 @@ private Q_SLOTS:
         QVERIFY2(m_app->window(), qPrintable(m_app->error()));
         QVERIFY(m_app->waitForHome());
     }
+    // What a case opened is closed again: a dialog still open would hold
+    // its caller waiting for an answer when the application goes.
+    void cleanup() { closePopups(); }
     void cleanupTestCase() { m_app.reset(); }
 
     // Each page's stops, in the order Tab reaches them from the first (the
