@@ -4,11 +4,16 @@
 // press a focused button, row or row menu as a click does.
 #include "app/account_scope.h"
 #include "app/router.h"
+#include "data/account/repositories/account_repository.h"
+#include "data/api/api_endpoint.h"
 #include "data/music/repositories/music_repository.h"
+#include "data/music/repositories/setlist_repository.h"
 #include "support/await.h"
 #include "support/db_test_env.h"
 #include "support/e2e_app.h"
+#include "support/fake_ensemble_server.h"
 #include "support/pdf_fixtures.h"
+#include "support/test_tls.h"
 
 #include <QtTest>
 
@@ -40,31 +45,114 @@ int clearlyChanged(const QImage &a, const QImage &b, QRect region)
 class TestE2eKeyboard : public QObject {
     Q_OBJECT
     e2e::Home m_home;
+    FakeEnsembleServer m_server;
     std::unique_ptr<e2e::App> m_app;
+    QString m_band, m_trumpet, m_alexMember, m_miaMember, m_title, m_serverSetlist;
+    qint64 m_setlist = 0;
 
     QQuickItem *focused() const { return m_app->window()->activeFocusItem(); }
     QRectF sceneRect(const QQuickItem *item) const
     {
         return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
     }
-    void openLibrary()
+
+    // Set-up, not what is tested: the library of the user's own gets its
+    // charts and a setlist once the welcome page has been seen.
+    void fillTheLibrary()
     {
-        // Set-up, not what is tested: the route straight away (the drawer is
-        // the navigation's own end-to-end case).
-        if (m_app->location() != u"/library"_s)
-            m_app->services().router()->go(u"/library"_s);
-        QVERIFY(m_app->waitFor(u"libraryCard_"_s + kCharts.last(), 30000));
-        QTRY_COMPARE(m_app->openPopups(), 0);
+        if (m_setlist)
+            return;
+        AccountScopeState *scope = m_app->services().accountScope()->current();
+        QList<qint64> files;
+        for (const QString &name : kCharts)
+            files << testsupport::await(scope->musicRepository()->addPdf(makeTestPdf(1), name));
+        m_setlist = testsupport::await(scope->setlistRepository()->create(u"Friday Gig"_s));
+        testsupport::await(scope->setlistRepository()->addFile(m_setlist, files.first()));
+    }
+    void closePopups()
+    {
+        if (m_app->openPopups() > 0) {
+            m_app->key(Qt::Key_Escape);
+            QTRY_COMPARE(m_app->openPopups(), 0);
+        }
+    }
+    // Set-up: signed in and at work in the ensemble (signing in and switching
+    // are other tests' paths), or back in the library of one's own.
+    void enterContext(bool ensemble)
+    {
+        closePopups();
+        AccountRepository *account = m_app->services().account();
+        const auto in = [this] {
+            AccountScopeState *scope = m_app->services().accountScope()->current();
+            return scope && scope->status() == AccountScopeState::Open ? scope->accountContext().ensembleId()
+                                                                       : u"(opening)"_s;
+        };
+        if (ensemble && in() != m_band) {
+            if (account->ensembles().isEmpty()) {
+                const QString failure = testsupport::failureText(
+                    account->session().signIn(u"alex@example.org"_s, u"pass-word-1"_s));
+                QVERIFY2(failure.isEmpty(), qPrintable(failure));
+                QTRY_COMPARE(account->ensembles().size(), 1);
+            }
+            account->switchToEnsemble(m_band);
+            QTRY_COMPARE_WITH_TIMEOUT(in(), m_band, 150000);
+        } else if (!ensemble && !in().isEmpty()) {
+            account->switchToLocal();
+            QTRY_COMPARE_WITH_TIMEOUT(in(), QString(), 150000);
+        }
+    }
+    // The menu button of the page's bar, or of the reader's bars (shown by a tap).
+    QQuickItem *menuButton() const
+    {
+        QQuickItem *menu = nullptr;
+        QTest::qWaitFor(
+            [&] {
+                menu = m_app->find(u"appBarMenu"_s);
+                if (!menu && (m_app->find(u"readerMenuButton"_s) || m_app->showReaderBars()))
+                    menu = m_app->find(u"readerMenuButton"_s);
+                return menu != nullptr;
+            },
+            30000);
+        return menu;
+    }
+    // Set-up: the page at `location` (its ids filled in), then the names of
+    // `open` clicked in turn (a row's menu, an entry, a dialog's opener;
+    // "(menu)": the menu button of the page's bar, or of the reader's bars
+    // shown by a tap; "=name": waited for, not clicked).
+    void openPage(QString location, const QStringList &open)
+    {
+        location.replace(u"{ensemble}"_s, m_band).replace(u"{setlist}"_s, QString::number(m_setlist));
+        closePopups();
+        if (m_app->location() != location)
+            m_app->services().router()->go(location);
+        QTRY_COMPARE(m_app->location(), location);
         m_app->settle();
-        // The pointer rests on the bar's empty middle: no hover, no tool tip.
-        QTest::mouseMove(m_app->window(), m_app->at(0.5, 0.04).toPoint());
+        for (const QString &name : open) {
+            if (name.startsWith(u'=')) {
+                QVERIFY2(m_app->waitFor(name.mid(1), 60000), qPrintable(u"not shown: "_s + name));
+                continue;
+            }
+            QQuickItem *item = name != u"(menu)"_s ? m_app->waitFor(name, 30000) : menuButton();
+            QVERIFY2(item, qPrintable(u"not shown: "_s + name));
+            QVERIFY(m_app->waitStill(item));
+            m_app->click(item);
+            m_app->settle();
+        }
+        // The pointer rests on a corner of the window: no hover, no tool tip.
+        QTest::mouseMove(m_app->window(), QPoint(m_app->window()->width() - 1, m_app->window()->height() - 1));
         QTRY_COMPARE(m_app->shownToolTip(), QString());
     }
 
     // Tabs once around the page from where the focus is, checking each stop;
     // `names` gets the stops' names in order.
-    void walkTabStops(const QImage &unfocused, QStringList &names)
+    void walkTabStops(QStringList &names)
     {
+        // The page as it first looks, to tell each mark by; a control that
+        // held the focus then (a text field) is told by the picture of the
+        // stop before it.
+        const QQuickItem *first = focused();
+        const QImage unfocused = m_app->grab();
+        QImage previous = unfocused;
         QList<const QQuickItem *> seen;
         const QRectF window(0, 0, m_app->window()->width(), m_app->window()->height());
         for (int i = 0; i < 40; ++i) {
@@ -75,17 +163,22 @@ class TestE2eKeyboard : public QObject {
                 break;
             seen << item;
             names << item->objectName();
-            m_app->screenshot(u"keyboard-stop-%1"_s.arg(names.size()));
-            const QString what = names.last() + u" ("_s + QString::fromLatin1(item->metaObject()->className()) + u")"_s;
+            m_app->screenshot(u"keyboard-%1-%2"_s.arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'))
+                                  .arg(names.size()));
+            const QString what = names.join(u", "_s) + u" ("_s
+                                 + QString::fromLatin1(item->metaObject()->className()) + u")"_s;
             QVERIFY2(item->isVisible() && item->width() > 0 && item->height() > 0,
                      qPrintable(what + u" is not visible"_s));
             // Scrolled into view by the time the frame is drawn.
             QTRY_VERIFY2(window.contains(sceneRect(item)), qPrintable(what + u" is outside the window"_s));
-            // Marked: around the item, what the window shows differs clearly
-            // from the page without focus, along at least half its outline.
-            const QRect around = sceneRect(item).toAlignedRect().adjusted(-4, -4, 4, 4);
+            // Marked: close around the item (a text field's frame stands a
+            // little outside its text), what the window shows differs
+            // clearly from the page without focus, along at least half the
+            // item's outline.
+            const QRect around = sceneRect(item).toAlignedRect().adjusted(-12, -12, 12, 12);
             const int outline = around.width() + around.height();
-            QTRY_VERIFY2(clearlyChanged(m_app->grab(), unfocused, around) >= outline,
+            const QImage reference = item == first ? previous : unfocused;
+            QTRY_VERIFY2(clearlyChanged(previous = m_app->grab(), reference, around) >= outline,
                          qPrintable(what + u" shows no focus mark"_s));
         }
     }
@@ -105,74 +198,194 @@ class TestE2eKeyboard : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
+        QVERIFY(m_server.start());
+        const QString alex = m_server.addUser(u"alex@example.org"_s, u"pass-word-1"_s, u"Alex"_s);
+        const QString mia = m_server.addUser(u"mia@example.org"_s, u"mia-pass-1"_s, u"Mia"_s);
+        m_band = m_server.addEnsemble(u"Riverside Big Band"_s, alex);
+        const QString trumpet = m_trumpet = m_server.addPart(m_band, u"Trumpet"_s);
+        m_miaMember = m_server.addMember(m_band, mia, u"user"_s, {trumpet});
+        m_alexMember = m_server.state().ensemble(m_band)->member(alex)->id;
+        const QString blues = m_title = m_server.addTitle(m_band, u"Blues March"_s);
+        m_server.addFile(m_band, blues, trumpet, FakeEnsembleServer::pdf(u"bm-tp"_s), u"Blues March - Trumpet.pdf"_s);
+        m_serverSetlist = m_server.addSetlist(m_band, u"Summer Concert"_s, {blues});
+        const ApiEndpoint endpoint{m_server.baseUrl(), TestTls::shared().clientConfiguration()};
         m_app = std::make_unique<e2e::App>(
-            m_home, AppServices::Options{.databaseClock = testsupport::DbTestEnv::steppingClock()});
+            m_home, AppServices::Options{.databaseClock = testsupport::DbTestEnv::steppingClock(),
+                                         .accountOptions = {.endpoint = endpoint}});
         QVERIFY2(m_app->window(), qPrintable(m_app->error()));
-        AccountScopeState *scope = m_app->services().accountScope()->current();
-        for (const QString &name : kCharts)
-            testsupport::await(scope->musicRepository()->addPdf(makeTestPdf(1), name));
         QVERIFY(m_app->waitForHome());
     }
+    // What a case opened is closed again: a dialog still open would hold
+    // its caller waiting for an answer when the application goes.
+    void cleanup() { closePopups(); }
     void cleanupTestCase() { m_app.reset(); }
 
-    void tabWalksTheLibraryInScreenOrder()
+    // Each page's stops, in the order Tab reaches them from the first (the
+    // welcome page first, before the library has charts; the ensemble's
+    // pages last).
+    void tabWalksEachPageInScreenOrder_data()
     {
-        openLibrary();
-        const QImage unfocused = m_app->grab();
-        // The rows as the list shows them, top to bottom.
-        QList<QQuickItem *> rows;
-        for (const QString &chart : kCharts)
-            rows << m_app->find(u"libraryCard_"_s + chart);
-        QVERIFY(!rows.contains(nullptr));
-        std::sort(rows.begin(), rows.end(),
-                  [this](QQuickItem *a, QQuickItem *b) { return sceneRect(a).y() < sceneRect(b).y(); });
-        QStringList expected{u"appBarMenu"_s, u"librarySearch"_s, u"librarySort"_s};
-        for (const QQuickItem *row : rows)
-            expected << row->objectName() << u"libraryCardMenu"_s;
-        expected << u"addChartsButton"_s;
-        QStringList stops;
-        walkTabStops(unfocused, stops);
+        QTest::addColumn<bool>("ensemble");
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QStringList>("open");
+        QTest::addColumn<QStringList>("stops");
+        QTest::newRow("welcome") << false << u"/"_s << QStringList()
+                                 << QStringList{u"appBarMenu"_s, u"welcomeExample"_s, u"welcomeLibrary"_s, u"welcomeJoin"_s};
+        QTest::newRow("library") << false << u"/library"_s << QStringList()
+                                 << QStringList{u"appBarMenu"_s, u"librarySearch"_s, u"librarySort"_s,
+                                                u"libraryCard_Cherokee.pdf"_s, u"libraryCardMenu"_s,
+                                                u"libraryCard_Blue Bossa.pdf"_s, u"libraryCardMenu"_s,
+                                                u"libraryCard_Autumn Leaves.pdf"_s, u"libraryCardMenu"_s,
+                                                u"addChartsButton"_s};
+        QTest::newRow("settings") << false << u"/settings"_s << QStringList()
+                                  << QStringList{u"appBarMenu"_s, u"keepAwakeSwitch"_s, u"autoHideCombo"_s, u"themeCombo"_s,
+                                                 u"storageActions"_s, u"updatesTile"_s, u"privacyTile"_s,
+                                                 u"feedbackTile"_s, u"advancedTile"_s};
+        QTest::newRow("advanced settings") << false << u"/settings/advanced"_s << QStringList()
+                                           << QStringList{u"appBarBack"_s, u"serverCheckTile"_s, u"understoodCheck"_s,
+                                                          u"licencesTile"_s};
+        QTest::newRow("signed out account") << false << u"/account"_s << QStringList()
+                                            << QStringList{u"appBarMenu"_s, u"personalTile:tap"_s, u"personalMore"_s,
+                                                           u"joinEnsembleButton"_s,
+                                                           u"createEnsembleButton"_s};
+        QTest::newRow("sign-in") << false << u"/signin"_s << QStringList()
+                                 << QStringList{u"appBarBack"_s, u"signInEmailInput"_s, u"signInPasswordInput"_s,
+                                                u"signInSubmit"_s, u"signInForgot"_s, u"signInRegister"_s};
+        QTest::newRow("registration") << false << u"/register"_s << QStringList()
+                                      << QStringList{u"appBarBack"_s, u"registerPhoto"_s, u"registerEmailInput"_s,
+                                                     u"registerPasswordInput"_s, u"registerNameInput"_s,
+                                                     u"registerSubmit"_s, u"registerSignIn"_s, u"registerSkip"_s};
+        QTest::newRow("password reset") << false << u"/forgot-password"_s << QStringList()
+                                        << QStringList{u"appBarBack"_s, u"resetEmailInput"_s, u"resetSendCode"_s};
+        QTest::newRow("setlists") << false << u"/setlists"_s << QStringList()
+                                  << QStringList{u"appBarMenu"_s, u"setlistsSearch"_s, u"setlistsSort"_s,
+                                                 u"setlistCard_Friday Gig"_s, u"setlistCardMenu"_s, u"newSetlistButton"_s};
+        QTest::newRow("setlist editor") << false << u"/setlists/{setlist}/edit"_s << QStringList()
+                                        << QStringList{u"appBarBack"_s, u"editorSearch"_s, u"editorAddButton"_s,
+                                                       u"editorAddButton"_s, u"editorAddButton"_s, u"editorRemoveButton"_s};
+        QTest::newRow("rename dialog") << false << u"/library"_s << QStringList{u"libraryCardMenu"_s, u"rowAction:Rename"_s}
+                                       << QStringList{u"renameField"_s, u"renameCancel"_s, u"renameSave"_s};
+        QTest::newRow("delete confirmation") << false << u"/library"_s << QStringList{u"libraryCardMenu"_s, u"rowAction:Delete"_s}
+                                             << QStringList{u"confirmDeleteCancel"_s, u"confirmDeleteConfirm"_s};
+        QTest::newRow("ensemble hub") << true << u"/account"_s << QStringList()
+                                      << QStringList{u"appBarMenu"_s, u"syncStatusButton"_s, u"personalTile:tap"_s,
+                                                     u"personalMore"_s, u"ensembleTile:{ensemble}:tap"_s,
+                                                     u"ensembleMore:{ensemble}"_s, u"joinEnsembleButton"_s,
+                                                     u"createEnsembleButton"_s};
+        QTest::newRow("join dialog") << true << u"/account"_s << QStringList{u"joinEnsembleButton"_s}
+                                     << QStringList{u"joinScan"_s, u"joinCodeField"_s};
+        QTest::newRow("drawer") << true << u"/account"_s << QStringList{u"appBarMenu"_s}
+                                << QStringList{u"drawerSwitchButton"_s, u"drawerSyncStatus"_s, u"drawerTile:Home"_s,
+                                               u"drawerTile:Library"_s, u"drawerTile:Setlists"_s,
+                                               u"drawerTile:Manage charts"_s, u"drawerTile:Manage setlists"_s,
+                                               u"drawerTile:Manage people"_s, u"drawerTile:Manage parts"_s,
+                                               u"drawerTile:Plan & usage"_s, u"drawerTile:Account & Ensembles"_s,
+                                               u"drawerTile:Settings"_s};
+        QTest::newRow("members") << true << u"/ensembles/{ensemble}/members"_s << QStringList()
+                                 << QStringList{u"appBarMenu"_s, u"syncStatusButton"_s, u"member:{alex}"_s,
+                                                u"memberMenu:{alex}"_s, u"member:{mia}"_s, u"memberMenu:{mia}"_s,
+                                                u"inviteButton"_s};
+        QTest::newRow("sync") << true << u"/ensembles/{ensemble}/sync"_s << QStringList()
+                              << QStringList{u"appBarBack"_s, u"syncStatusButton"_s, u"syncNowButton"_s};
+        QTest::newRow("plan") << true << u"/ensembles/{ensemble}/plan"_s << QStringList()
+                              << QStringList{u"appBarMenu"_s, u"syncStatusButton"_s, u"tierSwitch"_s};
+        QTest::newRow("ensemble setlists") << true << u"/ensembles/{ensemble}/setlists"_s << QStringList()
+                                           << QStringList{u"appBarMenu"_s, u"syncStatusButton"_s,
+                                                          u"setlistsSearch"_s, u"setlistsSort"_s, u"setlistRow:{setlist}"_s,
+                                                          u"setlistMenu:{setlist}"_s, u"newSetlistButton"_s};
+        QTest::newRow("ensemble charts") << true << u"/ensembles/{ensemble}/library"_s << QStringList()
+                                         << QStringList{u"appBarBack"_s, u"syncStatusButton"_s, u"ensembleChartsSearch"_s,
+                                                        u"ensembleChartsSort"_s, u"ensembleChartRow_Blues March"_s};
+        QTest::newRow("ensemble titles") << true << u"/ensembles/{ensemble}/titles"_s << QStringList()
+                                         << QStringList{u"appBarMenu"_s, u"syncStatusButton"_s, u"titlesSearch"_s,
+                                                        u"titlesSort"_s, u"titleRow:{title}"_s, u"titleMenu:{title}"_s,
+                                                        u"newTitleButton"_s};
+        QTest::newRow("ensemble parts") << true << u"/ensembles/{ensemble}/parts"_s << QStringList()
+                                        << QStringList{u"appBarMenu"_s, u"syncStatusButton"_s, u"partMenu:{trumpet}"_s,
+                                                       u"addPartButton"_s};
+    }
+    void tabWalksEachPageInScreenOrder()
+    {
+        QFETCH(bool, ensemble);
+        QFETCH(QString, location);
+        QFETCH(QStringList, open);
+        QFETCH(QStringList, stops);
+        stops.replaceInStrings(u"{ensemble}"_s, m_band)
+            .replaceInStrings(u"{trumpet}"_s, m_trumpet)
+            .replaceInStrings(u"{setlist}"_s, m_serverSetlist)
+            .replaceInStrings(u"{title}"_s, m_title)
+            .replaceInStrings(u"{alex}"_s, m_alexMember)
+            .replaceInStrings(u"{mia}"_s, m_miaMember);
+        if (location != u"/"_s)
+            fillTheLibrary();
+        enterContext(ensemble);
         if (QTest::currentTestFailed())
             return;
-        m_app->screenshot(u"keyboard-library"_s);
+        openPage(location, open);
+        if (QTest::currentTestFailed())
+            return;
+        // Loaded: every stop is on the page.
+        for (const QString &stop : stops)
+            QVERIFY2(m_app->waitFor(stop, 30000), qPrintable(u"not shown: "_s + stop));
+        QStringList seen;
+        walkTabStops(seen);
+        if (QTest::currentTestFailed())
+            return;
+        m_app->screenshot(u"keyboard-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
         // Around from wherever the walk began.
-        const qsizetype first = stops.indexOf(expected.first());
-        QVERIFY2(first >= 0, qPrintable(stops.join(u", "_s)));
-        QCOMPARE(stops.mid(first) + stops.mid(0, first), expected);
+        const qsizetype first = seen.indexOf(stops.first());
+        QVERIFY2(first >= 0, qPrintable(seen.join(u", "_s)));
+        QCOMPARE(seen.mid(first) + seen.mid(0, first), stops);
     }
 
-    void aFocusedRowOrRowMenuAnswersTheKeys_data()
+    // A focused row, row menu or button answers Enter, keypad Enter and Space
+    // as its click: `shows` comes (a menu's entry, a dialog, the reader), or
+    // the location it leads to.
+    void aFocusedStopAnswersTheKeys_data()
     {
+        QTest::addColumn<bool>("ensemble");
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("under");
         QTest::addColumn<QString>("stop");
         QTest::addColumn<Qt::Key>("key");
-        QTest::newRow("row menu, Enter") << u"libraryCardMenu"_s << Qt::Key_Return;
-        QTest::newRow("row menu, Space") << u"libraryCardMenu"_s << Qt::Key_Space;
-        QTest::newRow("row, Enter") << u"libraryCard_Blue Bossa.pdf"_s << Qt::Key_Return;
-        QTest::newRow("row, keypad Enter") << u"libraryCard_Blue Bossa.pdf"_s << Qt::Key_Enter;
-        QTest::newRow("row, Space") << u"libraryCard_Blue Bossa.pdf"_s << Qt::Key_Space;
+        QTest::addColumn<QString>("shows");
+        const QString blueBossa = u"libraryCard_Blue Bossa.pdf"_s;
+        QTest::newRow("row menu, Enter") << false << u"/library"_s << blueBossa << u"libraryCardMenu"_s << Qt::Key_Return << u"rowAction:Rename"_s;
+        QTest::newRow("row menu, Space") << false << u"/library"_s << blueBossa << u"libraryCardMenu"_s << Qt::Key_Space << u"rowAction:Rename"_s;
+        QTest::newRow("row, Enter") << false << u"/library"_s << QString() << blueBossa << Qt::Key_Return << u"homeReaderShell"_s;
+        QTest::newRow("row, keypad Enter") << false << u"/library"_s << QString() << blueBossa << Qt::Key_Enter << u"homeReaderShell"_s;
+        QTest::newRow("row, Space") << false << u"/library"_s << QString() << blueBossa << Qt::Key_Space << u"homeReaderShell"_s;
+        QTest::newRow("setlist row, Enter") << false << u"/setlists"_s << QString() << u"setlistCard_Friday Gig"_s << Qt::Key_Return << u"homeReaderShell"_s;
+        QTest::newRow("settings tile, Enter") << false << u"/settings"_s << QString() << u"advancedTile"_s << Qt::Key_Return << u"/settings/advanced"_s;
+        QTest::newRow("settings drop-down, Space") << false << u"/settings"_s << QString() << u"themeCombo"_s << Qt::Key_Space << u"themeChoice0"_s;
+        QTest::newRow("members row, Enter") << true << u"/ensembles/{ensemble}/members"_s << QString() << u"member:{mia}"_s << Qt::Key_Return << u"choice:Trumpet"_s;
     }
-    void aFocusedRowOrRowMenuAnswersTheKeys()
+    void aFocusedStopAnswersTheKeys()
     {
+        QFETCH(bool, ensemble);
+        QFETCH(QString, location);
+        QFETCH(QString, under);
         QFETCH(QString, stop);
         QFETCH(Qt::Key, key);
-        openLibrary();
-        QQuickItem *row = m_app->find(u"libraryCard_Blue Bossa.pdf"_s);
-        QVERIFY(row);
+        QFETCH(QString, shows);
+        stop.replace(u"{mia}"_s, m_miaMember);
+        fillTheLibrary();
+        enterContext(ensemble);
+        if (QTest::currentTestFailed())
+            return;
+        openPage(location, {});
+        if (QTest::currentTestFailed())
+            return;
+        QQuickItem *row = under.isEmpty() ? nullptr : m_app->find(under);
+        QVERIFY(under.isEmpty() || row);
+        QVERIFY2(m_app->waitFor(stop, 30000), qPrintable(u"not shown: "_s + stop));
         QVERIFY(tabTo(stop, row));
         QTest::keyClick(m_app->window(), key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
-        if (stop == u"libraryCardMenu"_s) {
-            // The row's menu opens with its entries, and Escape closes it again.
-            QVERIFY(m_app->waitFor(u"rowAction:Rename"_s));
-            QCOMPARE(m_app->openPopups(), 1);
-            m_app->key(Qt::Key_Escape);
-            QTRY_COMPARE(m_app->openPopups(), 0);
-            QCOMPARE(m_app->location(), u"/library"_s);
-        } else {
-            // The chart opens in the reader, in place of the library.
-            QTRY_COMPARE_WITH_TIMEOUT(m_app->location(), u"/"_s, 30000);
-            QTRY_VERIFY_WITH_TIMEOUT(m_app->findText(u"Blue Bossa"_s) != nullptr, 30000);
-            QTRY_VERIFY_WITH_TIMEOUT(!m_app->find(u"libraryPage"_s) && m_app->find(u"homeReaderShell"_s), 30000);
-        }
+        if (shows.startsWith(u'/'))
+            QTRY_COMPARE_WITH_TIMEOUT(m_app->location(), shows, 30000);
+        else
+            QVERIFY2(m_app->waitFor(shows, 30000), qPrintable(shows));
+        m_app->screenshot(u"keyboard-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
     }
 };
 

@@ -171,6 +171,8 @@ BottomSheet {
             z: 1
             shown: tile.visualFocus
         }
+        // A delegate takes no focus of its own; each row is a Tab stop.
+        focusPolicy: Qt.TabFocus
         property string title
         property string subtitle
         property bool selected: false

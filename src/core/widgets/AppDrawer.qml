@@ -19,6 +19,8 @@ Drawer {
     readonly property bool compact: height < 900
 
     edge: Qt.LeftEdge
+    // Open, it holds the keyboard focus: Tab walks its tiles, Escape closes it.
+    focus: true
     width: Math.min(360, (parent ? parent.width : 400) * 0.85)
     height: parent ? parent.height : 600
     padding: 0
@@ -146,6 +148,8 @@ Drawer {
                         shown: item.visualFocus
                     }
                     objectName: "drawerTile:" + row.title
+                    // A delegate takes no focus of its own; each tile is a Tab stop.
+                    focusPolicy: Qt.TabFocus
                     readonly property bool highlighted_: row.highlighted
                     implicitHeight: drawer.compact ? 48 : 56
                     leftPadding: 28

@@ -13,6 +13,7 @@ ItemDelegate {
         shown: tile.visualFocus
     }
     objectName: "drawerSyncStatus"
+    focusPolicy: Qt.TabFocus
     property var account: null
     property string ensembleId
     signal activated()

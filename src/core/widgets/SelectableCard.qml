@@ -78,7 +78,7 @@ Rectangle {
                 size: 28
                 color: Theme.primary
             }
-            CheckBox {
+            KitCheckBox {
                 objectName: card.namePrefix + "Check"
                 anchors.centerIn: parent
                 visible: card.selectionMode

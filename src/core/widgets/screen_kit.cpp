@@ -94,6 +94,10 @@ QJSValue ScreenKit::confirmDelete(QQuickItem *context, const QString &title, con
     component.completeCreate();
     // The dialog has settled the promise by the time it reports closed.
     QObject::connect(object, SIGNAL(closed()), object, SLOT(deleteLater()));
+    // It goes with the page that asked: its bindings and transitions run in
+    // the page's context, and closing it after the page went would run them
+    // in a context that is gone.
+    QObject::connect(context, &QObject::destroyed, object, &QObject::deleteLater);
     QMetaObject::invokeMethod(object, "open");
     return promise;
 }

@@ -31,9 +31,12 @@ Rectangle {
         FocusRing {
             gap: -2
             z: 1
+            radius: card.radius - 2
             shown: tile.visualFocus
         }
         objectName: card.objectName + ":tap"
+        // A delegate takes no focus of its own; the tile is a Tab stop.
+        focusPolicy: Qt.TabFocus
         anchors.fill: parent
         implicitHeight: 72
         leftPadding: 16

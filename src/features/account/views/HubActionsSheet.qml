@@ -50,6 +50,8 @@ BottomSheet {
                     z: 1
                     shown: action.visualFocus
                 }
+                // A delegate takes no focus of its own; each row is a Tab stop.
+                focusPolicy: Qt.TabFocus
                 objectName: "hubAction:" + entry.modelData.key
                 Layout.fillWidth: true
                 Layout.leftMargin: 8

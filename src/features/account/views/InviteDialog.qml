@@ -31,7 +31,7 @@ AnswerDialog {
             color: Theme.onSurfaceVariant
             font.pixelSize: 12
         }
-        ComboBox {
+        KitComboBox {
             id: role
             objectName: "inviteRole"
             Layout.fillWidth: true

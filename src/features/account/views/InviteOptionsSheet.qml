@@ -20,6 +20,8 @@ BottomSheet {
             z: 1
             shown: tile.visualFocus
         }
+        // A delegate takes no focus of its own; each row is a Tab stop.
+        focusPolicy: Qt.TabFocus
         property string iconName
         property string subtitle
         Layout.fillWidth: true

@@ -59,6 +59,9 @@ BottomSheet {
                     color: Theme.onSurface
                     opacity: scan.down ? 0.12 : scan.hovered ? 0.06 : 0
                 }
+                FocusRing {
+                    shown: scan.visualFocus
+                }
             }
             contentItem: Item {
                 Icon {

@@ -76,42 +76,13 @@ AppScaffold {
         onEmailChosen: vm.invite()
     }
 
-    RoundButton {
+    ExtendedFab {
         id: inviteButton
         objectName: "inviteButton"
         visible: vm.state !== ScreenKind.Error
         enabled: !vm.actionRunning
-        padding: 0
-        radius: 16
-        implicitHeight: 56
-        implicitWidth: fabRow.implicitWidth + 40
-        Accessible.name: "Invite"
-        hoverEnabled: true
-        background: Rectangle {
-            radius: 16
-            color: Theme.primaryContainer
-            opacity: inviteButton.enabled ? 1 : 0.6
-            Rectangle {
-                anchors.fill: parent
-                radius: parent.radius
-                color: Theme.onPrimaryContainer
-                opacity: inviteButton.down ? 0.12 : inviteButton.hovered ? 0.08 : 0
-            }
-        }
-        contentItem: Item {
-            RowLayout {
-                id: fabRow
-                anchors.centerIn: parent
-                spacing: 12
-                Icon { name: "person_add"; color: Theme.onPrimaryContainer; size: 24 }
-                Label {
-                    text: "Invite"
-                    color: Theme.onPrimaryContainer
-                    font.pixelSize: 14
-                    font.weight: Font.Medium
-                }
-            }
-        }
+        iconName: "person_add"
+        label: "Invite"
         onClicked: inviteOptions.open()
     }
 
@@ -265,6 +236,9 @@ AppScaffold {
                 id: memberRow
                 PersonTile {
                     objectName: "member:" + row.key
+                    // A click assigns the parts: a Tab stop (a request's or an
+                    // invitation's row only holds its buttons).
+                    focusPolicy: Qt.TabFocus
                     title: row.title
                     subtitle: row.subtitle
                     enabled: !vm.actionRunning

@@ -31,7 +31,8 @@ AccountFormPage {
         Layout.bottomMargin: 20
     }
 
-    // The photo: a tap picks a picture file.
+    // The photo: a tap picks a picture file; a Tab stop of its own that
+    // takes Enter and Space as the tap.
     Item {
         id: picker
         objectName: "registerPhoto"
@@ -41,12 +42,25 @@ AccountFormPage {
         ToolTip.visible: photoArea.containsMouse
         ToolTip.text: "Add a photo"
         ToolTip.delay: 600
+        activeFocusOnTab: true
+        Accessible.role: Accessible.Button
+        Accessible.name: "Add a photo"
+        Keys.onPressed: event => {
+            if (ScreenKit.isActivationKey(event.key, event.modifiers)) {
+                event.accepted = true
+                if (!event.isAutoRepeat)
+                    vm.pickPhoto()
+            }
+        }
 
         Rectangle {
             width: 88
             height: 88
             radius: 44
             color: Theme.surfaceContainerHighest
+            FocusRing {
+                shown: picker.activeFocus
+            }
             AvatarImage {
                 anchors.fill: parent
                 source: vm.photoPath !== "" ? ScreenKit.pictureSource(vm.photoPath) : ""

@@ -1,6 +1,7 @@
 // One row of the setlists and charts admin pages, as a ListView delegate: a
 // card centred in its list, at most 960 wide, that opens the item on a tap;
-// its icon, name and subtitle, an optional pill, and the row's menu.
+// its icon, name and subtitle, an optional pill, and the row's menu. It is a
+// Tab stop, as the list cards are.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -31,8 +32,22 @@ Rectangle {
     implicitHeight: itemSubtitle !== "" ? 64 : 56
     radius: 12
     color: Theme.surfaceContainerLow
-    border.width: 1
-    border.color: Theme.outlineVariant
+    border.width: activeFocus ? 2 : 1
+    border.color: activeFocus ? Theme.primary : Theme.outlineVariant
+
+    // A Tab stop: focused, its border turns primary, and Enter or Space opens
+    // the item as a tap does.
+    objectName: namePrefix + "Row_" + itemName
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: itemName
+    Keys.onPressed: event => {
+        if (ScreenKit.isActivationKey(event.key, event.modifiers)) {
+            event.accepted = true
+            if (!event.isAutoRepeat)
+                row.opened()
+        }
+    }
 
     MouseArea {
         id: tap

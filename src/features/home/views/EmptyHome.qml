@@ -102,12 +102,20 @@ Item {
         property string title
         property string subtitle
         width: parent ? parent.width : 0
-        focusPolicy: Qt.NoFocus
+        // A Tab stop, not a click's: a click opens at once.
+        focusPolicy: Qt.TabFocus
         leftPadding: 16
         rightPadding: 12
         topPadding: 14
         bottomPadding: 14
         Accessible.name: title
+
+        // The keyboard focus mark, inside the card that clips the rows.
+        FocusRing {
+            gap: -2
+            z: 1
+            shown: entry.visualFocus
+        }
 
         contentItem: RowLayout {
             spacing: 16

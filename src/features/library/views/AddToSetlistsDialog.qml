@@ -73,7 +73,7 @@ Dialog {
                 spacing: 0
                 Repeater {
                     model: dialog.setlists
-                    delegate: CheckBox {
+                    delegate: KitCheckBox {
                         required property var modelData
                         objectName: "setlistCheck_" + modelData.name
                         Layout.fillWidth: true

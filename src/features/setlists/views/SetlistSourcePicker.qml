@@ -25,7 +25,7 @@ RowLayout {
         name: picker.iconName
         color: Theme.primary
     }
-    ComboBox {
+    KitComboBox {
         id: sourceBox
         objectName: "editorSourceBox"
         visible: picker.choosable

@@ -54,6 +54,7 @@ AppScaffold {
 
                 SettingsTile {
                     objectName: "serverCheckTile"
+                    focusPolicy: Qt.TabFocus
                     title: "Check server connection"
                     subtitle: vm.serverMessage !== "" ? vm.serverMessage : "Confirms this device can reach the Tambrel server."
                     enabled: true
@@ -125,7 +126,7 @@ AppScaffold {
                             }
                         }
                     }
-                    CheckBox {
+                    KitCheckBox {
                         objectName: "understoodCheck"
                         text: "I understand this permanently deletes all app data on this device."
                         checked: page.understood
@@ -179,6 +180,7 @@ AppScaffold {
             }
             SettingsTile {
                 objectName: "licencesTile"
+                focusPolicy: Qt.TabFocus
                 title: "Open-source licences"
                 leadingIcon: "description"
                 Layout.fillWidth: true

@@ -43,6 +43,7 @@ AppScaffold {
             spacing: 0
             SettingsTile {
                 objectName: "licence_" + entry.modelData.id
+                focusPolicy: Qt.TabFocus
                 title: entry.modelData.name
                 subtitle: entry.modelData.licence + " · " + entry.modelData.usage
                 Layout.fillWidth: true

@@ -74,7 +74,7 @@ AppScaffold {
                           : ""
                     onClicked: AppSettings.keepScreenAwake = !AppSettings.keepScreenAwake
                     trailing: Component {
-                        Switch {
+                        KitSwitch {
                             objectName: "keepAwakeSwitch"
                             checked: AppSettings.keepScreenAwake
                             onToggled: {
@@ -88,7 +88,7 @@ AppScaffold {
                     title: "Hide the controls after"
                     subtitle: "The bars disappear so the music fills the screen"
                     trailing: Component {
-                        ComboBox {
+                        KitComboBox {
                             id: autoHideCombo
                             objectName: "autoHideCombo"
                             implicitWidth: 200
@@ -116,7 +116,7 @@ AppScaffold {
                     title: "Theme"
                     subtitle: "Dark is easier on a dim stage"
                     trailing: Component {
-                        ComboBox {
+                        KitComboBox {
                             id: themeCombo
                             objectName: "themeCombo"
                             implicitWidth: 200
@@ -266,6 +266,7 @@ AppScaffold {
                 }
                 SettingsTile {
                     objectName: "updatesTile"
+                    focusPolicy: Qt.TabFocus
                     title: "Check for updates…"
                     onClicked: vm.checkForUpdates()
                     // The answer comes as a notice; until then the tile shows that it works.
@@ -283,12 +284,14 @@ AppScaffold {
                 }
                 SettingsTile {
                     objectName: "privacyTile"
+                    focusPolicy: Qt.TabFocus
                     title: "Privacy policy"
                     trailing: Component { Icon { name: "open_in_new"; size: 20; color: Theme.onSurfaceVariant } }
                     onClicked: page.openLink(vm.privacyUrl)
                 }
                 SettingsTile {
                     objectName: "feedbackTile"
+                    focusPolicy: Qt.TabFocus
                     title: "Send feedback"
                     trailing: Component { Icon { name: "open_in_new"; size: 20; color: Theme.onSurfaceVariant } }
                     onClicked: page.openLink(vm.feedbackUrl)
@@ -303,6 +306,7 @@ AppScaffold {
             }
             SettingsTile {
                 objectName: "advancedTile"
+                focusPolicy: Qt.TabFocus
                 title: "Advanced"
                 subtitle: "Diagnostics and destructive actions"
                 trailing: Component { Icon { name: "chevron_right"; size: 24; color: Theme.onSurfaceVariant } }
