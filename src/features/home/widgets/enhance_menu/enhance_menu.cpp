@@ -3,6 +3,7 @@
 #include "core/db/sqlite_encrypted_db.h"
 #include "core/diagnostics/app_log.h"
 #include "core/util/service_registry.h"
+#include "features/home/pdf/reader_follower.h"
 
 #include <QTimer>
 
@@ -62,13 +63,8 @@ void EnhanceMenuState::scheduleReload(bool fresh)
 
 void EnhanceMenuState::setReader(ReaderCore *reader)
 {
-    if (m_reader == reader)
+    if (!followReaderCore(m_reader, reader, this, &EnhanceMenuState::followReader))
         return;
-    if (m_reader)
-        disconnect(m_reader, nullptr, this, nullptr);
-    m_reader = reader;
-    if (m_reader)
-        connect(m_reader, &ReaderCore::changed, this, &EnhanceMenuState::followReader);
     Q_EMIT readerChanged();
     followReader();
     scheduleReload(true);

@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/app_log.h"
 #include "core/util/service_registry.h"
+#include "features/home/pdf/reader_follower.h"
 
 OptimisingBadgeState::OptimisingBadgeState(QObject *parent) : QObject(parent), m_flash(new QTimer(this))
 {
@@ -37,13 +38,8 @@ void OptimisingBadgeState::scheduleSeed()
 
 void OptimisingBadgeState::setReader(ReaderCore *reader)
 {
-    if (m_reader == reader)
+    if (!followReaderCore(m_reader, reader, this, &OptimisingBadgeState::followReader))
         return;
-    if (m_reader)
-        disconnect(m_reader, nullptr, this, nullptr);
-    m_reader = reader;
-    if (m_reader)
-        connect(m_reader, &ReaderCore::changed, this, &OptimisingBadgeState::followReader);
     Q_EMIT readerChanged();
     followReader();
     scheduleSeed();
