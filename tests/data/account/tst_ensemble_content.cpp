@@ -11,6 +11,8 @@
 
 #include <QtTest>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 using namespace testsupport;
 
@@ -54,6 +56,7 @@ private Q_SLOTS:
     void chartBytes();
     void titleOperationsGoToTheServer();
     void theEnsembleRepositoryReadsThePartsOfItsFile();
+    void anEnsembleNoLongerOnTheDeviceIsNeitherReadNorMadeAgain();
 };
 
 void TestEnsembleContent::theServerAnswersOnlyWhileTheCacheIsEmpty_data()
@@ -228,6 +231,49 @@ void TestEnsembleContent::theEnsembleRepositoryReadsThePartsOfItsFile()
     const QString refused = failureText(
         EnsembleRepository::initializeForContext(env.db.databases(), AccountContext::forEnsemble(Ensemble(u"../app"_s, u"Bad"_s))));
     QVERIFY2(refused.contains(u"Invalid ensemble id"_s), qPrintable(refused));
+}
+
+// Left, and its file deleted: a read that starts later (a screen's load still
+// running) refuses, and none of them makes the file again.
+void TestEnsembleContent::anEnsembleNoLongerOnTheDeviceIsNeitherReadNorMadeAgain()
+{
+    ContentEnv env;
+    env.sync();
+    env.host.current = env.id;
+    env.host.known.clear();
+    await(env.db.databases().deleteFile(EnsembleCache::databaseName(env.id)));
+    const QString file = env.db.path(EnsembleCache::databaseName(env.id));
+    QVERIFY(!QFile::exists(file));
+    env.api.server.clearRequests();
+
+    ContentEnv &e = env;
+    const QList<std::pair<const char *, std::function<QString()>>> reads{
+        {"titles", [&e] { return failureText(e.content.cachedTitles(e.id)); }},
+        {"title", [&e] { return failureText(e.content.cachedTitle(e.id, e.title)); }},
+        {"setlists", [&e] { return failureText(e.content.cachedSetlists(e.id)); }},
+        {"setlist", [&e] { return failureText(e.content.cachedSetlist(e.id, e.setlist)); }},
+        {"parts", [&e] { return failureText(e.content.cachedParts(e.id)); }},
+        {"title names", [&e] { return failureText(e.content.cachedTitleNames(e.id)); }},
+        {"removed titles", [&e] { return failureText(e.content.cachedRemovedTitleIds(e.id)); }},
+        {"titles without a part", [&e] { return failureText(e.content.cachedNoPartTitleIds(e.id)); }},
+        {"tacet titles", [&e] { return failureText(e.content.cachedTacetTitleIds(e.id)); }},
+        {"tacets", [&e] { return failureText(e.content.cachedTacets(e.id)); }},
+        {"my parts", [&e] { return failureText(e.content.cachedMyPartIds(e.id)); }},
+        {"last opened", [&e] { return failureText(e.content.lastOpenedReader(e.id)); }},
+        {"last opened, stored", [&e] { return failureText(e.content.setLastOpenedReader(e.id, u"browse||0|"_s)); }},
+        {"chosen part", [&e] { return failureText(e.content.lastSelectedPart(e.id)); }},
+        {"chosen part, stored", [&e] { return failureText(e.content.setLastSelectedPart(e.id, e.part)); }},
+        {"database", [&e] { return failureText(e.content.ensembleDatabase(e.id)); }},
+    };
+    for (const auto &[what, read] : reads) {
+        const QString failure = read();
+        QVERIFY2(failure.contains(u"no longer on this device"_s), qPrintable(QString::fromLatin1(what) + u": "_s + failure));
+        QVERIFY2(!QFile::exists(file), what);
+    }
+    QCOMPARE(env.api.server.requests().size(), 0);
+    // A chart's bytes still come, from the server, and are kept nowhere.
+    QCOMPARE(await(env.content.fileBytes(env.fileId, QString())), env.chart);
+    QVERIFY(!QFile::exists(file));
 }
 
 QTEST_GUILESS_MAIN(TestEnsembleContent)

@@ -35,6 +35,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <vector>
+
 using namespace Qt::StringLiterals;
 using testsupport::clickItem;
 using testsupport::typeText;
@@ -106,6 +108,9 @@ class TestSettingsPage : public QObject {
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
     RestartWidget *restart = nullptr;
+    // Every opening of a scope, until it has ended: one given up by a restart
+    // runs on after its scope went, and the exit must not cut it off.
+    std::vector<QCoro::Task<>> openings;
 
     static void collect(QQuickItem *from, const QString &name, QList<QQuickItem *> &out)
     {
@@ -220,6 +225,10 @@ private Q_SLOTS:
             .databaseDirectory = dataDir.path(),
             .accountOptions = {.endpoint = ApiEndpoint{server.baseUrl(), TestTls::shared().clientConfiguration()}},
             .deleteAllKeys = [this] { return keyWipe ? keyWipe() : services->secureStorage().deleteAll(); }});
+        connect(services->accountScope(), &AccountScope::currentChanged, this, [this] {
+            if (AccountScopeState *state = services->accountScope()->current())
+                openings.push_back(state->waitUntilSettled());
+        });
         engine = std::make_unique<QQmlApplicationEngine>();
         prepareQmlEngine(engine.get(), *services);
         engine->load(QUrl(u"qrc:/qt/qml/Tambrel/app/Main.qml"_s));
@@ -245,6 +254,8 @@ private Q_SLOTS:
         // reading its reading mode: a read cut off by the exit leaks its frame.
         for (HomeViewModel *home : window->findChildren<HomeViewModel *>())
             await(home->waitForPdfVariantPreference());
+        for (QCoro::Task<> &opening : openings)
+            await(std::move(opening));
         engine.reset();
     }
 

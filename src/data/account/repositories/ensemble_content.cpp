@@ -7,9 +7,30 @@
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
+namespace {
+// A read of the cache of an ensemble that is no longer on this device.
+class EnsembleNotOnDevice : public AppException {
+public:
+    using AppException::AppException;
+    QString typeName() const override { return QStringLiteral("EnsembleNotOnDevice"); }
+    QString userMessage() const override { return QStringLiteral("This ensemble is no longer on this device."); }
+};
+
+// The cache of an ensemble still on this device. The file of one that was left
+// (or deleted, or that evicted this device) goes with it, and a handle taken
+// after that would create it again: no read or write of its cache starts, as
+// no sync of it does.
+EnsembleCache cacheOf(const EnsembleHost &host, const QString &ensembleId)
+{
+    if (!host.knowsEnsemble(ensembleId))
+        throw EnsembleNotOnDevice(QStringLiteral("ensemble %1 is no longer on this device").arg(ensembleId));
+    return EnsembleCache(host.databases(), ensembleId);
+}
+} // namespace
+
 QCoro::Task<QList<RemoteTitle>> EnsembleContent::cachedTitles(QString ensembleId)
 {
-    EnsembleCache cache(m_host.databases(), ensembleId);
+    EnsembleCache cache = cacheOf(m_host, ensembleId);
     if (co_await cache.hasContent())
         co_return co_await cache.listTitles();
     TitlesApi api(m_client);
@@ -18,7 +39,7 @@ QCoro::Task<QList<RemoteTitle>> EnsembleContent::cachedTitles(QString ensembleId
 
 QCoro::Task<TitleWithFiles> EnsembleContent::cachedTitle(QString ensembleId, QString titleId)
 {
-    EnsembleCache cache(m_host.databases(), ensembleId);
+    EnsembleCache cache = cacheOf(m_host, ensembleId);
     if (std::optional<CachedTitle> cached = co_await cache.title(titleId))
         co_return TitleWithFiles{std::move(cached->title), std::move(cached->files), {}};
     TitlesApi api(m_client);
@@ -27,7 +48,7 @@ QCoro::Task<TitleWithFiles> EnsembleContent::cachedTitle(QString ensembleId, QSt
 
 QCoro::Task<QList<RemoteSetlist>> EnsembleContent::cachedSetlists(QString ensembleId)
 {
-    EnsembleCache cache(m_host.databases(), ensembleId);
+    EnsembleCache cache = cacheOf(m_host, ensembleId);
     if (co_await cache.hasContent()) {
         QList<RemoteSetlist> out;
         for (const CachedSetlist &s : co_await cache.listSetlists())
@@ -40,7 +61,7 @@ QCoro::Task<QList<RemoteSetlist>> EnsembleContent::cachedSetlists(QString ensemb
 
 QCoro::Task<SetlistWithItems> EnsembleContent::cachedSetlist(QString ensembleId, QString setlistId)
 {
-    EnsembleCache cache(m_host.databases(), ensembleId);
+    EnsembleCache cache = cacheOf(m_host, ensembleId);
     if (std::optional<CachedSetlist> s = co_await cache.setlist(setlistId))
         co_return SetlistWithItems{RemoteSetlist{s->id, s->name, s->eventDate, std::nullopt}, s->titleIds};
     SetlistsApi api(m_client);
@@ -49,7 +70,7 @@ QCoro::Task<SetlistWithItems> EnsembleContent::cachedSetlist(QString ensembleId,
 
 QCoro::Task<QList<EnsemblePart>> EnsembleContent::cachedParts(QString ensembleId)
 {
-    EnsembleCache cache(m_host.databases(), ensembleId);
+    EnsembleCache cache = cacheOf(m_host, ensembleId);
     QList<EnsemblePart> out;
     if (co_await cache.hasContent()) {
         for (const RemotePart &p : co_await cache.parts())
@@ -64,7 +85,7 @@ QCoro::Task<QList<EnsemblePart>> EnsembleContent::cachedParts(QString ensembleId
 
 QCoro::Task<QHash<QString, QString>> EnsembleContent::cachedTitleNames(QString ensembleId)
 {
-    EnsembleCache cache(m_host.databases(), ensembleId);
+    EnsembleCache cache = cacheOf(m_host, ensembleId);
     QHash<QString, QString> names = co_await cache.titleNames();
     if (!names.isEmpty())
         co_return names;
@@ -76,61 +97,61 @@ QCoro::Task<QHash<QString, QString>> EnsembleContent::cachedTitleNames(QString e
 
 QCoro::Task<QSet<QString>> EnsembleContent::cachedRemovedTitleIds(QString ensembleId)
 {
-    EnsembleCache cache(m_host.databases(), ensembleId);
+    EnsembleCache cache = cacheOf(m_host, ensembleId);
     co_return co_await cache.removedTitleIds();
 }
 
 QCoro::Task<QSet<QString>> EnsembleContent::cachedNoPartTitleIds(QString ensembleId)
 {
-    EnsembleCache cache(m_host.databases(), ensembleId);
+    EnsembleCache cache = cacheOf(m_host, ensembleId);
     co_return co_await cache.noPartTitleIds();
 }
 
 QCoro::Task<QSet<QString>> EnsembleContent::cachedTacetTitleIds(QString ensembleId)
 {
-    EnsembleCache cache(m_host.databases(), ensembleId);
+    EnsembleCache cache = cacheOf(m_host, ensembleId);
     co_return co_await cache.tacetTitleIds();
 }
 
 QCoro::Task<TacetMap> EnsembleContent::cachedTacets(QString ensembleId)
 {
-    EnsembleCache cache(m_host.databases(), ensembleId);
+    EnsembleCache cache = cacheOf(m_host, ensembleId);
     co_return co_await cache.tacets();
 }
 
 QCoro::Task<QStringList> EnsembleContent::cachedMyPartIds(QString ensembleId)
 {
-    EnsembleCache cache(m_host.databases(), ensembleId);
+    EnsembleCache cache = cacheOf(m_host, ensembleId);
     co_return co_await cache.myPartIds();
 }
 
 QCoro::Task<std::optional<QString>> EnsembleContent::lastOpenedReader(QString ensembleId)
 {
-    EnsembleCache cache(m_host.databases(), ensembleId);
+    EnsembleCache cache = cacheOf(m_host, ensembleId);
     co_return co_await cache.lastOpenedReader();
 }
 
 QCoro::Task<> EnsembleContent::setLastOpenedReader(QString ensembleId, QString text)
 {
-    EnsembleCache cache(m_host.databases(), ensembleId);
+    EnsembleCache cache = cacheOf(m_host, ensembleId);
     co_await cache.setLastOpenedReader(std::move(text));
 }
 
 QCoro::Task<std::optional<QString>> EnsembleContent::lastSelectedPart(QString ensembleId)
 {
-    EnsembleCache cache(m_host.databases(), ensembleId);
+    EnsembleCache cache = cacheOf(m_host, ensembleId);
     co_return co_await cache.lastSelectedPart();
 }
 
 QCoro::Task<> EnsembleContent::setLastSelectedPart(QString ensembleId, QString partId)
 {
-    EnsembleCache cache(m_host.databases(), ensembleId);
+    EnsembleCache cache = cacheOf(m_host, ensembleId);
     co_await cache.setLastSelectedPart(std::move(partId));
 }
 
 QCoro::Task<std::shared_ptr<SqliteEncryptedDb>> EnsembleContent::ensembleDatabase(QString ensembleId)
 {
-    EnsembleCache cache(m_host.databases(), ensembleId);
+    EnsembleCache cache = cacheOf(m_host, ensembleId);
     std::shared_ptr<SqliteEncryptedDb> db = cache.db();
     co_await db->_init();
     co_return db;
@@ -141,7 +162,7 @@ QCoro::Task<QByteArray> EnsembleContent::fileBytes(QString fileId, QString blobS
     // Always the current context's cache, whichever ensemble the file is of.
     const QString current = m_host.currentEnsembleId();
     std::optional<EnsembleCache> cache;
-    if (!current.isEmpty() && EnsembleCache::isValidId(current))
+    if (!current.isEmpty() && EnsembleCache::isValidId(current) && m_host.knowsEnsemble(current))
         cache.emplace(m_host.databases(), current);
 
     std::optional<QString> expected;
