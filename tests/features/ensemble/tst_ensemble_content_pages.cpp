@@ -649,7 +649,7 @@ private Q_SLOTS:
         openPage(u"EnsembleSetlistEditorPage"_s, u"; setlistId: \""_s + gig + u"\""_s);
         FakeTimerSource clock;
         w->services().registry().provide<TimerSource>(&clock);
-        const auto unserve = qScopeGuard([this] { w->services().registry().provide<TimerSource>(nullptr); });
+        const auto unserve = qScopeGuard([this] { w->services().registry().provide<TimerSource>(w->services().timers()); });
         QTRY_VERIFY(shown(u"editorSourceRow_Chart 03"_s));
         QQuickItem *row = shown(u"editorSourceRow_Chart 03"_s);
         QVERIFY(waitStill(w->window(), row));

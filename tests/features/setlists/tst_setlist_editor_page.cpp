@@ -278,7 +278,7 @@ private Q_SLOTS:
         QFETCH(bool, drags);
         FakeTimerSource clock;
         w->services().registry().provide<TimerSource>(&clock);
-        const auto unserve = qScopeGuard([this] { w->services().registry().provide<TimerSource>(nullptr); });
+        const auto unserve = qScopeGuard([this] { w->services().registry().provide<TimerSource>(w->services().timers()); });
         openScope();
         const qint64 gig = setlist("Gig", {"A.pdf"});
         openEditor(gig);
