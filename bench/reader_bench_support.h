@@ -1,6 +1,6 @@
 // What the benchmarks that drive a reader view in a real window share: the
 // process's resident size, a loader that hands over bytes already read, and
-// the page items under a view.
+// the page items under a view and whether those in view are drawn.
 #pragma once
 
 #include "features/home/pdf/pdf_page_item.h"
@@ -39,4 +39,22 @@ inline void pagesBelow(QQuickItem *item, QList<PdfPageItem *> &out)
         else
             pagesBelow(child, out);
     }
+}
+
+// Every page under `view` that `inView` counts as shown is drawn at its size,
+// and one is shown at least.
+template <typename InView>
+bool pagesInViewDrawn(QQuickItem *view, InView inView)
+{
+    QList<PdfPageItem *> pages;
+    pagesBelow(view, pages);
+    int seen = 0;
+    for (PdfPageItem *page : std::as_const(pages)) {
+        if (!inView(page))
+            continue;
+        ++seen;
+        if (!page->drawn())
+            return false;
+    }
+    return seen > 0;
 }

@@ -66,20 +66,12 @@ double percentile(QList<double> values, double p)
 // The pages in view, all drawn at their size.
 bool visiblePagesSharp(QQuickItem *flick)
 {
-    QList<PdfPageItem *> pages;
-    pagesBelow(flick, pages);
     const qreal top = flick->property("contentY").toReal();
     const qreal bottom = top + flick->height();
-    int seen = 0;
-    for (PdfPageItem *page : std::as_const(pages)) {
-        QQuickItem *slot = page->parentItem();
-        if (slot->y() + slot->height() <= top || slot->y() >= bottom)
-            continue;
-        ++seen;
-        if (!page->drawn())
-            return false;
-    }
-    return seen > 0;
+    return pagesInViewDrawn(flick, [&](PdfPageItem *page) {
+        const QQuickItem *slot = page->parentItem();
+        return slot->y() + slot->height() > top && slot->y() < bottom;
+    });
 }
 } // namespace
 

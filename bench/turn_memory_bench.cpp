@@ -142,20 +142,11 @@ int make(const QString &out, int pages)
 // Every page that shows in the window is drawn at its size.
 bool pagesInViewDrawn(QQuickItem *view)
 {
-    QList<PdfPageItem *> pages;
-    pagesBelow(view, pages);
     const QRectF window(0, 0, view->window()->width(), view->window()->height());
-    int seen = 0;
-    for (PdfPageItem *page : std::as_const(pages)) {
-        if (!page->isVisible() || !page->isActive() || page->width() <= 0 || page->document() == nullptr)
-            continue;
-        if (!page->mapRectToScene(page->boundingRect()).intersects(window))
-            continue;
-        ++seen;
-        if (!page->drawn())
-            return false;
-    }
-    return seen > 0;
+    return ::pagesInViewDrawn(view, [&](PdfPageItem *page) {
+        return page->isVisible() && page->isActive() && page->width() > 0 && page->document() != nullptr &&
+               page->mapRectToScene(page->boundingRect()).intersects(window);
+    });
 }
 } // namespace
 

@@ -36,7 +36,8 @@ Databases ownDatabases(const AppServices::Options &options, const SecureStorage 
 
 AppServices::AppServices(Options options)
     : m_secureStorage(std::move(options.secureStore)),
-      m_databases(options.databases ? *options.databases : ownDatabases(options, m_secureStorage))
+      m_databases(options.databases ? *options.databases : ownDatabases(options, m_secureStorage)),
+      m_timers(options.timers ? options.timers : TimerSource::system())
 {
     m_noticeCenter = std::make_unique<NoticeCenter>(nullptr);
     m_router = std::make_unique<Router>(nullptr);
@@ -72,6 +73,7 @@ AppServices::AppServices(Options options)
     m_registry.provide(&m_secureStorage);
     m_registry.provide(&m_databases);
     m_registry.provide(&m_workFence);
+    m_registry.provide(m_timers);
     m_registry.provide(m_noticeCenter.get());
     m_registry.provide(m_router.get());
     m_registry.provide(m_theme.get());

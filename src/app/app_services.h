@@ -8,6 +8,7 @@
 #include "core/secure/secure_storage.h"
 #include "core/storage/app_reset_service.h"
 #include "core/util/service_registry.h"
+#include "core/util/timer_source.h"
 #include "data/account/repositories/account_options.h"
 #include "data/music/repositories/repository_open_limits.h"
 
@@ -71,6 +72,9 @@ public:
         // stored profile, wait for the protected store in all (each group
         // on its own); what has not come by then keeps its default.
         std::chrono::milliseconds storedReadLimit = std::chrono::seconds(2);
+        // The clock of the screens' one-shot timers (the reader's bars, a held
+        // press); real timers when empty.
+        TimerSource *timers = nullptr;
     };
 
     AppServices();
@@ -113,6 +117,7 @@ public:
     AccountRepository *account() const;
     AppResetService *appReset() const { return m_appReset.get(); }
     AccountScope *accountScope() const { return m_accountScope.get(); }
+    TimerSource *timers() const { return m_timers; }
 
 private:
     ServiceRegistry m_registry;
@@ -122,6 +127,7 @@ private:
     // The database files, opened with the store's passphrase.
     Databases m_databases;
     WorkFence m_workFence;
+    TimerSource *m_timers = nullptr;
     // What every part of the application tells the user through.
     std::unique_ptr<NoticeCenter> m_noticeCenter;
     // Where the user is; it outlives every rebuild of the user interface.

@@ -5,6 +5,7 @@
 
 #include "support/quick_items.h"
 
+#include <QList>
 #include <QPoint>
 #include <QTest>
 #include <QWindow>
@@ -43,5 +44,31 @@ private:
     QWindow *m_window;
     bool m_touch;
 };
+
+// The rows of a press that must be held before it drags: columns heldMs, touch
+// and drags. Held the full wait it drags, by mouse or by touch; moved sooner,
+// even a millisecond, it drags nothing.
+inline void heldPressDragRows()
+{
+    QTest::addColumn<int>("heldMs");
+    QTest::addColumn<bool>("touch");
+    QTest::addColumn<bool>("drags");
+    QTest::newRow("mouse, held 500 ms") << 500 << false << true;
+    QTest::newRow("touch, held 500 ms") << 500 << true << true;
+    QTest::newRow("mouse, moved after 300 ms") << 300 << false << false;
+    QTest::newRow("touch, moved after 499 ms") << 499 << true << false;
+}
+
+// The points of a drag from `start`: four steps off the spot the press began
+// on, to `off`, then eight on to `target`.
+inline QList<QPoint> offTheSpotThenTo(QPoint start, QPoint off, QPoint target)
+{
+    QList<QPoint> path;
+    for (int i = 1; i <= 4; ++i)
+        path << start + (off - start) * i / 4;
+    for (int i = 1; i <= 8; ++i)
+        path << off + (target - off) * i / 8;
+    return path;
+}
 
 } // namespace testsupport

@@ -4,6 +4,7 @@
 
 #include <QReadWriteLock>
 
+#include <cstdlib>
 #include <utility>
 
 Q_LOGGING_CATEGORY(lcTambrel, "tambrel")
@@ -145,6 +146,13 @@ void AppLog::warn(Area area, const QString &message, std::exception_ptr error)
 void AppLog::error(Area area, const QString &message, std::exception_ptr error, const QString &stackTrace)
 {
     writeError(area(), withArea(area, message), error, stackTrace);
+}
+
+void AppLog::fatal(Area area, const QString &message)
+{
+    const QByteArray line = escapeControls(withArea(area, message)).toUtf8();
+    QMessageLogger(nullptr, 0, nullptr, area().categoryName()).fatal("[1000] %s", line.constData());
+    std::abort(); // not reached: Qt ends the process (the attribute is missing on some compilers)
 }
 
 void AppLog::warn(const QString &message, std::exception_ptr error)

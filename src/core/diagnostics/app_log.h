@@ -28,6 +28,9 @@ public:
     static void warn(Area area, const QString &message, std::exception_ptr error = nullptr);
     static void error(Area area, const QString &message, std::exception_ptr error = nullptr,
                       const QString &stackTrace = {});
+    // A fault the build must not run on (a wiring fault in a debug build or a
+    // test run): the line goes out as Qt's fatal message and the process ends.
+    [[noreturn]] static void fatal(Area area, const QString &message);
     // Lines of no one area ("GET /x → 500 server"), on the category "tambrel"
     // and without a prefix.
     static void warn(const QString &message, std::exception_ptr error = nullptr);

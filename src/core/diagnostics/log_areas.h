@@ -37,6 +37,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcReader)
 Q_DECLARE_LOGGING_CATEGORY(lcRestart)
 Q_DECLARE_LOGGING_CATEGORY(lcRouter)
 Q_DECLARE_LOGGING_CATEGORY(lcScreenAwake)
+// The composition root's wiring: a service some object asked for and nothing served.
+Q_DECLARE_LOGGING_CATEGORY(lcServices)
 Q_DECLARE_LOGGING_CATEGORY(lcSettings)
 Q_DECLARE_LOGGING_CATEGORY(lcSetlistEditor)
 Q_DECLARE_LOGGING_CATEGORY(lcSetlists)

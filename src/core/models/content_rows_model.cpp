@@ -83,30 +83,7 @@ void ContentRowsModel::syncRows(const QList<QVariantMap> &rows, const QByteArray
 {
     const qsizetype before = m_rows.size();
     const QString name = QString::fromLatin1(key);
-    struct Steps {
-        ContentRowsModel &m;
-        void remove(int row)
-        {
-            m.beginRemoveRows({}, row, row);
-            m.m_rows.removeAt(row);
-            m.endRemoveRows();
-        }
-        void move(int from, int to) { m.move(from, to); }
-        void insert(int row, const QVariantMap &values)
-        {
-            m.beginInsertRows({}, row, row);
-            m.m_rows.insert(row, values);
-            m.endInsertRows();
-        }
-        void update(int row, const QVariantMap &values)
-        {
-            if (m.m_rows.at(row) == values)
-                return;
-            m.m_rows[row] = values;
-            Q_EMIT m.dataChanged(m.index(row), m.index(row));
-        }
-    };
-    syncKeyedRows(m_rows, rows, [&name](const QVariantMap &row) { return row.value(name).toString(); }, Steps{*this});
+    syncListModelRows(*this, m_rows, rows, [&name](const QVariantMap &row) { return row.value(name).toString(); });
     if (m_rows.size() != before)
         Q_EMIT countChanged();
 }

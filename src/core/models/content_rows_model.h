@@ -45,6 +45,9 @@ Q_SIGNALS:
     void countChanged();
 
 private:
+    // Its steps change the rows inside the model's begin/end calls.
+    template <typename, typename>
+    friend struct ListModelRowSteps;
     QByteArrayList m_roles;
     QList<QVariantMap> m_rows;
 };

@@ -5,5 +5,6 @@
 class QObject;
 
 // The latest reading of the SystemAppearance that serves `object` (QML binds
-// SystemAppearance.reducedMotion to follow changes); false when none does.
+// SystemAppearance.reducedMotion to follow changes); false when none does (a
+// wiring fault a release build goes on with).
 bool prefersReducedMotion(const QObject *object);

@@ -219,9 +219,7 @@ ScreenAwakeRequest::ScreenAwakeRequest(ScreenAwake *awake, QObject *parent) : QO
 void ScreenAwakeRequest::classBegin()
 {
     m_awake = serviceFor<ScreenAwake>(this);
-    if (!m_awake)
-        AppLog::warn(lcScreenAwake, QStringLiteral("a reader's request has no service to hold the screen"));
-    else if (m_active)
+    if (m_awake && m_active)
         m_awake->readerShown();
 }
 

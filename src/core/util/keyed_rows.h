@@ -77,3 +77,46 @@ void syncKeyedRows(const QList<Row> &current, const QList<Row> &wanted, KeyOf ke
         }
     }
 }
+
+// The steps for a list model whose rows are `rows`, values that compare with
+// ==: each change inside the model's begin/end calls, and an update told only
+// when the row's values differ. The model names this a friend (the begin/end
+// calls are protected).
+template <typename Model, typename Row>
+struct ListModelRowSteps {
+    Model &model;
+    QList<Row> &rows;
+    void remove(int row)
+    {
+        model.beginRemoveRows({}, row, row);
+        rows.removeAt(row);
+        model.endRemoveRows();
+    }
+    void move(int from, int to)
+    {
+        // Qt names the row the moved one goes in front of, before the move.
+        model.beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
+        rows.move(from, to);
+        model.endMoveRows();
+    }
+    void insert(int row, const Row &values)
+    {
+        model.beginInsertRows({}, row, row);
+        rows.insert(row, values);
+        model.endInsertRows();
+    }
+    void update(int row, const Row &values)
+    {
+        if (rows.at(row) == values)
+            return;
+        rows[row] = values;
+        Q_EMIT model.dataChanged(model.index(row), model.index(row));
+    }
+};
+
+// Brings `model`'s `rows` to `wanted` in place (syncKeyedRows).
+template <typename Model, typename Row, typename KeyOf>
+void syncListModelRows(Model &model, QList<Row> &rows, const QList<Row> &wanted, KeyOf keyOf)
+{
+    syncKeyedRows(rows, wanted, keyOf, ListModelRowSteps<Model, Row>{model, rows});
+}

@@ -8,6 +8,7 @@
 #include <QObject>
 
 #include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 
 class QJSEngine;
@@ -15,7 +16,20 @@ class QJSEngine;
 class ServiceRegistry : public QObject {
     Q_OBJECT
 public:
-    explicit ServiceRegistry(QObject *parent = nullptr) : QObject(parent) {}
+    // What a lookup of a service that nothing provides does. A missing service
+    // is a wiring fault: a debug build and a test run end at once with the
+    // type's name (Fail); a release build logs it once per type and the asker
+    // goes on without (LogOnce).
+    enum class OnMissing { Fail, LogOnce };
+    // Fail in a debug build or a test run, else LogOnce.
+    static OnMissing buildDefault();
+
+    explicit ServiceRegistry(QObject *parent = nullptr) : ServiceRegistry(buildDefault(), parent) {}
+    explicit ServiceRegistry(OnMissing onMissing, QObject *parent = nullptr)
+        : QObject(parent), m_onMissing(onMissing)
+    {
+    }
+    OnMissing onMissing() const { return m_onMissing; }
 
     // The service of type T (as its users name it) is `service`, owned elsewhere.
     template <typename T>
@@ -43,8 +57,17 @@ public:
     static ServiceRegistry *serving(const QObject *object);
 
 private:
+    OnMissing m_onMissing;
     std::unordered_map<std::type_index, void *> m_services;
 };
+
+// "Theme", "ReaderOverlayController::PortFactory": the C++ name of `type`.
+QString serviceTypeName(const std::type_info &type);
+
+// `object` asked for a service of `type` that `registry` (the one serving it;
+// null when none does) does not provide: fails or logs as the registry says
+// (with no registry, as the build says).
+void reportMissingService(const ServiceRegistry *registry, const QObject *object, const std::type_info &type);
 
 // A QML singleton's create(): the engine's service, owned by C++. Null (QML
 // reports the failed singleton) when the engine has no root attached.
@@ -59,22 +82,36 @@ T *serviceForQml(QJSEngine *engine)
 }
 
 // The service of type T for an object that QML created (or that a registry
-// serves); null otherwise.
+// serves). Every service an object asks for here is wired by the root: when
+// none serves it, that is a wiring fault (reportMissingService), and only a
+// release build goes on, with null.
 template <typename T>
 T *serviceFor(const QObject *object)
+{
+    ServiceRegistry *registry = ServiceRegistry::serving(object);
+    if (T *service = registry ? registry->find<T>() : nullptr)
+        return service;
+    reportMissingService(registry, object, typeid(T));
+    return nullptr;
+}
+
+// A seam that the application leaves empty and a test may fill (a fake window
+// for the reader's bars): null, and no fault, when nothing provides it.
+template <typename T>
+T *optionalServiceFor(const QObject *object)
 {
     ServiceRegistry *registry = ServiceRegistry::serving(object);
     return registry ? registry->find<T>() : nullptr;
 }
 
-// The same for a step that cannot go on without it: throws StateError when
-// nothing serves `object`.
-[[noreturn]] void throwNoService(const char *service);
+// The same as serviceFor for a step that cannot go on without it: where a
+// release build goes on, it throws StateError.
+[[noreturn]] void throwNoService(const QString &service);
 template <typename T>
 T &requireService(const QObject *object)
 {
     T *service = serviceFor<T>(object);
     if (!service)
-        throwNoService(T::staticMetaObject.className());
+        throwNoService(serviceTypeName(typeid(T)));
     return *service;
 }

@@ -11,3 +11,11 @@ std::optional<QByteArray> sha256Digest(const QByteArray &bytes)
         return std::nullopt;
     return QByteArray(reinterpret_cast<const char *>(digest), int(length));
 }
+
+std::optional<QString> sha256Hex(const QByteArray &bytes)
+{
+    const std::optional<QByteArray> digest = sha256Digest(bytes);
+    if (!digest)
+        return std::nullopt;
+    return QString::fromLatin1(digest->toHex());
+}

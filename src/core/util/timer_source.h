@@ -27,6 +27,6 @@ public:
     static TimerSource *system();
 };
 
-// The timers for `object`: the `TimerSource` its registry serves (a test's
-// hand-driven clock), else the system's.
+// The timers for `object`: the `TimerSource` its root serves (real timers, or
+// a test's hand-driven clock); the system's where a release build finds none.
 TimerSource &timersFor(const QObject *object);

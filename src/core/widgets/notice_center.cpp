@@ -18,7 +18,7 @@ void showNotice(const QObject *context, const QString &message)
     if (NoticeCenter *center = serviceFor<NoticeCenter>(context))
         center->show(message);
     else
-        qCWarning(lcUi).noquote() << "a notice with nowhere to show it:" << AppLog::escapeControls(message);
+        AppLog::warn(lcUi, QStringLiteral("a notice with nowhere to show it: ") + message);
 }
 
 void NoticeCenter::show(const QString &message)

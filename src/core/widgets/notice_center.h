@@ -64,5 +64,6 @@ private:
 };
 
 // Posts `message` on the queue that serves `context` (an object that QML
-// created, or one that a root serves); logs it when nothing serves it.
+// created, or one that a root serves). Nothing serving it is a wiring fault: a
+// release build logs the notice instead.
 void showNotice(const QObject *context, const QString &message);

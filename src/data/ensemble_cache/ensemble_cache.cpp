@@ -263,10 +263,10 @@ QString EnsembleCache::databaseName(const QString &ensembleId)
 
 QString EnsembleCache::sha256Hex(const QByteArray &bytes)
 {
-    const std::optional<QByteArray> digest = sha256Digest(bytes);
-    if (!digest)
+    std::optional<QString> hex = ::sha256Hex(bytes);
+    if (!hex)
         throw ContentMismatch(QStringLiteral("the SHA-256 of a chart could not be computed"));
-    return QString::fromLatin1(digest->toHex());
+    return *std::move(hex);
 }
 
 QString EnsembleCache::stateTime(const QDateTime &local)

@@ -7,6 +7,7 @@
 #include "core/diagnostics/crash_reporting.h"
 #include "core/secure/secure_storage.h"
 #include "core/util/async.h"
+#include "core/util/service_registry.h"
 #include "core/widgets/notice_center.h"
 #include "core/widgets/restart_widget.h"
 #include "core/widgets/startup_recovery.h"
@@ -363,8 +364,9 @@ private Q_SLOTS:
         QCOMPARE(errors, QStringList{"startup recovery: wipe failed / AppException: disk is read-only"});
     }
 
-    // Without a root to run it, the wipe fails closed: no file is deleted (the
-    // keys would only go after the files).
+    // A release build whose root does not serve the wipe (a wiring fault it
+    // logs and goes on with) fails closed: no file is deleted (the keys would
+    // only go after the files).
     void aWipeThatNothingServesDeletesNothing()
     {
         const DbTestEnv &env = *m_env;
@@ -374,7 +376,11 @@ private Q_SLOTS:
         QStringList errors;
         AppLog::setSink({{}, [&](AppLog::Level, const QString &m, const QString &e, const QString &) { errors << m + " / " + e; }});
         auto restoreSink = qScopeGuard([] { AppLog::clearSink(); });
+        ServiceRegistry release(ServiceRegistry::OnMissing::LogOnce);
+        NoticeCenter notices(nullptr);
+        release.provide(&notices);
         StartupRecoveryViewModel unserved;
+        release.serve(&unserved);
         unserved.setCause(StartupRecoveryViewModel::Damaged);
         QSignalSpy wiping(&unserved, &StartupRecoveryViewModel::wipingChanged);
 
@@ -382,7 +388,10 @@ private Q_SLOTS:
 
         QTRY_COMPARE(wiping.count(), 2);
         QVERIFY(!unserved.wiping());
-        QCOMPARE(errors, QStringList{"startup recovery: wipe failed / Nothing serves the data wipe."});
+        QCOMPARE(errors, (QStringList{"services: StartupRecoveryViewModel asked for AppResetService, which its root "
+                                      "does not provide; it goes on without one / ",
+                                      "startup recovery: wipe failed / Nothing serves the data wipe."}));
+        QCOMPARE(notices.current(), QStringLiteral("Wipe failed: Nothing serves the data wipe."));
         QCOMPARE(QDir(env.dir()).entryList(QDir::Files), files);
         QCOMPARE(await(SetlistDbService(env.db()).list()).size(), 1);
     }

@@ -629,15 +629,7 @@ private Q_SLOTS:
     // once a press has been held for 500 ms on the page's own clock, as the
     // library's editor does; a press that moves off sooner drags nothing,
     // then or later.
-    void aSourceRowDragsOnlyAfterAHeldPress_data()
-    {
-        QTest::addColumn<int>("heldMs");
-        QTest::addColumn<bool>("touch");
-        QTest::addColumn<bool>("drags");
-        QTest::newRow("mouse, held 500 ms") << 500 << false << true;
-        QTest::newRow("touch, held 500 ms") << 500 << true << true;
-        QTest::newRow("mouse, moved after 300 ms") << 300 << false << false;
-    }
+    void aSourceRowDragsOnlyAfterAHeldPress_data() { testsupport::heldPressDragRows(); }
     void aSourceRowDragsOnlyAfterAHeldPress()
     {
         QFETCH(int, heldMs);
@@ -649,7 +641,7 @@ private Q_SLOTS:
         openPage(u"EnsembleSetlistEditorPage"_s, u"; setlistId: \""_s + gig + u"\""_s);
         FakeTimerSource clock;
         w->services().registry().provide<TimerSource>(&clock);
-        const auto unserve = qScopeGuard([this] { w->services().registry().provide<TimerSource>(nullptr); });
+        const auto unserve = qScopeGuard([this] { w->services().registry().provide<TimerSource>(w->services().timers()); });
         QTRY_VERIFY(shown(u"editorSourceRow_Chart 03"_s));
         QQuickItem *row = shown(u"editorSourceRow_Chart 03"_s);
         QVERIFY(waitStill(w->window(), row));
@@ -670,10 +662,9 @@ private Q_SLOTS:
         clock.advance(heldMs);
         QCOMPARE(area->property("dragging").toBool(), drags);
         // First down the list, off the spot the press began on, then across.
-        const QPoint down(start.x(), start.y() + 60);
-        const int steps = 12;
-        for (int i = 1; i <= steps; ++i) {
-            const QPoint p = i <= 4 ? start + (down - start) * i / 4 : down + (target - down) * (i - 4) / (steps - 4);
+        const QList<QPoint> path = testsupport::offTheSpotThenTo(start, QPoint(start.x(), start.y() + 60), target);
+        for (int i = 1; i <= path.size(); ++i) {
+            const QPoint p = path.at(i - 1);
             pointer.move(p);
             if (drags) {
                 QTRY_VERIFY2(chipAt(p), qPrintable(u"step %1"_s.arg(i)));

@@ -477,7 +477,10 @@ private Q_SLOTS:
                                                                  {u"e"_s, u"Drums"_s}});
         TitleAssembly assembly({{u"p"_s, ExistingAttachment{u"server.pdf"_s}}}, matcher, slotList,
                                {{u"t"_s, u"Sit out"_s}});
-        TitleAssemblyGridState state(&assembly, {}, {});
+        // Made under an object the root serves, as the title page makes it.
+        QObject page;
+        env->services->serve(&page);
+        TitleAssemblyGridState state(&assembly, {}, {}, &page);
         QAbstractItemModelTester tester(state.cards(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         int row = 0;
         const ImportFile staged = ImportFile::numbered(0, u"new.pdf"_s, "%PDF");

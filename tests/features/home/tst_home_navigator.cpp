@@ -1,6 +1,7 @@
 // The reader's bottom bar: what the Setlist and Chart fields say and which
 // picker they open, for every kind of state, and what a choice then does.
 #include "app/app_services.h"
+#include "core/secure/secure_store_backend.h"
 #include "core/widgets/notice_center.h"
 #include "data/music/repositories/music_repository.h"
 #include "data/music/repositories/setlist_repository.h"
@@ -32,6 +33,13 @@ SetlistWithFiles gig()
 }
 
 const SetlistList kSetlists{setlist(6, QStringLiteral("Rehearsal")), setlist(5, QStringLiteral("Gig"))};
+// The root a page's QML would serve its view model, controller and navigator
+// from (the reading mode's store, the notices).
+AppServices::Options servingRoot()
+{
+    return {.secureStore = std::make_shared<MemorySecureStoreBackend>(), .databases = testsupport::noDatabases()};
+}
+
 const MusicFileList kAll{chart(7, QStringLiteral("Adagio.pdf")), chart(8, QStringLiteral("02 - Bolero.pdf"))};
 } // namespace
 
@@ -111,14 +119,18 @@ private Q_SLOTS:
     // chart, a setlist opens at its chart, a chart of the setlist jumps.
     void choicesOpenWhatTheSheetsOffer()
     {
+        AppServices services{servingRoot()};
         testsupport::HomeLibrary given;
         given.addChart(QStringLiteral("Adagio.pdf"), 1);
         given.addChart(QStringLiteral("Bolero.pdf"), 2);
         given.addChart(QStringLiteral("Csardas.pdf"), 3);
         given.addSetlist(QStringLiteral("Gig"), {"Csardas.pdf", "Adagio.pdf", "Csardas.pdf"}, 10);
-        HomeViewModel vm(given.music.get(), given.setlists.get());
+        QObject page;
+        services.serve(&page);
+        HomeViewModel vm(given.music.get(), given.setlists.get(), &page);
         testsupport::await(vm.openLibraryFileById(given.chartIds["Bolero.pdf"]));
         HomeNavigator nav;
+        services.serve(&nav);
         nav.setViewModel(&vm);
         QCOMPARE(nav.chartValue(), QStringLiteral("Bolero"));
 
@@ -146,14 +158,17 @@ private Q_SLOTS:
     // place in an open setlist as its core tells it.
     void followsTheControllersViewModelAndTheReader()
     {
+        AppServices services{servingRoot()};
         testsupport::HomeLibrary given;
         given.addChart(QStringLiteral("Adagio.pdf"), 1);
         given.addChart(QStringLiteral("Bolero.pdf"), 2);
         given.addSetlist(QStringLiteral("Gig"), {"Bolero.pdf", "Adagio.pdf"}, 10);
         HomePageController ctrl;
+        services.serve(&ctrl);
         ctrl.setMusicRepository(given.music.get());
         ctrl.setSetlistRepository(given.setlists.get());
         HomeNavigator nav;
+        services.serve(&nav);
         nav.setController(&ctrl);
         QCOMPARE(nav.viewModel(), nullptr);
         QCOMPARE(nav.chartEnabled(), false);
@@ -178,14 +193,16 @@ private Q_SLOTS:
 
     void aFailedChoiceIsANoticeAndALogLine()
     {
+        AppServices services{servingRoot()};
         testsupport::HomeLibrary given;
         given.addChart(QStringLiteral("Adagio.pdf"), 1);
         given.addSetlist(QStringLiteral("Gig"), {"Adagio.pdf"}, 10);
-        HomeViewModel vm(given.music.get(), given.setlists.get());
+        QObject page;
+        services.serve(&page);
+        HomeViewModel vm(given.music.get(), given.setlists.get(), &page);
         testsupport::await(vm.load());
         HomeNavigator nav;
-        // The notice goes to this root's queue.
-        AppServices services;
+        // The notice goes to the root's queue.
         services.serve(&nav);
         nav.setViewModel(&vm);
         given.setlists->dispose();

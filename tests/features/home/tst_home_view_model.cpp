@@ -192,7 +192,7 @@ private Q_SLOTS:
             library.addChart(c);
         for (const QString &s : setlists)
             library.addSetlist(s);
-        HomeViewModel vm(library.music.get(), library.setlists.get());
+        HomeViewModel vm(library.music.get(), library.setlists.get(), m_served.get());
         QSignalSpy published(&vm, &HomeViewModel::stateChanged);
 
         testsupport::await(vm.load());
@@ -217,7 +217,7 @@ private Q_SLOTS:
     void loadFailureIsPublished()
     {
         Library library;
-        HomeViewModel vm(library.music.get(), library.setlists.get());
+        HomeViewModel vm(library.music.get(), library.setlists.get(), m_served.get());
         library.music->dispose();
         testsupport::await(vm.load());
         QCOMPARE(vm.state().kind(), HomeViewState::Error);
@@ -232,7 +232,7 @@ private Q_SLOTS:
         library.addSetlist(QStringLiteral("Gig@1:a,b,c#1"));
         library.addSetlist(QStringLiteral("Empty@2"));
         const qint64 gig = library.setlistIds["Gig"];
-        HomeViewModel vm(library.music.get(), library.setlists.get());
+        HomeViewModel vm(library.music.get(), library.setlists.get(), m_served.get());
 
         testsupport::await(vm.openSetlistAndIndex(gig));
         QCOMPARE(vm.state().kind(), HomeViewState::SetlistContent);
@@ -267,7 +267,7 @@ private Q_SLOTS:
         for (const char *c : {"a@1", "b@2", "c@3"})
             library.addChart(QString::fromLatin1(c));
         library.addSetlist(QStringLiteral("Gig@1:a,b,c"));
-        HomeViewModel vm(library.music.get(), library.setlists.get());
+        HomeViewModel vm(library.music.get(), library.setlists.get(), m_served.get());
         if (singleChart)
             testsupport::await(vm.openLibraryFileById(library.chartIds["a"]));
         else
@@ -289,7 +289,7 @@ private Q_SLOTS:
         for (const char *c : {"a@1", "b@2"})
             library.addChart(QString::fromLatin1(c));
         library.addSetlist(QStringLiteral("Gig@1:b,a"));
-        HomeViewModel vm(library.music.get(), library.setlists.get());
+        HomeViewModel vm(library.music.get(), library.setlists.get(), m_served.get());
         testsupport::await(vm.openSetlistAndIndex(library.setlistIds["Gig"]));
 
         QCOMPARE(testsupport::await(vm.loadFileBytesByIndex(1)), testsupport::chartBytes("a"));
@@ -311,7 +311,7 @@ private Q_SLOTS:
         library.addChart(QStringLiteral("mine@1"));
         const qint64 id = testsupport::await(MusicDbService(library.files.db(QStringLiteral("app.db")))
                                                  .add(home_reopening::exampleChartName, QString(), testsupport::chartBytes("ex")));
-        HomeViewModel vm(library.music.get(), library.setlists.get());
+        HomeViewModel vm(library.music.get(), library.setlists.get(), m_served.get());
 
         testsupport::await(vm.openLibraryFileById(id));
 
@@ -326,7 +326,7 @@ private Q_SLOTS:
         Library library;
         for (const char *c : {"a@1", "b@2"})
             library.addChart(QString::fromLatin1(c));
-        HomeViewModel vm(library.music.get(), library.setlists.get());
+        HomeViewModel vm(library.music.get(), library.setlists.get(), m_served.get());
 
         auto first = vm.openLibraryFileById(library.chartIds["a"]);
         auto second = vm.openLibraryFileById(library.chartIds["b"]);
@@ -340,7 +340,7 @@ private Q_SLOTS:
     {
         Library library;
         library.addChart(QStringLiteral("mine@1"));
-        HomeViewModel vm(library.music.get(), library.setlists.get());
+        HomeViewModel vm(library.music.get(), library.setlists.get(), m_served.get());
         testsupport::await(vm.load());
         QCOMPARE(vm.state().kind(), HomeViewState::Content);
 
@@ -381,7 +381,7 @@ private Q_SLOTS:
         for (const QString &c : {QStringLiteral("Banana@1"), QStringLiteral("apple@2"),
                                  home_reopening::exampleChartName + "@3", QStringLiteral("cherry@4")})
             library.addChart(c);
-        HomeViewModel vm(library.music.get(), library.setlists.get());
+        HomeViewModel vm(library.music.get(), library.setlists.get(), m_served.get());
         testsupport::await(vm.load());
         QCOMPARE(vm.librarySort(), ItemSort::addedNewest);
 
@@ -398,7 +398,7 @@ private Q_SLOTS:
         Library library;
         library.addChart(QStringLiteral("Banana@1"));
         library.addChart(QStringLiteral("apple@2"));
-        HomeViewModel vm(library.music.get(), library.setlists.get());
+        HomeViewModel vm(library.music.get(), library.setlists.get(), m_served.get());
         testsupport::await(vm.load());
         vm.setSearchQuery(QStringLiteral("AN"));
         QCOMPARE(names(vm.filteredLibraryFiles()), QStringList{"Banana"});
@@ -423,8 +423,11 @@ private Q_SLOTS:
         EnhanceStatus *status = services.enhanceStatus();
         testsupport::await(setChartChoice(status, OptimiseChoice::optimised, library.files.db(), sha));
         testsupport::await(EnhancedPdfCache(library.files.db()).store(sha, enhanceSettingsHash(EnhanceOptions::allOn()), copy, 1, QString()));
-        HomeViewModel vm(library.music.get(), library.setlists.get());
-        services.serve(&vm);
+        // It reads its reading mode as it is made: made under an object the
+        // root serves, as its page makes it.
+        QObject page;
+        services.serve(&page);
+        HomeViewModel vm(library.music.get(), library.setlists.get(), &page);
 
         testsupport::await(vm.openLibraryFileById(library.chartIds["a"]));
         QCOMPARE(testsupport::await(vm.bytesForShownChart(vm.state())), copy);
@@ -448,8 +451,11 @@ private Q_SLOTS:
         library.addSetlist(QStringLiteral("Gig@1:b"));
         AppServices services{AppServices::Options{.databases = library.files.databases()}};
         EnhanceStatus *status = services.enhanceStatus();
-        HomeViewModel vm(library.music.get(), library.setlists.get());
-        services.serve(&vm);
+        // It reads its reading mode as it is made: made under an object the
+        // root serves, as its page makes it.
+        QObject page;
+        services.serve(&page);
+        HomeViewModel vm(library.music.get(), library.setlists.get(), &page);
         SettledChartAnalysis *analysis = vm.chartAnalysis();
         QVERIFY(!analysis->chartId());
         analysis->setDebounce(std::chrono::milliseconds(30));

@@ -261,16 +261,7 @@ private Q_SLOTS:
     // A source row's drag starts once a press has been held for 500 ms, on
     // the page's own clock, without moving off the spot. A press that moves
     // off sooner drags nothing, then or later, and leaves nothing behind.
-    void aSourceRowDragsOnlyAfterAHeldPress_data()
-    {
-        QTest::addColumn<int>("heldMs");
-        QTest::addColumn<bool>("touch");
-        QTest::addColumn<bool>("drags");
-        QTest::newRow("mouse, held 500 ms") << 500 << false << true;
-        QTest::newRow("touch, held 500 ms") << 500 << true << true;
-        QTest::newRow("mouse, moved after 300 ms") << 300 << false << false;
-        QTest::newRow("touch, moved after 499 ms") << 499 << true << false;
-    }
+    void aSourceRowDragsOnlyAfterAHeldPress_data() { testsupport::heldPressDragRows(); }
     void aSourceRowDragsOnlyAfterAHeldPress()
     {
         QFETCH(int, heldMs);
@@ -278,7 +269,7 @@ private Q_SLOTS:
         QFETCH(bool, drags);
         FakeTimerSource clock;
         w->services().registry().provide<TimerSource>(&clock);
-        const auto unserve = qScopeGuard([this] { w->services().registry().provide<TimerSource>(nullptr); });
+        const auto unserve = qScopeGuard([this] { w->services().registry().provide<TimerSource>(w->services().timers()); });
         openScope();
         const qint64 gig = setlist("Gig", {"A.pdf"});
         openEditor(gig);
@@ -299,10 +290,9 @@ private Q_SLOTS:
         clock.advance(heldMs);
         QCOMPARE(area->property("dragging").toBool(), drags);
         // First along the row, off the spot the press began on, then across.
-        const QPoint along(start.x() + 40, start.y());
-        const int steps = 12;
-        for (int i = 1; i <= steps; ++i) {
-            const QPoint p = i <= 4 ? start + (along - start) * i / 4 : along + (target - along) * (i - 4) / (steps - 4);
+        const QList<QPoint> path = testsupport::offTheSpotThenTo(start, QPoint(start.x() + 40, start.y()), target);
+        for (int i = 1; i <= path.size(); ++i) {
+            const QPoint p = path.at(i - 1);
             pointer.move(p);
             if (drags) {
                 QTRY_VERIFY2(chipAt(p), qPrintable(QStringLiteral("step %1").arg(i)));

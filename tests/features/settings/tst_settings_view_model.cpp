@@ -5,6 +5,7 @@
 #include "core/secure/secure_store_backend.h"
 #include "core/settings/app_settings.h"
 #include "core/storage/app_reset_service.h"
+#include "core/util/service_registry.h"
 #include "core/util/work_fence.h"
 #include "data/account/models/ensemble.h"
 #include "data/account/repositories/account_holder.h"
@@ -321,7 +322,11 @@ private Q_SLOTS:
         QVERIFY(!files.isEmpty());
         const auto keys = store->values;
         QVERIFY(!keys.isEmpty());
-        SettingsViewModel vm; // served by nothing
+        // A release build whose root serves the page nothing (a wiring fault
+        // it logs and goes on with).
+        ServiceRegistry release(ServiceRegistry::OnMissing::LogOnce);
+        SettingsViewModel vm;
+        release.serve(&vm);
 
         QVERIFY(!await(vm.wipeAllData()));
 

@@ -1,8 +1,7 @@
 #include "data/music/models/music_file_list_model.h"
 
 #include "core/util/display_text.h"
-
-#include <QSet>
+#include "core/util/keyed_rows.h"
 
 MusicFileListModel::MusicFileListModel(QObject *parent) : QAbstractListModel(parent) {}
 
@@ -60,54 +59,9 @@ void MusicFileListModel::setFiles(MusicFileList files)
         return;
     }
 
-    // The rows that went, in runs from the end.
-    QSet<qint64> kept;
-    for (const MusicFileMeta &f : files)
-        kept.insert(f.id());
-    for (int i = count() - 1; i >= 0;) {
-        if (kept.contains(m_files.at(i).id())) {
-            --i;
-            continue;
-        }
-        const int last = i;
-        while (i >= 0 && !kept.contains(m_files.at(i).id()))
-            --i;
-        beginRemoveRows({}, i + 1, last);
-        m_files.remove(i + 1, last - i);
-        endRemoveRows();
-    }
-    // Then row by row in the new order: a chart already listed moves into
-    // place, a new one is inserted, one whose record changed says so.
-    for (int i = 0; i < files.size(); ++i) {
-        const MusicFileMeta &wanted = files.at(i);
-        if (i >= count() || m_files.at(i).id() != wanted.id()) {
-            int from = -1;
-            for (int j = i + 1; j < count() && from < 0; ++j) {
-                if (m_files.at(j).id() == wanted.id())
-                    from = j;
-            }
-            if (from >= 0) {
-                beginMoveRows({}, from, from, {}, i);
-                m_files.move(from, i);
-                endMoveRows();
-            } else {
-                beginInsertRows({}, i, i);
-                m_files.insert(i, wanted);
-                endInsertRows();
-                continue;
-            }
-        }
-        if (!(m_files.at(i) == wanted)) {
-            m_files[i] = wanted;
-            Q_EMIT dataChanged(index(i), index(i));
-        }
-    }
-    // Only a list that named a chart twice leaves rows over.
-    if (count() > files.size()) {
-        beginRemoveRows({}, int(files.size()), count() - 1);
-        m_files.resize(files.size());
-        endRemoveRows();
-    }
+    // Rows that went are removed, a chart already listed moves into place, a
+    // new one is inserted, one whose record changed says so.
+    syncListModelRows(*this, m_files, files, [](const MusicFileMeta &file) { return file.id(); });
     if (count() != before)
         Q_EMIT countChanged();
 }

@@ -34,5 +34,8 @@ Q_SIGNALS:
     void countChanged();
 
 private:
+    // Its steps change the rows inside the model's begin/end calls.
+    template <typename, typename>
+    friend struct ListModelRowSteps;
     MusicFileList m_files;
 };

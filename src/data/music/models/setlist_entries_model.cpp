@@ -45,36 +45,7 @@ SetlistFileItem SetlistEntriesModel::at(int row) const
 void SetlistEntriesModel::setItems(const QList<SetlistFileItem> &items)
 {
     const int before = count();
-    struct Steps {
-        SetlistEntriesModel &m;
-        void remove(int row)
-        {
-            m.beginRemoveRows({}, row, row);
-            m.m_items.removeAt(row);
-            m.endRemoveRows();
-        }
-        void move(int from, int to)
-        {
-            // Qt names the row the moved one goes in front of, before the move.
-            m.beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
-            m.m_items.move(from, to);
-            m.endMoveRows();
-        }
-        void insert(int row, const SetlistFileItem &item)
-        {
-            m.beginInsertRows({}, row, row);
-            m.m_items.insert(row, item);
-            m.endInsertRows();
-        }
-        void update(int row, const SetlistFileItem &item)
-        {
-            if (m.m_items.at(row) == item)
-                return;
-            m.m_items[row] = item;
-            Q_EMIT m.dataChanged(m.index(row), m.index(row));
-        }
-    };
-    syncKeyedRows(m_items, items, [](const SetlistFileItem &item) { return item.itemId(); }, Steps{*this});
+    syncListModelRows(*this, m_items, items, [](const SetlistFileItem &item) { return item.itemId(); });
     if (count() != before)
         Q_EMIT countChanged();
 }

@@ -32,5 +32,8 @@ Q_SIGNALS:
     void countChanged();
 
 private:
+    // Its steps change the rows inside the model's begin/end calls.
+    template <typename, typename>
+    friend struct ListModelRowSteps;
     QList<SetlistFileItem> m_items;
 };

@@ -1,16 +1,19 @@
 #include "data/music/services/music_db_service.h"
 
 #include "core/db/sqlite_encrypted_db.h"
+#include "core/exceptions/app_exception.h"
+#include "core/util/sha256.h"
 #include "core/util/workers.h"
-
-#include <QCryptographicHash>
 
 namespace {
 const QString kChartColumns = QStringLiteral("id, name, mime, created_at, last_opened_at");
 
-QString sha256Hex(const QByteArray &bytes)
+QString chartSha(const QByteArray &bytes)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    std::optional<QString> hex = sha256Hex(bytes);
+    if (!hex)
+        throw RepositoryException(QStringLiteral("the SHA-256 of a chart could not be computed"));
+    return *std::move(hex);
 }
 
 void deleteChart(SqliteConnection &c, qint64 id)
@@ -35,7 +38,7 @@ QCoro::Task<qint64> MusicDbService::add(QString name, QString mime, QByteArray b
     auto db = co_await handle->_init();
     const qint64 now = handle->now();
     co_return co_await db->writeTransaction([bytes = std::move(bytes), name = std::move(name), now](SqliteConnection &c) {
-        const QString sha = sha256Hex(bytes);
+        const QString sha = chartSha(bytes);
         const qint64 id =
             c.selectOne(QStringLiteral("INSERT INTO files (name, mime, created_at, sha) VALUES (?, ?, ?, ?) RETURNING id"),
                         {name, QStringLiteral("application/pdf"), now, sha})
@@ -87,7 +90,7 @@ QCoro::Task<std::optional<QString>> MusicDbService::getSha(qint64 id)
     if (!withContent)
         co_return std::nullopt;
     const QByteArray content = withContent->value(QStringLiteral("content")).toByteArray();
-    const QString sha = co_await onWorker([content] { return sha256Hex(content); });
+    const QString sha = co_await onWorker([content] { return chartSha(content); });
     co_await db->writeTransaction([sha, id](SqliteConnection &c) {
         c.execute(QStringLiteral("UPDATE files SET sha = ? WHERE id = ?"), {sha, id});
     });

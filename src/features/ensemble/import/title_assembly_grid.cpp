@@ -54,7 +54,8 @@ QString plural(int n, const QString &word)
     return QString::number(n) + u' ' + word + (n == 1 ? QString() : QStringLiteral("s"));
 }
 
-// The theme of the root that serves `object`; still when none does.
+// The theme of the root that serves `object`; still when none does (a release
+// build's wiring fault).
 bool animationsOn(const QObject *object)
 {
     const Theme *theme = serviceFor<Theme>(object);

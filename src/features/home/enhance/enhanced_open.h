@@ -113,7 +113,8 @@ private:
 // The bytes to show for a chart: its cleaned-up copy when the user chose it
 // and it is cached, otherwise `bytes` (starting the missing copy's build).
 // None when no bytes were given. Errors of `sourceSha` reach the caller.
-// Without a status (nothing serves the caller) the bytes are shown as given.
+// Without a status (a release build whose root did not serve the caller) the
+// bytes are shown as given.
 // Each function below takes the EnhanceStatus of the caller's root, and
 // leaves it alone once it is gone.
 QCoro::Task<std::optional<QByteArray>> maybeEnhanceBytes(EnhanceStatus *status, OpenContextDb openDb,

@@ -208,7 +208,7 @@ void PdfPageItem::setUrgent(bool urgent)
     Q_EMIT urgentChanged();
     // A neighbour that came into view goes before the neighbours still queued.
     if (urgent && m_rendering) {
-        if (PdfRenderService *service = serviceFor<PdfRenderService>(this))
+        if (PdfRenderService *service = renderer())
             service->raise(m_shownDoc, m_shownPage, m_shownTarget);
     }
 }
@@ -284,7 +284,7 @@ void PdfPageItem::refresh()
         return;
     }
     const quint64 generation = ++m_generation;
-    PdfRenderService *service = serviceFor<PdfRenderService>(this);
+    PdfRenderService *service = renderer();
     if (!service)
         return;
     const QImage cached = service->cachedPage(doc, m_pageIndex, target);
@@ -318,6 +318,13 @@ void PdfPageItem::refresh()
     }, Qt::QueuedConnection);
 }
 
+PdfRenderService *PdfPageItem::renderer()
+{
+    if (!m_renderer)
+        m_renderer = serviceFor<PdfRenderService>(this);
+    return m_renderer;
+}
+
 void PdfPageItem::release()
 {
     withdrawRender();
@@ -332,14 +339,14 @@ void PdfPageItem::withdrawRender()
         return;
     m_rendering = false;
     ++m_generation;
-    if (PdfRenderService *service = serviceFor<PdfRenderService>(this))
+    if (PdfRenderService *service = renderer())
         service->withdraw(m_shownDoc, m_shownPage, m_shownTarget);
 }
 
 QCoro::Task<> PdfPageItem::renderLater(quint64 generation, int documentId, int page, QSize target, bool urgent)
 {
     QPointer self(this);
-    QPointer<PdfRenderService> service = serviceFor<PdfRenderService>(this);
+    QPointer<PdfRenderService> service = renderer();
     QImage image;
     for (;;) {
         try {

@@ -93,7 +93,11 @@ private:
     void updateDrawn();
     void stripsShown(quint64 serial);
     void reportFirstPageOnScreen();
+    // The root's renderer, taken at the first render: a page whose view is
+    // being taken down (its engine gone) still withdraws what it asked for.
+    PdfRenderService *renderer();
 
+    QPointer<PdfRenderService> m_renderer;
     QPointer<PdfDocumentRef> m_document;
     QMetaObject::Connection m_statusConnection;
     int m_pageIndex = 0;

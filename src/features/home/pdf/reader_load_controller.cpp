@@ -37,7 +37,8 @@ void ReaderLoadController::start()
     Q_EMIT currentIndexChanged();
     Q_EMIT navigationChanged();
     show();
-    // A reader that nothing serves shows the charts as they are.
+    // A reader that no status serves (a release build's wiring fault) shows the
+    // charts as they are.
     m_enhance = serviceFor<EnhanceStatus>(this);
     if (!m_enhance)
         return;

@@ -249,8 +249,8 @@ QCoro::Task<PdfImportResult> LibraryViewModel::pickAndAddPdfs()
     if (!self || paths.isEmpty())
         co_return result;
     // A wipe that runs now must not see a chart stored after its deletion. The
-    // wipe is the root's, as is its fence: where no root serves the page,
-    // nothing can wipe.
+    // wipe is the root's, as is its fence: a release build whose root did not
+    // serve the page (a wiring fault) has no wipe to wait for either.
     std::optional<WorkFence::Pass> pass;
     const WorkFence *fence = serviceFor<WorkFence>(this);
     if (fence)

@@ -310,7 +310,10 @@ private Q_SLOTS:
             co_await qCoro(&gate, &Gate::opened);
             co_return OptimiseVerdict{3, 3, false};
         };
-        OptimiseDialogState dialog(ChartOptimisation{}, ShownVersion::original, {{}, {}, heldCheck});
+        // Made under an object the root serves, as the menu makes it.
+        QObject menu;
+        m_services->serve(&menu);
+        OptimiseDialogState dialog(ChartOptimisation{}, ShownVersion::original, {{}, {}, heldCheck}, &menu);
         dialog.start();
         QCOMPARE(checks, 1);
         QVERIFY(dialog.checking());
@@ -323,7 +326,7 @@ private Q_SLOTS:
         dialog.start(); // a verdict is there: no second check
         QCOMPARE(checks, 1);
 
-        OptimiseDialogState closed(ChartOptimisation{}, ShownVersion::original, {{}, {}, heldCheck});
+        OptimiseDialogState closed(ChartOptimisation{}, ShownVersion::original, {{}, {}, heldCheck}, &menu);
         closed.start();
         closed.close();
         Q_EMIT gate.opened();

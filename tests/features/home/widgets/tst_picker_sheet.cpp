@@ -1,6 +1,8 @@
 // The picker sheet on real QML: where it opens, what a search keeps, which
 // index a tap reports, and the library mode's sort and opening of charts.
+#include "app/app_services.h"
 #include "core/exceptions/app_exception.h"
+#include "core/secure/secure_store_backend.h"
 #include "core/widgets/notice_center.h"
 #include "data/music/repositories/music_repository.h"
 #include "data/music/repositories/setlist_repository.h"
@@ -62,10 +64,16 @@ ApplicationWindow {
 // The reader's view model over a real library, loaded.
 struct LoadedLibrary {
     testsupport::HomeLibrary library;
+    // The root that serves the view model, as the home page's would.
+    AppServices services{AppServices::Options{.secureStore = std::make_shared<MemorySecureStoreBackend>(),
+                                              .databases = library.files.databases()}};
+    QObject page;
     std::unique_ptr<HomeViewModel> vm;
     void load()
     {
-        vm = std::make_unique<HomeViewModel>(library.music.get(), library.setlists.get());
+        // It reads its reading mode as it is made: under an object the root serves.
+        services.serve(&page);
+        vm = std::make_unique<HomeViewModel>(library.music.get(), library.setlists.get(), &page);
         testsupport::await(vm->load());
         vm->setLibrarySort(ItemSort::nameAsc);
     }

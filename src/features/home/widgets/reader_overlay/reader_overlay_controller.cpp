@@ -270,7 +270,7 @@ void ReaderOverlayController::ensurePort()
 {
     if (m_port)
         return;
-    if (const PortFactory *factory = serviceFor<PortFactory>(this); factory && *factory) {
+    if (const PortFactory *factory = optionalServiceFor<PortFactory>(this); factory && *factory) {
         m_port = (*factory)(m_shellItem);
         m_ownsPort = false;
     } else if (m_shellItem && m_shellItem->window()) {

@@ -38,8 +38,8 @@ public:
 
     // What makes the window's port for a shell. When the root's registry
     // serves one (a test's fake window), the controller takes its port from
-    // it; else it drives the shell's own window. The same for the clock of the
-    // hide timers: a `TimerSource` the registry serves, else real timers.
+    // it; else it drives the shell's own window. The clock of the hide timers
+    // is the root's `TimerSource`.
     using PortFactory = std::function<ReaderWindowPort *(QQuickItem *shell)>;
 
     bool pinned() const { return m_pinned; }
