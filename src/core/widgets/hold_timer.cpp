@@ -1,6 +1,5 @@
 #include "core/widgets/hold_timer.h"
 
-#include "core/util/service_registry.h"
 
 #include <QPointer>
 
@@ -22,9 +21,7 @@ void HoldTimer::start()
     if (m_pending)
         m_pending->cancel();
     QPointer self(this);
-    TimerSource *served = serviceFor<TimerSource>(this);
-    TimerSource &timers = served ? *served : *TimerSource::system();
-    m_pending = timers.start(m_interval, [self] {
+    m_pending = timersFor(this).start(m_interval, [self] {
         if (!self)
             return;
         Q_EMIT self->runningChanged();

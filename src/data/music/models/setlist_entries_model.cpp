@@ -3,7 +3,6 @@
 #include "core/util/display_text.h"
 #include "core/util/keyed_rows.h"
 
-#include <QSet>
 
 SetlistEntriesModel::SetlistEntriesModel(QObject *parent) : QAbstractListModel(parent) {}
 
