@@ -347,7 +347,7 @@ HttpResponse FakeEnsembleServer::logout(Call &c)
 HttpResponse FakeEnsembleServer::refresh(Call &c)
 {
     for (Session &s : m_state.sessions) {
-        if (!c.text("refresh_token").isEmpty() && s.refreshToken == c.text("refresh_token")) {
+        if (!s.ended && !c.text("refresh_token").isEmpty() && s.refreshToken == c.text("refresh_token")) {
             s.accessToken = newToken();
             s.refreshToken = newToken();
             s.accessExpires = QDateTime::currentDateTimeUtc().addSecs(3600);

@@ -403,6 +403,17 @@ void FakeEnsembleServer::expireAccessTokens()
         s.accessExpires = QDateTime::currentDateTimeUtc().addSecs(-1);
 }
 
+qsizetype FakeEnsembleServer::endSessions()
+{
+    expireAccessTokens();
+    qsizetype open = 0;
+    for (Session &s : m_state.sessions) {
+        open += s.ended ? 0 : 1;
+        s.ended = true;
+    }
+    return open;
+}
+
 void FakeEnsembleServer::evictDevice(const QString &deviceId, const QString &ensembleId)
 {
     if (Device *device = m_state.device(deviceId))

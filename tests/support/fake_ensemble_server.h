@@ -46,6 +46,7 @@ struct Session {
     QString accessToken;
     QString refreshToken;
     QDateTime accessExpires;
+    bool ended = false; // the refresh token is refused: the user must sign in again
 };
 
 struct Device {
@@ -239,6 +240,10 @@ public:
     Session signIn(const QString &userId, const QString &deviceId = QStringLiteral("test-device"));
     // Every access token issued so far stops working (refresh tokens keep).
     void expireAccessTokens();
+    // Every session issued so far ends: its access token has expired and its
+    // refresh token is refused, so the client must sign in again; a new
+    // sign-in starts a fresh session. Returns how many were still open.
+    qsizetype endSessions();
     // The ends of access that the server reports: the device may no longer
     // reach the ensemble ("context_evicted"), or the ensemble is disabled
     // for everyone ("ensemble_disabled").

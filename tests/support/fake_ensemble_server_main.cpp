@@ -8,6 +8,8 @@
 //   reply METHOD PATH STATUS [BODY]   answers that route so from now on
 //                                     (the path as the client sends it, without "/v1")
 //   clear                             answers every route as usual again
+//   expire                            ends every session issued so far (its
+//                                     tokens are refused; signing in again works)
 // each acknowledged by a line on standard error.
 #include "support/fake_ensemble_server.h"
 
@@ -51,6 +53,9 @@ QString runCommand(FakeEnsembleServer &server, const QString &command)
     if (command == QLatin1String("clear")) {
         server.clearFaults();
         return QStringLiteral("cleared");
+    }
+    if (command == QLatin1String("expire")) {
+        return QStringLiteral("sessions ended: %1").arg(server.endSessions());
     }
     // reply METHOD PATH STATUS [BODY]: the body is the rest of the line.
     static const QRegularExpression reply(QStringLiteral("^reply\\s+(\\S+)\\s+(\\S+)\\s+(\\d{3})(?:\\s+(.*))?$"));

@@ -3,6 +3,7 @@
 // with the authority it names; the codes it would e-mail read from its
 // standard error finish a registration and a password reset; lines on its
 // standard input change a route's answer; the hostile seed's names.
+#include "data/api/api_exception.h"
 #include "data/api/auth_api.h"
 #include "data/api/ensemble_api.h"
 #include "data/api/json_reader.h"
@@ -189,6 +190,21 @@ void TestFakeEnsembleServer::answersAsItsInputSays()
         program.write("clear\n");
         QCOMPARE(errorLine(program, u"cleared"_s), u"cleared"_s);
         QVERIFY(!await(SyncApi(&client).snapshot(id)).titles.isEmpty());
+
+        // The server ends the session: neither the access token nor a
+        // refresh gets through any more, and a new sign-in does.
+        program.write("expire\n");
+        QCOMPARE(errorLine(program, u"sessions ended"_s), u"sessions ended: 1"_s);
+        try {
+            await(EnsembleApi(&client).list());
+            QFAIL("an ended session still reached the ensembles");
+        } catch (const ApiException &e) {
+            QCOMPARE(e.statusCode(), 401);
+        }
+        const LoginResult again = await(AuthApi(&client).login(member.value(u"email"_s).toString(),
+                                                               member.value(u"password"_s).toString(), u"d1"_s));
+        await(tokens->save(again.accessToken, again.refreshToken));
+        QCOMPARE(await(EnsembleApi(&client).list()).size(), 1);
     }
     program.kill();
     program.waitForFinished();
