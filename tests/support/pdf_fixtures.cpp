@@ -304,3 +304,47 @@ QByteArray makeEngravedPdf(int pages, double staffSpace, const QList<QList<int>>
     }
     return bytes;
 }
+
+QByteArray makeBookPdf(int pages, double pointSize)
+{
+    static const QStringList words = QStringLiteral(
+        "the of and to in a is that it was for on are with as his they be at one have this from or had by word but "
+        "what some we can out other were all there when up use your how said an each she which do their time if will "
+        "way about many then them write would like so these her long make thing see him two has look more day could")
+        .split(QLatin1Char(' '));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setPageSize(QPageSize(QSizeF(432, 648), QPageSize::Point));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setResolution(72);
+        writer.setTitle(QStringLiteral("A book"));
+        QPainter painter(&writer);
+        QFont body(QStringLiteral("DejaVu Serif"));
+        body.setPointSizeF(pointSize);
+        QFont folio(QStringLiteral("DejaVu Sans"));
+        folio.setPixelSize(28);
+        folio.setBold(true);
+        painter.setPen(Qt::black);
+        unsigned seed = 11;
+        for (int page = 0; page < pages; ++page) {
+            if (page > 0)
+                writer.newPage();
+            painter.setFont(body);
+            const double leading = pointSize * 1.25;
+            for (double y = 54; y + leading < 580; y += leading) {
+                QString line;
+                while (painter.fontMetrics().horizontalAdvance(line) < 300) {
+                    seed = seed * 1103515245u + 12345u;
+                    line += words[int((seed >> 16) % unsigned(words.size()))] + QLatin1Char(' ');
+                }
+                painter.drawText(QPointF(54, y), line.trimmed());
+            }
+            painter.setFont(folio);
+            painter.drawText(QRectF(0, 590, 432, 40), Qt::AlignCenter, QString::number(page + 1));
+        }
+    }
+    return bytes;
+}

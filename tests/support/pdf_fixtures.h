@@ -29,3 +29,8 @@ QByteArray pageTreePdf(const QByteArray &kids, int count, const QList<QByteArray
 // one of `bars`, note lengths in eighths (8 a whole note, 4 a half, 2 a
 // quarter, 1 an eighth; eighths in a row share a beam). The pages are letter size.
 QByteArray makeEngravedPdf(int pages, double staffSpace, const QList<QList<int>> &bars);
+
+// A book as a word processor writes it: `pages` pages of lines of body text
+// in `pointSize` points and a large bold page number at the foot, all text,
+// no image. The pages are 6 by 9 inches.
+QByteArray makeBookPdf(int pages, double pointSize);

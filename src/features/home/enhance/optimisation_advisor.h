@@ -1,5 +1,7 @@
-// Decides whether cleaning a chart would help: every page rendered at 72 dpi,
-// measured on a worker and classed as born digital, improvable or neither.
+// Decides whether cleaning a chart would help: every page rendered at 72 dpi
+// (a straight page on pure white paper that is not digital there once more at
+// 144 dpi), measured on a worker and classed as born digital, improvable or
+// neither.
 #pragma once
 
 #include "features/home/enhance/chart_optimisation_store.h"
@@ -15,6 +17,10 @@ class OptimisationAdvisor {
 public:
     static bool isDigital(const PageAnalysis &a);
     static bool isImprovable(const PageAnalysis &a);
+    // A page measured at one pixel per point on pure white paper, straight
+    // but not digital, is measured again at two pixels per point, and is
+    // digital when that measure is.
+    static bool needsCloserLook(const PageAnalysis &a);
     // Throws when the document cannot be opened, and when it has pages but
     // none of them rendered (such a chart gets no verdict, so it is asked
     // about again later).

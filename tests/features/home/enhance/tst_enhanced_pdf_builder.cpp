@@ -14,6 +14,7 @@
 
 Q_DECLARE_METATYPE(EnhanceOptions)
 Q_DECLARE_METATYPE(PageAnalysis)
+Q_DECLARE_METATYPE(OptimiseVerdict)
 
 using namespace Qt::StringLiterals;
 
@@ -157,6 +158,37 @@ private Q_SLOTS:
         QVERIFY(!outcome.error);
         QCOMPARE(*outcome.value, (OptimiseVerdict{2, 0, true}));
         QVERIFY(!outcome.value->worthSuggesting());
+    }
+
+    // Small print drawn in black comes out grey at one pixel per point, as a
+    // scan's faded ink does; drawn twice as fine the print is black and the
+    // scan stays grey. A book is born digital, a faded scan on white paper is
+    // offered the clean-up.
+    void greyInkIsLookedAtCloser_data()
+    {
+        QTest::addColumn<QByteArray>("pdf");
+        QTest::addColumn<OptimiseVerdict>("verdict");
+        QTest::newRow("book in 10 point print") << makeBookPdf(3, 10) << OptimiseVerdict{3, 0, true};
+        QTest::newRow("book in 12 point print") << makeBookPdf(3, 12) << OptimiseVerdict{3, 0, true};
+        cv::Mat faded = fixtures::staffPage(612, 792, 255, 70);
+        cv::cvtColor(faded, faded, cv::COLOR_BGR2GRAY);
+        const QByteArray bytes(reinterpret_cast<const char *>(faded.data), qsizetype(faded.total()));
+        const EnhancedJpeg page{Gray4Encoder::encode(bytes, 612, 792), 612, 792, true, std::nullopt};
+        QTest::newRow("faded ink on white paper") << ImagePdfWriter::build({page, page}) << OptimiseVerdict{2, 2, false};
+    }
+    void greyInkIsLookedAtCloser()
+    {
+        QFETCH(QByteArray, pdf);
+        QFETCH(OptimiseVerdict, verdict);
+        for (const PageAnalysis &page : fixtures::measuredPages(pdf, m_renderer)) {
+            QVERIFY2(!OptimisationAdvisor::isDigital(page) && OptimisationAdvisor::isImprovable(page),
+                     qPrintable(fixtures::describe(page)));
+            QVERIFY2(OptimisationAdvisor::needsCloserLook(page), qPrintable(fixtures::describe(page)));
+        }
+        const auto outcome = fixtures::outcomeOf(OptimisationAdvisor::analyse(pdf, m_renderer));
+        QVERIFY(!outcome.error);
+        QCOMPARE(*outcome.value, verdict);
+        QCOMPARE(outcome.value->worthSuggesting(), !verdict.bornDigital);
     }
 
     void pageClasses_data()
