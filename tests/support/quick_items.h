@@ -93,9 +93,11 @@ inline bool waitStill(QQuickWindow *window, const QQuickItem *watched, int timeo
         if (clock.elapsed() > timeoutMs)
             return false;
         last = now;
-        // Compare again after the next frame.
+        // Compare again after the next frame. update(), not requestUpdate():
+        // a window with nothing new to draw answers a bare update request
+        // with no frame at all, and the wait would run to its end.
         QSignalSpy frame(window, &QQuickWindow::frameSwapped);
-        window->requestUpdate();
+        window->update();
         frame.wait(1000);
     }
 }
