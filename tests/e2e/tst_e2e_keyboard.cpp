@@ -490,6 +490,17 @@ private Q_SLOTS:
         QTRY_VERIFY(focused() && !readerHasTheKeys());
         for (Qt::Key turn : {Qt::Key_Right, Qt::Key_Left, Qt::Key_PageDown, Qt::Key_Down, Qt::Key_Backspace})
             m_app->key(turn);
+        // Tab starts at the top, once the check lets the tiles take input.
+        QQuickItem *original = m_app->find(u"tile-original"_s);
+        QVERIFY(original);
+        QTRY_VERIFY_WITH_TIMEOUT(original->isEnabled(), 30000);
+        m_app->key(Qt::Key_Tab);
+        QTRY_COMPARE(focused(), original);
+        // And Backtab from the top to the bottom.
+        m_app->key(Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_COMPARE(focused(), done);
+        m_app->key(Qt::Key_Tab);
+        QTRY_COMPARE(focused(), original);
         // A switch takes Space; the turn keys on it turn nothing either.
         m_app->click(m_app->find(u"optimiseAdvanced"_s));
         QQuickItem *deskew = m_app->waitFor(u"op-deskew"_s);

@@ -159,6 +159,22 @@ Item {
         onClosed: if (ds) ds.close()
 
         contentItem: Flickable {
+            id: scroller
+            // Holds the dialog's focus when it opens (it is no Tab stop and
+            // shows no mark). The popup would send a Tab from there to the
+            // footer, the first in its own order: from here Tab goes to the
+            // first stop on screen and Backtab to the last, "Done".
+            focus: true
+            Keys.onPressed: event => {
+                if (!scroller.activeFocus || (event.key !== Qt.Key_Tab && event.key !== Qt.Key_Backtab))
+                    return
+                const forward = event.key === Qt.Key_Tab
+                const next = scroller.nextItemInFocusChain(forward)
+                if (next) {
+                    next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+                    event.accepted = true
+                }
+            }
             implicitWidth: contentWidth
             implicitHeight: Math.min(contentHeight, (dialog.parent ? dialog.parent.height : 600) - 200 + 2 * dialog.ringRoom)
             contentWidth: body.width + 2 * dialog.ringRoom
