@@ -8,6 +8,8 @@
 #include "data/api/api_endpoint.h"
 #include "data/music/repositories/music_repository.h"
 #include "data/music/repositories/setlist_repository.h"
+#include "features/home/pdf/pdf_page_item.h"
+#include "features/home/views/setlist_horizontal_pdf_view_state.h"
 #include "support/await.h"
 #include "support/db_test_env.h"
 #include "support/e2e_app.h"
@@ -49,6 +51,7 @@ class TestE2eKeyboard : public QObject {
     std::unique_ptr<e2e::App> m_app;
     QString m_band, m_trumpet, m_alexMember, m_miaMember, m_title, m_serverSetlist;
     qint64 m_setlist = 0;
+    bool m_bookAdded = false;
 
     QQuickItem *focused() const { return m_app->window()->activeFocusItem(); }
     QRectF sceneRect(const QQuickItem *item) const
@@ -118,7 +121,8 @@ class TestE2eKeyboard : public QObject {
     // Set-up: the page at `location` (its ids filled in), then the names of
     // `open` clicked in turn (a row's menu, an entry, a dialog's opener;
     // "(menu)": the menu button of the page's bar, or of the reader's bars
-    // shown by a tap; "=name": waited for, not clicked).
+    // shown by a tap; "(bars)": the reader's bars shown by a tap, not
+    // clicked further; "=name": waited for, not clicked).
     void openPage(QString location, const QStringList &open)
     {
         location.replace(u"{ensemble}"_s, m_band).replace(u"{setlist}"_s, QString::number(m_setlist));
@@ -130,6 +134,17 @@ class TestE2eKeyboard : public QObject {
         for (const QString &name : open) {
             if (name.startsWith(u'=')) {
                 QVERIFY2(m_app->waitFor(name.mid(1), 60000), qPrintable(u"not shown: "_s + name));
+                continue;
+            }
+            if (name == u"(bars)"_s) {
+                // Once the chart is drawn: a tap on a reader still loading is nobody's.
+                const auto drawn = [this] {
+                    const QList<QQuickItem *> pages = m_app->shownOfClass("PdfPageItem");
+                    return std::any_of(pages.begin(), pages.end(),
+                                       [](QQuickItem *page) { return static_cast<PdfPageItem *>(page)->drawn(); });
+                };
+                QTRY_VERIFY_WITH_TIMEOUT(drawn(), 30000);
+                QVERIFY2(m_app->showReaderBars(), "the reader's bars do not come");
                 continue;
             }
             QQuickItem *item = name != u"(menu)"_s ? m_app->waitFor(name, 30000) : menuButton();
@@ -267,6 +282,14 @@ private Q_SLOTS:
                                        << QStringList{u"renameField"_s, u"renameCancel"_s, u"renameSave"_s};
         QTest::newRow("delete confirmation") << false << u"/library"_s << QStringList{u"libraryCardMenu"_s, u"rowAction:Delete"_s}
                                              << QStringList{u"confirmDeleteCancel"_s, u"confirmDeleteConfirm"_s};
+        const QStringList cleanUp{u"libraryCard_Blue Bossa.pdf"_s, u"(bars)"_s, u"enhanceWand"_s};
+        QTest::newRow("clean-up dialog") << false << u"/library"_s << cleanUp
+                                         << QStringList{u"tile-original"_s, u"tile-cleaned"_s, u"optimiseAdvanced"_s,
+                                                        u"optimiseDone"_s};
+        QTest::newRow("clean-up dialog, advanced") << false << u"/library"_s << cleanUp + QStringList{u"optimiseAdvanced"_s}
+                                                   << QStringList{u"tile-original"_s, u"tile-cleaned"_s,
+                                                                  u"optimiseAdvanced"_s, u"op-deskew"_s, u"op-whiten"_s,
+                                                                  u"op-contrast"_s, u"op-trim"_s, u"optimiseDone"_s};
         QTest::newRow("ensemble hub") << true << u"/account"_s << QStringList()
                                       << QStringList{u"appBarMenu"_s, u"syncStatusButton"_s, u"personalTile:tap"_s,
                                                      u"personalMore"_s, u"ensembleTile:{ensemble}:tap"_s,
@@ -324,9 +347,13 @@ private Q_SLOTS:
         openPage(location, open);
         if (QTest::currentTestFailed())
             return;
-        // Loaded: every stop is on the page.
-        for (const QString &stop : stops)
-            QVERIFY2(m_app->waitFor(stop, 30000), qPrintable(u"not shown: "_s + stop));
+        // Loaded: every stop is on the page and takes input (a dialog's
+        // tiles wait for its check).
+        for (const QString &stop : stops) {
+            QQuickItem *item = m_app->waitFor(stop, 30000);
+            QVERIFY2(item, qPrintable(u"not shown: "_s + stop));
+            QTRY_VERIFY2_WITH_TIMEOUT(item->isEnabled(), qPrintable(u"disabled: "_s + stop), 30000);
+        }
         QStringList seen;
         walkTabStops(seen);
         if (QTest::currentTestFailed())
@@ -345,25 +372,38 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("ensemble");
         QTest::addColumn<QString>("location");
+        QTest::addColumn<QStringList>("open");
         QTest::addColumn<QString>("under");
         QTest::addColumn<QString>("stop");
         QTest::addColumn<Qt::Key>("key");
         QTest::addColumn<QString>("shows");
         const QString blueBossa = u"libraryCard_Blue Bossa.pdf"_s;
-        QTest::newRow("row menu, Enter") << false << u"/library"_s << blueBossa << u"libraryCardMenu"_s << Qt::Key_Return << u"rowAction:Rename"_s;
-        QTest::newRow("row menu, Space") << false << u"/library"_s << blueBossa << u"libraryCardMenu"_s << Qt::Key_Space << u"rowAction:Rename"_s;
-        QTest::newRow("row, Enter") << false << u"/library"_s << QString() << blueBossa << Qt::Key_Return << u"homeReaderShell"_s;
-        QTest::newRow("row, keypad Enter") << false << u"/library"_s << QString() << blueBossa << Qt::Key_Enter << u"homeReaderShell"_s;
-        QTest::newRow("row, Space") << false << u"/library"_s << QString() << blueBossa << Qt::Key_Space << u"homeReaderShell"_s;
-        QTest::newRow("setlist row, Enter") << false << u"/setlists"_s << QString() << u"setlistCard_Friday Gig"_s << Qt::Key_Return << u"homeReaderShell"_s;
-        QTest::newRow("settings tile, Enter") << false << u"/settings"_s << QString() << u"advancedTile"_s << Qt::Key_Return << u"/settings/advanced"_s;
-        QTest::newRow("settings drop-down, Space") << false << u"/settings"_s << QString() << u"themeCombo"_s << Qt::Key_Space << u"themeChoice0"_s;
-        QTest::newRow("members row, Enter") << true << u"/ensembles/{ensemble}/members"_s << QString() << u"member:{mia}"_s << Qt::Key_Return << u"choice:Trumpet"_s;
+        QTest::newRow("row menu, Enter") << false << u"/library"_s << QStringList() << blueBossa << u"libraryCardMenu"_s << Qt::Key_Return << u"rowAction:Rename"_s;
+        QTest::newRow("row menu, Space") << false << u"/library"_s << QStringList() << blueBossa << u"libraryCardMenu"_s << Qt::Key_Space << u"rowAction:Rename"_s;
+        QTest::newRow("row, Enter") << false << u"/library"_s << QStringList() << QString() << blueBossa << Qt::Key_Return << u"homeReaderShell"_s;
+        QTest::newRow("row, keypad Enter") << false << u"/library"_s << QStringList() << QString() << blueBossa << Qt::Key_Enter << u"homeReaderShell"_s;
+        QTest::newRow("row, Space") << false << u"/library"_s << QStringList() << QString() << blueBossa << Qt::Key_Space << u"homeReaderShell"_s;
+        QTest::newRow("setlist row, Enter") << false << u"/setlists"_s << QStringList() << QString() << u"setlistCard_Friday Gig"_s << Qt::Key_Return << u"homeReaderShell"_s;
+        QTest::newRow("settings tile, Enter") << false << u"/settings"_s << QStringList() << QString() << u"advancedTile"_s << Qt::Key_Return << u"/settings/advanced"_s;
+        QTest::newRow("settings drop-down, Space") << false << u"/settings"_s << QStringList() << QString() << u"themeCombo"_s << Qt::Key_Space << u"themeChoice0"_s;
+        // The clean-up dialog of a chart in the reader: a tile chooses its
+        // version (the cleaned-up copy is built and checked), "Advanced"
+        // shows the switches. Each row has a chart of its own, its choice
+        // being stored.
+        const auto cleanUp = [](const QString &chart) {
+            return QStringList{u"libraryCard_"_s + chart, u"(bars)"_s, u"enhanceWand"_s};
+        };
+        QTest::newRow("clean-up tile, Enter") << false << u"/library"_s << cleanUp(u"Cherokee.pdf"_s) << QString() << u"tile-cleaned"_s << Qt::Key_Return << u"tile-cleanedCheck"_s;
+        QTest::newRow("clean-up tile, Space") << false << u"/library"_s << cleanUp(u"Autumn Leaves.pdf"_s) << QString() << u"tile-cleaned"_s << Qt::Key_Space << u"tile-cleanedCheck"_s;
+        QTest::newRow("clean-up advanced, Enter") << false << u"/library"_s << cleanUp(u"Blue Bossa.pdf"_s) << QString() << u"optimiseAdvanced"_s << Qt::Key_Return << u"op-deskew"_s;
+        QTest::newRow("clean-up advanced, Space") << false << u"/library"_s << cleanUp(u"Blue Bossa.pdf"_s) << QString() << u"optimiseAdvanced"_s << Qt::Key_Space << u"op-deskew"_s;
+        QTest::newRow("members row, Enter") << true << u"/ensembles/{ensemble}/members"_s << QStringList() << QString() << u"member:{mia}"_s << Qt::Key_Return << u"choice:Trumpet"_s;
     }
     void aFocusedStopAnswersTheKeys()
     {
         QFETCH(bool, ensemble);
         QFETCH(QString, location);
+        QFETCH(QStringList, open);
         QFETCH(QString, under);
         QFETCH(QString, stop);
         QFETCH(Qt::Key, key);
@@ -373,12 +413,14 @@ private Q_SLOTS:
         enterContext(ensemble);
         if (QTest::currentTestFailed())
             return;
-        openPage(location, {});
+        openPage(location, open);
         if (QTest::currentTestFailed())
             return;
         QQuickItem *row = under.isEmpty() ? nullptr : m_app->find(under);
         QVERIFY(under.isEmpty() || row);
-        QVERIFY2(m_app->waitFor(stop, 30000), qPrintable(u"not shown: "_s + stop));
+        QQuickItem *item = m_app->waitFor(stop, 30000);
+        QVERIFY2(item, qPrintable(u"not shown: "_s + stop));
+        QTRY_VERIFY2_WITH_TIMEOUT(item->isEnabled(), qPrintable(u"disabled: "_s + stop), 30000);
         QVERIFY(tabTo(stop, row));
         QTest::keyClick(m_app->window(), key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
         if (shows.startsWith(u'/'))
@@ -386,6 +428,105 @@ private Q_SLOTS:
         else
             QVERIFY2(m_app->waitFor(shows, 30000), qPrintable(shows));
         m_app->screenshot(u"keyboard-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+    }
+
+    // The clean-up dialog holds the keyboard while it is open: the reader's
+    // turn keys do nothing behind it, a switch takes Space; closed by Escape
+    // or by "Done" from the keyboard, it hands the keyboard back to the
+    // reader, whose keys turn again.
+    void theCleanUpDialogHoldsTheKeysUntilItCloses_data()
+    {
+        QTest::addColumn<QString>("closeBy");
+        QTest::addColumn<Qt::Key>("key");
+        QTest::newRow("Escape") << QString() << Qt::Key_Escape;
+        QTest::newRow("Done, Enter") << u"optimiseDone"_s << Qt::Key_Return;
+        QTest::newRow("Done, Space") << u"optimiseDone"_s << Qt::Key_Space;
+    }
+    void theCleanUpDialogHoldsTheKeysUntilItCloses()
+    {
+        QFETCH(QString, closeBy);
+        QFETCH(Qt::Key, key);
+        enterContext(false);
+        if (QTest::currentTestFailed())
+            return;
+        // Set-up: a chart with pages to turn, in a library page that lists it.
+        const QString book = u"Long book.pdf"_s;
+        fillTheLibrary();
+        if (!m_bookAdded) {
+            AccountScopeState *scope = m_app->services().accountScope()->current();
+            testsupport::await(scope->musicRepository()->addPdf(makeTestPdf(12), book));
+            m_bookAdded = true;
+            openPage(u"/settings"_s, {});
+        }
+        openPage(u"/library"_s, {u"libraryCard_"_s + book});
+        if (QTest::currentTestFailed())
+            return;
+        const auto fullPage = [this]() -> SetlistHorizontalPdfViewState * {
+            QQuickItem *view = m_app->find(u"setlistHorizontalPdfView"_s);
+            return view ? view->property("viewState").value<SetlistHorizontalPdfViewState *>() : nullptr;
+        };
+        const auto spread = [&] { return fullPage() ? fullPage()->currentSpread() : -1; };
+        const auto readerHasTheKeys = [this] {
+            const QQuickItem *reader = m_app->find(u"homeReaderView"_s);
+            return reader && focused() && reader->isAncestorOf(focused());
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(fullPage() && fullPage()->spreadCount() > 3, 30000);
+        QTRY_VERIFY(readerHasTheKeys());
+        // Somewhere in the middle, so that both ways turn.
+        while (spread() < 2) {
+            const int before = spread();
+            m_app->key(Qt::Key_Right);
+            QTRY_VERIFY(spread() > before);
+        }
+        const int at = spread();
+
+        QVERIFY(m_app->showReaderBars());
+        QQuickItem *wand = m_app->waitFor(u"enhanceWand"_s);
+        QVERIFY(wand && m_app->waitStill(wand));
+        m_app->click(wand);
+        QTRY_COMPARE(m_app->openPopups(), 1);
+        QQuickItem *done = m_app->waitFor(u"optimiseDone"_s);
+        QVERIFY(done && m_app->waitStill(done));
+        QTRY_VERIFY(focused() && !readerHasTheKeys());
+        for (Qt::Key turn : {Qt::Key_Right, Qt::Key_Left, Qt::Key_PageDown, Qt::Key_Down, Qt::Key_Backspace})
+            m_app->key(turn);
+        // Tab starts at the top, once the check lets the tiles take input.
+        QQuickItem *original = m_app->find(u"tile-original"_s);
+        QVERIFY(original);
+        QTRY_VERIFY_WITH_TIMEOUT(original->isEnabled(), 30000);
+        m_app->key(Qt::Key_Tab);
+        QTRY_COMPARE(focused(), original);
+        // And Backtab from the top to the bottom.
+        m_app->key(Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_COMPARE(focused(), done);
+        m_app->key(Qt::Key_Tab);
+        QTRY_COMPARE(focused(), original);
+        // A switch takes Space; the turn keys on it turn nothing either.
+        m_app->click(m_app->find(u"optimiseAdvanced"_s));
+        QQuickItem *deskew = m_app->waitFor(u"op-deskew"_s);
+        QVERIFY(deskew);
+        const bool wasOn = deskew->property("checked").toBool();
+        QVERIFY(tabTo(u"op-deskew"_s));
+        m_app->key(Qt::Key_Space);
+        QTRY_COMPARE(deskew->property("checked").toBool(), !wasOn);
+        m_app->key(Qt::Key_Space);
+        QTRY_COMPARE(deskew->property("checked").toBool(), wasOn);
+        for (Qt::Key turn : {Qt::Key_Right, Qt::Key_Left, Qt::Key_PageUp, Qt::Key_Up})
+            m_app->key(turn);
+        QCOMPARE(m_app->openPopups(), 1);
+        QCOMPARE(spread(), at);
+
+        if (!closeBy.isEmpty())
+            QVERIFY(tabTo(closeBy));
+        m_app->key(key);
+        QTRY_COMPARE(m_app->openPopups(), 0);
+        QCOMPARE(spread(), at);
+        QTRY_VERIFY(readerHasTheKeys());
+        m_app->key(Qt::Key_Right);
+        QTRY_COMPARE(spread(), at + 1);
+        m_app->key(Qt::Key_Left);
+        QTRY_COMPARE(spread(), at);
+        m_app->screenshot(u"keyboard-clean-up-closed-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
     }
 };
 

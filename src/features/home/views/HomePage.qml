@@ -34,10 +34,16 @@ AppScaffold {
         onPushRequested: (location) => Router.push(location)
     }
     Component.onCompleted: ctrl.start()
-    // The router view hands the key focus over through this.
+    // The router view hands the key focus over through this: when the page
+    // has come in, and when the focus fell to nobody (a dialog or a menu
+    // over the reader closed).
     function takeKeyFocus() {
-        if (page.ensemble && body.item)
+        if (!body.item)
+            return
+        if (page.ensemble)
             body.item.focusRequested()
+        else if (typeof body.item.takeKeyFocus === "function")
+            body.item.takeKeyFocus()
     }
     StackView.onActivated: takeKeyFocus()
 
@@ -98,6 +104,8 @@ AppScaffold {
             pinned: page.reader ? page.reader.pinned : true
             leading: "menu"
             onMenuRequested: page.openDrawer()
+            // The page view on screen takes the turn keys.
+            function takeKeyFocus() { host.focusView() }
 
             ReaderHost {
                 id: host

@@ -13,8 +13,12 @@
 // The reader gives the chart's key (chartKey) and where its SHA, database and
 // bytes are (ReaderCore::chartSource).
 // objectNames: "enhanceWand", "optimiseDialog", "optimiseSentence", "tile-original",
-// "tile-cleaned", "optimiseAdvanced", "op-deskew", "op-whiten", "op-contrast",
-// "op-trim", "optimiseDone".
+// "tile-cleaned" (with its check mark "<tile>Check"), "optimiseAdvanced", "op-deskew",
+// "op-whiten", "op-contrast", "op-trim", "optimiseDone".
+// The dialog holds the keyboard while it is open: Tab walks its tiles,
+// "Advanced", the switches and "Done", each marked by the focus ring; Enter
+// or Space on a tile or "Advanced" is a tap, Space turns a switch, and Escape
+// closes it as "Done" does.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -136,9 +140,15 @@ Item {
         property OptimiseDialogState ds: null
         property bool advancedExpanded: false
         readonly property bool busy: ds ? ds.building || ds.checking : false
+        // Room around the content for the focus rings, which stand just
+        // outside the tiles and rows (the content clips): taken from the
+        // style's padding, so that everything stands where it would without.
+        readonly property int ringRoom: 8
 
         parent: Overlay.overlay
         anchors.centerIn: parent
+        padding: 24 - ringRoom
+        topPadding: 20 - ringRoom
         modal: true
         focus: true
         title: "Easier to read"
@@ -149,15 +159,35 @@ Item {
         onClosed: if (ds) ds.close()
 
         contentItem: Flickable {
-            implicitWidth: 340
-            implicitHeight: Math.min(body.implicitHeight, (dialog.parent ? dialog.parent.height : 600) - 200)
-            contentHeight: body.implicitHeight
+            id: scroller
+            // Holds the dialog's focus when it opens (it is no Tab stop and
+            // shows no mark). The popup would send a Tab from there to the
+            // footer, the first in its own order: from here Tab goes to the
+            // first stop on screen and Backtab to the last, "Done".
+            focus: true
+            Keys.onPressed: event => {
+                if (!scroller.activeFocus || (event.key !== Qt.Key_Tab && event.key !== Qt.Key_Backtab))
+                    return
+                const forward = event.key === Qt.Key_Tab
+                const next = scroller.nextItemInFocusChain(forward)
+                if (next) {
+                    next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+                    event.accepted = true
+                }
+            }
+            implicitWidth: contentWidth
+            implicitHeight: Math.min(contentHeight, (dialog.parent ? dialog.parent.height : 600) - 200 + 2 * dialog.ringRoom)
+            contentWidth: body.width + 2 * dialog.ringRoom
+            contentHeight: body.implicitHeight + 2 * dialog.ringRoom
             clip: true
+            flickableDirection: Flickable.VerticalFlick
             boundsBehavior: Flickable.StopAtBounds
             Behavior on implicitHeight { NumberAnimation { duration: Theme.animations ? 200 : 0; easing.type: Easing.OutCubic } }
 
             Column {
                 id: body
+                x: dialog.ringRoom
+                y: dialog.ringRoom
                 width: 340
                 spacing: 0
 
@@ -201,12 +231,17 @@ Item {
                 Item { width: 1; height: 8 }
 
                 ItemDelegate {
+                    id: advanced
                     objectName: "optimiseAdvanced"
                     width: parent.width
                     leftPadding: 0
                     rightPadding: 0
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.TabFocus
                     onClicked: dialog.advancedExpanded = !dialog.advancedExpanded
+                    FocusRing {
+                        gap: 6
+                        shown: advanced.visualFocus
+                    }
                     contentItem: RowLayout {
                         spacing: 8
                         Column {
@@ -232,14 +267,11 @@ Item {
             }
         }
 
-        footer: DialogButtonBox {
-            Material.background: "transparent"
-            Button {
+        footer: DialogButtons {
+            KitButton {
                 objectName: "optimiseDone"
                 text: "Done"
-                flat: true
-                Material.foreground: Theme.primary
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                variant: "text"
                 onClicked: dialog.close()
             }
         }
@@ -266,16 +298,18 @@ Item {
                 color: Theme.onSurfaceVariant
             }
         }
-        Switch {
+        KitSwitch {
             objectName: "op-" + row.key
-            focusPolicy: Qt.NoFocus
+            focusPolicy: Qt.TabFocus
             checked: row.ds ? row.ds[row.key] : true
             Material.accent: Theme.primary
             onToggled: row.ds.setOp(row.index, checked)
         }
     }
 
-    // A version tile: the schematic page, an overlay, the selection ring and check.
+    // A version tile: the schematic page, an overlay, the selection ring and
+    // check. A Tab stop while it takes taps, marked by the focus ring around
+    // its box; Enter or Space is a tap.
     component VersionTile: Column {
         id: tile
         property string label
@@ -287,81 +321,101 @@ Item {
         signal tapped()
 
         spacing: 6
+        enabled: tileEnabled
+        activeFocusOnTab: true
         Accessible.role: Accessible.RadioButton
         Accessible.name: label
         Accessible.checked: selected
         Accessible.checkable: tileEnabled
+        Keys.onPressed: event => {
+            if (ScreenKit.isActivationKey(event.key, event.modifiers)) {
+                event.accepted = true
+                if (!event.isAutoRepeat)
+                    tile.tapped()
+            }
+        }
 
+        // The box clips its drawing; the focus ring stands outside it.
         Rectangle {
-            id: box
-            width: 160
-            height: 120
-            clip: true
-            radius: 12
-            color: Theme.surfaceContainerHighest
-            opacity: tile.tileEnabled || tile.selected ? 1 : 0.6
+            width: box.width
+            height: box.height
+            radius: box.radius
+            color: "transparent"
+            FocusRing {
+                shown: tile.activeFocus
+            }
+            Rectangle {
+                id: box
+                width: 160
+                height: 120
+                clip: true
+                radius: 12
+                color: Theme.surfaceContainerHighest
+                opacity: tile.tileEnabled || tile.selected ? 1 : 0.6
 
-            PageArt {
-                anchors.fill: parent
-                anchors.margins: 1
-                radius: box.radius - 1
-                visible: tile.preview === "original" || tile.preview === "cleaned"
-                cleaned: tile.preview === "cleaned"
-            }
-            Rectangle {
-                anchors.fill: parent
-                anchors.margins: 1
-                radius: box.radius - 1
-                visible: tile.preview === "white"
-                color: "white"
-            }
-            BusyIndicator {
-                anchors.centerIn: parent
-                visible: tile.overlay === "spinner"
-                running: visible
-                width: 28
-                height: 28
-                padding: 0
-                Material.accent: Theme.primary
-            }
-            Icon {
-                anchors.centerIn: parent
-                visible: tile.overlay !== "" && tile.overlay !== "spinner"
-                name: tile.overlay
-                size: 32
-                color: Theme.onSurfaceVariant
-            }
-            Rectangle {
-                visible: tile.selected && tile.showCheck
-                anchors.top: parent.top
-                anchors.right: parent.right
-                anchors.margins: 6
-                width: 21
-                height: 21
-                radius: 10.5
-                color: Theme.primary
-                border.width: 1.5
-                border.color: Theme.surface
+                PageArt {
+                    anchors.fill: parent
+                    anchors.margins: 1
+                    radius: box.radius - 1
+                    visible: tile.preview === "original" || tile.preview === "cleaned"
+                    cleaned: tile.preview === "cleaned"
+                }
+                Rectangle {
+                    anchors.fill: parent
+                    anchors.margins: 1
+                    radius: box.radius - 1
+                    visible: tile.preview === "white"
+                    color: "white"
+                }
+                BusyIndicator {
+                    anchors.centerIn: parent
+                    visible: tile.overlay === "spinner"
+                    running: visible
+                    width: 28
+                    height: 28
+                    padding: 0
+                    Material.accent: Theme.primary
+                }
                 Icon {
                     anchors.centerIn: parent
-                    name: "check"
-                    size: 12
-                    color: Theme.onPrimary
+                    visible: tile.overlay !== "" && tile.overlay !== "spinner"
+                    name: tile.overlay
+                    size: 32
+                    color: Theme.onSurfaceVariant
                 }
-            }
-            // The ring on top, so the page drawing never covers it.
-            Rectangle {
-                anchors.fill: parent
-                radius: parent.radius
-                color: "transparent"
-                border.width: tile.selected ? 3 : 1
-                border.color: tile.selected ? Theme.primary : Theme.outlineVariant
-            }
-            MouseArea {
-                anchors.fill: parent
-                enabled: tile.tileEnabled
-                cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
-                onClicked: tile.tapped()
+                Rectangle {
+                    objectName: tile.objectName + "Check"
+                    visible: tile.selected && tile.showCheck
+                    anchors.top: parent.top
+                    anchors.right: parent.right
+                    anchors.margins: 6
+                    width: 21
+                    height: 21
+                    radius: 10.5
+                    color: Theme.primary
+                    border.width: 1.5
+                    border.color: Theme.surface
+                    Icon {
+                        anchors.centerIn: parent
+                        name: "check"
+                        size: 12
+                        color: Theme.onPrimary
+                    }
+                }
+                // The ring on top, so the page drawing never covers it.
+                Rectangle {
+                    anchors.fill: parent
+                    radius: parent.radius
+                    color: "transparent"
+                    border.width: tile.selected ? 3 : 1
+                    border.color: tile.selected ? Theme.primary : Theme.outlineVariant
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    enabled: tile.tileEnabled
+                    cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+                    onClicked: tile.tapped()
+                }
             }
         }
         Label {
