@@ -277,7 +277,16 @@ private Q_SLOTS:
         QTRY_COMPARE(m_app->location(), u"/ensembles/"_s + band + u"/sync"_s);
         QQuickItem *button = m_app->waitFor(u"syncNowButton"_s, 30000);
         QVERIFY(button);
-        QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 60000);
+        // The page's own first look ends first: the button also stands
+        // enabled for the moment before that check begins, and a press that
+        // lands once it has begun is not taken.
+        QObject *page = m_app->window()->findChild<QObject *>(u"ensembleSyncViewModel"_s);
+        QVERIFY(page);
+        QTRY_VERIFY_WITH_TIMEOUT(page->property("ready").toBool() && !page->property("running").toBool()
+                                     && (page->property("statusKind").toString() != u"lastSynced"_s
+                                         || !page->property("message").toString().isEmpty()),
+                                 60000);
+        QVERIFY(button->isEnabled());
         press(u"syncNowButton"_s);
         QQuickItem *message = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((message = m_app->find(u"syncMessage"_s))

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "support/quick_items.h"
+#include "support/run_queued.h"
 
 #include <QList>
 #include <QPoint>
@@ -27,10 +28,16 @@ public:
     }
     void move(QPoint p)
     {
-        if (m_touch)
+        if (m_touch) {
             QTest::touchEvent(m_window, touchScreen()).move(0, p, m_window);
-        else
+            // Qt Quick holds a finger's moves back until the next frame, as a
+            // screen's frames keep coming: without one, a clock the test then
+            // advances would run before the item has seen the finger move.
+            if (auto *quick = qobject_cast<QQuickWindow *>(m_window))
+                passFrames(quick, 1);
+        } else {
             QTest::mouseMove(m_window, p);
+        }
     }
     void release(QPoint p)
     {
