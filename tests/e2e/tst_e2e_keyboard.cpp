@@ -4,10 +4,12 @@
 // press a focused button, row or row menu as a click does.
 #include "app/account_scope.h"
 #include "app/router.h"
+#include "core/widgets/popup_layer.h"
 #include "data/account/repositories/account_repository.h"
 #include "data/api/api_endpoint.h"
 #include "data/music/repositories/music_repository.h"
 #include "data/music/repositories/setlist_repository.h"
+#include "features/account/viewmodels/account_view_model.h"
 #include "features/home/pdf/pdf_page_item.h"
 #include "features/home/views/setlist_horizontal_pdf_view_state.h"
 #include "support/await.h"
@@ -15,6 +17,7 @@
 #include "support/e2e_app.h"
 #include "support/fake_ensemble_server.h"
 #include "support/pdf_fixtures.h"
+#include "support/run_queued.h"
 #include "support/test_tls.h"
 
 #include <QtTest>
@@ -297,13 +300,15 @@ private Q_SLOTS:
                                                      u"createEnsembleButton"_s};
         QTest::newRow("join dialog") << true << u"/account"_s << QStringList{u"joinEnsembleButton"_s}
                                      << QStringList{u"joinScan"_s, u"joinCodeField"_s};
-        QTest::newRow("drawer") << true << u"/account"_s << QStringList{u"appBarMenu"_s}
-                                << QStringList{u"drawerSwitchButton"_s, u"drawerSyncStatus"_s, u"drawerTile:Home"_s,
-                                               u"drawerTile:Library"_s, u"drawerTile:Setlists"_s,
-                                               u"drawerTile:Manage charts"_s, u"drawerTile:Manage setlists"_s,
-                                               u"drawerTile:Manage people"_s, u"drawerTile:Manage parts"_s,
-                                               u"drawerTile:Plan & usage"_s, u"drawerTile:Account & Ensembles"_s,
-                                               u"drawerTile:Settings"_s};
+        const QStringList drawer{u"drawerSwitchButton"_s, u"drawerSyncStatus"_s, u"drawerTile:Home"_s,
+                                 u"drawerTile:Library"_s, u"drawerTile:Setlists"_s, u"drawerTile:Manage charts"_s,
+                                 u"drawerTile:Manage setlists"_s, u"drawerTile:Manage people"_s,
+                                 u"drawerTile:Manage parts"_s, u"drawerTile:Plan & usage"_s,
+                                 u"drawerTile:Account & Ensembles"_s, u"drawerTile:Settings"_s};
+        QTest::newRow("drawer") << true << u"/account"_s << QStringList{u"appBarMenu"_s} << drawer;
+        // Opened from the ensemble reader's bars once its chart is on screen.
+        QTest::newRow("drawer from the reader") << true << u"/"_s << QStringList{u"=fullPageSpread"_s, u"(menu)"_s}
+                                                << drawer;
         QTest::newRow("members") << true << u"/ensembles/{ensemble}/members"_s << QStringList()
                                  << QStringList{u"appBarMenu"_s, u"syncStatusButton"_s, u"member:{alex}"_s,
                                                 u"memberMenu:{alex}"_s, u"member:{mia}"_s, u"memberMenu:{mia}"_s,
@@ -527,6 +532,32 @@ private Q_SLOTS:
         m_app->key(Qt::Key_Left);
         QTRY_COMPARE(spread(), at);
         m_app->screenshot(u"keyboard-clean-up-closed-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+    }
+
+    // A sync that ends while the drawer is open over the ensemble's reader
+    // renews the reader's page view behind it: the keys stay in the drawer
+    // (Tab walks its tiles, Escape closes it).
+    void theDrawerKeepsTheKeysWhenASyncRenewsTheReaderBehindIt()
+    {
+        enterContext(true);
+        if (QTest::currentTestFailed())
+            return;
+        openPage(u"/"_s, {u"=fullPageSpread"_s, u"(menu)"_s});
+        if (QTest::currentTestFailed())
+            return;
+        const QPointer<QQuickItem> view = m_app->find(u"fullPageSpread"_s);
+        QVERIFY(view);
+        QVERIFY(m_app->waitFor(u"drawerTile:Home"_s));
+        testsupport::await(AccountViewModel::of(m_app->services().account())->syncEnsemble(m_band));
+        QTRY_VERIFY_WITH_TIMEOUT(!view || !view->isVisible(), 30000);
+        // The new view has loaded, and its hand-overs, queued as it did, have run.
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->find(u"fullPageSpread"_s) && m_app->find(u"fullPageSpread"_s) != view, 30000);
+        QVERIFY(testsupport::passFrames(m_app->window()));
+        QVERIFY2(PopupLayer::holdsKeyFocus(m_app->window()),
+                 qPrintable(focused() ? focused()->objectName() : u"nobody"_s));
+        QVERIFY(tabTo(u"drawerTile:Home"_s));
+        m_app->key(Qt::Key_Escape);
+        QTRY_COMPARE(m_app->openPopups(), 0);
     }
 };
 

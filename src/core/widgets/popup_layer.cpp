@@ -58,6 +58,20 @@ bool PopupLayer::modalOpen(const QQuickWindow *window)
     return false;
 }
 
+bool PopupLayer::holdsKeyFocus(const QQuickWindow *window)
+{
+    QQuickItem *overlay = overlayOf(window);
+    if (!overlay)
+        return false;
+    for (QQuickItem *item = window->activeFocusItem(); item; item = item->parentItem()) {
+        if (item->parentItem() == overlay) {
+            QObject *popup = popupOf(item);
+            return popup && popup->property("visible").toBool();
+        }
+    }
+    return false;
+}
+
 void PopupLayer::closeAnchoredIn(QQuickItem *item)
 {
     if (!item)

@@ -17,6 +17,9 @@ QList<QObject *> openPopups(const QQuickWindow *window);
 // A modal pop-up is open (a dialog, a sheet, a menu, the drawer): the user
 // works with it, not with what lies below. Tool tips and notices do not count.
 bool modalOpen(const QQuickWindow *window);
+// The window's key focus is inside an open pop-up (the drawer, a menu, a
+// dialog or a sheet): Tab walks it and Escape closes it.
+bool holdsKeyFocus(const QQuickWindow *window);
 // Closes the open pop-ups whose anchor item (the item they were opened from)
 // lies at or below `item`: the menus and tool tips of a bar's buttons.
 void closeAnchoredIn(QQuickItem *item);

@@ -4,6 +4,7 @@
 #include "core/exceptions/app_exception.h"
 #include "core/models/screen_kind.h"
 #include "core/util/service_registry.h"
+#include "core/widgets/popup_layer.h"
 
 #include <QFileInfo>
 #include <QMetaEnum>
@@ -114,6 +115,11 @@ bool ScreenKit::isActivationKey(int key, int modifiers) const
 {
     const auto mods = Qt::KeyboardModifiers(modifiers) & ~Qt::KeypadModifier;
     return (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::NoModifier;
+}
+
+bool ScreenKit::popupHoldsKeys(QQuickItem *item) const
+{
+    return item && PopupLayer::holdsKeyFocus(item->window());
 }
 
 bool ScreenKit::fileExists(const QString &path) const

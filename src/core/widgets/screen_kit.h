@@ -41,6 +41,11 @@ public:
     // Return or Enter alone: what presses a focused row or button.
     Q_INVOKABLE bool isActivationKey(int key, int modifiers) const;
 
+    // Whether an open pop-up of `item`'s window (the drawer, a menu, a dialog
+    // or a sheet) holds the key focus: a view that hands the keys on by itself
+    // leaves them there.
+    Q_INVOKABLE bool popupHoldsKeys(QQuickItem *item) const;
+
     // Whether a local picture path names an existing file.
     Q_INVOKABLE bool fileExists(const QString &path) const;
     // Turns a picture address (network URL or local path) into an image source.

@@ -21,7 +21,8 @@ FocusScope {
     signal readerToggleControlsNotification()
 
     focus: true
-    Component.onCompleted: forceActiveFocus()
+    // An open drawer, menu or dialog keeps the keys.
+    Component.onCompleted: if (!ScreenKit.popupHoldsKeys(root)) forceActiveFocus()
 
     // Below the notice and the buttons: a press on a button is that button's alone.
     MouseArea {

@@ -1,7 +1,9 @@
 // The place of a page view's chart while the chart is unavailable: the turn
 // zones with the notice, over the whole view. It also hands the keys over:
 // to the zones while they show, to the view's `pages` otherwise, right after
-// it is made and after every change of the controller's status.
+// it is made and after every change of the controller's status, unless an
+// open drawer, menu or dialog holds them (a sync that renews the view while
+// the drawer is open leaves the keys in the drawer).
 import QtQuick
 import Tambrel
 
@@ -20,10 +22,14 @@ Loader {
         else
             pages.forceActiveFocus()
     }
-    Component.onCompleted: Qt.callLater(takeFocus)
+    function _handOver() {
+        if (!ScreenKit.popupHoldsKeys(slot))
+            takeFocus()
+    }
+    Component.onCompleted: Qt.callLater(_handOver)
     Connections {
         target: slot.controller
-        function onStatusChanged() { Qt.callLater(slot.takeFocus) }
+        function onStatusChanged() { Qt.callLater(slot._handOver) }
     }
 
     anchors.fill: parent
