@@ -166,7 +166,8 @@ private Q_SLOTS:
         }
 
         // Escape closes it; the bars, which stay while it is open, hide a
-        // while after.
+        // while after, once the pointer has gone from the button back to the
+        // page (they stay while it rests on them).
         m_app->key(Qt::Key_Escape);
         QTRY_COMPARE(m_app->openPopups(), 0);
         m_app->services().settings()->setControlsAutoHideSeconds(3);
@@ -174,6 +175,7 @@ private Q_SLOTS:
         QVERIFY(barsShown());
         m_app->key(Qt::Key_Escape);
         QTRY_COMPARE(m_app->openPopups(), 0);
+        QTest::mouseMove(m_app->window(), m_app->at(0.5, 0.5).toPoint());
         QTRY_VERIFY_WITH_TIMEOUT(!barsShown(), 10000);
         m_app->services().settings()->setControlsAutoHideSeconds(0);
 

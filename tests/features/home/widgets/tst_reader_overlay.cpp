@@ -127,6 +127,13 @@ class TestReaderOverlay : public QObject {
         QVERIFY(m_ui->load(kShellQml, {{"pinned", pinned}, {"autoHide", autoHide}}));
         QVERIFY(controller());
         focusPage();
+        // The pointer rests on the page: the window comes up with it near its
+        // top left corner, on the top bar, which would hold the bars. (Qt
+        // drops a move to where the pointer already stands, as it does after
+        // the test before.)
+        QTest::mouseMove(m_ui->window(), QPoint(500, 351));
+        QTest::mouseMove(m_ui->window(), QPoint(500, 350));
+        QTRY_VERIFY(!controller()->pointerOnBars());
     }
 
     // A press on the button while the top bar still slides in may miss it.
@@ -242,39 +249,70 @@ private Q_SLOTS:
         QTRY_VERIFY(!menu->property("visible").toBool());
     }
 
-    // The user choosing in a bar's menu keeps the bars, and with them the
-    // menu, past the wait; once it closed they wait the full time again.
-    void anOpenBarMenuHoldsTheBarsUntilItCloses()
+    // The user choosing in a bar's menu, or working in a dialog or sheet over
+    // the reader (the wand's clean-up dialog), keeps the bars, and with them
+    // the menu, past the wait; once it closed they wait the full time again.
+    void anOpenPopupHoldsTheBarsUntilItCloses_data()
     {
+        QTest::addColumn<bool>("barMenu");
+        QTest::newRow("a menu of the bars") << true;
+        QTest::newRow("a dialog over the reader") << false;
+    }
+    void anOpenPopupHoldsTheBarsUntilItCloses()
+    {
+        QFETCH(bool, barMenu);
         loadShell();
-        m_ui->click(m_ui->find(QStringLiteral("barMenuButton")));
-        QObject *menu = m_ui->findAnywhere(QStringLiteral("barMenu"));
-        QTRY_VERIFY(menu->property("opened").toBool());
+        QObject *popup = m_ui->findAnywhere(barMenu ? QStringLiteral("barMenu") : QStringLiteral("sheet"));
+        if (barMenu) {
+            m_ui->click(m_ui->find(QStringLiteral("barMenuButton")));
+        } else {
+            QMetaObject::invokeMethod(m_ui->find(QStringLiteral("shell")), "noteMenuInteraction");
+            QMetaObject::invokeMethod(popup, "open");
+        }
+        QTRY_VERIFY(popup->property("opened").toBool());
         m_clock->advance(3000);
         QVERIFY(barsVisible());
         m_clock->advance(60000);
         QVERIFY(barsVisible());
-        QVERIFY(menu->property("visible").toBool());
+        QVERIFY(popup->property("visible").toBool());
         QVERIFY(controller()->autoHidePending());
-        m_ui->click(m_ui->findItem(QStringLiteral("barMenuOne")));
-        QTRY_VERIFY(!menu->property("visible").toBool());
+        if (barMenu)
+            m_ui->click(m_ui->findItem(QStringLiteral("barMenuOne")));
+        else
+            QMetaObject::invokeMethod(popup, "close");
+        QTRY_VERIFY(!popup->property("visible").toBool());
         m_clock->advance(2999);
         QVERIFY(barsVisible());
         m_clock->advance(1);
         QVERIFY(!barsVisible());
     }
 
-    // A tool tip of a bar's button is no menu: the bars hide on time under it.
-    void aToolTipDoesNotHoldTheBars()
+    // A bar does not slide away from under the mouse pointer resting on it
+    // (on a button with its tool tip, or a field): the wait ends once the
+    // pointer has left for the page, after the full time.
+    void thePointerOnABarHoldsTheBarsUntilItLeaves_data()
     {
+        QTest::addColumn<QString>("item");
+        QTest::newRow("top bar's button") << QStringLiteral("barMenuButton");
+        QTest::newRow("bottom bar's field") << QStringLiteral("barChart");
+    }
+    void thePointerOnABarHoldsTheBarsUntilItLeaves()
+    {
+        QFETCH(QString, item);
         loadShell();
-        QQuickItem *button = m_ui->find(QStringLiteral("barMenuButton"));
-        QTest::mouseMove(m_ui->window(), QuickHarness::centreOf(button));
-        QTRY_VERIFY([this] {
-            const QList<QObject *> open = PopupLayer::openPopups(m_ui->window());
-            return std::any_of(open.cbegin(), open.cend(), [](QObject *p) { return p->inherits("QQuickToolTip"); });
-        }());
+        QQuickItem *target = m_ui->find(item);
+        QVERIFY(target);
+        QTest::mouseMove(m_ui->window(), QuickHarness::centreOf(target));
+        QTRY_VERIFY(controller()->pointerOnBars());
         m_clock->advance(3000);
+        QVERIFY(barsVisible());
+        m_clock->advance(60000);
+        QVERIFY(barsVisible());
+        QTest::mouseMove(m_ui->window(), QPoint(500, 350));
+        QTRY_VERIFY(!controller()->pointerOnBars());
+        m_clock->advance(2999);
+        QVERIFY(barsVisible());
+        m_clock->advance(1);
         QVERIFY(!barsVisible());
     }
 

@@ -46,6 +46,7 @@ Item {
         shellItem: shell
         // The ensemble's reader keeps its shell hidden while it loads.
         shown: shell.visible
+        pointerOnBars: topHover.hovered || bottomHover.hovered
     }
     Component.onCompleted: ctrl.start()
 
@@ -74,6 +75,8 @@ Item {
 
         // Taps on the bar never fall through to the page below.
         MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
+        // Also over the bar's buttons.
+        HoverHandler { id: topHover }
 
         RowLayout {
             anchors.left: parent.left
@@ -136,6 +139,7 @@ Item {
         color: Theme.surface
 
         MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
+        HoverHandler { id: bottomHover }
 
         Rectangle {
             width: parent.width

@@ -80,6 +80,19 @@ void ReaderOverlayController::setShown(bool shown)
     }
 }
 
+void ReaderOverlayController::setPointerOnBars(bool on)
+{
+    if (on == m_pointerOnBars)
+        return;
+    m_pointerOnBars = on;
+    Q_EMIT pointerOnBarsChanged();
+    if (!on && m_waitForPointer) {
+        m_waitForPointer = false;
+        if (m_visible && !m_pinned)
+            startAutoHide();
+    }
+}
+
 void ReaderOverlayController::setAutoHideSeconds(int seconds)
 {
     seconds = std::max(0, seconds);
@@ -188,6 +201,7 @@ void ReaderOverlayController::setFullScreenFlag(bool fullScreen)
 void ReaderOverlayController::cancelTimers()
 {
     m_waitWhenShown = false;
+    m_waitForPointer = false;
     releaseHold();
     if (m_autoHide)
         m_autoHide->cancel();
@@ -210,23 +224,32 @@ void ReaderOverlayController::startAutoHide()
     m_autoHide = timers().start(m_autoHideSeconds * 1000, [self] {
         if (!self)
             return;
-        // The user is choosing in a menu of the bars, which goes with them:
-        // they stay while it is open and wait the full time once it closed.
-        if (QObject *menu = self->openBarMenu()) {
-            self->holdFor(menu);
+        // The user is choosing in a menu of the bars, which goes with them,
+        // or working in a dialog or sheet over the reader (the clean-up
+        // dialog the wand opened): the bars stay while it is open and wait
+        // the full time once it closed, so they are there when it goes.
+        if (QObject *popup = self->holdingPopup()) {
+            self->holdFor(popup);
+            return;
+        }
+        // A bar does not slide away from under the pointer about to click on it.
+        if (self->m_pointerOnBars) {
+            self->m_waitForPointer = true;
             return;
         }
         self->setVisible(false);
     });
 }
 
-QObject *ReaderOverlayController::openBarMenu() const
+QObject *ReaderOverlayController::holdingPopup() const
 {
     if (!m_shellItem)
         return nullptr;
     for (QObject *popup : PopupLayer::openPopups(m_shellItem->window())) {
         if (popup->inherits("QQuickToolTip"))
             continue;
+        if (popup->property("modal").toBool())
+            return popup;
         // A pop-up's "parent" is the item it is placed against.
         for (auto *item = popup->property("parent").value<QQuickItem *>(); item; item = item->parentItem()) {
             if (item == m_shellItem)

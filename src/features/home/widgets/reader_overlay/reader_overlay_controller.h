@@ -27,6 +27,8 @@ class ReaderOverlayController : public QObject {
     // Whether the shell can be seen (a reader loading behind its spinner
     // hides it): the bars' wait runs only while it can.
     Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged FINAL)
+    // The mouse pointer rests on one of the bars: the wait does not end under it.
+    Q_PROPERTY(bool pointerOnBars READ pointerOnBars WRITE setPointerOnBars NOTIFY pointerOnBarsChanged FINAL)
     // The shell's own item: used to tell whether a sheet or dialog covers it.
     Q_PROPERTY(QQuickItem *shellItem READ shellItem WRITE setShellItem NOTIFY shellItemChanged FINAL)
 
@@ -53,6 +55,8 @@ public:
     void setShellItem(QQuickItem *item);
     bool shown() const { return m_shown; }
     void setShown(bool shown);
+    bool pointerOnBars() const { return m_pointerOnBars; }
+    void setPointerOnBars(bool on);
 
     // The shell is on screen: start the wait and read the window's state.
     Q_INVOKABLE void start();
@@ -68,8 +72,11 @@ public:
     Q_INVOKABLE void leadingPressed();
     Q_INVOKABLE void toggleFullScreen();
 
-    // Counts the wait held by an open menu of the bars too.
-    bool autoHidePending() const { return (m_autoHide && m_autoHide->isActive()) || m_heldByMenu; }
+    // Counts the wait held by an open pop-up or the pointer too.
+    bool autoHidePending() const
+    {
+        return (m_autoHide && m_autoHide->isActive()) || m_heldByMenu || m_waitForPointer;
+    }
     bool interactionHidePending() const { return m_interactionHide && m_interactionHide->isActive(); }
 
 Q_SIGNALS:
@@ -80,6 +87,7 @@ Q_SIGNALS:
     void titleBarHiddenChanged();
     void shellItemChanged();
     void shownChanged();
+    void pointerOnBarsChanged();
 
 private Q_SLOTS:
     void barMenuClosed();
@@ -90,7 +98,7 @@ private:
     void cancelTimers();
     void startAutoHide();
     bool coveredByPopup() const;
-    QObject *openBarMenu() const;
+    QObject *holdingPopup() const;
     void holdFor(QObject *menu);
     void releaseHold();
     void ensurePort();
@@ -103,7 +111,8 @@ private:
     TimerSource *m_timers = nullptr;
     std::unique_ptr<PendingTimer> m_autoHide;
     std::unique_ptr<PendingTimer> m_interactionHide;
-    // The open menu of the bars that keeps them up past the wait.
+    // The open pop-up (a menu of the bars, a dialog or sheet over the reader)
+    // that keeps them up past the wait.
     QPointer<QObject> m_heldByMenu;
     QPointer<QQuickItem> m_shellItem;
     QPointer<ReaderWindowPort> m_port;
@@ -112,6 +121,9 @@ private:
     bool m_shown = true;
     // A wait asked for while the shell could not be seen: it runs once it can.
     bool m_waitWhenShown = false;
+    bool m_pointerOnBars = false;
+    // The wait ended while the pointer rested on the bars: it runs again once it leaves.
+    bool m_waitForPointer = false;
     bool m_pinned = false;
     int m_autoHideSeconds = 3;
     bool m_visible = true;
