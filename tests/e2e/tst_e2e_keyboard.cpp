@@ -126,6 +126,13 @@ class TestE2eKeyboard : public QObject {
     // "(menu)": the menu button of the page's bar, or of the reader's bars
     // shown by a tap; "(bars)": the reader's bars shown by a tap, not
     // clicked further; "=name": waited for, not clicked).
+    // In the context the row names, on its page with what it opens there.
+    void arriveAt(bool ensemble, const QString &location, const QStringList &open)
+    {
+        enterContext(ensemble);
+        if (!QTest::currentTestFailed())
+            openPage(location, open);
+    }
     void openPage(QString location, const QStringList &open)
     {
         location.replace(u"{ensemble}"_s, m_band).replace(u"{setlist}"_s, QString::number(m_setlist));
@@ -346,10 +353,7 @@ private Q_SLOTS:
             .replaceInStrings(u"{mia}"_s, m_miaMember);
         if (location != u"/"_s)
             fillTheLibrary();
-        enterContext(ensemble);
-        if (QTest::currentTestFailed())
-            return;
-        openPage(location, open);
+        arriveAt(ensemble, location, open);
         if (QTest::currentTestFailed())
             return;
         // Loaded: every stop is on the page and takes input (a dialog's
@@ -415,10 +419,7 @@ private Q_SLOTS:
         QFETCH(QString, shows);
         stop.replace(u"{mia}"_s, m_miaMember);
         fillTheLibrary();
-        enterContext(ensemble);
-        if (QTest::currentTestFailed())
-            return;
-        openPage(location, open);
+        arriveAt(ensemble, location, open);
         if (QTest::currentTestFailed())
             return;
         QQuickItem *row = under.isEmpty() ? nullptr : m_app->find(under);

@@ -140,6 +140,16 @@ class TestE2eOddServer : public QObject {
         QTRY_COMPARE(m_app->location(), u"/library"_s);
         QVERIFY(m_app->waitFor(u"ensembleChartsBody"_s, 30000));
     }
+    // At work in the band, its library listing every chart on the device.
+    void openTheBandsCharts(const QString &band)
+    {
+        if (!inEnsemble(band))
+            switchTo(band);
+        openLibrary();
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_COMPARE_WITH_TIMEOUT(listedCharts(), kCharts, 60000);
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -240,10 +250,9 @@ private Q_SLOTS:
         FakeEnsembleServer &s = *m_server;
         if (m_app) {
             // The charts are on the device before the server answers so.
-            if (!inEnsemble(m_band))
-                switchTo(m_band);
-            openLibrary();
-            QTRY_COMPARE_WITH_TIMEOUT(listedCharts(), kCharts, 60000);
+            openTheBandsCharts(m_band);
+            if (QTest::currentTestFailed())
+                return;
             m_app.reset();
         }
         s.clearFaults();
@@ -268,10 +277,9 @@ private Q_SLOTS:
             QSKIP("runs in the restarted application");
         const QString band = qEnvironmentVariable("TAMBREL_E2E_ENSEMBLE");
         waitForHome();
-        if (!inEnsemble(band))
-            switchTo(band);
-        openLibrary();
-        QTRY_COMPARE_WITH_TIMEOUT(listedCharts(), kCharts, 60000);
+        openTheBandsCharts(band);
+        if (QTest::currentTestFailed())
+            return;
         openDrawer();
         press(u"drawerSyncStatus"_s);
         QTRY_COMPARE(m_app->location(), u"/ensembles/"_s + band + u"/sync"_s);
@@ -309,10 +317,9 @@ private Q_SLOTS:
             QSKIP("runs in the restarted application");
         const QString band = qEnvironmentVariable("TAMBREL_E2E_ENSEMBLE");
         waitForHome();
-        if (!inEnsemble(band))
-            switchTo(band);
-        openLibrary();
-        QTRY_COMPARE_WITH_TIMEOUT(listedCharts(), kCharts, 60000);
+        openTheBandsCharts(band);
+        if (QTest::currentTestFailed())
+            return;
         press(u"ensembleChartRow_"_s + kCharts.last());
         QVERIFY(m_app->waitFor(u"fullPageSpread"_s, 30000));
         QVERIFY(!m_app->find(u"chartUnavailableTitle"_s));
