@@ -265,8 +265,16 @@ private Q_SLOTS:
         env.insert(u"TAMBREL_E2E_ENSEMBLE"_s, m_band);
         env.insert(u"TAMBREL_E2E_REPLY"_s, QString::fromLatin1(QTest::currentDataTag()).remove(u' '));
         for (const QString &run : {u"theSyncFailsAndTheChartsStay"_s, u"theChartsAreThereAtTheNextStart"_s}) {
+            s.clearRequests();
             e2e::Restart again(home(), run, env);
-            QVERIFY2(again.passed(), qPrintable(again.output()));
+            if (!again.passed()) {
+                // What the restarted run asked of the server, for the report.
+                QStringList asked;
+                for (const fake::RecordedRequest &r : s.requests())
+                    asked << QString::fromLatin1(r.method) + u' ' + r.path;
+                qInfo().noquote() << u"--- the server was asked:\n"_s + asked.join(u'\n');
+                QFAIL(qPrintable(again.output()));
+            }
         }
     }
 
@@ -296,10 +304,15 @@ private Q_SLOTS:
                                  60000);
         QVERIFY(button->isEnabled());
         press(u"syncNowButton"_s);
+        const auto shown = [page] {
+            return u"running %1, busy %2, button \"%3\", message \"%4\""_s.arg(
+                page->property("running").toString(), page->property("busy").toString(),
+                page->property("buttonLabel").toString(), page->property("message").toString());
+        };
         QQuickItem *message = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((message = m_app->find(u"syncMessage"_s))
-                                     && message->property("text").toString().startsWith(u"Sync failed: "_s),
-                                 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT((message = m_app->find(u"syncMessage"_s))
+                                      && message->property("text").toString().startsWith(u"Sync failed: "_s),
+                                  qPrintable(shown()), 60000);
         QCOMPARE(message->property("text").toString(), u"Sync failed: An answer from the server could not be read."_s);
         m_app->screenshot(u"sync-reply-without-lists-"_s + qEnvironmentVariable("TAMBREL_E2E_REPLY"));
 

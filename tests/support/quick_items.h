@@ -2,6 +2,8 @@
 // a whole window.
 #pragma once
 
+#include "core/widgets/popup_layer.h"
+
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QPointingDevice>
@@ -62,12 +64,37 @@ inline QQuickItem *findClickable(QQuickWindow *window, const QString &name)
     return findShown(top ? top : window->contentItem(), name, true);
 }
 
-// The centre of an item in window coordinates, once the window's layouts are
-// final. Layouts move their children only when the window polishes before
-// its next frame: a point taken before that aims at where the item was, and
-// on a loaded machine the click lands beside it.
+// Nothing under way that drops what a user's pointer does meanwhile: no page
+// of a StackView holding `item` still sliding in or out (the stack takes no
+// input until its transition ends) and no pop-up still opening or closing (a
+// closing drawer's overlay takes the click meant for the page below). False
+// when that still holds after `timeoutMs`, or when `item` is gone meanwhile.
+inline bool waitAtRest(const QQuickItem *watched, int timeoutMs = 10000)
+{
+    const QPointer<const QQuickItem> item(watched);
+    const auto atRest = [&item] {
+        if (!item)
+            return true;
+        for (const QQuickItem *i = item; i; i = i->parentItem()) {
+            if (i->inherits("QQuickStackView") && i->property("busy").toBool())
+                return false;
+        }
+        for (const QObject *popup : PopupLayer::openPopups(item->window())) {
+            if (!popup->inherits("QQuickToolTip") && !popup->property("opened").toBool())
+                return false;
+        }
+        return true;
+    };
+    return QTest::qWaitFor(atRest, timeoutMs) && item;
+}
+
+// The centre of an item in window coordinates, once the window is at rest and
+// its layouts are final. Layouts move their children only when the window
+// polishes before its next frame: a point taken before that aims at where the
+// item was, and on a loaded machine the click lands beside it.
 inline QPoint settledCentreOf(const QQuickItem *item)
 {
+    waitAtRest(item);
     if (QQuickWindow *window = item->window())
         QQuickTest::qWaitForPolish(window);
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
