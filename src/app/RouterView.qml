@@ -22,6 +22,16 @@ StackView {
 
     Component.onCompleted: rebuild()
 
+    // With animations off (reduced motion, and the tests) a page comes at once.
+    function _op(animated) {
+        return Theme.animations ? animated : StackView.Immediate
+    }
+    // A page that came at once: no transition's end hands it the keys.
+    function _settledAtOnce() {
+        if (!view.busy)
+            Qt.callLater(focusCurrentPage)
+    }
+
     // A page that knows where its keys belong (the reader: the turn keys and
     // the pedals that send them) offers takeKeyFocus(). It is called when a
     // page change is over, and whenever the key focus falls to the window's
@@ -45,16 +55,22 @@ StackView {
             if (view.depth === 0)
                 view.push(entry.page, view.propertiesOf(entry), StackView.Immediate)
             else
-                view.replace(null, entry.page, view.propertiesOf(entry), StackView.ReplaceTransition)
+                view.replace(null, entry.page, view.propertiesOf(entry), view._op(StackView.ReplaceTransition))
+            view._settledAtOnce()
         }
         function onPushed(entry) {
-            view.push(entry.page, view.propertiesOf(entry))
+            view.push(entry.page, view.propertiesOf(entry), view._op(StackView.PushTransition))
+            view._settledAtOnce()
         }
         function onTopReplaced(entry) {
-            view.replace(view.currentItem, entry.page, view.propertiesOf(entry))
+            view.replace(view.currentItem, entry.page, view.propertiesOf(entry), view._op(StackView.ReplaceTransition))
+            view._settledAtOnce()
         }
         function onPopped() {
-            view.pop()
+            // Down to the page below the top one, as a plain pop() does.
+            if (view.depth > 1)
+                view.pop(view.get(view.depth - 2), view._op(StackView.PopTransition))
+            view._settledAtOnce()
         }
     }
 }

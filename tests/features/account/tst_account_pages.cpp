@@ -239,8 +239,11 @@ private Q_SLOTS:
         CLICK(u"signInSubmit"_s);
         QTRY_COMPARE(router()->location(), landing);
         QCOMPARE(router()->depth(), 1);
-        // The hub clears the flag, not the sign-in page.
-        QCOMPARE(services->accountFlags()->pendingJoinAfterAuth(), pendingJoin);
+        // The sign-in page leaves the flag to the hub, which opens the join
+        // sheet by it, once, and clears it.
+        if (pendingJoin)
+            QTRY_VERIFY(w->dialogReady(u"joinCodeSheet"_s));
+        QCOMPARE(services->accountFlags()->pendingJoinAfterAuth(), false);
     }
 
     void aSecondPressWhileSigningInSendsNothing()
