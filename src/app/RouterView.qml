@@ -22,7 +22,8 @@ StackView {
 
     Component.onCompleted: rebuild()
 
-    // With animations off (reduced motion, and the tests) a page comes at once.
+    // With the animations off (TAMBREL_ANIMATIONS=off, as in the tests) a page
+    // comes at once.
     function _op(animated) {
         return Theme.animations ? animated : StackView.Immediate
     }

@@ -24,7 +24,7 @@ Drawer {
     width: Math.min(360, (parent ? parent.width : 400) * 0.85)
     height: parent ? parent.height : 600
     padding: 0
-    // With animations off (reduced motion, and the tests) it opens and closes
+    // With the animations off (TAMBREL_ANIMATIONS=off, as in the tests) it opens and closes
     // in one step; the style's slide takes a fifth of a second.
     enter: Transition { SmoothedAnimation { velocity: Theme.animations ? 5 : 1000 } }
     exit: Transition { SmoothedAnimation { velocity: Theme.animations ? 5 : 1000 } }
