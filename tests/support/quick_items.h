@@ -67,7 +67,7 @@ inline QQuickItem *findClickable(QQuickWindow *window, const QString &name)
 // Nothing under way that drops what a user's pointer does meanwhile: no page
 // of a StackView holding `item` still sliding in or out (the stack takes no
 // input until its transition ends) and no pop-up still opening or closing (a
-// closing drawer's overlay takes the click meant for the page below). False
+// closing dialog's overlay takes the click meant for the page below). False
 // when that still holds after `timeoutMs`, or when `item` is gone meanwhile.
 inline bool waitAtRest(const QQuickItem *watched, int timeoutMs = 10000)
 {
