@@ -1,6 +1,11 @@
-// The release check: a release must never talk to a development server.
+// The release check: a release must never talk to a development server; a
+// build with the tests talks to nothing beyond this machine.
 #include "core/config/app_config.h"
+#include "build_config.h"
 #include "core/exceptions/app_exception.h"
+
+#include <QHostAddress>
+#include <QUrl>
 
 #include <QtTest>
 
@@ -37,10 +42,24 @@ private Q_SLOTS:
         }
     }
 
-    void theBuiltInAddressPassesTheCheck()
+    // The tests never leave this machine: a build with them keeps every
+    // address it knows on loopback, and counts as a development build so that
+    // the release check lets it start.
+    void aTestBuildKnowsOnlyThisMachine_data()
     {
-        QVERIFY(AppConfig::apiBaseUrl().startsWith(QLatin1String("https://")));
-        QVERIFY(!AppConfig::isDevApiUrl());
+        QTest::addColumn<QString>("address");
+        QTest::newRow("ensemble server") << AppConfig::apiBaseUrl();
+        QTest::newRow("web host") << QStringLiteral(TAMBREL_WEB_HOST);
+        QTest::newRow("crash endpoint") << QStringLiteral(TAMBREL_CRASH_ENDPOINT);
+    }
+    void aTestBuildKnowsOnlyThisMachine()
+    {
+        QFETCH(QString, address);
+        QVERIFY(AppConfig::isTestBuild());
+        QVERIFY(AppConfig::isDevelopmentBuild());
+        const QUrl url(address);
+        QCOMPARE(url.scheme(), u"https"_qs);
+        QVERIFY2(QHostAddress(url.host()).isLoopback(), qPrintable(address));
         AppConfig::assertReleaseSane();
     }
 };

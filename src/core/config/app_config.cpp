@@ -13,6 +13,16 @@ QString AppConfig::devApiCaFile()
     return QStringLiteral(TAMBREL_DEV_API_CA_FILE);
 }
 
+bool AppConfig::isTestBuild()
+{
+    return TAMBREL_TEST_BUILD != 0;
+}
+
+bool AppConfig::isDevelopmentBuild()
+{
+    return isTestBuild() || !devApiCaFile().isEmpty();
+}
+
 bool AppConfig::isDevApiUrl()
 {
     return isDevApiUrl(apiBaseUrl());

@@ -15,8 +15,11 @@ public:
     // test server; "" in a release build.
     static QString devApiCaFile();
     // A build that names a development authority talks to a local server on
-    // purpose and is no release.
-    static bool isDevelopmentBuild() { return !devApiCaFile().isEmpty(); }
+    // purpose and is no release; so is a build with the tests, whose
+    // addresses are all on this machine.
+    static bool isDevelopmentBuild();
+    // Built with the tests.
+    static bool isTestBuild();
 
     static bool isDevApiUrl();
     static bool isDevApiUrl(const QString &url);
