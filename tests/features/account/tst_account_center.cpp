@@ -499,14 +499,19 @@ private Q_SLOTS:
             return rows;
         };
 
-        // Down the list by the wheel.
+        // Down the list by three notches of the wheel. A Flickable drops a
+        // turn that comes no later than the one before it (it has no time to
+        // reckon a speed from), so the notches are 30 ms apart, as a hand
+        // turns them: sent back to back they mostly fell in one millisecond in
+        // an optimised build and only the first moved the list.
         const QPointF over = view.center();
+        QElapsedTimer now;
+        now.start();
+        const ulong first = ulong(now.msecsSinceReference());
         for (int i = 0; i < 3; ++i) {
             QWheelEvent turn(over, window->mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                              Qt::NoScrollPhase, false);
-            QElapsedTimer now;
-            now.start();
-            turn.setTimestamp(ulong(now.msecsSinceReference()));
+            turn.setTimestamp(first + ulong(i) * 30);
             QCoreApplication::sendEvent(window, &turn);
         }
         QTRY_VERIFY(list->property("contentY").toReal() > 100 && !list->property("moving").toBool());
