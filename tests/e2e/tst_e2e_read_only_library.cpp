@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <cerrno>
@@ -152,6 +153,8 @@ private Q_SLOTS:
         QString why;
         if (!mountReadOnly(dbPath, &why))
             QSKIP(qPrintable(u"app.db could not be made read-only by a bind mount here: "_s + why));
+        // Unmounted before the home goes, so that its folder can be removed.
+        const auto unmount = qScopeGuard([dbPath] { QProcess::execute(u"umount"_s, {dbPath}); });
 
         AppServices::Options options;
         options.secureStore = store;
