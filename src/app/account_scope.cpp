@@ -1,8 +1,10 @@
 #include "app/account_scope.h"
 #include "core/diagnostics/startup_timing.h"
 
+#include "core/db/sqlite_encrypted_db.h"
 #include "core/diagnostics/app_log.h"
 #include "core/exceptions/app_exception.h"
+#include "core/secure/secure_store_backend.h"
 #include "core/util/async.h"
 #include "core/util/service_registry.h"
 #include "data/account/repositories/ensemble_repository.h"
@@ -19,6 +21,30 @@ void disposeArrival(std::unique_ptr<Repository> &repository)
         repository->dispose();
         repository.reset();
     }
+}
+// The opening ran out of time while the keyring had not handed over the key.
+bool keyStillOnItsWay(std::exception_ptr error)
+{
+    // A few levels are enough: the repositories wrap the cause once.
+    for (int depth = 0; error && depth < 8; ++depth) {
+        std::exception_ptr inner;
+        try {
+            std::rethrow_exception(error);
+        } catch (const KeyringNotAnswering &) {
+            // A type test: which failure it was, nothing is handled here.
+            return true;
+        } catch (const std::exception &e) {
+            try {
+                std::rethrow_if_nested(e);
+            } catch (...) {
+                inner = std::current_exception();
+            }
+        } catch (...) {
+            // Not a std::exception: nothing nested to look into.
+        }
+        error = inner;
+    }
+    return false;
 }
 } // namespace
 
@@ -103,6 +129,26 @@ void AccountScopeState::fail(std::exception_ptr error)
     m_cause = StartupRecoveryViewModel::causeOf(error);
     ++m_failedAttempts;
     setStatus(Failed);
+    if (keyStillOnItsWay(error))
+        runDetached(tellLateKeyAnswer(QPointer(this), m_generation,
+                                      m_databases.handle(MusicRepository::_getDbName(m_context))),
+                    lcStartup, QStringLiteral("the keyring's late answer"));
+}
+
+QCoro::Task<> AccountScopeState::tellLateKeyAnswer(QPointer<AccountScopeState> self, quint64 generation,
+                                                   std::shared_ptr<SqliteEncryptedDb> handle)
+{
+    const std::exception_ptr answer = (co_await handle->passphraseOutcome()).failure;
+    // A key that came at last waits for "Try again"; only a refusal is news.
+    if (!answer || !self || self->m_status != Failed || self->m_generation != generation)
+        co_return;
+    if (StartupRecoveryViewModel::causeOf(answer) != StartupRecoveryViewModel::KeyMissing)
+        co_return;
+    AppLog::warn(lcStartup, QStringLiteral("the keyring answered after the opening was given up"), answer);
+    self->m_error = answer;
+    self->m_errorText = userErrorText(answer);
+    self->m_cause = StartupRecoveryViewModel::KeyMissing;
+    Q_EMIT self->statusChanged();
 }
 
 void AccountScopeState::setStatus(Status status)

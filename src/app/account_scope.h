@@ -84,6 +84,11 @@ private:
     void adopt(std::unique_ptr<MusicRepository> music, std::unique_ptr<SetlistRepository> setlists,
                std::unique_ptr<EnsembleRepository> ensemble);
     void fail(std::exception_ptr error);
+    // An opening given up while the keyring still held the key back: when the
+    // keyring then answers that the key is not there (an unlock prompt
+    // cancelled), the page says so instead of "did not answer in time".
+    static QCoro::Task<> tellLateKeyAnswer(QPointer<AccountScopeState> self, quint64 generation,
+                                           std::shared_ptr<SqliteEncryptedDb> handle);
     void setStatus(Status status);
     void _disposeRepositories();
 

@@ -66,6 +66,7 @@ AppServices::AppServices(Options options)
     m_appReset = std::make_unique<AppResetService>(m_databases, m_workFence, m_secureStorage, std::move(options.deleteAllKeys));
     options.accountOptions.store = m_secureStorage;
     options.accountOptions.limits.storedProfile = options.storedReadLimit;
+    options.accountOptions.limits.storedTokens = options.storedReadLimit;
     options.accountOptions.databases = m_databases;
     m_accountHolder = std::make_unique<AccountHolder>(std::move(options.accountOptions), options.account);
     m_accountScope = std::make_unique<AccountScope>(m_databases, options.openLimits, nullptr);

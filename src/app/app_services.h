@@ -68,9 +68,10 @@ public:
         AppResetService::DeleteAllKeys deleteAllKeys;
         // How long the account scope's openings may take.
         RepositoryOpenLimits openLimits;
-        // How long the start-up's reads of the settings, and those of the
-        // stored profile, wait for the protected store in all (each group
-        // on its own); what has not come by then keeps its default.
+        // How long the start-up's reads of the settings, those of the
+        // stored profile and that of the stored login wait for the protected
+        // store in all (each group on its own); what has not come by then
+        // keeps its default (no login: signed out).
         std::chrono::milliseconds storedReadLimit = std::chrono::seconds(2);
         // The clock of the screens' one-shot timers (the reader's bars, a held
         // press); real timers when empty.

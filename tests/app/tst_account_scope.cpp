@@ -135,11 +135,33 @@ private Q_SLOTS:
 
     // The keyring holds back the database key (stopped, or its unlock prompt
     // still open) until the opening's time is up: the page blames the
-    // keyring, not the library.
+    // keyring, not the library. When the keyring then answers that the key
+    // is not there (the prompt cancelled, the keyring left locked), the page
+    // says that instead; a key that comes at last changes nothing until
+    // "Try again".
+    void aKeyStillOnItsWayAtTheLimitIsTheKeyringsFault_data()
+    {
+        QTest::addColumn<bool>("cancelled");
+        QTest::addColumn<int>("causeAfter");
+        QTest::addColumn<QString>("textAfter");
+        QTest::newRow("the key comes at last") << false << int(StartupRecoveryViewModel::StoreUnreadable)
+                                               << QStringLiteral("The system keyring did not answer in time.");
+        QTest::newRow("the unlock prompt is cancelled")
+            << true << int(StartupRecoveryViewModel::KeyMissing)
+            << QStringLiteral("The system keyring stayed locked or no longer holds Tambrel's key.");
+    }
     void aKeyStillOnItsWayAtTheLimitIsTheKeyringsFault()
     {
+        QFETCH(bool, cancelled);
+        QFETCH(int, causeAfter);
+        QFETCH(QString, textAfter);
+        // The library exists: a key the keyring does not hand over is not made anew.
+        testsupport::await(library->db(QStringLiteral("app.db"))->_init());
+        testsupport::await(library->db(QStringLiteral("app.db"))->closeDatabase());
         auto held = std::make_shared<testsupport::HeldStore>();
         held->values.insert(SecureKeys::dbPass, QString::fromLatin1(testsupport::DbTestEnv::passphrase));
+        if (cancelled)
+            held->notFoundReads = 1;
         const SecureStorage store(held);
         const Databases databases(DatabaseEnvironment{
             .directory = library->dir(),
@@ -152,9 +174,12 @@ private Q_SLOTS:
         QCOMPARE(state->failureCause(), StartupRecoveryViewModel::StoreUnreadable);
         QCOMPARE(state->errorText(), QStringLiteral("The system keyring did not answer in time."));
 
-        // The opening given up goes on once the key comes, and is closed.
+        // The opening given up goes on once the keyring answers, and is closed.
         held->release();
         QTRY_COMPARE(held->answered, 1);
+        QTRY_COMPARE(int(state->failureCause()), causeAfter);
+        QCOMPARE(state->errorText(), textAfter);
+        QCOMPARE(state->status(), AccountScopeState::Failed);
         impatient.release(state);
         testsupport::await(databases.deleteAll());
     }

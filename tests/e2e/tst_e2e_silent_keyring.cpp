@@ -1,9 +1,10 @@
 // The real application over a keyring that never answers its settings, the
-// stored profile or the database key (the login tokens it answers: none, so
-// the start goes on to the library): the window shows once the settings' read
-// limit has passed, with the default theme (the store holds "dark"), and the
-// library's opening, still waiting for the key when its time is up, ends on
-// the recovery page with the keyring's sentence, not the library's.
+// stored profile, the login tokens or the database key: the window shows once
+// the settings' read limit has passed, with the default theme (the store
+// holds "dark"), the start goes on signed out once the tokens' limit has
+// passed, and the library's opening, still waiting for the key when its time
+// is up, ends on the recovery page with the keyring's sentence, not the
+// library's.
 #include "app/account_scope.h"
 #include "app/app_services.h"
 #include "core/settings/app_settings.h"
@@ -24,7 +25,8 @@ private Q_SLOTS:
         auto held = std::make_shared<testsupport::HeldStore>();
         held->heldKeys = {SecureKeys::themeMode,        SecureKeys::keepScreenAwake,   SecureKeys::controlsAutoHideSeconds,
                           SecureKeys::verticalZoom,     SecureKeys::accountRegistered, SecureKeys::accountName,
-                          SecureKeys::accountEmail,     SecureKeys::accountEnsembles,  SecureKeys::dbPass};
+                          SecureKeys::accountEmail,     SecureKeys::accountEnsembles,  SecureKeys::authAccessToken,
+                          SecureKeys::authRefreshToken, SecureKeys::dbPass};
         held->values.insert(SecureKeys::themeMode, u"dark"_s);
         AppServices::Options options;
         options.secureStore = held;

@@ -92,6 +92,33 @@ bool SqliteException::isDiskFull() const
 #endif
 }
 
+bool SqliteException::isReadOnly() const
+{
+    if (m_code == SQLITE_READONLY)
+        return true;
+#ifdef Q_OS_WIN
+    // ERROR_WRITE_PROTECT
+    return m_code == SQLITE_IOERR && m_systemError == 19;
+#else
+    return m_code == SQLITE_IOERR && m_systemError == EROFS;
+#endif
+}
+
+bool isReadOnly(std::exception_ptr error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const SqliteException &e) {
+        // A type test: it reads what failed; the caller handles the failure.
+        return e.isReadOnly();
+    } catch (...) {
+        // Not an SQLite failure, so not a read-only file.
+        return false;
+    }
+}
+
 bool isDiskFull(std::exception_ptr error)
 {
     if (!error)

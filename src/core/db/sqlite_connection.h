@@ -34,11 +34,15 @@ public:
     {
     }
     QString typeName() const override { return QStringLiteral("SqliteException"); }
-    // SQLITE_FULL: the disk; anything else: the files on this device.
+    // SQLITE_FULL: the disk; SQLITE_READONLY: the file; anything else: the
+    // files on this device.
     QString userMessage() const override
     {
-        return isDiskFull() ? QStringLiteral("There is no room left on this disk. Free some space and try again.")
-                            : QStringLiteral("The data on this device could not be read or saved.");
+        if (isDiskFull())
+            return QStringLiteral("There is no room left on this disk. Free some space and try again.");
+        if (isReadOnly())
+            return QStringLiteral("The library on this device can't be changed because its file is read-only.");
+        return QStringLiteral("The data on this device could not be read or saved.");
     }
     int code() const { return m_code; }
     // The engine's extended result code (for example 4874 for a shared-memory
@@ -50,6 +54,11 @@ public:
     // engine's "database or disk is full", a shared-memory file that could not
     // grow, or an I/O failure whose cause was a full disk.
     bool isDiskFull() const;
+    // The file could be read but not written: the engine's "attempt to write
+    // a readonly database" (a file or a disk mounted read-only, a file without
+    // write permission), or an I/O failure whose cause was a read-only file
+    // system.
+    bool isReadOnly() const;
 
 private:
     int m_code;
@@ -59,6 +68,8 @@ private:
 
 // True when `error` is a SqliteException that isDiskFull().
 bool isDiskFull(std::exception_ptr error);
+// True when `error` is a SqliteException that isReadOnly().
+bool isReadOnly(std::exception_ptr error);
 
 // A query that had to yield a row yielded none.
 class NoRowException : public AppException {

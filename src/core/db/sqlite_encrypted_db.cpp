@@ -80,6 +80,15 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> SqliteEncryptedDb::_init()
     co_return co_await pending.wait();
 }
 
+QCoro::Task<SqliteEncryptedDb::PassphraseAnswer> SqliteEncryptedDb::passphraseOutcome() const
+{
+    const std::shared_ptr<PassphraseWait> wait = m_awaitingPassphrase ? m_passphraseWait : nullptr;
+    if (!wait)
+        co_return PassphraseAnswer{};
+    co_await awaitCompletion(wait->ended);
+    co_return PassphraseAnswer{wait->failure};
+}
+
 void SqliteEncryptedDb::checkNotRetired() const
 {
     if (m_retired)
@@ -93,14 +102,19 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> SqliteEncryptedDb::openFile()
     checkNotRetired();
     co_await joinRunningClose();
     m_awaitingPassphrase = true;
+    const auto wait = std::make_shared<PassphraseWait>();
+    m_passphraseWait = wait;
     QString passphrase;
     try {
         passphrase = co_await m_files->passphrase();
     } catch (...) {
         m_awaitingPassphrase = false;
+        wait->failure = std::current_exception();
+        wait->ended->finish();
         throw;
     }
     m_awaitingPassphrase = false;
+    wait->ended->finish();
     startup_timing::reached("database key read");
     if (!EncryptedOpenFactory::isValidPassphrase(passphrase))
         throw StateError(QStringLiteral("The database passphrase is missing or has characters outside its alphabet."));

@@ -34,6 +34,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -67,6 +68,14 @@ public:
     bool isRetired() const { return m_retired; }
     // An open is waiting for the passphrase from the protected store.
     bool awaitingPassphrase() const { return m_awaitingPassphrase; }
+    // How the passphrase read of an open ended: its failure, or null when it came.
+    struct PassphraseAnswer {
+        std::exception_ptr failure;
+    };
+    // Completes once the passphrase that an open is waiting for has come or
+    // failed (at once, with no failure, when no open waits). Whoever gave up
+    // on that open still learns what the store answered.
+    QCoro::Task<PassphraseAnswer> passphraseOutcome() const;
     // The time stamped on rows, from the registry's clock.
     qint64 now() const;
 
@@ -97,4 +106,10 @@ private:
     SharedTask<void> m_close;
     bool m_retired = false;
     bool m_awaitingPassphrase = false;
+    // The passphrase read of the running open, with how it ended.
+    struct PassphraseWait {
+        std::shared_ptr<Completion> ended = std::make_shared<Completion>();
+        std::exception_ptr failure;
+    };
+    std::shared_ptr<PassphraseWait> m_passphraseWait;
 };

@@ -26,6 +26,10 @@ public:
 class MissingDatabaseKey : public SecureStorageException {
 public:
     using SecureStorageException::SecureStorageException;
+    QString userMessage() const override
+    {
+        return QStringLiteral("The system keyring stayed locked or no longer holds Tambrel's key.");
+    }
 };
 
 // A read whose caller stopped waiting before the store was asked: the store

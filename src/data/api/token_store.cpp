@@ -3,11 +3,15 @@
 #include "core/diagnostics/app_log.h"
 
 #include "core/secure/secure_storage.h"
+#include "core/util/async.h"
 
-QCoro::Task<> TokenStore::load()
+QCoro::Task<> TokenStore::load(std::chrono::milliseconds limit)
 {
+    const bool bounded = limit != std::chrono::milliseconds::max();
+    const QDeadlineTimer unwantedAfter = bounded ? QDeadlineTimer(limit) : QDeadlineTimer(QDeadlineTimer::Forever);
     try {
-        m_accessToken = co_await m_store.readValue(SecureKeys::authAccessToken);
+        auto read = m_store.readValue(SecureKeys::authAccessToken, unwantedAfter);
+        m_accessToken = bounded ? co_await withTimeout(std::move(read), limit) : co_await std::move(read);
     } catch (...) {
         // Read as signed out.
         AppLog::warn(lcApi, QStringLiteral("could not read the stored access token"), std::current_exception());

@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 class TokenStore {
@@ -16,8 +17,11 @@ public:
     const std::optional<QString> &accessToken() const { return m_accessToken; }
     bool hasSession() const { return m_accessToken && !m_accessToken->isEmpty(); }
 
-    // Reads the stored access token; a failed read leaves it absent.
-    QCoro::Task<> load();
+    // Reads the stored access token; a failed read, or one the store has not
+    // answered within `limit`, leaves it absent. A read given up is never
+    // sent to the store if its turn comes later, and a late answer is dropped:
+    // a sign-in meanwhile keeps its own token.
+    QCoro::Task<> load(std::chrono::milliseconds limit = std::chrono::milliseconds::max());
     // Absent when nothing is stored or the store cannot be read.
     QCoro::Task<std::optional<QString>> readRefresh();
     // Write failures reach the caller.

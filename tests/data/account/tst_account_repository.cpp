@@ -282,34 +282,45 @@ void TestAccountRepository::startsFromTheStoreAndAsksTheServerOnlyWithALogin()
     QCOMPARE(w.log.lines.filter(u"error "_s), QStringList());
 }
 
-// The profile's reads get no answer from the keyring: the start goes on
-// without them once their limit has passed, an answer coming later is not
+// The profile's and the login's reads get no answer from the keyring: the
+// start goes on without them once their limits have passed, signed out (the
+// server is never asked, nothing is written), an answer coming later is not
 // applied, and the user's picture stays (the store never said "signed out").
 void TestAccountRepository::aStoreThatDoesNotAnswerLeavesTheStoredProfileOutOfThisRun()
 {
     testsupport::DbTestEnv db;
     testsupport::ApiTestEnv api;
+    const QString ann = api.server.addUser(u"ann@x.org"_s, u"pw"_s, u"Ann"_s);
+    const fake::Session session = api.server.signIn(ann);
     auto held = std::make_shared<testsupport::HeldStore>();
-    held->heldKeys = {SecureKeys::accountRegistered, SecureKeys::accountName, SecureKeys::accountEmail,
-                      SecureKeys::accountEnsembles};
+    held->heldKeys = {SecureKeys::accountRegistered, SecureKeys::accountName,     SecureKeys::accountEmail,
+                      SecureKeys::accountEnsembles,  SecureKeys::authAccessToken, SecureKeys::authRefreshToken};
     held->values = {{SecureKeys::accountRegistered, u"1"_s},
                     {SecureKeys::accountName, u"Stored"_s},
-                    {SecureKeys::accountEnsembles, EnsembleList::encodeEnsembles({Ensemble(u"old"_s, u"Old"_s)})}};
+                    {SecureKeys::accountEnsembles, EnsembleList::encodeEnsembles({Ensemble(u"old"_s, u"Old"_s)})},
+                    {SecureKeys::authAccessToken, session.accessToken},
+                    {SecureKeys::authRefreshToken, session.refreshToken}};
     await(AvatarStore::forApp(db.databases()).put(AvatarOwner::user, QString(), pngBytes(Qt::red)));
     AccountLimits limits;
     limits.storedProfile = 20ms;
+    limits.storedTokens = 20ms;
     AccountHolder holder(AccountOptions{.store = SecureStorage(held),
                                         .databases = db.databases(),
                                         .endpoint = ApiEndpoint{api.server.baseUrl(), TestTls::shared().clientConfiguration()},
                                         .limits = limits});
 
     AccountRepository *repo = await(holder.repository());
-    QCOMPARE(held->held, 4);
+    QCOMPARE(held->held, 5);
+    QVERIFY(!repo->tokenStore()->hasSession());
     held->release();
-    QTRY_COMPARE_WITH_TIMEOUT(held->answered, 4, kServerRoundTrip);
+    QTRY_COMPARE_WITH_TIMEOUT(held->answered, 5, kServerRoundTrip);
+    QVERIFY(!repo->tokenStore()->hasSession());
     QVERIFY(!repo->isRegistered());
     QCOMPARE(repo->displayName(), QString());
     QVERIFY(repo->ensembles().isEmpty());
+    QCOMPARE(held->writes, 0);
+    QCOMPARE(held->values.value(SecureKeys::authAccessToken), session.accessToken);
+    QVERIFY(api.server.requests().isEmpty());
     QVERIFY(await(AvatarStore::forApp(db.databases()).bytes(AvatarOwner::user)));
 }
 

@@ -29,14 +29,16 @@ struct AccountSyncEntryPoints {
 };
 
 // How long start-up and the background picture refresh wait for the server,
-// and start-up for the stored profile (the first page waits for it; what the
-// store has not answered by then keeps its default for this run).
+// and start-up for the stored profile and the stored login (the first page
+// waits for them; what the store has not answered by then keeps its default
+// for this run: no profile, no login).
 struct AccountLimits {
     std::chrono::milliseconds me = std::chrono::seconds(5);
     std::chrono::milliseconds ensembles = std::chrono::seconds(5);
     std::chrono::milliseconds ownAvatar = std::chrono::seconds(20);
     std::chrono::milliseconds ensembleAvatars = std::chrono::seconds(30);
     std::chrono::milliseconds storedProfile = std::chrono::seconds(2);
+    std::chrono::milliseconds storedTokens = std::chrono::seconds(2);
 };
 
 struct AccountOptions {

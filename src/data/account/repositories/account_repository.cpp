@@ -211,7 +211,9 @@ QCoro::Task<> AccountRepository::_initialize()
     // The application always starts in the personal context.
     setCurrentContext(AccountContext::personal());
 
-    co_await m_tokenStore->load();
+    // A keyring that does not answer holds no one up for longer than the
+    // profile's reads: the run starts signed out.
+    co_await m_tokenStore->load(m_limits.storedTokens);
     if (!self || !m_tokenStore->hasSession())
         co_return;
     // A device without network (or a server that does not answer) starts

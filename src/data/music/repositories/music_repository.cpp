@@ -168,15 +168,19 @@ QCoro::Task<> MusicRepository::markOpened(qint64 id)
         failure = std::current_exception();
     }
     if (failure) {
-        // The time only orders the library: a disk with no room for it
-        // keeps no chart from being read.
-        if (!isDiskFull(failure))
+        // The time only orders the library: a disk with no room for it, or a
+        // file that cannot be written, keeps no chart from being read.
+        if (!isDiskFull(failure) && !isReadOnly(failure))
             std::rethrow_exception(failure);
         AppLog::warn(lcLibrary, QStringLiteral("could not note the opening of chart %1").arg(id), failure);
+        if (self)
+            self->m_unstoredOpening = std::pair{id, QDateTime::fromMSecsSinceEpoch(service->db()->now())};
         co_return;
     }
-    if (self)
-        co_await self->refresh();
+    if (!self)
+        co_return;
+    m_unstoredOpening.reset();
+    co_await refresh();
 }
 
 QCoro::Task<QByteArray> MusicRepository::getContent(qint64 id)
@@ -188,9 +192,22 @@ QCoro::Task<QByteArray> MusicRepository::getContent(qint64 id)
 
 QCoro::Task<std::optional<MusicFileMeta>> MusicRepository::lastOpenedMeta()
 {
+    QPointer self(this);
     checkUsable();
     auto service = m_music;
-    co_return co_await service->getLastOpenedMeta();
+    std::optional<MusicFileMeta> stored = co_await service->getLastOpenedMeta();
+    if (!self || !m_unstoredOpening)
+        co_return stored;
+    const auto [id, at] = *m_unstoredOpening;
+    if (stored && stored->lastOpenedAt() > at)
+        co_return stored;
+    for (const MusicFileMeta &file : files()) {
+        if (file.id() == id)
+            co_return MusicFileMeta(file.id(), file.name(), file.hasMime() ? std::optional(file.mime()) : std::nullopt,
+                                    file.createdAt(), at);
+    }
+    // Deleted since (or not listed yet): what is stored stands.
+    co_return stored;
 }
 
 void MusicRepository::dispose()

@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 class AccountContext;
 class MusicDbService;
@@ -65,12 +66,15 @@ public:
     // deleted, and the failure is thrown without a refresh (the caller reads
     // again to show what is stored).
     QCoro::Task<> removeAll(QList<qint64> ids);
-    // Notes the opening for the library's order; a full disk only logs (the
-    // chart is read all the same).
+    // Notes the opening for the library's order. A file that cannot take the
+    // note (a full disk, a read-only file) only logs: the chart is read all
+    // the same, and this run remembers the opening in memory, so that the
+    // reader reopens the chart opened last rather than the last one stored.
     QCoro::Task<> markOpened(qint64 id);
     // The imported bytes (never an optimised copy); fails when there is no such chart.
     QCoro::Task<QByteArray> getContent(qint64 id);
-    // Opened charts first, latest opening first, then newest import; none when empty.
+    // Opened charts first, latest opening first, then newest import; none
+    // when empty. An opening this run could not store counts as the latest.
     QCoro::Task<std::optional<MusicFileMeta>> lastOpenedMeta();
     // The SHA-256 of the imported bytes, the key of the chart's optimised
     // copies; none when there is no such chart. The reader, its controls and
@@ -102,6 +106,9 @@ private:
     // Digests read so far, and the reads still running (one per chart).
     QHash<qint64, QString> m_shas;
     QHash<qint64, SharedTask<std::optional<QString>>> m_shaReads;
+    // The latest opening that could not be stored, with its time; none once
+    // a later one was stored.
+    std::optional<std::pair<qint64, QDateTime>> m_unstoredOpening;
     quint64 m_refreshStarted = 0;
     quint64 m_refreshPublished = 0;
     bool m_disposed = false;

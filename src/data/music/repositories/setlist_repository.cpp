@@ -1,5 +1,7 @@
 #include "data/music/repositories/setlist_repository.h"
 
+#include "core/db/sqlite_connection.h"
+#include "core/diagnostics/app_log.h"
 #include "core/exceptions/app_exception.h"
 #include "core/util/async.h"
 #include "data/music/repositories/music_repository.h"
@@ -120,7 +122,18 @@ QCoro::Task<> SetlistRepository::markOpened(qint64 id)
     QPointer self(this);
     checkUsable();
     auto service = m_service;
-    co_await service->setLastOpened(id);
+    std::exception_ptr failure;
+    try {
+        co_await service->setLastOpened(id);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (!isDiskFull(failure) && !isReadOnly(failure))
+            std::rethrow_exception(failure);
+        AppLog::warn(lcLibrary, QStringLiteral("could not note the opening of setlist %1").arg(id), failure);
+        co_return;
+    }
     if (self)
         co_await self->refresh();
 }

@@ -50,6 +50,9 @@ public:
     // once. The first that fails stops the batch: the ones before it stay
     // deleted, and the failure is thrown without a refresh.
     QCoro::Task<> removeAll(QList<qint64> ids);
+    // Notes the opening for the reader's reopening rule; a file that cannot
+    // take the note (a full disk, a read-only file) only logs, and the
+    // setlist opens all the same.
     QCoro::Task<> markOpened(qint64 id);
     // Appends the chart after the last entry; a chart may appear more than once.
     QCoro::Task<qint64> addFile(qint64 setlistId, qint64 fileId);

@@ -297,9 +297,13 @@ QCoro::Task<PdfImportResult> LibraryViewModel::pickAndAddPdfs()
             // A database or decoder failure: the notice says what happened to
             // the chart, the log keeps the library's own words.
             AppLog::warn(lcImport, QStringLiteral("could not add %1").arg(name), std::current_exception());
-            rejected = RejectedFile{name, isDiskFull(std::current_exception())
+            const std::exception_ptr failure = std::current_exception();
+            rejected = RejectedFile{name, isDiskFull(failure)
                                               ? QStringLiteral("The disk is full, so this chart could not be added to "
                                                                "the library. Free some space and try again.")
+                                          : isReadOnly(failure)
+                                              ? QStringLiteral("The library's file on this device is read-only, so "
+                                                               "this chart could not be added.")
                                               : QStringLiteral("This chart could not be added to the library.")};
         }
         if (!self)
