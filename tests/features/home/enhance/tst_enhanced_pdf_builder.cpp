@@ -175,6 +175,12 @@ private Q_SLOTS:
         const QByteArray bytes(reinterpret_cast<const char *>(faded.data), qsizetype(faded.total()));
         const EnhancedJpeg page{Gray4Encoder::encode(bytes, 612, 792), 612, 792, true, std::nullopt};
         QTest::newRow("faded ink on white paper") << ImagePdfWriter::build({page, page}) << OptimiseVerdict{2, 2, false};
+        // Once a page is neither digital nor closer to it, the chart is not
+        // born digital; its small print is still looked at closer, or it
+        // would count as improved.
+        const QImage fadedCover =
+            QImage(faded.data, faded.cols, faded.rows, int(faded.step), QImage::Format_Grayscale8).copy();
+        QTest::newRow("faded cover before small print") << makeBookPdf(2, 10, fadedCover) << OptimiseVerdict{3, 1, false};
     }
     void greyInkIsLookedAtCloser()
     {
