@@ -42,7 +42,9 @@ QCoro::Task<std::optional<PageAnalysis>> measureDrawn(QImage image, PageLook loo
             return PageEnhancer::analyseTones(bitmap.bgra, bitmap.width, bitmap.height, [](const PageAnalysis &a) {
                 return OptimisationAdvisor::tonesAreDigital(a);
             });
-        return PageEnhancer::analysePage(bitmap.bgra, bitmap.width, bitmap.height);
+        return PageEnhancer::analysePage(bitmap.bgra, bitmap.width, bitmap.height, [](const PageAnalysis &a) {
+            return OptimisationAdvisor::skewCounts(a);
+        });
     });
 }
 } // namespace
@@ -76,6 +78,16 @@ bool OptimisationAdvisor::isImprovable(const PageAnalysis &a)
 bool OptimisationAdvisor::needsCloserLook(const PageAnalysis &a)
 {
     return !isDigital(a) && a.paperLevel >= 254 && a.skewDegrees < 0.25;
+}
+
+// A page whose tones are not digital and make it improvable whatever its
+// tilt (grey paper, or grey ink on paper that is not pure white) gets no
+// closer look either: its skew changes nothing. At 90 % of the pixels below
+// 245 the white share is at most a tenth, so such paper is never digital.
+bool OptimisationAdvisor::skewCounts(const PageAnalysis &tones)
+{
+    const bool improvableByTones = tones.paperLevel < 245 || tones.inkLevel > 25;
+    return tonesAreDigital(tones) || tones.paperLevel >= 254 || !improvableByTones;
 }
 
 // The closer look can only turn a page digital. That takes it out of the

@@ -30,6 +30,9 @@ public:
     // Whether that closer look can change the chart's verdict: on an
     // improvable page, or while every page before it was digital.
     static bool closerLookCounts(const PageAnalysis &a, bool improvable, bool allDigitalSoFar);
+    // Whether a page's skew can change its class or its closer look, given
+    // its tones (the skew and margins of `tones` are not read).
+    static bool skewCounts(const PageAnalysis &tones);
     // Throws when the document cannot be opened, and when it has pages but
     // none of them rendered (such a chart gets no verdict, so it is asked
     // about again later).

@@ -800,6 +800,12 @@ PageAnalysis PageEnhancer::analysePage(const QByteArray &bgra, int w, int h)
     return analyseBgra(bgra, w, h, {}, true);
 }
 
+PageAnalysis PageEnhancer::analysePage(const QByteArray &bgra, int w, int h,
+                                       const std::function<bool(const PageAnalysis &)> &wantSkew)
+{
+    return analyseBgra(bgra, w, h, wantSkew, true);
+}
+
 PageAnalysis PageEnhancer::analyseTones(const QByteArray &bgra, int w, int h,
                                         const std::function<bool(const PageAnalysis &)> &wantSkew)
 {

@@ -80,6 +80,10 @@ public:
                                                        std::optional<int> targetW = {},
                                                        std::optional<int> targetH = {});
     static PageAnalysis analysePage(const QByteArray &bgra, int w, int h);
+    // The same, but the skew (a line search, the dearest part) only where
+    // `wantSkew` asks for it given the tones; 0 otherwise.
+    static PageAnalysis analysePage(const QByteArray &bgra, int w, int h,
+                                    const std::function<bool(const PageAnalysis &)> &wantSkew);
     // The tones alone (paper, ink, marks, white share), and the skew only
     // where `wantSkew` asks for it given them; the margins stay 0. A look
     // that only asks whether a page is digital needs no more.
