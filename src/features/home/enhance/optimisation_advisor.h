@@ -1,7 +1,7 @@
 // Decides whether cleaning a chart would help: every page rendered at 72 dpi
 // (a straight page on pure white paper that is not digital there once more at
-// 144 dpi), measured on a worker and classed as born digital, improvable or
-// neither.
+// 144 dpi, where that can change the verdict), measured on a worker and
+// classed as born digital, improvable or neither.
 #pragma once
 
 #include "features/home/enhance/chart_optimisation_store.h"
