@@ -200,9 +200,13 @@ private Q_SLOTS:
         QCOMPARE(other.size(), pdf.size());
         QVERIFY(!memory.remembered(other));
 
-        // A digest dearer than the walk it would spare is not taken.
-        memory.remember(pdf, structure, 0);
-        QVERIFY(!memory.remembered(copy));
+        // A digest dearer than the walk it would spare is given up: those
+        // bytes are checked again.
+        {
+            PdfCheckMemory dear;
+            dear.remember(pdf, structure, 0);
+            QVERIFY(!dear.remembered(copy));
+        }
 
         // The most recent few are kept.
         memory.remember(pdf, structure, std::numeric_limits<qint64>::max());

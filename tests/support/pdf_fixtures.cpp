@@ -305,7 +305,7 @@ QByteArray makeEngravedPdf(int pages, double staffSpace, const QList<QList<int>>
     return bytes;
 }
 
-QByteArray makeBookPdf(int pages, double pointSize)
+QByteArray makeBookPdf(int pages, double pointSize, const QImage &cover)
 {
     static const QStringList words = QStringLiteral(
         "the of and to in a is that it was for on are with as his they be at one have this from or had by word but "
@@ -329,6 +329,11 @@ QByteArray makeBookPdf(int pages, double pointSize)
         folio.setBold(true);
         painter.setPen(Qt::black);
         unsigned seed = 11;
+        if (!cover.isNull()) {
+            painter.drawImage(QRectF(0, 0, 432, 648), cover);
+            if (pages > 0)
+                writer.newPage();
+        }
         for (int page = 0; page < pages; ++page) {
             if (page > 0)
                 writer.newPage();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QColor>
 #include <QList>
 #include <QPageLayout>
@@ -32,5 +33,6 @@ QByteArray makeEngravedPdf(int pages, double staffSpace, const QList<QList<int>>
 
 // A book as a word processor writes it: `pages` pages of lines of body text
 // in `pointSize` points and a large bold page number at the foot, all text,
-// no image. The pages are 6 by 9 inches.
-QByteArray makeBookPdf(int pages, double pointSize);
+// no image. The pages are 6 by 9 inches. A `cover` fills a page of its own
+// before them.
+QByteArray makeBookPdf(int pages, double pointSize, const QImage &cover = {});

@@ -5,6 +5,8 @@
 
 #include "core/util/sha256.h"
 
+#include <openssl/evp.h>
+
 // qpdf's own smart pointers are std::shared_ptr throughout (no legacy PointerHolder).
 #define POINTERHOLDER_TRANSITION 4
 #include <qpdf/JSON.hh>
@@ -154,10 +156,30 @@ QList<QSizeF> walkPages(QPDFObjectHandle pages, const PdfLimits &limits)
     }
     return sizes;
 }
-// Empty when the digest cannot be taken: then nothing is remembered.
-QByteArray sha256Of(const QByteArray &bytes)
+// The SHA-256 of `bytes`, given up (empty) once it has taken longer than
+// `budgetNs`: past that, checking the bytes again costs less than knowing them
+// again (a scanned book of 77 MB digests in 200 ms and checks in 15). Empty
+// too when the digest cannot be taken: then nothing is remembered or known.
+QByteArray sha256Within(const QByteArray &bytes, qint64 budgetNs)
 {
-    return sha256Digest(bytes).value_or(QByteArray());
+    QElapsedTimer clock;
+    clock.start();
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
+        return {};
+    // A few milliseconds of digest between looks at the clock.
+    constexpr qsizetype chunk = 4 * 1024 * 1024;
+    for (qsizetype at = 0; at < bytes.size(); at += chunk) {
+        if (EVP_DigestUpdate(ctx.get(), bytes.constData() + at, size_t(std::min(chunk, bytes.size() - at))) != 1)
+            return {};
+        if (clock.nsecsElapsed() > budgetNs)
+            return {};
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1 || length != 32)
+        return {};
+    return QByteArray(reinterpret_cast<const char *>(digest), int(length));
 }
 } // namespace
 
@@ -220,15 +242,19 @@ PdfStructure PdfStructureCheck::check(const QByteArray &pdf, const PdfLimits &li
 
 std::optional<PdfStructure> PdfCheckMemory::remembered(const QByteArray &pdf)
 {
+    // Only bytes of a length that passed can be known, and the digest is worth
+    // taking only for as long as the dearest of their checks would take.
+    qint64 budgetNs = -1;
     {
         QMutexLocker lock(&m_mutex);
-        const bool worthADigest = std::any_of(m_passed.cbegin(), m_passed.cend(), [&](const Passed &p) {
-            return p.size == pdf.size() && p.digestNs < p.checkNs;
-        });
-        if (!worthADigest)
-            return std::nullopt;
+        for (const Passed &p : m_passed) {
+            if (p.size == pdf.size())
+                budgetNs = std::max(budgetNs, p.checkNs);
+        }
     }
-    const QByteArray sha = sha256Of(pdf);
+    if (budgetNs < 0)
+        return std::nullopt;
+    const QByteArray sha = sha256Within(pdf, budgetNs);
     if (sha.isEmpty())
         return std::nullopt;
     QMutexLocker lock(&m_mutex);
@@ -243,15 +269,13 @@ std::optional<PdfStructure> PdfCheckMemory::remembered(const QByteArray &pdf)
 
 void PdfCheckMemory::remember(const QByteArray &pdf, const PdfStructure &structure, qint64 checkNanoseconds)
 {
-    QElapsedTimer clock;
-    clock.start();
-    const QByteArray sha = sha256Of(pdf);
-    const qint64 digestNs = clock.nsecsElapsed();
+    // Bytes whose digest costs more than their check are simply checked again.
+    const QByteArray sha = sha256Within(pdf, checkNanoseconds);
     if (sha.isEmpty())
         return;
     QMutexLocker lock(&m_mutex);
     m_passed.remove_if([&](const Passed &p) { return p.sha256 == sha; });
-    m_passed.push_front(Passed{pdf.size(), sha, structure, checkNanoseconds, digestNs});
+    m_passed.push_front(Passed{pdf.size(), sha, structure, checkNanoseconds});
     while (m_passed.size() > size_t(kKept))
         m_passed.pop_back();
 }

@@ -71,11 +71,13 @@ public:
 class PdfCheckMemory {
 public:
     // None when these bytes did not pass. The digest is taken only when
-    // bytes of the same length passed, and only where it is cheaper than the
-    // check they passed.
+    // bytes of the same length passed, and is given up (none) once it has
+    // taken longer than their check.
     std::optional<PdfStructure> remembered(const QByteArray &pdf);
     // Keeps the structure of bytes that passed PdfStructureCheck::check,
-    // which took `checkNanoseconds`.
+    // which took `checkNanoseconds`, unless their digest takes longer than
+    // that (a large file of few objects, such as a scanned book: checking it
+    // again is cheaper than knowing it again).
     void remember(const QByteArray &pdf, const PdfStructure &structure, qint64 checkNanoseconds);
 
     static constexpr int kKept = 32;
@@ -85,8 +87,7 @@ private:
         qint64 size = 0;
         QByteArray sha256;
         PdfStructure structure;
-        qint64 checkNs = 0;  // what the check took
-        qint64 digestNs = 0; // what the digest took
+        qint64 checkNs = 0; // what the check took
     };
     QMutex m_mutex;
     std::list<Passed> m_passed; // front = most recent

@@ -2,6 +2,7 @@
 
 #include "core/exceptions/app_exception.h"
 #include "core/pdf/pdf_render_service.h"
+#include "core/util/async.h"
 #include "core/util/workers.h"
 #include "features/home/enhance/enhanced_pdf_builder.h"
 #include "features/home/enhance/page_bitmap.h"
@@ -9,26 +10,41 @@
 #include <optional>
 
 namespace {
-// The page drawn at `size` pixels and measured on a worker; none when it draws
+// The page drawn at `size` pixels for the advisor; a null image when it draws
 // nothing.
-QCoro::Task<std::optional<PageAnalysis>> measurePage(QPointer<PdfRenderService> renderer, int documentId, int page,
-                                                     QSizeF size)
+QCoro::Task<QImage> drawPage(QPointer<PdfRenderService> renderer, int documentId, int page, QSizeF size)
 {
     if (size.width() < 1 || size.height() < 1)
-        co_return std::nullopt;
-    PageBitmap bitmap;
+        co_return QImage();
     try {
-        bitmap = PageBitmap::fromImage(co_await stillServing(renderer).renderPage(
-            documentId, page, QSize(int(size.width()), int(size.height())), RenderPriority::Background,
-            RenderFit::Stretch));
+        co_return co_await stillServing(renderer).renderPage(documentId, page,
+                                                             QSize(int(size.width()), int(size.height())),
+                                                             RenderPriority::Background, RenderFit::Stretch);
     } catch (const PdfRenderException &) {
         // Counted as a page that draws nothing.
-        co_return std::nullopt;
+        co_return QImage();
     }
-    if (bitmap.isNull())
+}
+
+// A drawn page measured on a worker; none when nothing was drawn. The bytes
+// are read there, where the renderer left them: a copy on the user-interface
+// thread cost a long chart's analysis a page-sized memcpy a page on the
+// thread that turns the reader's pages.
+QCoro::Task<std::optional<PageAnalysis>> measureDrawn(QImage image, PageLook look)
+{
+    if (image.isNull())
         co_return std::nullopt;
-    co_return co_await onWorker([bgra = std::move(bitmap.bgra), bw = bitmap.width, bh = bitmap.height] {
-        return PageEnhancer::analysePage(bgra, bw, bh);
+    co_return co_await onWorker([image = std::move(image), look]() -> std::optional<PageAnalysis> {
+        const PageBitmap bitmap = PageBitmap::viewOf(image);
+        if (bitmap.isNull())
+            return std::nullopt;
+        if (look == PageLook::Closer)
+            return PageEnhancer::analyseTones(bitmap.bgra, bitmap.width, bitmap.height, [](const PageAnalysis &a) {
+                return OptimisationAdvisor::tonesAreDigital(a);
+            });
+        return PageEnhancer::analysePage(bitmap.bgra, bitmap.width, bitmap.height, [](const PageAnalysis &a) {
+            return OptimisationAdvisor::skewCounts(a);
+        });
     });
 }
 } // namespace
@@ -40,8 +56,13 @@ QCoro::Task<std::optional<PageAnalysis>> measurePage(QPointer<PdfRenderService> 
 // grey at its darkest too.
 bool OptimisationAdvisor::isDigital(const PageAnalysis &a)
 {
+    return tonesAreDigital(a) && a.skewDegrees < 0.25;
+}
+
+bool OptimisationAdvisor::tonesAreDigital(const PageAnalysis &a)
+{
     const bool blackInk = a.inkLevel <= 8 || a.markLevel <= 8;
-    return a.whiteFraction >= 0.8 && blackInk && a.skewDegrees < 0.25;
+    return a.whiteFraction >= 0.8 && blackInk;
 }
 
 bool OptimisationAdvisor::isImprovable(const PageAnalysis &a)
@@ -59,34 +80,67 @@ bool OptimisationAdvisor::needsCloserLook(const PageAnalysis &a)
     return !isDigital(a) && a.paperLevel >= 254 && a.skewDegrees < 0.25;
 }
 
+// A page whose tones are not digital and make it improvable whatever its
+// tilt (grey paper, or grey ink on paper that is not pure white) gets no
+// closer look either: its skew changes nothing. At 90 % of the pixels below
+// 245 the white share is at most a tenth, so such paper is never digital.
+bool OptimisationAdvisor::skewCounts(const PageAnalysis &tones)
+{
+    const bool improvableByTones = tones.paperLevel < 245 || tones.inkLevel > 25;
+    return tonesAreDigital(tones) || tones.paperLevel >= 254 || !improvableByTones;
+}
+
+// The closer look can only turn a page digital. That takes it out of the
+// improved pages where it is improvable, and keeps a born-digital verdict
+// possible while every page before it was digital; on a page that is
+// neither, its answer changes nothing, and drawing a page at four times the
+// pixels is most of what a long chart's analysis costs.
+bool OptimisationAdvisor::closerLookCounts(const PageAnalysis &a, bool improvable, bool allDigitalSoFar)
+{
+    return needsCloserLook(a) && (improvable || allDigitalSoFar);
+}
+
 QCoro::Task<OptimiseVerdict> OptimisationAdvisor::analyse(QByteArray pdf, QPointer<PdfRenderService> renderer)
 {
     const PdfDocumentInfo doc =
         co_await stillServing(renderer).openDocument(std::move(pdf), RenderPriority::Background);
     try {
         const int n = doc.pageCount();
-        int digital = 0, improved = 0, rendered = 0;
-        for (int i = 0; i < n; ++i) {
-            double w = doc.pageSizes[i].width();
-            double h = doc.pageSizes[i].height();
+        // One pixel per point, within the builder's pixel budget.
+        const auto wholeSize = [&doc](int i) {
+            const double w = doc.pageSizes[i].width();
+            const double h = doc.pageSizes[i].height();
             const double f = capScale(w, h, EnhancedPdfBuilder::maxPagePixels);
-            w *= f;
-            h *= f;
-            const std::optional<PageAnalysis> a = co_await measurePage(renderer, doc.id, i, QSizeF(w, h));
+            return QSizeF(w * f, h * f);
+        };
+        int digital = 0, improved = 0, rendered = 0;
+        SharedTask<QImage> next;
+        if (n > 0)
+            next = SharedTask<QImage>::start(drawPage(renderer, doc.id, 0, wholeSize(0)));
+        for (int i = 0; i < n; ++i) {
+            const QSizeF size = wholeSize(i);
+            QImage drawn = co_await next.wait();
+            // The next page is drawn while this one is measured: the render
+            // thread and a worker each do their half at the same time.
+            if (i + 1 < n)
+                next = SharedTask<QImage>::start(drawPage(renderer, doc.id, i + 1, wholeSize(i + 1)));
+            const std::optional<PageAnalysis> a = co_await measureDrawn(std::move(drawn), PageLook::Whole);
             // A page that draws nothing counts, but is neither digital nor improved.
             if (!a)
                 continue;
             ++rendered;
             bool isPageDigital = isDigital(*a);
-            if (needsCloserLook(*a)) {
-                const double twice = capScale(2 * w, 2 * h, EnhancedPdfBuilder::maxPagePixels);
+            const bool improvable = isImprovable(*a);
+            if (closerLookCounts(*a, improvable, digital == i)) {
+                const double twice = capScale(2 * size.width(), 2 * size.height(), EnhancedPdfBuilder::maxPagePixels);
+                const QSizeF closerSize(2 * size.width() * twice, 2 * size.height() * twice);
                 const std::optional<PageAnalysis> closer =
-                    co_await measurePage(renderer, doc.id, i, QSizeF(2 * w * twice, 2 * h * twice));
+                    co_await measureDrawn(co_await drawPage(renderer, doc.id, i, closerSize), PageLook::Closer);
                 isPageDigital = closer && isDigital(*closer);
             }
             if (isPageDigital)
                 ++digital;
-            if (isImprovable(*a) && !isPageDigital)
+            if (improvable && !isPageDigital)
                 ++improved;
         }
         // A chart none of whose pages draws would be stored as "nothing to

@@ -22,6 +22,20 @@ PageBitmap PageBitmap::fromImage(const QImage &image)
     return out;
 }
 
+PageBitmap PageBitmap::viewOf(const QImage &image)
+{
+    if (image.isNull())
+        return {};
+    if ((image.format() != QImage::Format_ARGB32 && image.format() != QImage::Format_RGB32)
+        || image.bytesPerLine() != qsizetype(image.width()) * 4)
+        return fromImage(image);
+    PageBitmap out;
+    out.width = image.width();
+    out.height = image.height();
+    out.bgra = QByteArray::fromRawData(reinterpret_cast<const char *>(image.constBits()), image.sizeInBytes());
+    return out;
+}
+
 double capScale(double w, double h, qint64 budget)
 {
     if (!(w > 0) || !(h > 0) || w * h <= double(budget))

@@ -12,6 +12,11 @@ struct PageBitmap {
 
     bool isNull() const { return width <= 0 || height <= 0; }
     static PageBitmap fromImage(const QImage &image);
+    // The same bytes read in place, without a copy, where the image holds
+    // them so (32-bit pixels, rows without padding: what the renderer
+    // draws); `image` must outlive the result and stay unchanged. A copy
+    // otherwise.
+    static PageBitmap viewOf(const QImage &image);
 };
 
 // The factor (at most 1) that brings a w x h page within `budget` pixels.

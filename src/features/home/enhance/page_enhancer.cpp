@@ -14,6 +14,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -757,7 +758,11 @@ QCoro::Task<EnhancedJpeg> PageEnhancer::enhanceBgraToJpeg(QByteArray bgra, int w
     });
 }
 
-PageAnalysis PageEnhancer::analysePage(const QByteArray &bgra, int w, int h)
+namespace {
+// The tones of the page always; the skew (the dearest part, a line search)
+// when `wantSkew` asks for it given the tones; the margins when `margins`.
+PageAnalysis analyseBgra(const QByteArray &bgra, int w, int h, const std::function<bool(const PageAnalysis &)> &wantSkew,
+                         bool margins)
 {
     cv::Mat grey;
     cv::Mat bgr;
@@ -770,9 +775,6 @@ PageAnalysis PageEnhancer::analysePage(const QByteArray &bgra, int w, int h)
         }
     }
     PageAnalysis a;
-    if (const auto skew = estimateSkewDegrees(bgr.empty() ? grey : bgr))
-        a.skewDegrees = std::abs(*skew);
-    bgr.release();
     // One count serves both percentiles and the white share.
     const auto hist = histogram(grey);
     const double pixels = double(grey.rows) * double(grey.cols);
@@ -780,7 +782,32 @@ PageAnalysis PageEnhancer::analysePage(const QByteArray &bgra, int w, int h)
     a.inkLevel = percentileOf(hist, pixels, 0.01);
     a.whiteFraction = fractionAtLeastOf(hist, pixels);
     a.markLevel = markPercentileOf(hist);
-    if (const auto box = contentBox(grey))
-        a.marginFraction = 1.0 - double(box->width) * double(box->height) / (double(w) * double(h));
+    if (!wantSkew || wantSkew(a)) {
+        if (const auto skew = estimateSkewDegrees(bgr.empty() ? grey : bgr))
+            a.skewDegrees = std::abs(*skew);
+    }
+    bgr.release();
+    if (margins) {
+        if (const auto box = contentBox(grey))
+            a.marginFraction = 1.0 - double(box->width) * double(box->height) / (double(w) * double(h));
+    }
     return a;
+}
+} // namespace
+
+PageAnalysis PageEnhancer::analysePage(const QByteArray &bgra, int w, int h)
+{
+    return analyseBgra(bgra, w, h, {}, true);
+}
+
+PageAnalysis PageEnhancer::analysePage(const QByteArray &bgra, int w, int h,
+                                       const std::function<bool(const PageAnalysis &)> &wantSkew)
+{
+    return analyseBgra(bgra, w, h, wantSkew, true);
+}
+
+PageAnalysis PageEnhancer::analyseTones(const QByteArray &bgra, int w, int h,
+                                        const std::function<bool(const PageAnalysis &)> &wantSkew)
+{
+    return analyseBgra(bgra, w, h, wantSkew, false);
 }

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 struct EnhanceOptions {
@@ -79,6 +80,15 @@ public:
                                                        std::optional<int> targetW = {},
                                                        std::optional<int> targetH = {});
     static PageAnalysis analysePage(const QByteArray &bgra, int w, int h);
+    // The same, but the skew (a line search, the dearest part) only where
+    // `wantSkew` asks for it given the tones; 0 otherwise.
+    static PageAnalysis analysePage(const QByteArray &bgra, int w, int h,
+                                    const std::function<bool(const PageAnalysis &)> &wantSkew);
+    // The tones alone (paper, ink, marks, white share), and the skew only
+    // where `wantSkew` asks for it given them; the margins stay 0. A look
+    // that only asks whether a page is digital needs no more.
+    static PageAnalysis analyseTones(const QByteArray &bgra, int w, int h,
+                                     const std::function<bool(const PageAnalysis &)> &wantSkew);
     // Does the one-time set-up of the contrast stretch (OpenCV's colour
     // tables); the first stretch does it otherwise. Safe on any thread.
     static void prepare();

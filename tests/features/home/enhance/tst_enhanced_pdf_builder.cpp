@@ -175,6 +175,12 @@ private Q_SLOTS:
         const QByteArray bytes(reinterpret_cast<const char *>(faded.data), qsizetype(faded.total()));
         const EnhancedJpeg page{Gray4Encoder::encode(bytes, 612, 792), 612, 792, true, std::nullopt};
         QTest::newRow("faded ink on white paper") << ImagePdfWriter::build({page, page}) << OptimiseVerdict{2, 2, false};
+        // Once a page is neither digital nor closer to it, the chart is not
+        // born digital; its small print is still looked at closer, or it
+        // would count as improved.
+        const QImage fadedCover =
+            QImage(faded.data, faded.cols, faded.rows, int(faded.step), QImage::Format_Grayscale8).copy();
+        QTest::newRow("faded cover before small print") << makeBookPdf(2, 10, fadedCover) << OptimiseVerdict{3, 1, false};
     }
     void greyInkIsLookedAtCloser()
     {
@@ -206,6 +212,7 @@ private Q_SLOTS:
         // Less than 1 % of the page is black, but the darkest of its marks are.
         QTest::newRow("thin black lines") << PageAnalysis{0, 255, 25, 0.86, 0.3, 0} << true << true;
         QTest::newRow("faded marks") << PageAnalysis{0, 255, 60, 0.9, 0, 40} << false << true;
+        QTest::newRow("grey ink on off-white paper") << PageAnalysis{0, 250, 40, 0.7, 0, 40} << false << true;
     }
     void pageClasses()
     {
@@ -214,6 +221,17 @@ private Q_SLOTS:
         QFETCH(bool, improvable);
         QCOMPARE(OptimisationAdvisor::isDigital(analysis), digital);
         QCOMPARE(OptimisationAdvisor::isImprovable(analysis), improvable);
+        // Where the advisor does not measure the skew, no tilt would have
+        // changed the page's class or given it a closer look.
+        if (!OptimisationAdvisor::skewCounts(analysis)) {
+            for (double skew : {0.0, 0.3, 0.8, 5.0}) {
+                PageAnalysis tilted = analysis;
+                tilted.skewDegrees = skew;
+                QCOMPARE(OptimisationAdvisor::isDigital(tilted), digital);
+                QCOMPARE(OptimisationAdvisor::isImprovable(tilted), improvable);
+                QVERIFY(!OptimisationAdvisor::needsCloserLook(tilted));
+            }
+        }
     }
 };
 
