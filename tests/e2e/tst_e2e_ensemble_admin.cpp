@@ -505,8 +505,8 @@ private Q_SLOTS:
         m_app->screenshot(u"sync-failed-session-ended"_s);
 
         // The drawer says so too.
-        m_app->services().router()->go(u"/library"_s);
-        QVERIFY(m_app->waitFor(u"libraryPage"_s, 30000));
+        m_app->services().router()->go(u"/"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app->find(u"ensembleSyncPage"_s), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(drawerSyncTitle(), u"Signed out"_s, 20000);
         m_app->screenshot(u"drawer-session-ended"_s);
         closeDrawer();
