@@ -472,6 +472,52 @@ private Q_SLOTS:
         m_server.clearFaults();
     }
 
+    // The server ends the session while the sync page shows the server's
+    // preview: "Sync now" fails, the page tells when the copy was last synced
+    // in place of the preview, and the drawer says the session has ended.
+    void aFailedSyncOfAnEndedSessionIsNotToldAsUpToDate()
+    {
+        m_app->services().router()->go(u"/ensembles/"_s + m_band + u"/sync"_s);
+        const auto shownText = [&](const QString &name) {
+            QQuickItem *item = m_app->find(name);
+            return item ? item->property("text").toString() : QString();
+        };
+        QQuickItem *syncNow = m_app->waitFor(u"syncNowButton"_s, 30000);
+        QVERIFY(syncNow);
+        // The page's check answered: the server's preview is shown.
+        QTRY_VERIFY_WITH_TIMEOUT(syncNow->isEnabled() && !shownText(u"syncStatusTitle"_s).isEmpty()
+                                     && shownText(u"syncStatusTitle"_s) != u"Last synced"_s,
+                                 30000);
+        m_app->settle();
+
+        m_server.expireAccessTokens();
+        m_server.inject("POST", u"/auth/refresh"_s, fake::Fault::error(401, u"invalid_token"_s));
+        m_app->click(syncNow);
+        QTRY_VERIFY_WITH_TIMEOUT(shownText(u"syncMessage"_s).startsWith(u"Sync failed: "_s), 30000);
+        QCOMPARE(shownText(u"syncStatusTitle"_s), u"Last synced"_s);
+        QVERIFY(!shownText(u"syncStatusSubtitle"_s).isEmpty());
+        QQuickItem *syncButton = m_app->waitFor(u"syncStatusButton"_s);
+        QVERIFY(syncButton);
+        QTRY_COMPARE(syncButton->property("tooltip").toString(), u"Signed out - your downloaded charts still work"_s);
+
+        QVERIFY(m_app->waitFor(u"syncSessionExpired"_s));
+        m_app->settle();
+        m_app->screenshot(u"sync-failed-session-ended"_s);
+
+        // The drawer says so too.
+        m_app->services().router()->go(u"/"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app->find(u"ensembleSyncPage"_s), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(drawerSyncTitle(), u"Signed out"_s, 20000);
+        m_app->screenshot(u"drawer-session-ended"_s);
+        closeDrawer();
+
+        m_server.clearFaults();
+        const QString failure = testsupport::failureText(
+            m_app->services().account()->session().signIn(u"alex@example.org"_s, u"pass-word-1"_s));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app->services().account()->sessionExpired(), 20000);
+    }
+
     void invitingAMemberTellsTheTruth()
     {
         m_app->services().router()->go(u"/ensembles/"_s + m_band + u"/members"_s);

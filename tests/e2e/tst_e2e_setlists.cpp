@@ -11,6 +11,7 @@
 #include "support/db_test_env.h"
 #include "support/e2e_app.h"
 #include "support/pdf_fixtures.h"
+#include "support/pointer_steps.h"
 #include "support/quick_items.h"
 
 #include <QRegularExpression>
@@ -83,7 +84,8 @@ class TestE2eSetlists : public QObject {
     enum Pointer { Mouse, Touch };
     // Drags an entry of the editor by its handle until its centre, which
     // decides where it drops, lies in the upper or lower part of another row.
-    void moveEntry(int from, int onto, Side side, Pointer pointer)
+    // `steps` 1: one move straight from the press to the drop, as a quick hand.
+    void moveEntry(int from, int onto, Side side, Pointer pointer, int steps = 12)
     {
         m_app->settle();
         QQuickItem *moved = m_app->find(u"editorEntry_"_s + QString::number(from));
@@ -94,9 +96,9 @@ class TestE2eSetlists : public QObject {
                           - moved->mapToScene(QPointF(0, moved->height() / 2)).y();
         const QPointF drop(grip.x(), grip.y() + shift);
         if (pointer == Touch)
-            m_app->touchDrag(grip, drop, 12);
+            m_app->touchDrag(grip, drop, steps);
         else
-            m_app->drag(grip, drop, 12);
+            m_app->drag(grip, drop, steps);
     }
 
     // The running order of the setlist's card, from its row menu.
@@ -177,6 +179,32 @@ private Q_SLOTS:
         QTRY_COMPARE(editorEntries(), kAfterTouch);
         moveEntry(1, 2, Below, Mouse);
         QTRY_COMPARE(editorEntries(), kOrder);
+
+        // A quick hand: the first move after the press goes the whole way.
+        moveEntry(2, 0, Above, Touch, 1);
+        const QStringList lastFirst{kOrder.at(2), kOrder.at(0), kOrder.at(1)};
+        QTRY_COMPARE(editorEntries(), lastFirst);
+        moveEntry(0, 2, Below, Mouse, 1);
+        QTRY_COMPARE(editorEntries(), kOrder);
+        // A library row held until it lifts, then one move onto the setlist.
+        for (const Pointer pointer : {Mouse, Touch}) {
+            QQuickItem *row = m_app->waitFor(u"editorSourceRow_"_s + kCharts.at(1));
+            QVERIFY(row);
+            QQuickItem *area = row->findChild<QQuickItem *>(u"editorSourceRowArea"_s);
+            QQuickItem *pane = m_app->find(u"editorEntryList"_s);
+            QVERIFY(area && pane);
+            const QPoint start = row->mapToScene(QPointF(60, row->height() / 2)).toPoint();
+            const QPoint drop = pane->mapToScene(QPointF(pane->width() / 2, pane->height() * 0.8)).toPoint();
+            testsupport::PointerSteps hand(m_app->window(), pointer == Touch);
+            hand.press(start);
+            QTRY_VERIFY(area->property("dragging").toBool());
+            hand.move(drop);
+            QTRY_VERIFY(m_app->find(u"editorDropHint"_s));
+            hand.release(drop);
+            QTRY_COMPARE(editorEntries(), kOrder + QStringList{kCharts.at(1)});
+            m_app->click(m_app->find(u"editorEntry_3"_s)->findChild<QQuickItem *>(u"editorRemoveButton"_s));
+            QTRY_COMPARE(editorEntries(), kOrder);
+        }
         // What the screen shows is what is stored, once the editor's writes,
         // which run in order behind the screen, have landed.
         const auto stored = [&] {

@@ -118,6 +118,24 @@ private Q_SLOTS:
         QTRY_VERIFY(m_app->findText(u"Moanin - Piano.pdf"_s));
         QTRY_VERIFY(m_app->findText(u"Moanin - Notes.pdf"_s));
     }
+
+    // A drop that names no file on this computer (a pattern, say) adds
+    // nothing and says so in a sentence; the file system's words go to the log.
+    void aDropOfNoFileSaysSoPlainly()
+    {
+        QQuickItem *zone = m_app->waitFor(u"dropZone"_s, 20000);
+        QVERIFY(zone);
+        m_app->settle();
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(m_desktop.filePath(u"*.pdf"_s))});
+        const QPoint p = zone->mapToScene(QPointF(zone->width() / 2, zone->height() / 2)).toPoint();
+        QDragEnterEvent enter(p, Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_app->window(), &enter);
+        QDropEvent drop(QPointF(p), Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_app->window(), &drop);
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->services().noticeCenter()->current(),
+                                  u"*.pdf isn't there, so nothing was added."_s, 20000);
+    }
 };
 
 QTEST_MAIN(TestE2eTitleEditor)

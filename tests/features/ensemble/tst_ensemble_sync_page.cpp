@@ -266,11 +266,16 @@ private Q_SLOTS:
         if (fault == u"drop"_s)
             f = fake::Fault{.drop = true};
         env->api.server.inject("GET", snapshotPath(), f);
+        QVERIFY(text(u"syncStatusTitle"_s) != u"Last synced"_s);
         clickItem(w->window(), button());
         QTRY_VERIFY(text(u"syncMessage"_s).startsWith(u"Sync failed: "_s));
         QTEST(text(u"syncMessage"_s), "message");
         QTRY_VERIFY(idle());
         QVERIFY(button()->isEnabled());
+        // The check before the sync no longer stands: the page tells when
+        // the copy was last synced, never "up to date".
+        QCOMPARE(text(u"syncStatusTitle"_s), u"Last synced"_s);
+        QCOMPARE(text(u"syncStatusSubtitle"_s), u"Never"_s);
     }
 
     // A "200 OK" that holds no content list is no snapshot: the sync fails as
@@ -303,6 +308,8 @@ private Q_SLOTS:
         QTRY_VERIFY(text(u"syncMessage"_s).startsWith(u"Sync failed: "_s));
         QCOMPARE(text(u"syncMessage"_s), u"Sync failed: An answer from the server could not be read."_s);
         QTRY_VERIFY(idle());
+        QCOMPARE(text(u"syncStatusTitle"_s), u"Last synced"_s);
+        QCOMPARE(text(u"syncStatusSubtitle"_s), lastSynced());
 
         const QList<RemoteTitle> titles = await(env->account->cachedTitles(env->id));
         QCOMPARE(titles.size(), 1);

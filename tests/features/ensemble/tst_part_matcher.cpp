@@ -189,10 +189,10 @@ void TestPartMatcher::matchesFilesToParts_data()
     QTest::newRow("nothing recognised")
         << QStringList{u"Trumpet 1"_s} << QStringList{u"Scan 0001.pdf"_s} << QStringList{QString()}
         << QList<double>{0} << QStringList{u"no instrument recognised"_s};
-    QTest::newRow("unrecognised part never gets a file")
-        << QStringList{u"Narrator"_s} << QStringList{u"Narrator.pdf"_s, u"Vocals.pdf"_s}
-        << QStringList{QString(), QString()} << QList<double>{0, 0}
-        << QStringList{u"no instrument recognised"_s, u"no free matching part"_s};
+    QTest::newRow("unrecognised part gets only a file of its name")
+        << QStringList{u"Narrator"_s} << QStringList{u"Narrator 2.pdf"_s, u"Narrator.pdf"_s, u"Vocals.pdf"_s}
+        << QStringList{QString(), u"Narrator"_s, QString()} << QList<double>{0, 1.0, 0}
+        << QStringList{u"no instrument recognised"_s, u"narrator → Narrator (exact)"_s, u"no free matching part"_s};
     QTest::newRow("no parts") << QStringList() << QStringList{u"Trumpet 1.pdf"_s} << QStringList{QString()}
                               << QList<double>{0} << QStringList{u"no free matching part"_s};
     QTest::newRow("no files") << QStringList{u"Trumpet 1"_s} << QStringList() << QStringList()
@@ -220,16 +220,38 @@ void TestPartMatcher::matchesFilesToParts_data()
         << QStringList{u"asax1.pdf"_s, u"Tenor Sax 2.pdf"_s, u"Bari.pdf"_s, u"1st Trumpet.pdf"_s,
                        u"Tpt 3.pdf"_s, u"Btbn.pdf"_s, u"Pno.pdf"_s, u"Upright Bass.pdf"_s, u"Drumset.pdf"_s,
                        u"Conductor.pdf"_s}
-        << QStringList{u"Alto Sax 1"_s, QString(), u"Baritone Sax"_s, u"Trumpet 1"_s, u"Trumpet 3"_s,
+        << QStringList{u"Alto Sax 1"_s, u"Tenor Sax 2"_s, u"Baritone Sax"_s, u"Trumpet 1"_s, u"Trumpet 3"_s,
                        u"Bass Trombone"_s, u"Piano"_s, u"Bass"_s, u"Drums"_s, QString()}
-        << QList<double>{1.0, 0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 0} << QStringList();
+        << QList<double>{1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 0} << QStringList();
 
+    // A file named as a part goes to it before its words are read; a name
+    // with anything more is read word by word as before.
     QTest::newRow("two alto parts and an Alto Sax 1 file")
         << QStringList{u"Alto Sax 1"_s, u"Alto Sax 2"_s} << QStringList{u"Alto Sax 1.pdf"_s}
+        << QStringList{u"Alto Sax 1"_s} << QList<double>{1.0} << QStringList{u"altoSax → Alto Sax 1 (exact)"_s};
+    QTest::newRow("two alto parts and a song title before Alto Sax 1")
+        << QStringList{u"Alto Sax 1"_s, u"Alto Sax 2"_s} << QStringList{u"Moanin Alto Sax 1.pdf"_s}
         << QStringList{QString()} << QList<double>{0} << QStringList{u"no free matching part"_s};
     QTest::newRow("one alto part and an Alto Sax 1 file")
         << QStringList{u"Alto Sax 1"_s} << QStringList{u"Alto Sax 1.pdf"_s} << QStringList{u"Alto Sax 1"_s}
-        << QList<double>{0.9} << QStringList{u"altoSax → Alto Sax 1 (confident)"_s};
+        << QList<double>{1.0} << QStringList{u"altoSax → Alto Sax 1 (exact)"_s};
+    QTest::newRow("big band, files named as the parts")
+        << bigBand << QStringList{u"Alto Sax 2.pdf"_s, u"Tenor Sax 1.pdf"_s, u"tenor-sax-2.PDF"_s, u"Trumpet 3.pdf"_s}
+        << QStringList{u"Alto Sax 2"_s, u"Tenor Sax 1"_s, u"Tenor Sax 2"_s, u"Trumpet 3"_s}
+        << QList<double>(4, 1.0) << QStringList{u"altoSax → Alto Sax 2 (exact)"_s, u"tenorSax → Tenor Sax 1 (exact)"_s,
+                                                u"tenorSax → Tenor Sax 2 (exact)"_s, u"trumpet3 → Trumpet 3 (exact)"_s};
+    QTest::newRow("underscores, dots and brackets as blanks")
+        << bigBand << QStringList{u"Alto_Sax_2.pdf"_s, u"Tenor.Sax.(1).pdf"_s}
+        << QStringList{u"Alto Sax 2"_s, u"Tenor Sax 1"_s} << QList<double>{1.0, 1.0} << QStringList();
+    // The first file of a part's name takes it; the second is read by its
+    // words and finds no free part.
+    QTest::newRow("two files of one part's name")
+        << bigBand << QStringList{u"Alto Sax 2.pdf"_s, u"Alto_Sax_2.pdf"_s} << QStringList{u"Alto Sax 2"_s, QString()}
+        << QList<double>{1.0, 0} << QStringList{u"altoSax → Alto Sax 2 (exact)"_s, u"no free matching part"_s};
+    // The named file takes its part before a better reading of another file.
+    QTest::newRow("a named file before a scored file")
+        << QStringList{u"Trumpet"_s} << QStringList{u"Tpt.pdf"_s, u"trumpet.pdf"_s}
+        << QStringList{QString(), u"Trumpet"_s} << QList<double>{0, 1.0} << QStringList();
     QTest::newRow("a file without a number")
         << QStringList{u"Trumpet 1"_s, u"Trumpet 2"_s, u"Trumpet 3"_s} << QStringList{u"Trumpet.pdf"_s}
         << QStringList{QString()} << QList<double>{0} << QStringList();

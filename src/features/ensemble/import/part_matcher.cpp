@@ -408,6 +408,32 @@ QList<PartMatch> PartMatcher::matchAll(const QList<ImportFile> &files, const QLi
     QSet<QString> usedFiles;
     QSet<QString> usedParts;
     QHash<QString, std::pair<QString, MatchCandidate>> won; // file id -> (reason, candidate)
+
+    // A file named exactly as a part ("Tenor Sax 1.pdf" for "Tenor Sax 1") is
+    // that part's before any reading of its words: the word scan cannot tie a
+    // number to a family word that is followed by "sax".
+    QList<QString> slotNames;
+    slotNames.reserve(slotList.size());
+    for (const PartSlot &slot : slotList)
+        slotNames.append(normalise(slot.name));
+    for (const ImportFile &file : files) {
+        const QString name = normalise(file.name);
+        if (name.isEmpty() || usedFiles.contains(file.id))
+            continue;
+        for (qsizetype i = 0; i < slotList.size(); ++i) {
+            const PartSlot &slot = slotList.at(i);
+            if (slotNames.at(i) != name || usedParts.contains(slot.id))
+                continue;
+            usedFiles.insert(file.id);
+            usedParts.insert(slot.id);
+            const std::optional<PartToken> &tok = tokens[file.id];
+            won.insert(file.id, {(tok ? tok->toString() : name) + u" \u2192 "_s + partNames.value(slot.id)
+                                     + u" (exact)"_s,
+                                 MatchCandidate{file.id, slot.id, 1.0, tok.value_or(PartToken{})}});
+            break;
+        }
+    }
+
     for (const MatchCandidate &c : std::as_const(candidates)) {
         if (usedFiles.contains(c.fileId) || usedParts.contains(c.partId))
             continue;

@@ -49,7 +49,7 @@ struct PartToken {
 };
 
 // One ensemble part as the matcher sees it; no token when the name is not
-// recognised, and then no file is ever assigned to it.
+// recognised, and then only a file of exactly its name is assigned to it.
 struct PartSlot {
     QString id;
     QString name;
@@ -95,8 +95,9 @@ public:
     // Reads an ensemble part's name: first as one joined word, then word by word.
     std::optional<PartToken> resolvePartName(const QString &name) const;
 
-    // Exactly one match per file, in the order of files. Every slot takes
-    // part, whatever it already holds: deciding what to accept is the caller's.
+    // Exactly one match per file, in the order of files. A file named as a
+    // part goes to it first; the rest are scored. Every slot takes part,
+    // whatever it already holds: deciding what to accept is the caller's.
     QList<PartMatch> matchAll(const QList<ImportFile> &files, const QList<PartSlot> &slotList) const;
 
     // The reading of a file name (word by word only, never as one joined word).

@@ -558,8 +558,14 @@ QCoro::Task<QList<std::pair<QByteArray, QString>>> TitleAssemblyGridState::readD
         QList<std::pair<QByteArray, QString>> files;
         for (const Dropped &item : items) {
             QFile file(item.path);
-            if (!file.open(QIODevice::ReadOnly))
-                throw AppException(QStringLiteral("Couldn't read %1: %2").arg(item.name, file.errorString()));
+            // The user reads a sentence; the file system's own words go to the log.
+            if (!file.open(QIODevice::ReadOnly)) {
+                const QString shown = displayText(item.name);
+                throw AppException(QStringLiteral("Couldn't read %1: %2").arg(item.name, file.errorString()),
+                                   QFileInfo(item.path).isFile()
+                                       ? QStringLiteral("%1 couldn't be read, so nothing was added.").arg(shown)
+                                       : QStringLiteral("%1 isn't there, so nothing was added.").arg(shown));
+            }
             files.append({file.readAll(), item.name});
         }
         return files;

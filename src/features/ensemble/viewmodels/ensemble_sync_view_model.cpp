@@ -255,6 +255,10 @@ QCoro::Task<> EnsembleSyncViewModel::syncNow()
             co_return;
         m_message = QStringLiteral("Sync failed: ") + userErrorText(std::current_exception());
         m_failedForSession = isSessionFailure(std::current_exception());
+        // The check before the sync no longer vouches for the copy: the page
+        // says when it was last synced, not that it is up to date.
+        m_preview.reset();
+        m_missing = 0;
     }
     if (self)
         setBusy(false);

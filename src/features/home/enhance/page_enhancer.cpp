@@ -296,8 +296,9 @@ std::optional<double> estimateSkewDegrees(const cv::Mat &image)
     return (angles[n / 2 - 1] + angles[n / 2]) / 2.0;
 }
 
-// Straightening comes first, so the page is never tinted here.
-double deskewOrSame(cv::Mat &image)
+// Straightening comes first, so the page is never tinted here. `turn` is the
+// rotation applied (2 x 3), empty when the page is not turned.
+double deskewOrSame(cv::Mat &image, cv::Mat &turn)
 {
     const auto estimate = estimateSkewDegrees(image);
     if (!estimate || *estimate == 0 || std::abs(*estimate) <= 0.75)
@@ -308,7 +309,64 @@ double deskewOrSame(cv::Mat &image)
     cv::warpAffine(image, rotated, m, image.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
                    cv::Scalar(255, 255, 255, 255));
     image = rotated;
+    turn = m;
     return *estimate;
+}
+
+// The pixels of an image of `size` that took some of the white fill of the
+// corners a turn uncovered, for an image scaled from the turned page by
+// `scaleX` and `scaleY` (255 where filled). A reduced copy's pixels gather several of the
+// page's, so there the mark spreads by one pixel to catch every one touched.
+cv::Mat filledCorners(const cv::Mat &turn, cv::Size size, double scaleX, double scaleY)
+{
+    cv::Mat m = turn.clone();
+    m.at<double>(0, 1) *= scaleX / scaleY;
+    m.at<double>(1, 0) *= scaleY / scaleX;
+    m.at<double>(0, 2) *= scaleX;
+    m.at<double>(1, 2) *= scaleY;
+    cv::Mat page;
+    cv::warpAffine(cv::Mat(size, CV_8UC1, cv::Scalar(255)), page, m, size, cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                   cv::Scalar(0));
+    cv::Mat filled = page < 255;
+    if (scaleX != 1.0 || scaleY != 1.0)
+        cv::dilate(filled, filled, cv::Mat());
+    return filled;
+}
+
+// Gives every marked pixel the value of its nearest unmarked one (by steps
+// to the side, up or down), so that the white corners of a turned page do not
+// count as its paper: on a dark scan they would lift the paper's level near
+// the edges and leave grey bands there after the division.
+void fillFromNearestPaper(cv::Mat &image, const cv::Mat &marked)
+{
+    CV_Assert(image.size() == marked.size() && image.isContinuous() && marked.isContinuous());
+    const int n = image.rows * image.cols;
+    const size_t pixel = image.elemSize();
+    std::vector<int> queue;
+    queue.reserve(size_t(n));
+    std::vector<uchar> done(static_cast<size_t>(n), 0);
+    for (int i = 0; i < n; ++i) {
+        if (!marked.data[i]) {
+            done[size_t(i)] = 1;
+            queue.push_back(i);
+        }
+    }
+    if (queue.empty())
+        return;
+    for (size_t head = 0; head < queue.size(); ++head) {
+        const int i = queue[head];
+        const int x = i % image.cols;
+        const int y = i / image.cols;
+        const int next[4] = {x > 0 ? i - 1 : -1, x + 1 < image.cols ? i + 1 : -1, y > 0 ? i - image.cols : -1,
+                             y + 1 < image.rows ? i + image.cols : -1};
+        for (const int j : next) {
+            if (j < 0 || done[size_t(j)])
+                continue;
+            done[size_t(j)] = 1;
+            std::memcpy(image.data + size_t(j) * pixel, image.data + size_t(i) * pixel, pixel);
+            queue.push_back(j);
+        }
+    }
 }
 
 cv::Mat backgroundKernel(double v)
@@ -321,19 +379,30 @@ cv::Mat backgroundKernel(double v)
 }
 
 // Per channel, so a grey image and a three-channel one go the same way.
-void whiten(cv::Mat &image)
+// `turn` (may be empty) is the straightening's rotation: the corners it
+// filled white take the nearest paper as their background, so the paper next
+// to them comes out as white as the rest.
+void whiten(cv::Mat &image, const cv::Mat &turn)
 {
     cv::Mat background;
     if (image.cols >= 64) {
         cv::Mat small;
         resizeBy(image, small, 0.125, cv::INTER_AREA);
+        if (!turn.empty())
+            fillFromNearestPaper(small, filledCorners(turn, small.size(), double(small.cols) / image.cols,
+                                                      double(small.rows) / image.rows));
         const cv::Mat kernel = backgroundKernel(double(small.cols) / 15.0);
         cv::morphologyEx(small, background, cv::MORPH_CLOSE, kernel, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
         small.release();
         cv::resize(background, background, image.size(), 0, 0, cv::INTER_LINEAR);
     } else {
         const cv::Mat kernel = backgroundKernel(double(image.cols) / 20.0);
-        cv::morphologyEx(image, background, cv::MORPH_CLOSE, kernel, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+        cv::Mat paper = image;
+        if (!turn.empty()) {
+            paper = image.clone();
+            fillFromNearestPaper(paper, filledCorners(turn, image.size(), 1.0, 1.0));
+        }
+        cv::morphologyEx(paper, background, cv::MORPH_CLOSE, kernel, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
     }
     // In place and in bands: the division is per pixel, and OpenCV runs it on
     // one thread otherwise.
@@ -653,13 +722,14 @@ Processed processToBgr(const QByteArray &bgra, int w, int h, EnhanceOptions opti
     Page &page = out.page;
     double applied = 0;
     cv::Rect crop(0, 0, w, h);
+    cv::Mat turn;
     if (options.deskew) {
         StepTimer t(times ? &times->deskew : nullptr);
-        applied = deskewOrSame(page.isGrey() ? page.grey : page.bgr);
+        applied = deskewOrSame(page.isGrey() ? page.grey : page.bgr, turn);
     }
     if (options.whiten) {
         StepTimer t(times ? &times->whiten : nullptr);
-        whiten(page.isGrey() ? page.grey : page.bgr);
+        whiten(page.isGrey() ? page.grey : page.bgr, turn);
     }
     if (options.contrast) {
         StepTimer t(times ? &times->contrast : nullptr);

@@ -115,6 +115,49 @@ private Q_SLOTS:
         QCOMPARE(PageEnhancer::analysePage(toBgra(cleaned), width, height).paperLevel >= 245, true);
     }
 
+    // A dark scan whose page lies tilted on the glass: straightening fills the
+    // corners it uncovers white, and the cleaned copy's edges are paper as
+    // white as the rest, not grey bands along the filled corners.
+    void darkTiltedScanComesBackWithWhiteEdges_data()
+    {
+        QTest::addColumn<double>("degrees");
+        QTest::addColumn<bool>("threeChannels");
+        QTest::newRow("+3, grey page") << 3.0 << false;
+        QTest::newRow("-5, grey page") << -5.0 << false;
+        QTest::newRow("+4, as a colour page goes") << 4.0 << true;
+    }
+    void darkTiltedScanComesBackWithWhiteEdges()
+    {
+        QFETCH(double, degrees);
+        QFETCH(bool, threeChannels);
+        const int w = 900, h = 1160;
+        const cv::Mat flat = fixtures::staffPage(w, h, 110, 25);
+        const cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(w / 2.0f, h / 2.0f), degrees, 1.0);
+        cv::Mat scan;
+        // The dark paper runs to the scan's edges.
+        cv::warpAffine(flat, scan, m, flat.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+
+        const EnhancedJpeg out = PageEnhancer::processToJpeg(
+            toBgra(scan), w, h, EnhanceOptions::allOn(), w, h, nullptr,
+            threeChannels ? PageEnhancer::GreyPages::ThreeChannels : PageEnhancer::GreyPages::OneChannel);
+        QVERIFY(out.transform);
+        QVERIFY2(qAbs(out.transform->skew + degrees) <= 0.3, qPrintable(QString::number(out.transform->skew)));
+        const cv::Mat cleaned = greyOf(out);
+        QCOMPARE(cleaned.cols, w);
+        const int strip = std::max(cleaned.cols / 125, 4);
+        for (const auto &[name, rect] : {std::pair{"left", cv::Rect(0, 0, strip, cleaned.rows)},
+                                         std::pair{"right", cv::Rect(cleaned.cols - strip, 0, strip, cleaned.rows)}}) {
+            const cv::Mat edge = cleaned(rect);
+            const double grey = double(cv::countNonZero(edge < 235)) / double(edge.total());
+            QVERIFY2(grey <= 0.002, qPrintable(QStringLiteral("%1 edge: %2 % grey, darkest %3")
+                                                   .arg(QLatin1String(name))
+                                                   .arg(grey * 100, 0, 'f', 1)
+                                                   .arg(fixtures::percentile(edge, 0.0))));
+        }
+        QVERIFY(fixtures::percentile(cleaned, 0.9) >= 245);
+        QVERIFY(inkLevel(cleaned, 255) < 100);
+    }
+
     void fadedInkComesBackDark()
     {
         const cv::Mat page = fixtures::staffPage(800, 1040, 250, 150);
