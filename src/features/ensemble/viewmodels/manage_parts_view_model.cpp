@@ -8,6 +8,10 @@ ManagePartsViewModel::ManagePartsViewModel(QObject *parent)
     : EnsembleContentViewModel(lcPartsPage, parent),
       m_rows(new ContentRowsModel({"partId", "name"}, this))
 {
+    // A part renamed or deleted here that another admin deleted meanwhile
+    // leaves the list, which loads again (Part 6.122 keeps the list as it
+    // was after a failure; a part the server no longer has would stay).
+    setReloadAfterNotFound(true);
 }
 
 QCoro::Task<std::function<void()>> ManagePartsViewModel::fetch(AccountViewModel &account)
