@@ -143,7 +143,7 @@ private Q_SLOTS:
 
         // Back on the hub, as Mia, in the personal library.
         QTRY_COMPARE_WITH_TIMEOUT(m_app->location(), u"/account"_s, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(scopeIs(QString()), 150000);
+        QTRY_VERIFY_WITH_TIMEOUT(scopeIs(QString()), 60000);
         QCOMPARE(account()->displayName(), u"Mia Member"_s);
         QVERIFY(!account()->sessionExpired());
         QQuickItem *personal = m_app->waitFor(u"personalTile"_s, 30000);
