@@ -27,7 +27,20 @@ class TestE2eTitleEditor : public QObject {
     FakeEnsembleServer m_server;
     std::unique_ptr<e2e::App> m_app;
     QTemporaryDir m_desktop;
-    QString m_ensemble, m_title, m_trumpet, m_drums;
+    QString m_ensemble, m_title, m_trumpet, m_piano, m_drums;
+
+    void press(const QString &name)
+    {
+        QQuickItem *item = m_app->waitFor(name, 30000);
+        QVERIFY2(item, qPrintable(u"not shown: "_s + name));
+        QVERIFY2(m_app->waitStill(item), qPrintable(u"still moving: "_s + name));
+        m_app->click(item);
+    }
+    QString shownText(const QString &name) const
+    {
+        QQuickItem *item = m_app->find(name);
+        return item ? item->property("text").toString() : QString();
+    }
 
     QUrl desktopFile(const QString &name, const QByteArray &bytes)
     {
@@ -44,7 +57,7 @@ private Q_SLOTS:
         const QString admin = m_server.addUser(u"alex@example.org"_s, u"pass-word-1"_s, u"Alex"_s);
         m_ensemble = m_server.addEnsemble(u"Riverside Big Band"_s, admin);
         m_trumpet = m_server.addPart(m_ensemble, u"Trumpet 1"_s);
-        m_server.addPart(m_ensemble, u"Piano"_s);
+        m_piano = m_server.addPart(m_ensemble, u"Piano"_s);
         m_drums = m_server.addPart(m_ensemble, u"Drums"_s);
         m_title = m_server.addTitle(m_ensemble, u"Moanin'"_s);
         const ApiEndpoint endpoint{m_server.baseUrl(), TestTls::shared().clientConfiguration()};
@@ -135,6 +148,60 @@ private Q_SLOTS:
         QCoreApplication::sendEvent(m_app->window(), &drop);
         QTRY_COMPARE_WITH_TIMEOUT(m_app->services().noticeCenter()->current(),
                                   u"*.pdf isn't there, so nothing was added."_s, 20000);
+    }
+
+    // Two admins on one chart's page remove the same file; the other one
+    // saved first. This admin's Save meets "No such file", which means the
+    // file is gone as wanted: the save counts it and goes on, and the bar
+    // has nothing left to save.
+    void aFileAnotherAdminRemovedIsSavedAsRemoved()
+    {
+        m_app->services().router()->go(u"/"_s);
+        QVERIFY(m_app->waitForHome());
+        m_app->services().router()->go(u"/ensembles/"_s + m_ensemble + u"/titles/"_s + m_title);
+        QVERIFY(m_app->waitFor(u"dropZone"_s, 20000));
+        m_app->settle();
+        QTRY_COMPARE_WITH_TIMEOUT(shownText(u"saveText"_s), u"Nothing new to save."_s, 20000);
+        press(u"cardMenu:"_s + m_drums);
+        press(u"rowAction:Remove file"_s);
+        QTRY_COMPARE(shownText(u"saveText"_s), u"1 change to save."_s);
+        m_server.state().ensemble(m_ensemble)->title(m_title)->files.removeIf(
+            [this](const fake::File &f) { return f.partId == m_drums; });
+        const QString removal = u"/ensembles/"_s + m_ensemble + u"/titles/"_s + m_title + u"/files/"_s + m_drums;
+        QCOMPARE(m_server.count("DELETE", removal), 0);
+
+        press(u"saveButton"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->services().noticeCenter()->current(), u"Saved 1 change."_s, 30000);
+        QCOMPARE(m_server.count("DELETE", removal), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(shownText(u"saveText"_s), u"Nothing new to save."_s, 20000);
+        m_app->settle();
+        m_app->screenshot(u"title-editor-removed-elsewhere"_s);
+        const fake::Title *title = m_server.state().ensemble(m_ensemble)->title(m_title);
+        QCOMPARE(title->files.size(), 1);
+        QCOMPARE(title->files.first().partId, m_trumpet);
+    }
+
+    // The other admin deleted the piano part while this one renames it:
+    // "No such part", and the list loads again without it.
+    void aPartAnotherAdminDeletedLeavesTheListWhenRenamed()
+    {
+        m_app->services().router()->go(u"/ensembles/"_s + m_ensemble + u"/parts"_s);
+        QVERIFY(m_app->waitFor(u"partMenu:"_s + m_piano, 30000));
+        m_app->settle();
+        m_server.state().ensemble(m_ensemble)->parts.removeIf([this](const fake::Part &p) { return p.id == m_piano; });
+        press(u"partMenu:"_s + m_piano);
+        press(u"rowAction:Rename"_s);
+        QQuickItem *field = m_app->waitFor(u"contentNameField"_s);
+        QVERIFY(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        m_app->type(u" Keys"_s);
+        press(u"dialogConfirm"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->services().noticeCenter()->current(), u"No such part"_s, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app->find(u"partMenu:"_s + m_piano), 20000);
+        QVERIFY(m_app->waitFor(u"partMenu:"_s + m_trumpet, 20000));
+        QVERIFY(m_app->find(u"partMenu:"_s + m_drums));
+        m_app->settle();
+        m_app->screenshot(u"parts-deleted-elsewhere"_s);
     }
 };
 

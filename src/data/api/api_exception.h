@@ -28,6 +28,9 @@ public:
     const QString &code() const { return m_code; }
     const QString &message() const { return m_message; }
     const std::optional<QJsonObject> &details() const { return m_details; }
+    // The server's not-found reply (404): what the request names is not (or
+    // no longer) there.
+    bool isNotFound() const { return m_statusCode == 404; }
     // What a screen shows when it prints the failure: the message itself.
     QString toString() const { return m_message; }
     const char *what() const noexcept override;

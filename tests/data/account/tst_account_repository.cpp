@@ -191,6 +191,8 @@ private Q_SLOTS:
     void startsFromTheStoreAndAsksTheServerOnlyWithALogin();
     void aStoreThatDoesNotAnswerLeavesTheStoredProfileOutOfThisRun();
     void signInShowsTheAccountAndSignOutForgetsIt();
+    void anotherAccountsSignInForgetsThePreviousOnesData_data();
+    void anotherAccountsSignInForgetsThePreviousOnesData();
     void switchingClosesTheOldDatabaseAndOpensTheNew();
     void contextLossActsOnlyForTheCurrentEnsemble_data();
     void contextLossActsOnlyForTheCurrentEnsemble();
@@ -371,6 +373,78 @@ void TestAccountRepository::signInShowsTheAccountAndSignOutForgetsIt()
     // The next sign-in syncs every ensemble again.
     await(repo->session().signIn(u"ann@x.org"_s, u"pw"_s));
     QCOMPARE(w.firstSyncs, (QStringList{w.brass, w.choir, w.brass, w.choir}));
+}
+
+void TestAccountRepository::anotherAccountsSignInForgetsThePreviousOnesData_data()
+{
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("another");
+    QTest::newRow("another account") << u"bob@x.org"_s << u"pw2"_s << true;
+    QTest::newRow("the same account") << u"ANN@x.org "_s << u"pw"_s << false;
+}
+
+// Ann's session ended while she worked in Brass, with her picture; someone
+// signs in without signing out first. Another account finds nothing of
+// Ann's: no picture (none uploaded as its own either), the personal library
+// as its working context, its own ensembles; Brass's file stays on the
+// device, as after a sign-out. Ann herself again keeps everything.
+void TestAccountRepository::anotherAccountsSignInForgetsThePreviousOnesData()
+{
+    QFETCH(QString, email);
+    QFETCH(QString, password);
+    QFETCH(bool, another);
+    World w;
+    const QByteArray picture = pngBytes(Qt::red);
+    w.api.server.state().user(w.ann)->avatarId = w.api.server.addAvatar(picture);
+    w.api.server.state().ensemble(w.brass)->avatarId = w.api.server.addAvatar(pngBytes(Qt::blue));
+    AccountRepository *repo = w.signedIn();
+    w.followContexts(repo);
+    QTRY_COMPARE_WITH_TIMEOUT(repo->avatarBytes(), std::optional<QByteArray>(picture), kServerRoundTrip);
+    const AvatarStore avatars = AvatarStore::forApp(w.db.databases());
+    QTRY_VERIFY_WITH_TIMEOUT(await(avatars.bytes(AvatarOwner::ensemble, w.brass)), kServerRoundTrip);
+    repo->switchToEnsemble(w.brass);
+    QVERIFY(scopeOpens(w));
+    QVERIFY(QFile::exists(w.file(w.brass)));
+
+    w.api.server.endSessions();
+    await(repo->session().signIn(email, password));
+
+    QVERIFY(repo->isRegistered());
+    QVERIFY(!repo->sessionExpired());
+    if (another) {
+        QCOMPARE(repo->displayName(), u"Bob"_s);
+        // Right after the sign-in has returned to its page.
+        QTRY_COMPARE(repo->currentContext(), AccountContext::personal());
+        QVERIFY(scopeOpens(w));
+        QVERIFY(!w.scope.current()->accountContext().isEnsemble());
+        QVERIFY(!repo->avatarBytes());
+        QVERIFY(!await(avatars.bytes(AvatarOwner::user)));
+        // Bob's own ensembles, each synced as new to this device.
+        QCOMPARE(idsOf(repo->ensembles()), (QStringList{w.brass, w.choir}));
+        QCOMPARE(w.firstSyncs, (QStringList{w.brass, w.choir, w.brass, w.choir}));
+        QVERIFY(w.stoppedSyncs.contains(w.brass));
+        QCOMPARE(w.stored(u"ui_account_name_v1"_s), u"Bob"_s);
+        QCOMPARE(w.stored(u"ui_account_email_v1"_s), u"bob@x.org"_s);
+        // Ann's picture never becomes Bob's: the pictures' refresh for Bob
+        // (which fetches Brass's again) uploads none.
+        QTRY_VERIFY_WITH_TIMEOUT(w.api.server.count("GET", u"/ensembles/"_s + w.brass + u"/avatar"_s) >= 2,
+                                 kServerRoundTrip);
+        QCOMPARE(w.api.server.count("PUT", u"/me/avatar"_s), 0);
+        QVERIFY(w.api.server.state().user(w.bob)->avatarId.isEmpty());
+        QVERIFY(!repo->avatarBytes());
+    } else {
+        QTest::qWait(100); // what would follow the sign-in at once
+        QCOMPARE(repo->displayName(), u"Ann"_s);
+        QCOMPARE(repo->currentContext().ensembleId(), w.brass);
+        QCOMPARE(w.scope.current()->accountContext().ensembleId(), w.brass);
+        QCOMPARE(repo->avatarBytes(), std::optional<QByteArray>(picture));
+        QVERIFY(await(avatars.bytes(AvatarOwner::user)));
+        QCOMPARE(w.firstSyncs, (QStringList{w.brass, w.choir}));
+        QVERIFY(w.stoppedSyncs.isEmpty());
+    }
+    // The ensemble's file stays on the device either way.
+    QVERIFY(QFile::exists(w.file(w.brass)));
 }
 
 void TestAccountRepository::switchingClosesTheOldDatabaseAndOpensTheNew()

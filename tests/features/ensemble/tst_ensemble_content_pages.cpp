@@ -480,6 +480,48 @@ private Q_SLOTS:
         QCOMPARE(ensemble().title(t)->name, u"Bossa"_s);
     }
 
+    // Another admin deleted "Sax" while this page showed it: renaming or
+    // deleting it here meets the server's "No such part", says so, and the
+    // list loads again without it; other failures leave the list as it was.
+    void aPartAnotherAdminDeletedLeavesTheListAfterItsNotFound_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("rename") << u"Rename"_s;
+        QTest::newRow("delete") << u"Delete"_s;
+    }
+    void aPartAnotherAdminDeletedLeavesTheListAfterItsNotFound()
+    {
+        QFETCH(QString, action);
+        const QString sax = ensemble().parts[2].id;
+        openPage(u"ManagePartsPage"_s);
+        QTRY_VERIFY(shown(u"partRow_3"_s));
+        ensemble().parts.removeIf([&](const fake::Part &p) { return p.id == sax; });
+        const int lists = env->api.server.count("GET", path(u"/parts"_s));
+        rowAction(u"partMenu:"_s + sax, action);
+        if (action == u"Rename"_s) {
+            answerNameDialog(u"Alto Sax"_s);
+        } else {
+            QTRY_VERIFY(popupVisible(u"confirmDeleteDialog"_s));
+            click(u"confirmDeleteConfirm"_s);
+        }
+        QTRY_COMPARE(w->services().noticeCenter()->current(), u"No such part"_s);
+        waitIdle(u"managePartsViewModel"_s);
+        QCOMPARE(env->api.server.count("GET", path(u"/parts"_s)), lists + 1);
+        QTRY_VERIFY(!shown(u"partRow_3"_s));
+        QCOMPARE(shownParts(3), (QStringList{"Trumpet", "Trombone", "Drums"}));
+        QVERIFY(!shown(u"partMenu:"_s + sax));
+
+        // A failure of another kind keeps the list as it was.
+        const QString drums = ensemble().parts[2].id;
+        env->api.server.inject("PATCH", path(u"/parts/"_s + drums), fake::Fault::error(500, u"boom"_s, u"Server trouble"_s));
+        rowAction(u"partMenu:"_s + drums, u"Rename"_s);
+        answerNameDialog(u"Kit"_s);
+        QTRY_COMPARE(w->services().noticeCenter()->current(), u"Server trouble"_s);
+        waitIdle(u"managePartsViewModel"_s);
+        QCOMPARE(env->api.server.count("GET", path(u"/parts"_s)), lists + 1);
+        QCOMPARE(shownParts(3), (QStringList{"Trumpet", "Trombone", "Drums"}));
+    }
+
     // Of four parts, "Blues" misses two (one file, one tacet), "Full" none and
     // "Empty" all four; the ids in that order.
     QStringList addChartsMissingParts()

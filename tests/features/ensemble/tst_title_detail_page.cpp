@@ -364,6 +364,43 @@ private Q_SLOTS:
         QCOMPARE(serverTitle().tacets.value(part.value(u"Drums"_s)), u"brushes only"_s);
     }
 
+    // Another admin removed Trumpet 1's file while this page showed it: the
+    // removal the server answers with "No such file" is done all the same,
+    // and the save goes on to the upload behind it.
+    void aRemovalOfAFileAnotherAdminRemovedCountsAsSaved()
+    {
+        env->api.server.addFile(ensemble, title, part.value(u"Trumpet 1"_s), FakeEnsembleServer::pdf(u"t1"_s),
+                                u"old trumpet 1.pdf"_s);
+        openPage();
+        QTRY_COMPARE(fileLine(u"Trumpet 1"_s), u"old trumpet 1.pdf"_s);
+        cardMenu(u"Trumpet 1"_s, u"Remove file"_s);
+        QTRY_COMPARE(pill(u"Trumpet 1"_s), u"Removed"_s);
+        dropOnCard(u"Piano"_s, {pdfFile(u"Keys chart.pdf"_s)});
+        QTRY_COMPARE(pill(u"Piano"_s), u"New"_s);
+        QCOMPARE(text(u"saveText"_s), u"2 changes to save."_s);
+        serverTitle().files.clear();
+
+        click(u"saveButton"_s);
+        QTRY_VERIFY(noticeSeen(u"Saved 2 changes."_s));
+        QVERIFY(!noticeSeen(u"No such file"_s));
+        QTRY_VERIFY(shown(u"assembly-2"_s));
+        QTRY_COMPARE(text(u"saveText"_s), u"Nothing new to save."_s);
+        QCOMPARE(env->api.server.count("DELETE", titlePath() + u"/files/"_s + part.value(u"Trumpet 1"_s)), 1);
+        QCOMPARE(serverTitle().files.size(), 1);
+        QCOMPARE(serverTitle().files.first().partId, part.value(u"Piano"_s));
+        QCOMPARE(fileLine(u"Trumpet 1"_s), u"No file yet"_s);
+
+        // A removal that fails otherwise still stops the save.
+        cardMenu(u"Piano"_s, u"Remove file"_s);
+        QTRY_COMPARE(text(u"saveText"_s), u"1 change to save."_s);
+        env->api.server.inject("DELETE", titlePath() + u"/files/"_s + part.value(u"Piano"_s),
+                               fake::Fault::error(500, u"boom"_s, u"Server trouble"_s));
+        click(u"saveButton"_s);
+        QTRY_VERIFY(noticeSeen(u"Server trouble"_s));
+        QTRY_COMPARE(text(u"saveText"_s), u"1 change to save."_s);
+        QCOMPARE(serverTitle().files.size(), 1);
+    }
+
     void filesDroppedWhileASaveRunsAreKept_data()
     {
         QTest::addColumn<bool>("saveFails");

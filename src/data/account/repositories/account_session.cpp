@@ -11,6 +11,7 @@
 #include "data/api/device_id.h"
 
 #include <QPointer>
+#include <QTimer>
 
 using account_values::nonEmpty;
 using account_values::isBlank;
@@ -24,12 +25,63 @@ void AccountSession::leaveFlows()
     m_pendingResetEmail.reset();
 }
 
-QCoro::Task<> AccountSession::adoptLogin(LoginResult login, QString displayName, std::optional<QString> email)
+bool AccountSession::isAnotherAccount(const QString &email) const
+{
+    // Only an account still on the device can be another one: after a
+    // sign-out nothing of it is left to forget. An account whose address is
+    // not known cannot be shown to be the same one.
+    if (!m_account.m_isRegistered)
+        return false;
+    const QString previous = m_account.m_email.value_or(QString()).trimmed();
+    return previous.isEmpty() || previous.compare(email.trimmed(), Qt::CaseInsensitive) != 0;
+}
+
+QCoro::Task<> AccountSession::forgetAccountData()
 {
     QPointer self(this);
-    co_await m_account.m_tokenStore->save(login.accessToken, login.refreshToken);
+    // The syncs that run stop (at their next step): with the tokens gone
+    // their requests would fail anyway, and a sync must not go on writing
+    // for an account that has left the device. They are stopped here, not
+    // only left to find their ensemble gone: a sign-in that follows at once
+    // brings the ensembles back before they look, and its first syncs would
+    // join those old runs instead of starting their own.
+    const QList<Ensemble> leaving = m_account.m_ensembles;
+    m_account.setEnsembles({});
+    for (const Ensemble &e : leaving)
+        m_account.stopSync(e.id());
+    co_await m_account.ensembleList()._saveEnsembles();
     if (!self)
         co_return;
+    const AvatarStore avatars = AvatarStore::forApp(m_account.databases());
+    co_await avatars.remove(AvatarOwner::user);
+    co_await avatars.keepOnlyEnsembles({});
+    if (!self)
+        co_return;
+    m_account.setAvatarBytes(std::nullopt);
+}
+
+QCoro::Task<bool> AccountSession::adoptLogin(LoginResult login, QString displayName, std::optional<QString> email,
+                                             QString accountEmail)
+{
+    QPointer self(this);
+    const bool another = isAnotherAccount(accountEmail);
+    if (another) {
+        // Another account signs in over one whose session ended, without a
+        // sign-out between: what a sign-out forgets goes first (the picture,
+        // the ensembles; the working context when the login has been taken
+        // in), so that nothing of the one shows to the other. The ensembles'
+        // database files stay, as after a sign-out; the profile becomes the
+        // new account's below. Pictures still on their way for the previous
+        // account are dropped when they arrive.
+        AppLog::info(lcAccount, QStringLiteral("another account signs in: the previous one's data is forgotten"));
+        ++m_account.m_accountGeneration;
+        co_await forgetAccountData();
+        if (!self)
+            co_return another;
+    }
+    co_await m_account.m_tokenStore->save(login.accessToken, login.refreshToken);
+    if (!self)
+        co_return another;
     // Another account (or the same one again): pictures still on their way
     // for the previous login are dropped when they arrive.
     ++m_account.m_accountGeneration;
@@ -42,6 +94,34 @@ QCoro::Task<> AccountSession::adoptLogin(LoginResult login, QString displayName,
     co_await AppPreferences::setAccountRegistered(m_account.secureStorage(), true);
     if (self)
         Q_EMIT m_account.signedIn();
+    co_return another;
+}
+
+QCoro::Task<AccountSession::Outcome> AccountSession::loadEnsemblesAfterLogin()
+{
+    Outcome outcome;
+    try {
+        co_await m_account.ensembleList().loadEnsemblesFromServer();
+    } catch (...) {
+        outcome.failure = std::current_exception();
+    }
+    co_return outcome;
+}
+
+void AccountSession::finishLogin(bool anotherAccount, std::exception_ptr failure)
+{
+    // The working context of another account goes last, as in a sign-out,
+    // and only once the login has returned: the switch builds the account's
+    // pages anew, and the page that signed in takes its answer (and leaves)
+    // first. A context chosen meanwhile stays.
+    if (anotherAccount) {
+        QTimer::singleShot(0, &m_account, [account = &m_account, key = m_account.currentContext().key()] {
+            if (account->currentContext().key() == key)
+                account->switchToLocal();
+        });
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<> AccountSession::signIn(QString email, QString password)
@@ -55,13 +135,16 @@ QCoro::Task<> AccountSession::signIn(QString email, QString password)
         co_return;
     const QString avatarId = login.user.avatarId;
     const AuthUser user = login.user;
-    co_await adoptLogin(std::move(login), user.displayName, nonEmpty(user.email));
+    const bool another = co_await adoptLogin(std::move(login), user.displayName, nonEmpty(user.email),
+                                             user.email.isEmpty() ? email.trimmed() : user.email);
     if (!self)
         co_return;
-    co_await m_account.ensembleList().loadEnsemblesFromServer();
+    const std::exception_ptr failure = (co_await loadEnsemblesAfterLogin()).failure;
     if (!self)
         co_return;
-    m_account.pictures().startAvatarRefresh(avatarId);
+    if (!failure)
+        m_account.pictures().startAvatarRefresh(avatarId);
+    finishLogin(another, failure);
 }
 
 QCoro::Task<> AccountSession::signOut()
@@ -89,25 +172,9 @@ QCoro::Task<> AccountSession::signOut()
     co_await AppPreferences::setAccountEmail(m_account.secureStorage(), QString());
     if (!self)
         co_return;
-    // The syncs that run stop (at their next step): with the tokens gone
-    // their requests would fail anyway, and a sync must not go on writing
-    // for an account that has left the device. They are stopped here, not
-    // only left to find their ensemble gone: a sign-in that follows at once
-    // brings the ensembles back before they look, and its first syncs would
-    // join those old runs instead of starting their own.
-    const QList<Ensemble> leaving = m_account.m_ensembles;
-    m_account.setEnsembles({});
-    for (const Ensemble &e : leaving)
-        m_account.stopSync(e.id());
-    co_await m_account.ensembleList()._saveEnsembles();
+    co_await forgetAccountData();
     if (!self)
         co_return;
-    const AvatarStore avatars = AvatarStore::forApp(m_account.databases());
-    co_await avatars.remove(AvatarOwner::user);
-    co_await avatars.keepOnlyEnsembles({});
-    if (!self)
-        co_return;
-    m_account.setAvatarBytes(std::nullopt);
     co_await AppPreferences::setAccountRegistered(m_account.secureStorage(), false);
     if (!self)
         co_return;
@@ -156,16 +223,22 @@ QCoro::Task<> AccountSession::completeRegistration(QString code)
     if (!self)
         co_return;
     const AuthUser user = login.user;
-    co_await adoptLogin(std::move(login), user.displayName.isEmpty() ? m_account.m_displayName : user.displayName,
-                        user.email.isEmpty() ? registeringEmail : user.email);
+    const QString registeredEmail = user.email.isEmpty() ? registeringEmail : user.email;
+    // The name kept on this device stands in for an empty one from the
+    // server, unless it is another account's.
+    const QString keptName = isAnotherAccount(registeredEmail) ? QString() : m_account.m_displayName;
+    const bool another = co_await adoptLogin(std::move(login), user.displayName.isEmpty() ? keptName : user.displayName,
+                                             registeredEmail, registeredEmail);
     if (!self)
         co_return;
     const std::optional<QString> picture = m_pendingAvatarPath;
     m_pendingEmail.reset();
     m_pendingAvatarPath.reset();
-    co_await m_account.ensembleList().loadEnsemblesFromServer();
+    const std::exception_ptr failure = (co_await loadEnsemblesAfterLogin()).failure;
     if (!self)
         co_return;
+    if (failure)
+        finishLogin(another, failure);
     if (picture && !picture->trimmed().isEmpty()) {
         // A picture that fails to upload leaves the account without one; no error.
         runDetached(
@@ -180,6 +253,7 @@ QCoro::Task<> AccountSession::completeRegistration(QString code)
             QStringLiteral("account: picture upload after registration"));
     }
     m_account.pictures().startAvatarRefresh(user.avatarId);
+    finishLogin(another, nullptr);
 }
 
 QCoro::Task<> AccountSession::beginPasswordReset(QString email)
@@ -213,11 +287,15 @@ QCoro::Task<> AccountSession::completePasswordReset(QString code, QString newPas
     if (!self)
         co_return;
     const AuthUser user = login.user;
-    co_await adoptLogin(std::move(login), user.displayName, user.email.isEmpty() ? resetEmail : user.email);
+    const QString accountEmail = user.email.isEmpty() ? resetEmail : user.email;
+    const bool another = co_await adoptLogin(std::move(login), user.displayName, accountEmail, accountEmail);
     if (!self)
         co_return;
     m_pendingResetEmail.reset();
-    co_await m_account.ensembleList().loadEnsemblesFromServer();
+    const std::exception_ptr failure = (co_await loadEnsemblesAfterLogin()).failure;
+    if (!self)
+        co_return;
+    finishLogin(another, failure);
 }
 
 QCoro::Task<> AccountSession::updateDisplayName(QString name)

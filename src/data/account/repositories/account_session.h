@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 
+#include <exception>
 #include <optional>
 
 class AccountRepository;
@@ -49,8 +50,30 @@ public:
     QCoro::Task<> updateAvatar(QString path);
 
 private:
-    // Sign-in, registration and reset all end the same way.
-    QCoro::Task<> adoptLogin(LoginResult login, QString displayName, std::optional<QString> email);
+    // Sign-in, registration and reset all end the same way. A login of
+    // another account than the one on the device (whose session ended)
+    // first forgets what a sign-out forgets, the database files aside;
+    // yields whether it was another account's. `accountEmail` names the
+    // account that logged in.
+    QCoro::Task<bool> adoptLogin(LoginResult login, QString displayName, std::optional<QString> email,
+                                 QString accountEmail);
+    // The ensemble list of the new login; its failure, if any (a task
+    // cannot yield an exception_ptr itself).
+    struct Outcome {
+        std::exception_ptr failure;
+    };
+    QCoro::Task<Outcome> loadEnsemblesAfterLogin();
+    // The last step of a login: for another account, the personal context,
+    // right after the login has returned (also after a failure of the list,
+    // which then follows).
+    void finishLogin(bool anotherAccount, std::exception_ptr failure);
+    // Whether a login of that address is another account than the one on
+    // the device: one is on it, and its address is not that one (case aside)
+    // or not known.
+    bool isAnotherAccount(const QString &email) const;
+    // What a sign-out forgets of the account besides its tokens and profile:
+    // the running syncs, the ensemble list, the pictures.
+    QCoro::Task<> forgetAccountData();
 
     AccountRepository &m_account;
     std::optional<QString> m_pendingEmail;

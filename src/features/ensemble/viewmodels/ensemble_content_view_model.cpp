@@ -4,6 +4,7 @@
 #include "core/exceptions/app_exception.h"
 #include "core/util/async.h"
 #include "core/widgets/error_notice.h"
+#include "data/api/api_exception.h"
 #include "features/account/viewmodels/account_view_model.h"
 
 EnsembleContentViewModel::EnsembleContentViewModel(AppLog::Area area, QObject *parent)
@@ -124,19 +125,39 @@ bool EnsembleContentViewModel::runAction(const QString &key, Action action)
     return true;
 }
 
+namespace {
+bool isNotFound(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiException &e) {
+        return e.isNotFound();
+    } catch (...) {
+        return false;
+    }
+}
+} // namespace
+
 QCoro::Task<> EnsembleContentViewModel::runGuarded(QString key, Action action)
 {
     QPointer self(this);
+    std::exception_ptr failure;
     try {
         co_await action(*m_account);
     } catch (...) {
-        if (self) {
-            AppLog::warn(m_area, key + QStringLiteral(" failed"), std::current_exception());
-            showErrorNotice(this, std::current_exception());
-        }
+        failure = std::current_exception();
     }
-    if (self)
-        setRunning({});
+    if (!self)
+        co_return;
+    if (failure) {
+        AppLog::warn(m_area, key + QStringLiteral(" failed"), failure);
+        showErrorNotice(this, failure);
+    }
+    setRunning({});
+    // What the action named is gone on the server (another admin took it
+    // away): the list on screen is behind, and loads again.
+    if (failure && m_reloadAfterNotFound && isNotFound(failure))
+        co_await reload();
 }
 
 bool EnsembleContentViewModel::enqueueWrite(const QString &what, Action write)

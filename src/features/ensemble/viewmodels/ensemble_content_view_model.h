@@ -77,6 +77,10 @@ protected:
     bool runAction(const QString &key, Action action);
     // Refused (false) while a load or an action runs; otherwise queued.
     bool enqueueWrite(const QString &what, Action write);
+    // An action the server answers with its not-found reply (what it names
+    // was removed meanwhile, by another admin say) is followed by a reload,
+    // after its error notice; off unless a page turns it on.
+    void setReloadAfterNotFound(bool on) { m_reloadAfterNotFound = on; }
     // Edits that change the list on screen are taken only while this holds.
     bool acceptsEdits() const { return m_screen.is(ScreenKind::Content) && !actionRunning() && m_account; }
 
@@ -98,4 +102,5 @@ private:
     quint64 m_writeEpoch = 0;
     quint64 m_generation = 0;
     bool m_wasIdle = false;
+    bool m_reloadAfterNotFound = false;
 };

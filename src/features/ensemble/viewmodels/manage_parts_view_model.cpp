@@ -8,6 +8,10 @@ ManagePartsViewModel::ManagePartsViewModel(QObject *parent)
     : EnsembleContentViewModel(lcPartsPage, parent),
       m_rows(new ContentRowsModel({"partId", "name"}, this))
 {
+    // A part renamed or deleted here that another admin deleted meanwhile
+    // leaves the list, which loads again: after other failures the list
+    // stays as it was, but a part the server no longer has would stay too.
+    setReloadAfterNotFound(true);
 }
 
 QCoro::Task<std::function<void()>> ManagePartsViewModel::fetch(AccountViewModel &account)

@@ -9,6 +9,7 @@
 #include "features/account/viewmodels/account_view_model.h"
 #include "features/account/viewmodels/screen_failure.h"
 #include "data/account/repositories/account_holder.h"
+#include "data/api/api_exception.h"
 
 TitleDetailViewModel::TitleDetailViewModel(QObject *parent) : QObject(parent) {}
 
@@ -163,7 +164,18 @@ QCoro::Task<> TitleDetailViewModel::commit(QList<CommitUpload> uploads, QStringL
     };
 
     for (const QString &partId : removals) {
-        co_await server().content().detachFile(ensembleId, titleId, partId);
+        // A file the server no longer has (another admin removed it) is as
+        // removed as this save wants it: the save goes on.
+        bool gone = false;
+        try {
+            co_await server().content().detachFile(ensembleId, titleId, partId);
+        } catch (const ApiException &e) {
+            if (!e.isNotFound())
+                throw;
+            gone = true;
+        }
+        if (gone)
+            AppLog::info(lcTitleImport, QStringLiteral("the file of part %1 was already removed on the server").arg(partId));
         if (self)
             m_filesByPart.remove(partId);
         if (assembly)
