@@ -231,7 +231,7 @@ private Q_SLOTS:
         m_miaMember = m_server.addMember(m_band, mia, u"user"_s, {trumpet});
         m_alexMember = m_server.state().ensemble(m_band)->member(alex)->id;
         const QString blues = m_title = m_server.addTitle(m_band, u"Blues March"_s);
-        m_server.addFile(m_band, blues, trumpet, FakeEnsembleServer::pdf(u"bm-tp"_s), u"Blues March - Trumpet.pdf"_s);
+        m_server.addFile(m_band, blues, trumpet, makeTestPdf(3), u"Blues March - Trumpet.pdf"_s);
         m_serverSetlist = m_server.addSetlist(m_band, u"Summer Concert"_s, {blues});
         const ApiEndpoint endpoint{m_server.baseUrl(), TestTls::shared().clientConfiguration()};
         m_app = std::make_unique<e2e::App>(
@@ -288,6 +288,12 @@ private Q_SLOTS:
         QTest::newRow("setlist editor") << false << u"/setlists/{setlist}/edit"_s << QStringList()
                                         << QStringList{u"appBarBack"_s, u"editorSearch"_s, u"editorAddButton"_s,
                                                        u"editorAddButton"_s, u"editorAddButton"_s, u"editorRemoveButton"_s};
+        // The reader's bars, reached by Tab from the chart (the bars shown by
+        // a tap first, so that the picture without rings has them too).
+        QTest::newRow("personal reader's bars") << false << u"/"_s << QStringList{u"=fullPageSpread"_s, u"(bars)"_s}
+                                                << QStringList{u"readerMenuButton"_s, u"enhanceWand"_s,
+                                                               u"homePdfVariantMenu"_s, u"readerFullScreenButton"_s,
+                                                               u"setlistField"_s, u"chartField"_s};
         QTest::newRow("rename dialog") << false << u"/library"_s << QStringList{u"libraryCardMenu"_s, u"rowAction:Rename"_s}
                                        << QStringList{u"renameField"_s, u"renameCancel"_s, u"renameSave"_s};
         QTest::newRow("delete confirmation") << false << u"/library"_s << QStringList{u"libraryCardMenu"_s, u"rowAction:Delete"_s}
@@ -316,6 +322,11 @@ private Q_SLOTS:
         // Opened from the ensemble reader's bars once its chart is on screen.
         QTest::newRow("drawer from the reader") << true << u"/"_s << QStringList{u"=fullPageSpread"_s, u"(menu)"_s}
                                                 << drawer;
+        QTest::newRow("ensemble reader's bars") << true << u"/"_s << QStringList{u"=fullPageSpread"_s, u"(bars)"_s}
+                                                << QStringList{u"readerMenuButton"_s, u"enhanceWand"_s,
+                                                               u"ensemblePdfVariantMenu"_s, u"readerFullScreenButton"_s,
+                                                               u"ensembleSetlistField"_s, u"ensembleChartField"_s,
+                                                               u"ensemblePartField"_s};
         QTest::newRow("members") << true << u"/ensembles/{ensemble}/members"_s << QStringList()
                                  << QStringList{u"appBarMenu"_s, u"syncStatusButton"_s, u"member:{alex}"_s,
                                                 u"memberMenu:{alex}"_s, u"member:{mia}"_s, u"memberMenu:{mia}"_s,
@@ -351,7 +362,7 @@ private Q_SLOTS:
             .replaceInStrings(u"{title}"_s, m_title)
             .replaceInStrings(u"{alex}"_s, m_alexMember)
             .replaceInStrings(u"{mia}"_s, m_miaMember);
-        if (location != u"/"_s)
+        if (location != u"/"_s || !open.isEmpty())
             fillTheLibrary();
         arriveAt(ensemble, location, open);
         if (QTest::currentTestFailed())
@@ -406,6 +417,19 @@ private Q_SLOTS:
         QTest::newRow("clean-up tile, Space") << false << u"/library"_s << cleanUp(u"Autumn Leaves.pdf"_s) << QString() << u"tile-cleaned"_s << Qt::Key_Space << u"tile-cleanedCheck"_s;
         QTest::newRow("clean-up advanced, Enter") << false << u"/library"_s << cleanUp(u"Blue Bossa.pdf"_s) << QString() << u"optimiseAdvanced"_s << Qt::Key_Return << u"op-deskew"_s;
         QTest::newRow("clean-up advanced, Space") << false << u"/library"_s << cleanUp(u"Blue Bossa.pdf"_s) << QString() << u"optimiseAdvanced"_s << Qt::Key_Space << u"op-deskew"_s;
+        // The reader's bars: each control acts on Enter or Space as on its click.
+        const QStringList reader{u"=fullPageSpread"_s};
+        const QStringList opened{u"libraryCard_Autumn Leaves.pdf"_s, u"=fullPageSpread"_s};
+        QTest::newRow("reader menu, Enter") << false << u"/library"_s << opened << QString() << u"readerMenuButton"_s << Qt::Key_Return << u"drawerTile:Library"_s;
+        QTest::newRow("reader clean-up, Space") << false << u"/library"_s << opened << QString() << u"enhanceWand"_s << Qt::Key_Space << u"tile-original"_s;
+        QTest::newRow("reader reading mode, Enter") << false << u"/library"_s << opened << QString() << u"homePdfVariantMenu"_s << Qt::Key_Return << u"pdfVariant_verticalPaged"_s;
+        QTest::newRow("reader setlist field, Space") << false << u"/library"_s << opened << QString() << u"setlistField"_s << Qt::Key_Space << u"pickerSearchField"_s;
+        QTest::newRow("reader chart field, Enter") << false << u"/library"_s << opened << QString() << u"chartField"_s << Qt::Key_Return << u"pickerSearchField"_s;
+        QTest::newRow("ensemble reader menu, Space") << true << u"/"_s << reader << QString() << u"readerMenuButton"_s << Qt::Key_Space << u"drawerTile:Library"_s;
+        QTest::newRow("ensemble reader clean-up, Enter") << true << u"/"_s << reader << QString() << u"enhanceWand"_s << Qt::Key_Return << u"tile-original"_s;
+        QTest::newRow("ensemble reader reading mode, Space") << true << u"/"_s << reader << QString() << u"ensemblePdfVariantMenu"_s << Qt::Key_Space << u"pdfVariant_verticalPaged"_s;
+        QTest::newRow("ensemble reader setlist field, Enter") << true << u"/"_s << reader << QString() << u"ensembleSetlistField"_s << Qt::Key_Return << u"pickerSearchField"_s;
+        QTest::newRow("ensemble reader chart field, keypad Enter") << true << u"/"_s << reader << QString() << u"ensembleChartField"_s << Qt::Key_Enter << u"pickerSearchField"_s;
         QTest::newRow("members row, Enter") << true << u"/ensembles/{ensemble}/members"_s << QStringList() << QString() << u"member:{mia}"_s << Qt::Key_Return << u"choice:Trumpet"_s;
     }
     void aFocusedStopAnswersTheKeys()
@@ -558,6 +582,136 @@ private Q_SLOTS:
                  qPrintable(focused() ? focused()->objectName() : u"nobody"_s));
         QVERIFY(tabTo(u"drawerTile:Home"_s));
         m_app->key(Qt::Key_Escape);
+        QTRY_COMPARE(m_app->openPopups(), 0);
+    }
+
+    // The reader's bars give the keys back to the chart: Escape in a bar, or
+    // the bars hiding by themselves with the focus in one.
+    // The turn keys then turn again. Full screen goes on and off by Enter.
+    void theReadersBarsGiveTheKeysBack_data()
+    {
+        QTest::addColumn<bool>("ensemble");
+        QTest::addColumn<bool>("byEscape");
+        QTest::newRow("personal, Escape") << false << true;
+        QTest::newRow("personal, the bars hide") << false << false;
+        QTest::newRow("ensemble, Escape") << true << true;
+        QTest::newRow("ensemble, the bars hide") << true << false;
+    }
+    void theReadersBarsGiveTheKeysBack()
+    {
+        QFETCH(bool, ensemble);
+        QFETCH(bool, byEscape);
+        fillTheLibrary();
+        enterContext(ensemble);
+        if (QTest::currentTestFailed())
+            return;
+        // Set-up: a chart with pages to turn.
+        if (ensemble) {
+            openPage(u"/"_s, {u"=fullPageSpread"_s});
+        } else {
+            const QString book = u"Long book.pdf"_s;
+            if (!m_bookAdded) {
+                AccountScopeState *scope = m_app->services().accountScope()->current();
+                testsupport::await(scope->musicRepository()->addPdf(makeTestPdf(12), book));
+                m_bookAdded = true;
+                openPage(u"/settings"_s, {});
+            }
+            openPage(u"/library"_s, {u"libraryCard_"_s + book});
+        }
+        if (QTest::currentTestFailed())
+            return;
+        const QString readerName = ensemble ? u"ensembleReaderView"_s : u"homeReaderView"_s;
+        QQuickItem *shell = m_app->waitFor(ensemble ? u"ensembleReaderShell"_s : u"homeReaderShell"_s, 30000);
+        QVERIFY(shell);
+        const auto barsShown = [shell] { return shell->property("barsVisible").toBool(); };
+        const auto spread = [this] {
+            QQuickItem *view = m_app->find(u"setlistHorizontalPdfView"_s);
+            auto *state = view ? view->property("viewState").value<SetlistHorizontalPdfViewState *>() : nullptr;
+            return state && state->spreadCount() > 1 ? state->currentSpread() : -1;
+        };
+        const auto readerHasTheKeys = [&] {
+            const QQuickItem *reader = m_app->find(readerName);
+            return reader && focused() && reader->isAncestorOf(focused());
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(spread() >= 0, 30000);
+        QTRY_VERIFY(readerHasTheKeys());
+        const int at = spread();
+        const auto focusName = [this] { return focused() ? focused()->objectName() : QString(); };
+
+        // Set-up: the bars away (shown by a tap or by Tab before, they stay).
+        if (barsShown())
+            QVERIFY(QMetaObject::invokeMethod(shell->property("controller").value<QObject *>(), "toggleControls"));
+        QTRY_VERIFY(!barsShown());
+        // Tab shows the bars and goes to their first control.
+        m_app->key(Qt::Key_Tab);
+        QTRY_VERIFY(barsShown());
+        QTRY_COMPARE(focusName(), u"readerMenuButton"_s);
+        // Backtab goes round to the last one.
+        m_app->key(Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_COMPARE(focusName(), ensemble ? u"ensemblePartField"_s : u"chartField"_s);
+        QVERIFY(tabTo(u"readerFullScreenButton"_s));
+        // Until the keys go back, the turn keys on a bar's control turn nothing.
+        m_app->key(Qt::Key_Right);
+        QVERIFY(testsupport::passFrames(m_app->window()));
+        QCOMPARE(spread(), at);
+        QCOMPARE(focusName(), u"readerFullScreenButton"_s);
+        m_app->key(Qt::Key_Return);
+        QTRY_VERIFY(shell->property("fullScreen").toBool());
+        QCOMPARE(focusName(), u"readerFullScreenButton"_s);
+        m_app->key(Qt::Key_Return);
+        QTRY_VERIFY(!shell->property("fullScreen").toBool());
+        // The window back at its size, and the chart laid out for it again.
+        QTRY_VERIFY(spread() >= 0);
+        const int back = spread();
+
+        if (byEscape) {
+            m_app->key(Qt::Key_Escape);
+        } else {
+            // Set-up: the bars' wait started, as opening one of their menus
+            // starts it; a move between the controls gives it its full time.
+            QVERIFY(QMetaObject::invokeMethod(shell->property("controller").value<QObject *>(), "noteMenuInteraction"));
+            QVERIFY(tabTo(ensemble ? u"ensemblePdfVariantMenu"_s : u"homePdfVariantMenu"_s));
+            // The pointer off the bars: resting on one, it holds them.
+            QTest::mouseMove(m_app->window(), m_app->at(0.5, 0.5).toPoint());
+            QTRY_VERIFY_WITH_TIMEOUT(!barsShown(), 30000);
+        }
+        QTRY_VERIFY(readerHasTheKeys());
+        QCOMPARE(spread(), back);
+        m_app->key(back > 0 ? Qt::Key_Left : Qt::Key_Right);
+        QTRY_VERIFY(spread() != back);
+        m_app->key(back > 0 ? Qt::Key_Right : Qt::Key_Left);
+        QTRY_COMPARE(spread(), back);
+        // A turn hides the bars as it always did.
+        QTRY_VERIFY_WITH_TIMEOUT(!barsShown(), 30000);
+        m_app->screenshot(u"keyboard-reader-keys-back-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+    }
+
+    // Where the application starts once it has been used, the reader, the
+    // keyboard alone reaches the library: Tab to "Menu", Enter, Tab to
+    // "Library" in the drawer, Enter.
+    void theLibraryIsReachedFromTheReaderByKeys_data()
+    {
+        QTest::addColumn<bool>("ensemble");
+        QTest::newRow("personal") << false;
+        QTest::newRow("ensemble") << true;
+    }
+    void theLibraryIsReachedFromTheReaderByKeys()
+    {
+        QFETCH(bool, ensemble);
+        fillTheLibrary();
+        arriveAt(ensemble, u"/"_s, {u"=fullPageSpread"_s});
+        if (QTest::currentTestFailed())
+            return;
+        const QQuickItem *reader = m_app->find(ensemble ? u"ensembleReaderView"_s : u"homeReaderView"_s);
+        QVERIFY(reader);
+        QTRY_VERIFY(focused() && reader->isAncestorOf(focused()));
+        m_app->key(Qt::Key_Tab);
+        QTRY_COMPARE(focused() ? focused()->objectName() : QString(), u"readerMenuButton"_s);
+        m_app->key(Qt::Key_Return);
+        QVERIFY(m_app->waitFor(u"drawerTile:Library"_s));
+        QVERIFY(tabTo(u"drawerTile:Library"_s));
+        m_app->key(Qt::Key_Return);
+        QTRY_COMPARE(m_app->location(), u"/library"_s);
         QTRY_COMPARE(m_app->openPopups(), 0);
     }
 };

@@ -10,10 +10,12 @@
 #include "features/home/pdf/pdf_page_item.h"
 #include "features/home/pdf/reader_load_controller.h"
 #include "features/home/views/setlist_half_page_pdf_view_state.h"
+#include "features/home/views/setlist_horizontal_pdf_view_state.h"
 #include "features/home/views/setlist_vertical_pdf_view_state.h"
 #include "support/fake_chart_loader.h"
 #include "support/pdf_fixtures.h"
 #include "support/qml_window.h"
+#include "support/run_queued.h"
 
 #include <QPointingDevice>
 #include <QSignalSpy>
@@ -50,7 +52,7 @@ QPointingDevice *touchScreen()
     return device;
 }
 
-enum class Mode { Scroll, HalfPage };
+enum class Mode { Scroll, HalfPage, FullPage };
 
 // The protected store of every reader's root: the remembered zoom is kept there.
 const std::shared_ptr<MemorySecureStoreBackend> &readerStore()
@@ -66,6 +68,7 @@ struct Reader {
     ReaderLoadController *controller = nullptr;
     SetlistVerticalPdfViewState *scroll = nullptr;
     SetlistHalfPagePdfViewState *half = nullptr;
+    SetlistHorizontalPdfViewState *full = nullptr;
     QQuickItem *flick = nullptr;
 
     // `services`: the root of a reader opened before in the same application.
@@ -77,21 +80,23 @@ struct Reader {
             if (pageCounts[i] >= 0)
                 loader.answerBytes(i, makeTestPdf(pageCounts[i]));
         }
-        const int variant = m == Mode::Scroll ? 0 : 2;
+        const int variant = m == Mode::Scroll ? 0 : m == Mode::FullPage ? 1 : 2;
         const QString body = QString::fromUtf8(kHarness).arg(variant).arg(pageCounts.size()).arg(initialIndex);
         w = services ? std::make_unique<QmlWindow>(body, size, services)
                      : std::make_unique<QmlWindow>(body, size, AppServices::Options{.secureStore = readerStore()});
         if (!w->ok())
             return;
         w->find(QStringLiteral("proxy"))->setProperty("loader", QVariant::fromValue<QObject *>(&loader));
-        QQuickItem *view = w->find(m == Mode::Scroll ? QStringLiteral("setlistVerticalPdfView")
-                                                     : QStringLiteral("setlistHalfPagePdfView"));
+        QQuickItem *view = w->find(m == Mode::Scroll     ? QStringLiteral("setlistVerticalPdfView")
+                                   : m == Mode::FullPage ? QStringLiteral("setlistHorizontalPdfView")
+                                                         : QStringLiteral("setlistHalfPagePdfView"));
         controller = view->property("controller").value<ReaderLoadController *>();
         if (m == Mode::Scroll) {
             scroll = view->property("viewState").value<SetlistVerticalPdfViewState *>();
             flick = w->find(QStringLiteral("scrollFlickable"));
         } else {
             half = view->property("viewState").value<SetlistHalfPagePdfViewState *>();
+            full = view->property("viewState").value<SetlistHorizontalPdfViewState *>();
         }
     }
     QQuickWindow *window() const { return w->window(); }
@@ -110,6 +115,8 @@ struct Reader {
     {
         if (controller->currentIndex() != chart || controller->status() != ReaderLoadController::Ready)
             return false;
+        if (mode == Mode::FullPage)
+            return full->spreadCount() > 0;
         return mode == Mode::Scroll ? scroll->isLaidOut() : half->pageCount() > 0;
     }
     qreal contentY() const { return flick->property("contentY").toReal(); }
@@ -180,6 +187,7 @@ private Q_SLOTS:
     void oneGestureIsOneAction();
     void aSwappedCopyKeepsThePlace();
     void anUnavailableChartStillLeadsOn();
+    void pressesWhileAChartLoadsTurnOnceItIsThere();
 
 private:
     std::shared_ptr<MemorySecureStoreBackend> m_store = readerStore();
@@ -671,6 +679,58 @@ void TestReadingModes::anUnavailableChartStillLeadsOn()
         r.w->click(r.w->findVisible(QStringLiteral("previousChartButton")));
         QTRY_VERIFY(r.ready(0));
         QCOMPARE(r.moves(), (QList<int>{2, 1, 0}));
+    }
+    // Notice after notice, each taking the keys.
+    for (Mode mode : {Mode::Scroll, Mode::HalfPage, Mode::FullPage}) {
+        Reader r(mode, {1, -1, -1, 1}, 1);
+        QVERIFY2(r.w->ok(), qPrintable(r.w->errors()));
+        QTRY_VERIFY(r.w->findVisible(QStringLiteral("chartTurnZones")));
+        QTest::keyClick(r.window(), Qt::Key_Right);
+        QTRY_COMPARE(r.controller->currentIndex(), 2);
+        QTRY_VERIFY(r.w->findVisible(QStringLiteral("chartTurnZones")));
+        QTest::keyClick(r.window(), Qt::Key_Right);
+        QTRY_VERIFY(r.ready(3));
+        QCOMPARE(r.moves(), (QList<int>{2, 3}));
+    }
+}
+
+// A page-turn pedal sends its presses back to back: those that come while the
+// next chart still loads (its pages hidden, nothing yet to turn) turn once it
+// is there, each one, as they would have one at a time.
+void TestReadingModes::pressesWhileAChartLoadsTurnOnceItIsThere()
+{
+    for (Mode mode : {Mode::Scroll, Mode::HalfPage, Mode::FullPage}) {
+        const QList<int> pages{1, 2, 1, 1};
+        const auto place = [](const Reader &r) {
+            return std::pair(r.controller->currentIndex(), r.mode == Mode::Scroll     ? qRound(r.contentY())
+                                                           : r.mode == Mode::FullPage ? r.full->currentSpread()
+                                                                                      : r.half->position());
+        };
+        // The same presses one at a time, each once the last has shown.
+        Reader stepwise(mode, pages);
+        QVERIFY2(stepwise.w->ok(), qPrintable(stepwise.w->errors()));
+        QTRY_VERIFY(stepwise.ready(0));
+        std::pair<int, int> last = place(stepwise);
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(stepwise.window(), Qt::Key_Right);
+            QTRY_VERIFY(place(stepwise) != last && stepwise.ready(place(stepwise).first));
+            last = place(stepwise);
+        }
+
+        // The next chart's bytes are held back, its prefetch too.
+        Reader r(mode, pages);
+        QVERIFY2(r.w->ok(), qPrintable(r.w->errors()));
+        r.loader.hold(1);
+        QTRY_VERIFY(r.ready(0));
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(r.window(), Qt::Key_Right);
+        QVERIFY2(r.controller->currentIndex() == 1,
+                 qPrintable(u"mode %1: at chart %2"_s.arg(int(mode)).arg(r.controller->currentIndex())));
+        r.loader.release(1);
+        QTRY_COMPARE(place(r), last);
+        QVERIFY(testsupport::passFrames(r.window()));
+        QCOMPARE(place(r), last);
+        QCOMPARE(r.moves(), stepwise.moves());
     }
 }
 

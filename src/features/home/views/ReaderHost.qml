@@ -35,6 +35,12 @@ QtObject {
             item.view.takeFocus()
     }
 
+    // Escape in the overlay's bars, or the bars gone with the keys in them.
+    readonly property Connections _keysBack: Connections {
+        target: host.shell
+        function onKeysReturned() { host.focusView() }
+    }
+
     readonly property Component body: Component {
         FocusScope {
             focus: true

@@ -24,6 +24,10 @@ FocusScope {
     signal readerUserInteractionNotification()
 
     focus: true
+    // A turn key that comes while neither the pages nor the notice hold the
+    // focus turns all the same.
+    Keys.onPressed: (event) => zones.strayKeyPressed(event, () => viewState.keyPressed(event.key, event.isAutoRepeat))
+    Keys.onReleased: (event) => zones.strayKeyReleased(event, () => viewState.keyReleased(event.key))
 
     function showChart(index) { viewState.showChart(index) }
 

@@ -80,9 +80,65 @@ void ReaderPageViewState::onDocumentChanged()
         disconnect(m_docConnection);
         m_watched = doc;
         if (doc)
-            m_docConnection = connect(doc, &PdfDocumentRef::statusChanged, this, &ReaderPageViewState::relayout);
+            m_docConnection = connect(doc, &PdfDocumentRef::statusChanged, this, [this] {
+                relayout();
+                turnsCanRun();
+            });
     }
     documentChanged();
+    turnsCanRun();
+}
+
+void ReaderPageViewState::requestTurn(bool forward)
+{
+    const bool waiting = m_controller && m_controller->status() != ReaderLoadController::Unavailable
+                         && (m_pendingTurns != 0 || !readyToTurn());
+    if (!waiting) {
+        userTurn(forward);
+        return;
+    }
+    Q_EMIT readerUserInteractionNotification();
+    m_pendingTurns += forward ? 1 : -1;
+}
+
+void ReaderPageViewState::turnsCanRun()
+{
+    // Not from inside the controller's or the document's signal: a turn may
+    // show another chart.
+    if (m_pendingTurns == 0 || m_pendingQueued)
+        return;
+    m_pendingQueued = true;
+    QMetaObject::invokeMethod(this, &ReaderPageViewState::runPendingTurns, Qt::QueuedConnection);
+}
+
+void ReaderPageViewState::runPendingTurns()
+{
+    m_pendingQueued = false;
+    if (!m_controller || m_pendingTurns == 0)
+        return;
+    const auto takeStep = [this] {
+        const int step = m_pendingTurns > 0 ? 1 : -1;
+        m_pendingTurns -= step;
+        return step;
+    };
+    if (m_controller->status() == ReaderLoadController::Unavailable) {
+        // A notice came up: the turns go on past it, as its own keys would.
+        const int step = takeStep();
+        if (hasNeighbour(step))
+            step > 0 ? goToNextFile() : goToPrevFile();
+        else
+            m_pendingTurns = 0;
+        return;
+    }
+    if (PdfDocumentRef *doc = m_controller->document(); doc && doc->status() == PdfDocumentRef::Failed) {
+        m_pendingTurns = 0;
+        return;
+    }
+    // The rest wait for the next chart once one of them leads into it.
+    const int index = m_controller->currentIndex();
+    while (m_pendingTurns != 0 && readyToTurn() && m_controller->currentIndex() == index
+           && m_controller->status() == ReaderLoadController::Ready)
+        userTurn(takeStep() > 0);
 }
 
 bool ReaderPageViewState::keyPressed(int key, bool autoRepeat)
@@ -91,7 +147,7 @@ bool ReaderPageViewState::keyPressed(int key, bool autoRepeat)
     if (direction == TurnKeys::None)
         return false;
     if (!autoRepeat)
-        userTurn(direction == TurnKeys::Forward);
+        requestTurn(direction == TurnKeys::Forward);
     return true;
 }
 
@@ -109,10 +165,10 @@ void ReaderPageViewState::tap(qreal x, qreal y)
         Q_EMIT readerToggleControlsNotification();
         break;
     case TurnBack:
-        userTurn(false);
+        requestTurn(false);
         break;
     case TurnForward:
-        userTurn(true);
+        requestTurn(true);
         break;
     case NoAction:
         break;
@@ -137,6 +193,7 @@ void ReaderPageViewState::showChart(int index)
     if (!m_controller)
         return;
     m_openAtEnd = false;
+    m_pendingTurns = 0;
     m_controller->showChart(index);
 }
 

@@ -67,6 +67,11 @@ protected:
 
     // A turn the user made by a key or a tap: tells of the interaction and turns.
     virtual void userTurn(bool forward) = 0;
+    // Whether the chart on screen can be turned through now (its document is
+    // open, and laid out where the view needs that first).
+    virtual bool readyToTurn() const { return readyDocument() != nullptr; }
+    // The view has become ready to turn: turns asked for before run now.
+    void turnsCanRun();
     virtual TapAction tapAction(qreal fx, qreal fy) const { return gridTapAction(fx, fy); }
     // The document on screen, or its status, changed.
     virtual void relayout() = 0;
@@ -101,6 +106,11 @@ protected:
 private:
     void onDocumentChanged();
     void setViewDimension(qreal &member, qreal value);
+    // A turn by key or tap. While the chart is still loading or its document
+    // still opening it waits: the press of a page-turn pedal that comes just
+    // after the last turn, before the chart is there, turns all the same.
+    void requestTurn(bool forward);
+    void runPendingTurns();
 
     QPointer<ReaderLoadController> m_controller;
     qreal m_viewWidth = 0;
@@ -109,4 +119,8 @@ private:
     QPointer<PdfDocumentRef> m_watched;
     QMetaObject::Connection m_docConnection;
     bool m_openAtEnd = false;
+    // Turns asked for while the chart was not ready: forward ones count up,
+    // back ones down.
+    int m_pendingTurns = 0;
+    bool m_pendingQueued = false;
 };

@@ -250,6 +250,7 @@ void SetlistVerticalPdfViewState::relayout()
     Q_EMIT layoutChanged();
     if (fresh)
         onViewerReady();
+    turnsCanRun();
 }
 
 void SetlistVerticalPdfViewState::onViewerReady()

@@ -109,6 +109,7 @@ Q_SIGNALS:
 
 protected:
     void userTurn(bool forward) override;
+    bool readyToTurn() const override { return m_laidOut; }
     void relayout() override;
     void followController(ReaderLoadController *controller) override;
     void viewResized() override;

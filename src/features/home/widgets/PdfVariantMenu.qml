@@ -13,8 +13,8 @@ ToolButton {
 
     readonly property alias menu: menu
 
-    // The bar's buttons never take the keyboard focus: the turn keys stay with the pages.
-    focusPolicy: Qt.NoFocus
+    // Tab reaches it; a click leaves the keyboard focus with the pages.
+    focusPolicy: Qt.TabFocus
     implicitWidth: 48
     implicitHeight: 48
     hoverEnabled: true
@@ -23,6 +23,25 @@ ToolButton {
     ToolTip.visible: hovered && !menu.visible && !pressed
     ToolTip.delay: 600
     ToolTip.text: "Reading mode"
+    background: Rectangle {
+        implicitWidth: 40
+        implicitHeight: 40
+        width: 40
+        height: 40
+        anchors.centerIn: parent
+        radius: 20
+        color: "transparent"
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            color: Theme.onSurface
+            opacity: root.down ? 0.12 : root.hovered ? 0.08 : root.visualFocus ? 0.12 : 0
+        }
+        FocusRing {
+            objectName: "focusRing"
+            shown: root.visualFocus
+        }
+    }
     contentItem: Icon {
         name: PdfViewVariants.icon(root.current)
         color: Theme.onSurface

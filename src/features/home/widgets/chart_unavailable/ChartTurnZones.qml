@@ -82,7 +82,8 @@ FocusScope {
         onClicked: root.nextRequested()
     }
 
-    Keys.onPressed: (event) => {
+    // Also for a key that reached the view around the zones before they took the focus.
+    function handleKey(event) {
         const direction = TurnKeys.zoneDirection(event.key)
         event.accepted = false
         if (direction === TurnKeys.None || event.isAutoRepeat)
@@ -95,4 +96,5 @@ FocusScope {
             event.accepted = true
         }
     }
+    Keys.onPressed: (event) => handleKey(event)
 }

@@ -22,6 +22,31 @@ Loader {
         else
             pages.forceActiveFocus()
     }
+    // A key that reached the view itself: neither the pages nor the notice
+    // held the focus (the pages hide while the next chart loads, and the
+    // hand-over comes a moment after the chart). It goes where the hand-over
+    // sends the keys, and the focus follows it; `pagesKey` is the pages' own
+    // handling. Keys the pages or the notice passed on stay passed on.
+    function strayKeyPressed(event, pagesKey) {
+        event.accepted = false
+        if (pages.activeFocus || (item && item.activeFocus))
+            return
+        if (controller.status === ReaderLoadController.Unavailable) {
+            if (item)
+                item.handleKey(event)
+        } else {
+            event.accepted = pagesKey()
+        }
+        if (event.accepted)
+            _handOver()
+    }
+    function strayKeyReleased(event, pagesKey) {
+        event.accepted = false
+        if (pages.activeFocus || (item && item.activeFocus))
+            return
+        if (controller.status !== ReaderLoadController.Unavailable)
+            event.accepted = pagesKey()
+    }
     function _handOver() {
         if (!ScreenKit.popupHoldsKeys(slot))
             takeFocus()

@@ -74,7 +74,8 @@ Item {
         objectName: "enhanceWand"
         property real iconOpacity: 1
         anchors.fill: parent
-        focusPolicy: Qt.NoFocus
+        // Tab reaches it; a click leaves the keyboard focus with the pages.
+        focusPolicy: Qt.TabFocus
         enabled: st.hasAction
         hoverEnabled: true
         Accessible.name: st.tooltip
@@ -83,6 +84,26 @@ Item {
         ToolTip.delay: 600
         ToolTip.text: st.tooltip
         onClicked: menu.openDialog()
+
+        background: Rectangle {
+            implicitWidth: 40
+            implicitHeight: 40
+            width: 40
+            height: 40
+            anchors.centerIn: parent
+            radius: 20
+            color: "transparent"
+            Rectangle {
+                anchors.fill: parent
+                radius: parent.radius
+                color: Theme.onSurface
+                opacity: wand.down ? 0.12 : wand.hovered ? 0.08 : wand.visualFocus ? 0.12 : 0
+            }
+            FocusRing {
+                objectName: "focusRing"
+                shown: wand.visualFocus
+            }
+        }
 
         contentItem: Item {
             Icon {

@@ -1,6 +1,6 @@
 // A read-only field of the reader's bottom bar: looks like an outlined text
 // field with a floating label and a drop-down arrow, and is one tap target
-// that opens a picker.
+// that opens a picker. Tab reaches it; Enter and Space open it as a click does.
 import QtQuick
 import QtQuick.Controls
 import Tambrel
@@ -16,7 +16,9 @@ AbstractButton {
     readonly property string shownValue: value === "" ? label : value
     readonly property color valueColour: enabled ? Theme.onSurface : Theme.onSurfaceVariant
 
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.TabFocus
+    Keys.onReturnPressed: (event) => { if (!event.isAutoRepeat) field.clicked() }
+    Keys.onEnterPressed: (event) => { if (!event.isAutoRepeat) field.clicked() }
     hoverEnabled: true
     implicitWidth: 200
     implicitHeight: 56
@@ -40,6 +42,10 @@ AbstractButton {
             color: Theme.onSurface
             opacity: !field.enabled ? 0 : field.pressed ? 0.12 : field.hovered ? 0.06 : 0
             Behavior on opacity { NumberAnimation { duration: Theme.animations ? 90 : 0 } }
+        }
+        FocusRing {
+            objectName: "focusRing"
+            shown: field.visualFocus
         }
     }
 

@@ -1,5 +1,6 @@
-// An icon button of the reader's bars. It never takes the keyboard focus, so
-// the turn keys keep reaching the pages.
+// An icon button of the reader's bars. Tab reaches it (the overlay walks its
+// bars' controls); a click leaves the keyboard focus where it was, so the
+// turn keys keep reaching the pages.
 import QtQuick
 import QtQuick.Controls
 import Tambrel
@@ -10,7 +11,7 @@ ToolButton {
     property string tooltip
     property color iconColour: Theme.onSurface
 
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.TabFocus
     implicitWidth: 48
     implicitHeight: 48
     hoverEnabled: true
@@ -24,6 +25,25 @@ ToolButton {
     ToolTip.delay: 600
     ToolTip.text: tooltip
 
+    background: Rectangle {
+        implicitWidth: 40
+        implicitHeight: 40
+        width: 40
+        height: 40
+        anchors.centerIn: parent
+        radius: 20
+        color: "transparent"
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            color: Theme.onSurface
+            opacity: button.down ? 0.12 : button.hovered ? 0.08 : button.visualFocus ? 0.12 : 0
+        }
+        FocusRing {
+            objectName: "focusRing"
+            shown: button.visualFocus
+        }
+    }
     contentItem: Icon {
         name: button.iconName
         color: button.enabled ? button.iconColour : Theme.outline

@@ -27,6 +27,72 @@ Item {
 
     // The leading "Menu" button was pressed.
     signal menuRequested()
+    // The keyboard goes back to the chart (Escape in a bar, or the bars went
+    // away with the focus in them): the reader hands it to its page view.
+    signal keysReturned()
+
+    // The bars' controls that Tab reaches, in the order they stand: the top
+    // bar from its start, then the bottom bar.
+    function _tabStops() {
+        const stops = []
+        const walk = (item) => {
+            for (let i = 0; i < item.children.length; ++i) {
+                const child = item.children[i]
+                if (!child.visible)
+                    continue
+                if (child.activeFocusOnTab && child.enabled)
+                    stops.push(child)
+                else
+                    walk(child)
+            }
+        }
+        walk(topBar)
+        walk(bottomSheet)
+        return stops
+    }
+    function _barHoldsKeys() {
+        const w = shell.Window.window
+        for (let p = w ? w.activeFocusItem : null; p; p = p.parent) {
+            if (p === topBar || p === bottomSheet)
+                return true
+        }
+        return false
+    }
+    // Tab and Backtab: from the chart they show the bars (as a tap in the
+    // middle does) and go to their first (last) control; inside the bars they
+    // go round them, each move giving the bars their full time again.
+    function _tab(forward) {
+        const wasShown = ctrl.barsVisible
+        if (!wasShown)
+            ctrl.toggleControls()
+        const stops = _tabStops()
+        if (stops.length === 0)
+            return false
+        const w = shell.Window.window
+        const at = _barHoldsKeys() ? stops.indexOf(w.activeFocusItem) : -1
+        const next = at < 0 ? (forward ? 0 : stops.length - 1)
+                            : (at + (forward ? 1 : stops.length - 1)) % stops.length
+        stops[next].forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+        if (wasShown)
+            ctrl.keyboardMovedInBars()
+        return true
+    }
+    Keys.onPressed: (event) => {
+        const plain = (event.modifiers & ~Qt.ShiftModifier) === Qt.NoModifier
+        if (plain && (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab))
+            event.accepted = _tab(event.key === Qt.Key_Tab && !(event.modifiers & Qt.ShiftModifier))
+        else if (event.key === Qt.Key_Escape && event.modifiers === Qt.NoModifier && _barHoldsKeys()) {
+            shell.keysReturned()
+            event.accepted = true
+        }
+    }
+    Connections {
+        target: ctrl
+        function onBarsVisibleChanged() {
+            if (!ctrl.barsVisible && shell._barHoldsKeys())
+                shell.keysReturned()
+        }
+    }
 
     // For the bars' menus and pickers: they call this when they open.
     function noteMenuInteraction() { ctrl.noteMenuInteraction() }
@@ -70,7 +136,8 @@ Item {
         width: shell.width
         height: 57
         y: -height * (1 - shell._barsIn)
-        visible: shell._barsIn > 0
+        // At once when shown: Tab goes into a bar that has only begun to slide in.
+        visible: shell._barsIn > 0 || ctrl.barsVisible
         color: Theme.surface
 
         // Taps on the bar never fall through to the page below.
@@ -135,7 +202,7 @@ Item {
         width: shell.width
         height: bottomLoader.item ? bottomLoader.item.implicitHeight + 1 + 24 : 0
         y: shell.height - height * shell._barsIn
-        visible: bottomLoader.item !== null && shell._barsIn > 0
+        visible: bottomLoader.item !== null && (shell._barsIn > 0 || ctrl.barsVisible)
         color: Theme.surface
 
         MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }

@@ -156,6 +156,12 @@ void ReaderOverlayController::toggleControls()
     setVisible(!m_visible);
 }
 
+void ReaderOverlayController::keyboardMovedInBars()
+{
+    if (!m_pinned && m_visible && m_autoHide && m_autoHide->isActive())
+        startAutoHide();
+}
+
 void ReaderOverlayController::leadingPressed() { cancelTimers(); }
 
 void ReaderOverlayController::toggleFullScreen()

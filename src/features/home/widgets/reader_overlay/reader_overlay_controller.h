@@ -68,6 +68,9 @@ public:
     Q_INVOKABLE void contentScrolled() { userInteraction(); }
     // A tap in a zone that shows or hides the bars.
     Q_INVOKABLE void toggleControls();
+    // The keyboard moved between the bars' controls: a wait for the bars to
+    // hide starts again from its full time (bars shown without one stay).
+    Q_INVOKABLE void keyboardMovedInBars();
     // The leading "Menu" button: the bars stay while the drawer is open.
     Q_INVOKABLE void leadingPressed();
     Q_INVOKABLE void toggleFullScreen();
