@@ -8,6 +8,7 @@
 #include "core/diagnostics/crash_reporting.h"
 #include "core/diagnostics/startup_timing.h"
 #include "core/exceptions/app_exception.h"
+#include "core/platform/freed_memory.h"
 #include "core/platform/shader_cache.h"
 #include "core/platform/system_appearance.h"
 #include "core/platform/window_manager.h"
@@ -95,6 +96,7 @@ QCoro::Task<> runApplication(QQmlApplicationEngine *engine, AppServices *service
 
 void prepareApplication()
 {
+    mapLargeBuffersOnTheirOwn();
     placeShaderCache();
     QGuiApplication::setApplicationName(QStringLiteral("Tambrel"));
     QGuiApplication::setOrganizationName(QStringLiteral("Tambrel"));
