@@ -26,7 +26,7 @@ QCoro::Task<bool> holdAccount(QObject *screen, std::unique_ptr<AccountViewModel>
     co_return true;
 }
 
-const QString kSetlist = QStringLiteral("setlist");
+const QString kSetlistPosition = QStringLiteral("setlist");
 
 // Stores where the ensemble's reader opens next. A failure is only logged:
 // the reader then opens at the position it had.
@@ -119,7 +119,7 @@ QCoro::Task<> EnsembleSetlistsBodyViewModel::reload()
 QCoro::Task<> EnsembleSetlistsBodyViewModel::openInHome(QString setlistId)
 {
     QPointer self(this);
-    co_await storeReaderPosition(m_account.get(), m_ensembleId, EnsembleLastOpened(kSetlist, setlistId, 0, {}));
+    co_await storeReaderPosition(m_account.get(), m_ensembleId, EnsembleLastOpened(kSetlistPosition, setlistId, 0, {}));
     if (self)
         Q_EMIT readyToRead();
 }
@@ -234,7 +234,7 @@ QCoro::Task<> EnsembleSetlistViewModel::retry()
 QCoro::Task<> EnsembleSetlistViewModel::openInHome(int position, QString titleId)
 {
     QPointer self(this);
-    co_await storeReaderPosition(m_account.get(), m_ensembleId, EnsembleLastOpened(kSetlist, m_setlistId, position, titleId));
+    co_await storeReaderPosition(m_account.get(), m_ensembleId, EnsembleLastOpened(kSetlistPosition, m_setlistId, position, titleId));
     if (self)
         Q_EMIT readyToRead();
 }
