@@ -16,6 +16,7 @@
 #include "support/db_test_env.h"
 #include "support/e2e_app.h"
 #include "support/fake_ensemble_server.h"
+#include "support/file_dialog.h"
 #include "support/pdf_fixtures.h"
 #include "support/run_queued.h"
 #include "support/test_tls.h"
@@ -141,7 +142,8 @@ class TestE2eKeyboard : public QObject {
             m_app->services().router()->go(location);
         QTRY_COMPARE(m_app->location(), location);
         m_app->settle();
-        for (const QString &name : open) {
+        for (QString name : open) {
+            name.replace(u"{mia}"_s, m_miaMember);
             if (name.startsWith(u'=')) {
                 QVERIFY2(m_app->waitFor(name.mid(1), 60000), qPrintable(u"not shown: "_s + name));
                 continue;
@@ -349,6 +351,15 @@ private Q_SLOTS:
         QTest::newRow("ensemble parts") << true << u"/ensembles/{ensemble}/parts"_s << QStringList()
                                         << QStringList{u"appBarMenu"_s, u"syncStatusButton"_s, u"partMenu:{trumpet}"_s,
                                                        u"addPartButton"_s};
+        // The members page's dialogs: every choice and field is a stop.
+        QTest::newRow("change role dialog") << true << u"/ensembles/{ensemble}/members"_s
+                                            << QStringList{u"memberMenu:{mia}"_s, u"rowAction:Change role"_s}
+                                            << QStringList{u"roleChoice:admin"_s, u"roleChoice:user"_s,
+                                                           u"roleChoice:guest"_s, u"dialogCancel"_s};
+        QTest::newRow("invite dialog") << true << u"/ensembles/{ensemble}/members"_s
+                                       << QStringList{u"inviteButton"_s, u"inviteByEmail"_s}
+                                       << QStringList{u"inviteEmail"_s, u"inviteRole"_s, u"dialogCancel"_s,
+                                                      u"dialogConfirm"_s};
     }
     void tabWalksEachPageInScreenOrder()
     {
@@ -712,6 +723,302 @@ private Q_SLOTS:
         QVERIFY(tabTo(u"drawerTile:Library"_s));
         m_app->key(Qt::Key_Return);
         QTRY_COMPARE(m_app->location(), u"/library"_s);
+    }
+
+    // A name or code typed into a form's field goes on by Enter, as by its
+    // button: `shows` comes (an object name, "text:" a shown text, "^" a
+    // pattern of the location).
+    void enterInAFieldSubmits_data()
+    {
+        QTest::addColumn<bool>("ensemble");
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QStringList>("open");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<QString>("shows");
+        QTest::newRow("create setlist, Enter") << false << u"/setlists"_s << QStringList{u"newSetlistButton"_s}
+                                               << u"setlistNameField"_s << u"Late Set"_s << Qt::Key_Return
+                                               << u"^/setlists/\\d+/edit$"_s;
+        QTest::newRow("ensemble name, Enter") << true << u"/ensembles/create"_s << QStringList() << u"createNameField"_s
+                                              << u"Night Owls"_s << Qt::Key_Return << u"templateList"_s;
+        // Checked as the button checks it: five digits are not a code.
+        QTest::newRow("e-mailed code, Enter") << false << u"/verify"_s << QStringList() << u"verifyCodeInput"_s
+                                              << u"12345"_s << Qt::Key_Return << u"text:Enter the 6-digit code"_s;
+    }
+    void enterInAFieldSubmits()
+    {
+        QFETCH(bool, ensemble);
+        QFETCH(QString, location);
+        QFETCH(QStringList, open);
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(Qt::Key, key);
+        QFETCH(QString, shows);
+        fillTheLibrary();
+        arriveAt(ensemble, location, open);
+        if (QTest::currentTestFailed())
+            return;
+        QQuickItem *input = m_app->waitFor(field, 30000);
+        QVERIFY2(input, qPrintable(u"not shown: "_s + field));
+        // Focused as the form opens, or reached by Tab.
+        if (!input->hasActiveFocus())
+            QVERIFY(tabTo(field));
+        m_app->type(typed);
+        QTRY_COMPARE(input->property("text").toString(), typed);
+        QTest::keyClick(m_app->window(), key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        if (shows.startsWith(u'^')) {
+            const QRegularExpression pattern(shows);
+            QTRY_VERIFY2_WITH_TIMEOUT(pattern.match(m_app->location()).hasMatch(), qPrintable(m_app->location()), 30000);
+        } else if (shows.startsWith(u"text:"_s)) {
+            QTRY_VERIFY2_WITH_TIMEOUT(m_app->findText(shows.mid(5)), qPrintable(shows), 30000);
+        } else {
+            QVERIFY2(m_app->waitFor(shows, 30000), qPrintable(shows));
+        }
+        m_app->screenshot(u"keyboard-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+    }
+
+    // The chart picker of each setlist editor: what is typed stays in the
+    // search field, also after a Tab into the list (typing there goes on in
+    // the field); Down goes from the field into the list, Up back, and Enter
+    // on a chart adds it to the setlist.
+    void theChartPickerKeepsTheTyping_data()
+    {
+        QTest::addColumn<bool>("ensemble");
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("chart");
+        QTest::newRow("personal editor") << false << u"/setlists/{setlist}/edit"_s << u"Blue Bossa.pdf"_s;
+        QTest::newRow("ensemble editor") << true << u"/ensembles/{ensemble}/setlists/{serverSetlist}"_s
+                                         << u"Blues March"_s;
+    }
+    void theChartPickerKeepsTheTyping()
+    {
+        QFETCH(bool, ensemble);
+        QFETCH(QString, location);
+        QFETCH(QString, chart);
+        fillTheLibrary();
+        arriveAt(ensemble, location.replace(u"{serverSetlist}"_s, m_serverSetlist), {});
+        if (QTest::currentTestFailed())
+            return;
+        const auto entries = [this] {
+            QStringList names;
+            for (int i = 0;; ++i) {
+                QQuickItem *entry = m_app->find(u"editorEntry_"_s + QString::number(i));
+                QQuickItem *title = entry ? m_app->find(u"editorEntryTitle"_s, entry) : nullptr;
+                if (!title)
+                    return names;
+                names << title->property("text").toString();
+            }
+        };
+        QQuickItem *search = m_app->waitFor(u"editorSearch"_s, 30000);
+        QVERIFY(search);
+        QVERIFY(m_app->waitFor(u"editorAddButton"_s, 30000));
+        QTRY_VERIFY(!entries().isEmpty());
+        const QStringList before = entries();
+        QVERIFY(tabTo(u"editorSearch"_s));
+        m_app->type(u"Blu"_s);
+        QTRY_COMPARE(search->property("text").toString(), u"Blu"_s);
+        QCOMPARE(focused(), search);
+        // Tab into the list, where the typing goes on in the field.
+        m_app->key(Qt::Key_Tab);
+        QTRY_VERIFY(focused() && focused()->objectName() == u"editorAddButton"_s);
+        m_app->type(u"e"_s);
+        QTRY_COMPARE(search->property("text").toString(), u"Blue"_s);
+        QTRY_COMPARE(focused(), search);
+        // Down into the list, Up back, Down again: the one chart found.
+        m_app->key(Qt::Key_Down);
+        QQuickItem *add = nullptr;
+        QTRY_VERIFY((add = focused()) && add->objectName() == u"editorAddButton"_s);
+        QVERIFY(add->property("visualFocus").toBool());
+        QQuickItem *row = m_app->find(u"editorSourceRow_"_s + chart);
+        QVERIFY2(row && row->isAncestorOf(add), qPrintable(chart));
+        m_app->key(Qt::Key_Up);
+        QTRY_COMPARE(focused(), search);
+        m_app->key(Qt::Key_Down);
+        QTRY_COMPARE(focused(), add);
+        m_app->screenshot(u"keyboard-picker-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+        m_app->key(Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(entries(), before + QStringList{chart}, 30000);
+    }
+
+    // The notice of files not added holds the keys when it shows: Enter on
+    // its button closes it, with no Tab first.
+    void theImportNoticeTakesTheKeysAtOnce()
+    {
+        fillTheLibrary();
+        arriveAt(false, u"/library"_s, {});
+        if (QTest::currentTestFailed())
+            return;
+        const QDir documents(QDir(m_home.path()).filePath(u"Documents"_s));
+        QStringList broken;
+        for (const QString &name : {u"broken one.pdf"_s, u"broken two.pdf"_s}) {
+            QFile f(documents.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("this download broke off before");
+            broken << name;
+        }
+        QVERIFY(m_app->waitFor(u"addChartsButton"_s, 30000));
+        QVERIFY(tabTo(u"addChartsButton"_s));
+        m_app->key(Qt::Key_Return);
+        const e2e::FileDialog dialog = e2e::FileDialog::waitForOpen();
+        QVERIFY(dialog.isOpen());
+        QVERIFY(dialog.select(broken));
+        QVERIFY(dialog.accept());
+        QQuickItem *ok = m_app->waitFor(u"rejectedOk"_s, 30000);
+        QVERIFY(ok);
+        QVERIFY(m_app->findText(u"2 files weren't added"_s));
+        QTRY_COMPARE(focused(), ok);
+        QVERIFY(ok->property("visualFocus").toBool());
+        m_app->screenshot(u"keyboard-import-notice"_s);
+        m_app->key(Qt::Key_Return);
+        QTRY_COMPARE(m_app->openPopups(), 0);
+    }
+
+    // "Change role" by the arrow keys: they go round the three choices, each
+    // marked, and Enter or Space chooses the one reached.
+    void theRoleChoicesTakeTheArrowKeys_data()
+    {
+        QTest::addColumn<Qt::Key>("key");
+        QTest::newRow("Enter") << Qt::Key_Return;
+        QTest::newRow("Space") << Qt::Key_Space;
+    }
+    void theRoleChoicesTakeTheArrowKeys()
+    {
+        QFETCH(Qt::Key, key);
+        arriveAt(true, u"/ensembles/{ensemble}/members"_s, {u"memberMenu:{mia}"_s, u"rowAction:Change role"_s});
+        if (QTest::currentTestFailed())
+            return;
+        QQuickItem *admin = m_app->waitFor(u"roleChoice:admin"_s);
+        QQuickItem *member = m_app->waitFor(u"roleChoice:user"_s);
+        QQuickItem *guest = m_app->waitFor(u"roleChoice:guest"_s);
+        QVERIFY(admin && member && guest);
+        QVERIFY(tabTo(u"roleChoice:admin"_s));
+        m_app->key(Qt::Key_Down);
+        QTRY_COMPARE(focused(), member);
+        m_app->key(Qt::Key_Down);
+        QTRY_COMPARE(focused(), guest);
+        m_app->key(Qt::Key_Down);
+        QTRY_COMPARE(focused(), admin);
+        m_app->key(Qt::Key_Up);
+        QTRY_COMPARE(focused(), guest);
+        m_app->key(Qt::Key_Up);
+        QTRY_COMPARE(focused(), member);
+        QVERIFY(member->property("visualFocus").toBool());
+        m_app->screenshot(u"keyboard-change-role-"_s + QString::fromLatin1(QTest::currentDataTag()));
+        // Her own role again: the dialog answers and goes, nothing changes.
+        m_app->key(key);
+        QTRY_COMPARE(m_app->openPopups(), 0);
+    }
+
+    // The title page's drop zone is a Tab stop, marked, that opens the file
+    // picker by Enter or Space as a tap does.
+    void theDropZoneOpensThePickerByKeys_data()
+    {
+        QTest::addColumn<Qt::Key>("key");
+        QTest::newRow("Enter") << Qt::Key_Return;
+        QTest::newRow("Space") << Qt::Key_Space;
+    }
+    void theDropZoneOpensThePickerByKeys()
+    {
+        QFETCH(Qt::Key, key);
+        arriveAt(true, u"/ensembles/{ensemble}/titles/"_s + m_title, {});
+        if (QTest::currentTestFailed())
+            return;
+        QQuickItem *zone = m_app->waitFor(u"dropZone"_s, 30000);
+        QVERIFY(zone);
+        QVERIFY(m_app->waitStill(zone));
+        // Unmarked first (the last row left the focus there).
+        if (zone->hasActiveFocus()) {
+            m_app->key(Qt::Key_Tab);
+            QTRY_VERIFY(!zone->hasActiveFocus());
+        }
+        const QImage unmarked = m_app->grab();
+        QVERIFY(tabTo(u"dropZone"_s));
+        const QRect around = sceneRect(zone).toAlignedRect().adjusted(-12, -12, 12, 12);
+        QTRY_VERIFY2(clearlyChanged(m_app->grab(), unmarked, around) >= around.width() + around.height(),
+                     "the drop zone shows no focus mark");
+        m_app->screenshot(u"keyboard-drop-zone-"_s + QString::fromLatin1(QTest::currentDataTag()));
+        m_app->key(key);
+        const e2e::FileDialog dialog = e2e::FileDialog::waitForOpen();
+        QVERIFY(dialog.isOpen());
+        QCOMPARE(dialog.dialog()->windowTitle(), u"Add part files"_s);
+        QTest::keyClick(dialog.dialog(), Qt::Key_Escape);
+        QTRY_VERIFY(!dialog.isOpen());
+    }
+
+    // A sheet opened from a control by the keyboard and closed by Escape
+    // gives the focus back to that control, marked.
+    void aSheetClosedByEscapeGivesTheFocusBack_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("opener");
+        QTest::newRow("hub, personal More") << u"/account"_s << u"personalMore"_s;
+        QTest::newRow("hub, ensemble's More") << u"/account"_s << u"ensembleMore:{ensemble}"_s;
+        QTest::newRow("hub, join") << u"/account"_s << u"joinEnsembleButton"_s;
+        QTest::newRow("members, invite") << u"/ensembles/{ensemble}/members"_s << u"inviteButton"_s;
+    }
+    void aSheetClosedByEscapeGivesTheFocusBack()
+    {
+        QFETCH(QString, location);
+        QFETCH(QString, opener);
+        opener.replace(u"{ensemble}"_s, m_band);
+        arriveAt(true, location, {});
+        if (QTest::currentTestFailed())
+            return;
+        QQuickItem *item = m_app->waitFor(opener, 30000);
+        QVERIFY2(item, qPrintable(opener));
+        QTRY_VERIFY_WITH_TIMEOUT(item->isEnabled(), 30000);
+        QVERIFY(tabTo(opener));
+        m_app->key(Qt::Key_Return);
+        QTRY_COMPARE(m_app->openPopups(), 1);
+        QTRY_VERIFY(PopupLayer::holdsKeyFocus(m_app->window()));
+        m_app->key(Qt::Key_Escape);
+        QTRY_COMPARE(m_app->openPopups(), 0);
+        QTRY_COMPARE(focused(), item);
+        QVERIFY(item->property("visualFocus").toBool());
+        m_app->screenshot(u"keyboard-sheet-closed-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+        // And the keys act there again.
+        m_app->key(Qt::Key_Return);
+        QTRY_COMPARE(m_app->openPopups(), 1);
+    }
+
+    // An invitation by keys alone: "Invite", "By email", the address typed
+    // into the field that has the focus, the role by the arrow keys, "Send
+    // invite".
+    void anInvitationIsSentByKeys()
+    {
+        arriveAt(true, u"/ensembles/{ensemble}/members"_s, {});
+        if (QTest::currentTestFailed())
+            return;
+        QQuickItem *invite = m_app->waitFor(u"inviteButton"_s, 30000);
+        QVERIFY(invite);
+        QTRY_VERIFY_WITH_TIMEOUT(invite->isEnabled(), 30000);
+        QVERIFY(tabTo(u"inviteButton"_s));
+        m_app->key(Qt::Key_Return);
+        QVERIFY(m_app->waitFor(u"inviteByEmail"_s));
+        QVERIFY(tabTo(u"inviteByEmail"_s));
+        m_app->key(Qt::Key_Return);
+        QQuickItem *email = m_app->waitFor(u"inviteEmail"_s, 30000);
+        QVERIFY(email);
+        QTRY_COMPARE(focused(), email);
+        m_app->type(u"sam@example.org"_s);
+        QTRY_COMPARE(email->property("text").toString(), u"sam@example.org"_s);
+        m_app->key(Qt::Key_Tab);
+        QQuickItem *role = m_app->find(u"inviteRole"_s);
+        QTRY_COMPARE(focused(), role);
+        m_app->key(Qt::Key_Down);
+        QTRY_COMPARE(role->property("currentText").toString(), u"Guest"_s);
+        QVERIFY(tabTo(u"dialogConfirm"_s));
+        m_app->screenshot(u"keyboard-invite-by-keys"_s);
+        m_app->key(Qt::Key_Return);
+        const auto sent = [this] {
+            for (const fake::Invite &i : m_server.state().ensemble(m_band)->invites) {
+                if (i.email == u"sam@example.org"_s)
+                    return i.role;
+            }
+            return QString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(sent(), u"guest"_s, 30000);
         QTRY_COMPARE(m_app->openPopups(), 0);
     }
 };

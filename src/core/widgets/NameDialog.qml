@@ -1,7 +1,7 @@
 // A dialog with one outlined name field (its label in a gap of the border, a
-// hint inside it while it is empty) over "Cancel" and the confirm button. The
-// Enter key does not submit: only the button reports confirmed(), and the
-// user decides whether the dialog closes. On opening, the field takes the
+// hint inside it while it is empty) over "Cancel" and the confirm button.
+// Unless `enterSubmits`, the Enter key does not submit: only the button
+// reports confirmed(), and the user decides whether the dialog closes. On opening, the field takes the
 // focus with its text selected. The users name its parts (fieldName, ...).
 import QtQuick
 import QtQuick.Controls
@@ -20,6 +20,8 @@ Dialog {
     property string hintName
     property string cancelName
     property string confirmName
+    // Enter in the field reports confirmed() as the button does.
+    property bool enterSubmits: false
 
     signal confirmed()
 
@@ -58,9 +60,16 @@ Dialog {
             selectionColor: Theme.primaryContainer
             selectedTextColor: Theme.onPrimaryContainer
             Accessible.name: dialog.label
-            // Enter must not submit.
-            Keys.onReturnPressed: event => event.accepted = true
-            Keys.onEnterPressed: event => event.accepted = true
+            Keys.onReturnPressed: event => {
+                event.accepted = true
+                if (dialog.enterSubmits)
+                    dialog.confirmed()
+            }
+            Keys.onEnterPressed: event => {
+                event.accepted = true
+                if (dialog.enterSubmits)
+                    dialog.confirmed()
+            }
             Text {
                 objectName: dialog.hintName
                 anchors.left: parent.left

@@ -98,6 +98,18 @@ TextField {
         changed(text)
     }
 
+    // Takes the keyboard and goes on with `typed` at the end of the text, as
+    // if the user had typed it here (a list below hands on its letters).
+    function typeOn(typed) {
+        forceActiveFocus(Qt.TabFocusReason)
+        deselect()
+        cursorPosition = text.length
+        insert(cursorPosition, typed)
+        if (controller && controller.text !== text)
+            controller.text = text
+        changed(text)
+    }
+
     // Follow the controller, and take its text when the user swaps controllers.
     onControllerChanged: if (controller) text = controller.text
     Connections {

@@ -16,6 +16,9 @@ Popup {
     // A sheet made for one showing goes once it has closed.
     property bool destroyOnClose: false
     onClosed: if (destroyOnClose) destroy()
+    // Closed by Escape, the sheet hands the keyboard back to the control it
+    // was opened from (read by KeyboardFocus).
+    readonly property bool givesFocusBack: true
 
     parent: Overlay.overlay
     modal: true

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMetaMethod>
 #include <QQuickWindow>
 
 #include <algorithm>
@@ -22,6 +23,32 @@ bool isEnter(const QKeyEvent *key)
     return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && mods == Qt::NoModifier;
 }
 
+// The innermost pop-up that `item` lies in: the overlay holds each pop-up's
+// own item, whose QObject parent is the pop-up.
+QObject *popupAround(const QQuickItem *item)
+{
+    for (; item; item = item->parentItem()) {
+        QObject *parent = item->parent();
+        if (parent && parent->inherits("QQuickPopup"))
+            return parent;
+    }
+    return nullptr;
+}
+
+constexpr qsizetype kFocusHistory = 16;
+
+// The pop-up's own class is private: its signal is found by name.
+QMetaMethod closedSignal(const QObject *popup)
+{
+    const int index = popup->metaObject()->indexOfSignal("closed()");
+    return index >= 0 ? popup->metaObject()->method(index) : QMetaMethod();
+}
+
+QMetaMethod handBackSlot(const QObject *self)
+{
+    return self->metaObject()->method(self->metaObject()->indexOfSlot("popupClosed()"));
+}
+
 void sendSpace(QQuickWindow *window, QEvent::Type type)
 {
     QKeyEvent space(type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
@@ -32,6 +59,8 @@ void sendSpace(QQuickWindow *window, QEvent::Type type)
 KeyboardFocus::KeyboardFocus(QQuickItem *parent) : QQuickItem(parent)
 {
     setActiveFocusOnTab(false);
+    // The shortcut override of Escape goes to the focused item, not the window.
+    QCoreApplication::instance()->installEventFilter(this);
 }
 
 void KeyboardFocus::componentComplete()
@@ -53,13 +82,96 @@ void KeyboardFocus::watch(QQuickWindow *window)
         return;
     if (m_window)
         m_window->removeEventFilter(this);
+    disconnect(m_focusConnection);
+    m_focusHistory.clear();
     m_window = window;
-    if (window)
+    if (window) {
         window->installEventFilter(this);
+        m_focusConnection = connect(window, &QQuickWindow::activeFocusItemChanged, this, &KeyboardFocus::noteFocus);
+    }
+}
+
+void KeyboardFocus::noteFocus()
+{
+    QQuickItem *item = m_window ? m_window->activeFocusItem() : nullptr;
+    if (!item || item == m_window->contentItem())
+        return;
+    m_focusHistory.removeIf([item](const QPointer<QQuickItem> &p) { return !p || p == item; });
+    m_focusHistory.append(item);
+    if (m_focusHistory.size() > kFocusHistory)
+        m_focusHistory.removeFirst();
+}
+
+void KeyboardFocus::giveBackAfterClosing(QObject *popup)
+{
+    // Qt puts the focus back on the window's content once the pop-up has
+    // gone, where it rests on no control; the opener takes it after that.
+    const QMetaMethod closed = closedSignal(popup);
+    if (!closed.isValid() || m_closing.contains(popup))
+        return;
+    m_closing.append(popup);
+    connect(popup, closed, this, handBackSlot(this));
+    // Escape that closed nothing (a drop-down of the sheet took it) leaves
+    // the pop-up open: no hand-back then.
+    QMetaObject::invokeMethod(
+        this,
+        [this, popup = QPointer<QObject>(popup)] {
+            if (popup && popup->property("opened").toBool())
+                forget(popup);
+        },
+        Qt::QueuedConnection);
+}
+
+void KeyboardFocus::forget(QObject *popup)
+{
+    m_closing.removeAll(popup);
+    m_closing.removeAll(nullptr);
+    if (popup)
+        disconnect(popup, closedSignal(popup), this, handBackSlot(this));
+}
+
+void KeyboardFocus::popupClosed()
+{
+    QObject *popup = sender();
+    forget(popup);
+    if (!m_window)
+        return;
+    for (qsizetype i = m_focusHistory.size() - 1; i >= 0; --i) {
+        QQuickItem *item = m_focusHistory.at(i);
+        // The root's fallback holds the focus only while no control does.
+        if (!item || item->window() != m_window || !item->isVisible() || !item->isEnabled()
+            || item->inherits("FocusFallback") || popupAround(item) == popup)
+            continue;
+        // A pop-up still open below this one keeps what lies in it; the page
+        // under a still open pop-up is out of reach.
+        QObject *around = popupAround(item);
+        if (around && !around->property("visible").toBool())
+            continue;
+        // Keyboard focus, with its mark: Escape came from the keyboard.
+        if (item->hasActiveFocus() && item->metaObject()->indexOfProperty("focusReason") >= 0)
+            item->setProperty("focusReason", int(Qt::TabFocusReason));
+        else
+            item->forceActiveFocus(Qt::TabFocusReason);
+        return;
+    }
 }
 
 bool KeyboardFocus::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::ShortcutOverride) {
+        // A pop-up closes on Escape as a shortcut, which the window never
+        // sees as a key press: the focused item is asked first.
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const auto *item = qobject_cast<const QQuickItem *>(watched);
+        if (m_window && key->key() == Qt::Key_Escape && !key->isAutoRepeat()
+            && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
+            && (watched == m_window || (item && item->window() == m_window))) {
+            QObject *popup = popupAround(m_window->activeFocusItem());
+            if (popup && popup->property("givesFocusBack").toBool())
+                giveBackAfterClosing(popup);
+        }
+        return false;
+    }
     if (watched != m_window || (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease))
         return false;
     const auto *key = static_cast<QKeyEvent *>(event);

@@ -221,6 +221,8 @@ Page {
                         field.cursorPosition = text.length
                     }
                     onEdited: t => vm.name = t
+                    // Enter goes on to the next step, as "Next" does.
+                    onSubmitted: if (vm.canGoNext && !page.creating) page._primary()
                 }
                 HubTextField {
                     objectName: "createEmail"

@@ -55,6 +55,8 @@ AccountFormPage {
         errorText: vm.codeError
         Layout.fillWidth: true
         Component.onCompleted: field.forceActiveFocus()
+        // Enter in the field is "Verify & register", while that can be pressed.
+        onAccepted: if (submit.enabled) submit.clicked()
         onTextChanged: {
             const digits = vm.digitsOnly(text)
             if (digits !== text) {
@@ -78,6 +80,7 @@ AccountFormPage {
         topInset: 0
         bottomInset: 0
         implicitHeight: 44
+        id: submit
         objectName: "verifySubmit"
         text: "Verify & register"
         busy: vm.verifying

@@ -160,6 +160,24 @@ Item {
             }
             TapHandler { onTapped: root.gridState.pick() }
             HoverHandler { cursorShape: Qt.PointingHandCursor }
+            // A Tab stop: Enter or Space opens the picker, as a tap does.
+            activeFocusOnTab: true
+            Accessible.role: Accessible.Button
+            Accessible.name: "Add part files"
+            Keys.onPressed: event => {
+                if (event.modifiers & ~Qt.KeypadModifier)
+                    return
+                if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                    event.accepted = true
+                    if (!event.isAutoRepeat)
+                        root.gridState.pick()
+                }
+            }
+            FocusRing {
+                objectName: "focusRing"
+                radius: 14
+                shown: zone.activeFocus
+            }
             DropArea {
                 objectName: "dropZoneArea"
                 anchors.fill: parent

@@ -82,7 +82,17 @@ AppScaffold {
                 }
 
                 SearchField {
+                    id: search
                     objectName: "editorSearch"
+                    // Down goes to the first chart of the list.
+                    Keys.onDownPressed: {
+                        if (sourceList.count === 0)
+                            return
+                        sourceList.positionViewAtBeginning()
+                        const first = sourceList.itemAtIndex(0)
+                        if (first)
+                            first.focusAdd()
+                    }
                     Layout.fillWidth: true
                     visible: vm.sourceHasCharts && !vm.sourceLoading
                     hint: page.allCharts ? "Search charts" : "Search setlist"
@@ -141,8 +151,11 @@ AppScaffold {
                         delegate: SetlistSourceRow {
                             required property string titleId
                             required property string name
+                            required property int index
                             chartId: titleId
                             title: name
+                            rowIndex: index
+                            searchField: search
                             width: ListView.view ? ListView.view.width : 0
                             onAddClicked: vm.addTitle(titleId)
                             onDragStart: (scenePos, grab) => {

@@ -22,6 +22,7 @@ Dialog {
     parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true
+    focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     title: entries.length === 1 ? "One file wasn't added" : entries.length + " files weren't added"
     Material.background: Theme.surfaceContainerHigh
@@ -29,6 +30,8 @@ Dialog {
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.32) }
 
     onClosed: done()
+    // The keys go to "OK" at once, marked: Enter or Space closes the list.
+    onOpened: ok.forceActiveFocus(Qt.TabFocusReason)
 
     contentItem: ScrollView {
         implicitWidth: 380
@@ -71,6 +74,7 @@ Dialog {
     footer: RowLayout {
         Item { Layout.fillWidth: true }
         KitButton {
+            id: ok
             objectName: "rejectedOk"
             variant: "filled"
             text: "OK"

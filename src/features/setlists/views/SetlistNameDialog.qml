@@ -1,6 +1,7 @@
 // The setlist name dialog: "Create Setlist" with an empty field, or "Edit
 // Setlist" holding the current name. The confirm handler decides whether the
-// dialog closes (create keeps it open for a blank name).
+// dialog closes (create keeps it open for a blank name); Enter in the field
+// confirms as the button does.
 import QtQuick
 import Tambrel
 
@@ -37,5 +38,6 @@ NameDialog {
     hintName: "setlistNameHint"
     cancelName: "setlistNameCancel"
     confirmName: "setlistNameConfirm"
+    enterSubmits: true
     onConfirmed: _confirm()
 }

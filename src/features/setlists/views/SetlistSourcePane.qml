@@ -43,7 +43,10 @@ Item {
         }
 
         SearchField {
+            id: search
             objectName: "editorSearch"
+            // Down goes to the first chart of the list.
+            Keys.onDownPressed: pane._focusFirst(pane.library ? libraryList : setlistList)
             Layout.fillWidth: true
             visible: pane.library || (pane.viewModel && pane.viewModel.leftSetlistItems.count > 0)
             hint: pane.library ? "Search library" : "Search setlist"
@@ -124,8 +127,11 @@ Item {
         SetlistSourceRow {
             required property var fileId
             required property string name
+            required property int index
             chartId: fileId
             title: name
+            rowIndex: index
+            searchField: search
             width: ListView.view ? ListView.view.width : 0
             onAddClicked: pane.addRequested(chartId)
             onDragStart: (scenePos, grab) => pane._dragStart(chartId, title, scenePos, grab)
@@ -138,8 +144,11 @@ Item {
         SetlistSourceRow {
             required property var fileId
             required property string fileName
+            required property int index
             chartId: fileId
             title: fileName
+            rowIndex: index
+            searchField: search
             width: ListView.view ? ListView.view.width : 0
             onAddClicked: pane.addRequested(chartId)
             onDragStart: (scenePos, grab) => pane._dragStart(chartId, title, scenePos, grab)
@@ -148,6 +157,14 @@ Item {
         }
     }
 
+    function _focusFirst(list) {
+        if (list.count === 0)
+            return
+        list.positionViewAtBeginning()
+        const first = list.itemAtIndex(0)
+        if (first)
+            first.focusAdd()
+    }
     function _dragStart(fileId, name, scenePos, grab) {
         dragging = true
         dragStarted(fileId, name, scenePos, grab)

@@ -1,6 +1,8 @@
 // One chart of the editor's source pane: its name and an add button. A long
 // press of 500 milliseconds (mouse or touch) without moving off starts dragging
-// it; both setlist editors use it.
+// it; both setlist editors use it. By keyboard its add button is the row's
+// stop: Up and Down go to the neighbouring rows (Up from the first to the
+// search field), and typing goes on in the search field.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -10,6 +12,9 @@ Rectangle {
     id: row
     property var chartId
     property string title
+    // The row's place in its list, and the search field above the list.
+    property int rowIndex: -1
+    property Item searchField: null
 
     signal addClicked()
     signal dragStart(point scenePos, point grab)
@@ -96,11 +101,43 @@ Rectangle {
             color: Theme.onSurface
         }
         KitIconButton {
+            id: add
             objectName: "editorAddButton"
             iconName: "add"
             iconColor: Theme.primary
             tooltip: "Add to setlist"
             onClicked: row.addClicked()
+            Keys.onUpPressed: row._step(-1)
+            Keys.onDownPressed: row._step(1)
+            Keys.onPressed: event => {
+                // A letter typed on a row goes on with the search.
+                const plain = !(event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier))
+                if (plain && row.searchField && event.text.length > 0 && event.text.charCodeAt(0) > 32
+                        && event.text.charCodeAt(0) !== 127) {
+                    event.accepted = true
+                    row.searchField.typeOn(event.text)
+                }
+            }
         }
+    }
+
+    // Puts the keyboard on the row's add button.
+    function focusAdd() {
+        add.forceActiveFocus(Qt.TabFocusReason)
+    }
+    function _step(by) {
+        const view = ListView.view
+        const to = rowIndex + by
+        if (to < 0) {
+            if (searchField)
+                searchField.forceActiveFocus(Qt.TabFocusReason)
+            return
+        }
+        if (!view || to >= view.count)
+            return
+        view.positionViewAtIndex(to, ListView.Contain)
+        const next = view.itemAtIndex(to)
+        if (next)
+            next.focusAdd()
     }
 }
