@@ -821,7 +821,8 @@ private Q_SLOTS:
         QCOMPARE(focused(), search);
         // Tab into the list, where the typing goes on in the field.
         m_app->key(Qt::Key_Tab);
-        QTRY_VERIFY(focused() && focused()->objectName() == u"editorAddButton"_s);
+        QTRY_VERIFY2(focused() && focused()->objectName() == u"editorAddButton"_s,
+                     qPrintable(focused() ? focused()->objectName() + u" "_s + QString::fromLatin1(focused()->metaObject()->className()) : u"nobody"_s));
         m_app->type(u"e"_s);
         QTRY_COMPARE(search->property("text").toString(), u"Blue"_s);
         QTRY_COMPARE(focused(), search);

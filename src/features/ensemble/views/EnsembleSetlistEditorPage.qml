@@ -84,15 +84,22 @@ AppScaffold {
                 SearchField {
                     id: search
                     objectName: "editorSearch"
-                    // Down goes to the first chart of the list.
-                    Keys.onDownPressed: {
-                        if (sourceList.count === 0)
-                            return
+                    // Down and Tab go to the first chart of the list, as the
+                    // search has left it (a row about to go would take the
+                    // focus with it).
+                    function focusFirst() {
+                        sourceList.forceLayout()
+                        if (!sourceList.visible || sourceList.count === 0)
+                            return false
                         sourceList.positionViewAtBeginning()
                         const first = sourceList.itemAtIndex(0)
-                        if (first)
-                            first.focusAdd()
+                        if (!first)
+                            return false
+                        first.focusAdd()
+                        return true
                     }
+                    Keys.onDownPressed: focusFirst()
+                    Keys.onTabPressed: event => { event.accepted = focusFirst() }
                     Layout.fillWidth: true
                     visible: vm.sourceHasCharts && !vm.sourceLoading
                     hint: page.allCharts ? "Search charts" : "Search setlist"

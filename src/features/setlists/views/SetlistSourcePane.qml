@@ -45,8 +45,10 @@ Item {
         SearchField {
             id: search
             objectName: "editorSearch"
-            // Down goes to the first chart of the list.
+            // Down and Tab go to the first chart of the list, as the search
+            // has left it.
             Keys.onDownPressed: pane._focusFirst(pane.library ? libraryList : setlistList)
+            Keys.onTabPressed: event => { event.accepted = pane._focusFirst(pane.library ? libraryList : setlistList) }
             Layout.fillWidth: true
             visible: pane.library || (pane.viewModel && pane.viewModel.leftSetlistItems.count > 0)
             hint: pane.library ? "Search library" : "Search setlist"
@@ -157,13 +159,18 @@ Item {
         }
     }
 
+    // The rows of the latest search text first: a row that the search is
+    // about to take away would take the focus with it.
     function _focusFirst(list) {
+        list.forceLayout()
         if (list.count === 0)
-            return
+            return false
         list.positionViewAtBeginning()
         const first = list.itemAtIndex(0)
-        if (first)
-            first.focusAdd()
+        if (!first)
+            return false
+        first.focusAdd()
+        return true
     }
     function _dragStart(fileId, name, scenePos, grab) {
         dragging = true
