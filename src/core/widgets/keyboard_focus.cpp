@@ -59,7 +59,8 @@ void sendSpace(QQuickWindow *window, QEvent::Type type)
 KeyboardFocus::KeyboardFocus(QQuickItem *parent) : QQuickItem(parent)
 {
     setActiveFocusOnTab(false);
-    // The shortcut override of Escape goes to the focused item, not the window.
+    // On the application, not the window alone: the shortcut override of
+    // Escape goes to the focused item.
     QCoreApplication::instance()->installEventFilter(this);
 }
 
@@ -80,13 +81,11 @@ void KeyboardFocus::watch(QQuickWindow *window)
 {
     if (window == m_window)
         return;
-    if (m_window)
-        m_window->removeEventFilter(this);
+    // The application's filter sees the window's events (see the constructor).
     disconnect(m_focusConnection);
     m_focusHistory.clear();
     m_window = window;
     if (window) {
-        window->installEventFilter(this);
         m_focusConnection = connect(window, &QQuickWindow::activeFocusItemChanged, this, &KeyboardFocus::noteFocus);
     }
 }
