@@ -1,8 +1,8 @@
 // How long the built application takes to show itself, started as a user
 // starts it: a home of its own, a real keyring on a private D-Bus session, and
 // a personal library of charts whose last opened one the reader reopens.
-//   build/rel/bench/startup_bench [--charts 200] [--starts 5] [--app PATH] [--verbose]
-//                             [--home NEW_FOLDER]
+//   build/rel/bench/startup_bench [--charts 200] [--starts 5] [--app PATH] [--floor PATH]
+//                             [--verbose] [--home NEW_FOLDER]
 // Times run from the moment the bench starts the process to the line the
 // application writes on the "tambrel.startup" logging category (turned on
 // through QT_LOGGING_RULES) when the frame in question has been swapped:
@@ -10,8 +10,15 @@
 // page" (the first frame that shows a page of the reopened chart), and every
 // milestone the application passes between them (the account, the database's
 // key and open, the library, the chart chosen, read, ready, opened and drawn),
-// each stamped as its line arrives. One unmeasured start comes first, so that the figures are those of the starts a
-// user makes every day; its figures are printed apart. Prints one JSON object.
+// each stamped as its line arrives. Beside every start of the application the
+// bench starts the bare window of bench/startup_floor (Qt Quick, the Material
+// style, a tool bar and page 1 of the same chart drawn by QtPdf) from the same
+// home, session and display, the two alternating which goes first, and times
+// it on the same clock: its first frame and first page are the toolkit's own
+// floor, and the ratios set the application's figures against it. One
+// unmeasured start of each comes first, so that the figures are those of the
+// starts a user makes every day; its figures are printed apart. Prints one
+// JSON object.
 #include "bench_args.h"
 #include "app/app_services.h"
 #include "core/db/sqlite_encrypted_db.h"
@@ -39,6 +46,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 using testsupport::await;
@@ -50,6 +58,7 @@ struct Options {
     int charts = 200;
     int starts = 5;
     QString app = QStringLiteral(TAMBREL_APP_PATH);
+    QString floor = QStringLiteral(TAMBREL_FLOOR_PATH);
     bool verbose = false; // every start-up line of the application to stderr
     QString home;         // kept for a look afterwards; a temporary one when empty
 };
@@ -62,7 +71,7 @@ Options parseOptions(const QStringList &args)
             options.verbose = true;
             continue;
         }
-        const char *usage = "startup_bench [--charts N] [--starts N] [--app PATH] [--home DIR] [--verbose]";
+        const char *usage = "startup_bench [--charts N] [--starts N] [--app PATH] [--floor PATH] [--home DIR] [--verbose]";
         if (i + 1 >= args.size())
             refuseArgument(args[i], usage);
         if (args[i] == QLatin1String("--charts"))
@@ -71,6 +80,8 @@ Options parseOptions(const QStringList &args)
             options.starts = std::max(1, args[i + 1].toInt());
         else if (args[i] == QLatin1String("--app"))
             options.app = args[i + 1];
+        else if (args[i] == QLatin1String("--floor"))
+            options.floor = args[i + 1];
         else if (args[i] == QLatin1String("--home"))
             options.home = args[i + 1];
         else
@@ -239,7 +250,8 @@ struct Start {
     QMap<QString, qint64> milestones;
 };
 
-Start startOnce(const Options &options)
+// The application (no arguments), or the floor with the chart's file.
+Start startOnce(const Options &options, const QString &program, const QStringList &arguments)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QString::fromLatin1(kInnerFlag));
@@ -278,7 +290,7 @@ Start startOnce(const Options &options)
     QObject::connect(&app, &QProcess::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     clock.start();
-    app.start(options.app, {});
+    app.start(program, arguments);
     loop.exec();
     app.terminate();
     if (!app.waitForFinished(5000)) {
@@ -286,7 +298,7 @@ Start startOnce(const Options &options)
         app.waitForFinished(5000);
     }
     if (start.firstFrameMs < 0 || start.firstPageMs < 0)
-        fail(QStringLiteral("the application did not report its first frame and page within 60 s"));
+        fail(program + QStringLiteral(" did not report its first frame and page within 60 s"));
     return start;
 }
 
@@ -297,12 +309,39 @@ double median(QList<qint64> values)
     return n % 2 ? double(values[n / 2]) : (values[n / 2 - 1] + values[n / 2]) / 2.0;
 }
 
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+double rounded(double ratio)
+{
+    return std::round(ratio * 100.0) / 100.0;
+}
+
 QJsonArray toJson(const QList<qint64> &values)
 {
     QJsonArray array;
     for (const qint64 v : values)
         array.append(double(v));
     return array;
+}
+
+// The milestones in the order they are passed (by their medians).
+QJsonArray passedInOrder(const QMap<QString, QList<qint64>> &milestones)
+{
+    QList<std::pair<double, QString>> order;
+    for (auto it = milestones.cbegin(); it != milestones.cend(); ++it)
+        order.append({median(it.value()), it.key()});
+    std::sort(order.begin(), order.end());
+    QJsonArray passed;
+    for (const auto &[at, name] : order)
+        passed.append(QJsonObject{{QStringLiteral("milestone"), name},
+                                  {QStringLiteral("median_ms"), at},
+                                  {QStringLiteral("each_ms"), toJson(milestones.value(name))}});
+    return passed;
 }
 
 int runInside(int argc, char *argv[])
@@ -321,29 +360,44 @@ int runInside(int argc, char *argv[])
     QGuiApplication::setOrganizationName(QStringLiteral("Tambrel"));
     if (!QFile::exists(options.app))
         fail(QStringLiteral("no application at ") + options.app);
+    if (!QFile::exists(options.floor))
+        fail(QStringLiteral("no floor window at ") + options.floor);
 
     await(seedLibrary(options.charts));
+    // The floor draws the chart the application reopens, from a file of the home.
+    const QString floorChart = QDir::home().filePath(QStringLiteral("floor-chart.pdf"));
+    if (!QFile::copy(demo_chart::assetPath, floorChart))
+        fail(QStringLiteral("could not write ") + floorChart);
 
-    const Start first = startOnce(options);
-    QList<qint64> frames, pages;
-    QMap<QString, QList<qint64>> milestones;
+    const Start first = startOnce(options, options.app, {});
+    const Start floorFirst = startOnce(options, options.floor, {floorChart});
+    QList<qint64> frames, pages, floorFrames, floorPages;
+    QMap<QString, QList<qint64>> milestones, floorMilestones;
     for (int i = 0; i < options.starts; ++i) {
-        const Start start = startOnce(options);
+        // Whichever goes first alternates, so a change of load hits both.
+        Start start, floor;
+        if (i % 2 == 0) {
+            start = startOnce(options, options.app, {});
+            floor = startOnce(options, options.floor, {floorChart});
+        } else {
+            floor = startOnce(options, options.floor, {floorChart});
+            start = startOnce(options, options.app, {});
+        }
         frames << start.firstFrameMs;
         pages << start.firstPageMs;
+        floorFrames << floor.firstFrameMs;
+        floorPages << floor.firstPageMs;
         for (auto it = start.milestones.cbegin(); it != start.milestones.cend(); ++it)
             milestones[it.key()] << it.value();
+        for (auto it = floor.milestones.cbegin(); it != floor.milestones.cend(); ++it)
+            floorMilestones[it.key()] << it.value();
     }
-    // In the order they are passed (by their medians).
-    QList<std::pair<double, QString>> order;
-    for (auto it = milestones.cbegin(); it != milestones.cend(); ++it)
-        order.append({median(it.value()), it.key()});
-    std::sort(order.begin(), order.end());
-    QJsonArray passed;
-    for (const auto &[at, name] : order)
-        passed.append(QJsonObject{{QStringLiteral("milestone"), name},
-                                  {QStringLiteral("median_ms"), at},
-                                  {QStringLiteral("each_ms"), toJson(milestones.value(name))}});
+    // Each start's figure over the floor's beside it, then their median.
+    QList<double> pageRatios, frameRatios;
+    for (int i = 0; i < options.starts; ++i) {
+        pageRatios << double(pages[i]) / double(std::max<qint64>(1, floorPages[i]));
+        frameRatios << double(frames[i]) / double(std::max<qint64>(1, floorFrames[i]));
+    }
     QJsonObject out{{QStringLiteral("bench"), QStringLiteral("startup")},
                     {QStringLiteral("charts"), options.charts},
                     {QStringLiteral("starts"), options.starts},
@@ -351,10 +405,20 @@ int runInside(int argc, char *argv[])
                     {QStringLiteral("first_page_ms"), median(pages)},
                     {QStringLiteral("first_frame_each_ms"), toJson(frames)},
                     {QStringLiteral("first_page_each_ms"), toJson(pages)},
-                    {QStringLiteral("milestones"), passed},
+                    {QStringLiteral("floor_first_frame_ms"), median(floorFrames)},
+                    {QStringLiteral("floor_first_page_ms"), median(floorPages)},
+                    {QStringLiteral("floor_first_frame_each_ms"), toJson(floorFrames)},
+                    {QStringLiteral("floor_first_page_each_ms"), toJson(floorPages)},
+                    {QStringLiteral("first_page_ratio"), rounded(median(pageRatios))},
+                    {QStringLiteral("first_frame_ratio"), rounded(median(frameRatios))},
+                    {QStringLiteral("first_page_ratio_of_medians"), rounded(median(pages) / median(floorPages))},
+                    {QStringLiteral("milestones"), passedInOrder(milestones)},
+                    {QStringLiteral("floor_milestones"), passedInOrder(floorMilestones)},
                     {QStringLiteral("unmeasured_first_start"),
                      QJsonObject{{QStringLiteral("first_frame_ms"), double(first.firstFrameMs)},
-                                 {QStringLiteral("first_page_ms"), double(first.firstPageMs)}}}};
+                                 {QStringLiteral("first_page_ms"), double(first.firstPageMs)},
+                                 {QStringLiteral("floor_first_frame_ms"), double(floorFirst.firstFrameMs)},
+                                 {QStringLiteral("floor_first_page_ms"), double(floorFirst.firstPageMs)}}}};
     std::printf("%s\n", QJsonDocument(out).toJson(QJsonDocument::Compact).constData());
     return 0;
 }

@@ -65,6 +65,7 @@ QCoro::Task<> runApplication(QQmlApplicationEngine *engine, AppServices *service
     // The window: made hidden, then shown in its normal state and focused.
     prepareQmlEngine(engine, *services);
     engine->load(QUrl(QString::fromLatin1(kMainQml)));
+    startup_timing::reached("window made");
     if (engine->rootObjects().isEmpty())
         throw StateError(QStringLiteral("startup: the main window could not be loaded"));
     auto *window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
@@ -74,6 +75,7 @@ QCoro::Task<> runApplication(QQmlApplicationEngine *engine, AppServices *service
     wm->ensureInitialized(window);
     co_await nextTick();
     co_await std::move(settings);
+    startup_timing::reached("settings read");
     // For "Follow system" the desktop's scheme too (its portal answers in
     // milliseconds; one that has to start first is not waited for).
     if (services->settings()->themeMode() == AppSettings::ThemeMode::System)
@@ -116,6 +118,7 @@ int tambrelMain(int argc, char *argv[])
     // desktop offers none of its own.
     QApplication app(argc, argv);
     prepareApplication();
+    startup_timing::reached("application made");
     // Crash reporting outlives the services: it hears what goes wrong while
     // they are built and after they are gone.
     CrashReporting crashReporting;

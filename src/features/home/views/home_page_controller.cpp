@@ -1,6 +1,7 @@
 #include "home_page_controller.h"
 
 #include "core/diagnostics/app_log.h"
+#include "core/diagnostics/startup_timing.h"
 #include "core/exceptions/app_exception.h"
 #include "core/util/async.h"
 #include "core/util/service_registry.h"
@@ -61,6 +62,7 @@ void HomePageController::start()
                       std::make_exception_ptr(StateError(QStringLiteral("AccountScope not found in context"))));
         return;
     }
+    startup_timing::reached("home page made");
     m_viewModel = new HomeViewModel(m_music, m_setlists, this);
     connect(m_viewModel, &HomeViewModel::stateChanged, this, &HomePageController::onStateChanged);
     Q_EMIT viewModelChanged();
