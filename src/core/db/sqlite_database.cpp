@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -52,6 +53,9 @@ void SqliteDatabase::foldLogBack(SqliteConnection &c)
 }
 
 namespace {
+// How long a read waits for a busy connection before one more is keyed.
+constexpr std::chrono::milliseconds kWaitBeforeAnotherReader{30};
+
 // Companions of a main file that is missing belong to a file that is gone.
 void removeOrphanCompanions(const QString &path)
 {
@@ -104,29 +108,38 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> SqliteDatabase::open(EncryptedOpenF
     }
     if (!firstReader.isValid())
         firstReader = SharedTask<void>::start(openReader(db, db->m_workers[1].get(), shared));
-    // The other four once the first is ready: keyed beside it, they would share
-    // the machine's cores with it, and on a machine with few cores the first
-    // read would wait for all five derivations.
-    runDetached(openOtherReaders(db, shared, firstReader), lcDb, QStringLiteral("opening the read connections"));
+    // The other four are keyed when the reads need them (one at a time, when
+    // every open one is busy): keyed all at once, their derivations took the
+    // cores from everything else the program does just after an opening (on
+    // a machine with one or two cores, from the first screen), while most
+    // openings never have more than one read or two running at once.
+    for (size_t i = 2; i < db->m_workers.size(); ++i)
+        db->m_workers[i]->state = Worker::State::Unopened;
+    // The first one's opening is held until it settles.
+    runDetached([](SharedTask<void> first) -> QCoro::Task<> { co_await first.settled(); }(firstReader), lcDb,
+                QStringLiteral("opening the first read connection"));
     co_return db;
 }
 
-QCoro::Task<> SqliteDatabase::openOtherReaders(std::shared_ptr<SqliteDatabase> db,
-                                               std::shared_ptr<const EncryptedOpenFactory> factory,
-                                               SharedTask<void> first)
+bool SqliteDatabase::noReaderOpening() const
 {
-    co_await first.settled();
-    for (size_t i = 2; i < db->m_workers.size(); ++i) {
-        Worker *worker = db->m_workers[i].get();
-        if (db->m_closed) {
-            // A close (or a failed open) before their turn: nothing to open.
-            worker->state = Worker::State::Failed;
+    return std::none_of(m_workers.begin(), m_workers.end(),
+                        [](const auto &w) { return w->state == Worker::State::Opening; });
+}
+
+bool SqliteDatabase::openNextReader()
+{
+    if (m_closed)
+        return false;
+    for (size_t i = 2; i < m_workers.size(); ++i) {
+        Worker *worker = m_workers[i].get();
+        if (worker->state != Worker::State::Unopened)
             continue;
-        }
-        runDetached(openReader(db, worker, factory), lcDb, QStringLiteral("opening a read connection"));
+        worker->state = Worker::State::Opening;
+        runDetached(openReader(shared_from_this(), worker, m_factory), lcDb, QStringLiteral("opening a read connection"));
+        return true;
     }
-    if (db->m_closed)
-        db->settleReaders(false);
+    return false;
 }
 
 QCoro::Task<> SqliteDatabase::openReader(std::shared_ptr<SqliteDatabase> db, Worker *worker,
@@ -156,8 +169,9 @@ QCoro::Task<> SqliteDatabase::openReader(std::shared_ptr<SqliteDatabase> db, Wor
 
 void SqliteDatabase::settleReaders(bool failed)
 {
-    const bool settled = std::none_of(m_workers.begin(), m_workers.end(),
-                                      [](const auto &w) { return w->state == Worker::State::Opening; });
+    const bool settled = std::none_of(m_workers.begin(), m_workers.end(), [](const auto &w) {
+        return w->state == Worker::State::Opening || w->state == Worker::State::Unopened;
+    });
     if (settled)
         m_readersSettled->finish();
     // A failure may leave waiters with nothing left to wait for: let them all look.
@@ -167,6 +181,8 @@ void SqliteDatabase::settleReaders(bool failed)
 QCoro::Task<int> SqliteDatabase::readersSettled()
 {
     auto keep = shared_from_this();
+    while (openNextReader()) {
+    }
     co_await awaitCompletion(m_readersSettled);
     int ready = 0;
     for (size_t i = 1; i < m_workers.size(); ++i)
@@ -210,11 +226,13 @@ QCoro::Task<SqliteDatabase::Worker *> SqliteDatabase::leaseReader()
     while (true) {
         checkOpen();
         bool anyLeft = false;
+        bool opening = false;
         for (size_t i = 1; i < m_workers.size(); ++i) {
             Worker *w = m_workers[i].get();
             if (w->state == Worker::State::Failed)
                 continue;
             anyLeft = true;
+            opening = opening || w->state == Worker::State::Opening;
             if (w->state == Worker::State::Ready && !w->busy) {
                 w->busy = true;
                 co_return w;
@@ -227,6 +245,17 @@ QCoro::Task<SqliteDatabase::Worker *> SqliteDatabase::leaseReader()
         }
         auto turn = std::make_shared<Completion>();
         m_readerWaiters.push_back(turn);
+        // Every open one is busy and none is on its way. Most reads take a few
+        // milliseconds, far less than a key derivation, so a read that waits
+        // briefly keys nothing; one still waiting after a while keys one more,
+        // and still takes whichever connection comes free first.
+        if (!opening) {
+            QTimer::singleShot(kWaitBeforeAnotherReader, turn.get(), [db = weak_from_this(), turn = turn.get()] {
+                const auto open = db.lock();
+                if (open && !turn->isDone() && open->noReaderOpening())
+                    open->openNextReader();
+            });
+        }
         co_await awaitCompletion(turn);
     }
 }
@@ -307,6 +336,13 @@ QCoro::Task<> SqliteDatabase::close()
     m_closed = true;
     // Reads still waiting for a connection wake up and fail on the closed set.
     wakeReaderWaiters(true);
+    // Connections never keyed stay so.
+    for (auto &worker : m_workers) {
+        if (worker->state == Worker::State::Unopened)
+            worker->state = Worker::State::Failed;
+    }
+    if (noReaderOpening())
+        m_readersSettled->finish();
     // No connection may outlive the close (a deletion follows some closes):
     // read-only connections still opening finish first.
     co_await awaitCompletion(m_readersSettled);

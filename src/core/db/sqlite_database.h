@@ -92,8 +92,8 @@ public:
         return runOn(shared_from_this(), m_primary, std::move(fn));
     }
 
-    // Completes once every read-only connection has finished opening (or
-    // failed to); the number that are ready.
+    // Opens every read-only connection not opened yet, and completes once
+    // each has finished opening (or failed to); the number that are ready.
     QCoro::Task<int> readersSettled();
 
     // Copies what the write-ahead log holds into the file on a connection of
@@ -124,8 +124,9 @@ private:
     QCoro::Task<Worker *> leaseReader();
     void releaseReader(Worker *worker);
     void wakeReaderWaiters(bool all);
-    static QCoro::Task<> openOtherReaders(std::shared_ptr<SqliteDatabase> db,
-                                          std::shared_ptr<const EncryptedOpenFactory> factory, SharedTask<void> first);
+    // Starts keying the next read-only connection not opened yet, if any.
+    bool openNextReader();
+    bool noReaderOpening() const;
     // Once a read-only connection has opened or failed: wakes the reads that wait.
     void settleReaders(bool failed);
     static QCoro::Task<> openReader(std::shared_ptr<SqliteDatabase> db, Worker *worker,
@@ -138,7 +139,9 @@ private:
         -> QCoro::Task<std::invoke_result_t<Fn &, SqliteConnection &>>;
 
     struct Worker {
-        enum class State { Opening, Ready, Failed };
+        // Unopened: a read-only connection whose key is derived only once
+        // the reads need it.
+        enum class State { Unopened, Opening, Ready, Failed };
         QThreadPool pool;
         std::unique_ptr<SqliteConnection> connection; // touched on the pool's thread only
         State state = State::Opening; // the rest on the UI thread only

@@ -166,6 +166,28 @@ QCoro::Task<QStringList> cipherOfEveryConnection(QString path)
     co_return out;
 }
 
+// Reads asked for at once right after the open, while only the first
+// read-only connection is keyed: each answer, then the number of connections
+// ready once all are asked for.
+QCoro::Task<QStringList> readsAtOnceAfterTheOpen(QString path, int reads)
+{
+    auto db = co_await SqliteDatabase::open(EncryptedOpenFactory(path, QString::fromLatin1(DbTestEnv::passphrase)));
+    std::vector<QCoro::Task<DbRow>> pending;
+    for (int i = 0; i < reads; ++i) {
+        // Some long enough to keep a connection busy while the others wait.
+        pending.push_back(db->selectOne(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                           "SELECT (SELECT name FROM files) AS name, count(*) AS c FROM n"),
+            {i % 3 == 0 ? 200000 : 1}));
+    }
+    QStringList out;
+    for (auto &read : pending)
+        out << (co_await std::move(read)).value("name").toString();
+    out << QString::number(co_await db->readersSettled());
+    co_await db->close();
+    co_return out;
+}
+
 QCoro::Task<bool> openThenCloseAtOnce(QString path)
 {
     auto db = co_await SqliteDatabase::open(EncryptedOpenFactory(path, QString::fromLatin1(DbTestEnv::passphrase)));
@@ -306,6 +328,18 @@ private Q_SLOTS:
         const EncryptedOpenFactory wrong(env.path(), QStringLiteral("Another-passphrase_42"));
         QVERIFY_THROWS_EXCEPTION(SqliteException, wrong.openNativeConnection({.primary = false, .readOnly = true})
                                                       ->select(QStringLiteral("SELECT name FROM files")));
+    }
+
+    // The read-only connections past the first are keyed as the reads need
+    // them: reads asked for at once, more than there are connections, all
+    // get their answer, and all five are there once asked for.
+    void readsAtOnceAfterTheOpenAllComplete()
+    {
+        DbTestEnv env;
+        await(makeFileAtVersion(env.path(), 11, QStringLiteral("Busy")));
+        QStringList expected(12, QStringLiteral("Busy"));
+        expected << QStringLiteral("5");
+        QCOMPARE(await(readsAtOnceAfterTheOpen(env.path(), 12)), expected);
     }
 
     // Whichever way a file was keyed, the other way reads it: the set's own
