@@ -74,8 +74,9 @@ QCoro::Task<Figures> measure(QString dir, std::optional<QString> key, int charts
     auto db = co_await SqliteDatabase::open(EncryptedOpenFactory(path, key));
     co_await db->writeTransaction([](SqliteConnection &c) { migrations::apply(c); });
     f.openMs = t.nsecsElapsed() / 1e6;
-    // The read-only connections derive their keys behind the open, each on
-    // its own thread; the first read takes whichever is ready first.
+    // The first read-only connection derives its key behind the open, on its
+    // own thread; the others are keyed when reads wait for them, here all
+    // four at once by readersSettled.
     co_await db->selectOne(QStringLiteral("SELECT count(*) AS n FROM files"));
     f.firstReadMs = t.nsecsElapsed() / 1e6;
     co_await db->readersSettled();
