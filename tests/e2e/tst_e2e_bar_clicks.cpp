@@ -66,6 +66,9 @@ private Q_SLOTS:
         // runs out; the click opens the clean-up dialog.
         QQuickItem *wand = m_app->waitFor(u"enhanceWand"_s);
         QVERIFY(wand);
+        // The wand acts once the chart's clean-up state is known; a loaded
+        // machine may show it a moment before.
+        QTRY_VERIFY2_WITH_TIMEOUT(wand->isEnabled(), "the wand never came to act", 30000);
         QVERIFY(m_app->waitStill(wand));
         m_app->hover(wand);
         QTRY_VERIFY(wand->property("hovered").toBool());
@@ -73,7 +76,10 @@ private Q_SLOTS:
         m_app->screenshot(u"bar-click-wand"_s);
         QVERIFY2(shell->property("barsVisible").toBool(), "the bars hid under the pointer");
         pointAndClick(u"enhanceWand"_s);
-        QTRY_VERIFY2(opened(u"optimiseDialog"_s), "the first click on the wand opened nothing");
+        QTRY_VERIFY2(opened(u"optimiseDialog"_s),
+                     qPrintable(u"the first click on the wand opened nothing (enabled %1, hovered %2, bars %3)"_s.arg(
+                         wand->isEnabled() ? u"yes"_s : u"no"_s, wand->property("hovered").toBool() ? u"yes"_s : u"no"_s,
+                         shell->property("barsVisible").toBool() ? u"shown"_s : u"hidden"_s)));
 
         // The user reads the dialog longer than the bars' time and closes it
         // with "Done"; the next click, on "Menu", opens the drawer.
