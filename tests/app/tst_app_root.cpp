@@ -11,11 +11,15 @@
 #include "core/widgets/focus_fallback.h"
 #include "core/widgets/restart_widget.h"
 #include "app/account_scope.h"
+#include "data/account/repositories/account_holder.h"
 #include "data/account/repositories/account_repository.h"
 #include "support/animations_on.h"
+#include "core/diagnostics/app_log.h"
 #include "support/db_test_env.h"
+#include "support/held_store.h"
 #include "support/no_ensemble_server.h"
 #include "support/run_queued.h"
+#include "support/run_task.h"
 
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -51,6 +55,7 @@ private Q_SLOTS:
     void themeModeChangesWithoutRebuildingTheScope();
     void focusFallsBackAfterItWasLost();
     void aWindowLargerThanTheScreenOpensInsideIt();
+    void aSilentStoreIsWaitedForAsLongAsTheApplicationWaits();
 
 private:
     QQuickItem *rootItem() const;
@@ -340,6 +345,46 @@ void TestAppRoot::aWindowLargerThanTheScreenOpensInsideIt()
     m_services.windowManager()->show();
     QCOMPARE(m_window->size(), fits);
     m_window->resize(before);
+}
+
+void TestAppRoot::aSilentStoreIsWaitedForAsLongAsTheApplicationWaits()
+{
+    // Services built as the application builds its own, with their own
+    // limits: only the store (a keyring that never answers) and the files are
+    // the test's. Both start-up reads give up after two seconds and say so.
+    QStringList warnings;
+    AppLog::setSink({{}, [&warnings](AppLog::Level, const QString &message, const QString &, const QString &) {
+                         warnings << message;
+                     }, {}});
+    testsupport::DbTestEnv files;
+    auto held = std::make_shared<testsupport::HeldStore>();
+    held->values = {{SecureKeys::themeMode, u"dark"_s}};
+    {
+        AppServices services{AppServices::Options{.secureStore = held,
+                                                  .databases = files.databases(),
+                                                  .accountOptions = testsupport::noEnsembleServer()}};
+        // Every read answered while the services stand, so that none is left waiting.
+        const auto wake = qScopeGuard([&held] {
+            held->release();
+            QTest::qWaitFor([&held] { return held->answered == held->held; });
+        });
+        runTask(services.settings()->load());
+        QCOMPARE(services.settings()->themeMode(), AppSettings::ThemeMode::Light);
+        // The account's start goes on past its profile (its session waits for the store).
+        runDetached(services.accountHolder()->repository(), lcAccount, QStringLiteral("account start"));
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(warnings.cbegin(), warnings.cend(),
+                                             [](const QString &w) { return w.contains(u"stored profile"_s); }),
+                                 30000);
+        QVERIFY(!services.account()->isRegistered());
+    }
+    AppLog::clearSink();
+    const auto settingsLine = std::find_if(warnings.cbegin(), warnings.cend(), [](const QString &w) {
+        return w.startsWith(u"settings: the store did not answer within "_s) && w.endsWith(u"; the defaults stand"_s);
+    });
+    QVERIFY2(settingsLine != warnings.cend(), qPrintable(warnings.join(u'\n')));
+    QVERIFY2(settingsLine->startsWith(u"settings: the store did not answer within 2000 ms for "_s), qPrintable(*settingsLine));
+    QVERIFY2(warnings.contains(u"account: the store did not answer within 2000 ms; the stored profile is left out of this run"_s),
+             qPrintable(warnings.join(u'\n')));
 }
 
 QTEST_MAIN(TestAppRoot)

@@ -22,6 +22,8 @@ private Q_SLOTS:
     void aRouterThatGoesEndsItsPendingPushesWithAnError();
     void pagesOfTheirOwnStackOnTheRouteBelow_data();
     void pagesOfTheirOwnStackOnTheRouteBelow();
+    void theLastPageIsNeverPopped_data();
+    void theLastPageIsNeverPopped();
 };
 
 void TestRouteTable::locationsResolve_data()
@@ -279,6 +281,44 @@ void TestRouteTable::aRouterThatGoesEndsItsPendingPushesWithAnError()
     router.reset();
     QTRY_COMPARE(below, u"the router is gone"_s);
     QTRY_COMPARE(top, u"the router is gone"_s);
+}
+
+void TestRouteTable::theLastPageIsNeverPopped_data()
+{
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<bool>("stacked"); // a page was pushed and popped before
+    QTest::newRow("home") << u"/"_s << false;
+    QTest::newRow("a page reached directly") << u"/library"_s << false;
+    QTest::newRow("the page below a popped one") << u"/library"_s << true;
+}
+
+void TestRouteTable::theLastPageIsNeverPopped()
+{
+    QFETCH(QString, location);
+    QFETCH(bool, stacked);
+    Router own(nullptr);
+    Router *router = &own;
+    router->go(location);
+    QVariant result;
+    bool done = false;
+    if (stacked) {
+        pushAndStore(router, u"/ensembles/create"_s, &result, &done);
+        QCOMPARE(router->depth(), 2);
+        QVERIFY(router->pop());
+        QTRY_VERIFY(done);
+    }
+    const QVariantList before = router->entries();
+    QSignalSpy popped(router, &Router::popped);
+    QSignalSpy moved(router, &Router::locationChanged);
+
+    QVERIFY2(!router->pop(u"x"_s), "the last page was popped");
+    QVERIFY(!router->pop());
+
+    QCOMPARE(router->depth(), 1);
+    QCOMPARE(router->entries(), before);
+    QCOMPARE(router->location(), location);
+    QCOMPARE(popped.count(), 0);
+    QCOMPARE(moved.count(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestRouteTable)

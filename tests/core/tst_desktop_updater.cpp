@@ -304,6 +304,46 @@ private Q_SLOTS:
         }
     }
 
+    void signedLinksStayOutOfErrorTexts_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("release not found") << u"/gone.exe"_qs;
+        QTest::newRow("release too large") << u"/setup.exe"_qs;
+    }
+    void signedLinksStayOutOfErrorTexts()
+    {
+        // A release's address may be a signed link whose query is a secret;
+        // a failure names the path alone.
+        QFETCH(QString, path);
+        auto updater = makeUpdater(u"/updates/appcast-windows.xml"_qs);
+        AppcastItem release;
+        release.version = QStringLiteral("1.3.0");
+        release.url = server.url(path + u"?sig=s3cr3t#frag"_qs);
+        release.length = path == u"/setup.exe"_qs ? 10 : setup.size();
+        release.edSignature = keys.sign(setup);
+        try {
+            runTask(updater->downloadVerified(release));
+            QFAIL("the download was accepted");
+        } catch (const UpdateException &e) {
+            QVERIFY2(e.toString().contains(path), qPrintable(e.toString()));
+            QVERIFY2(!e.toString().contains(u"s3cr3t"_qs) && !e.toString().contains(u"frag"_qs), qPrintable(e.toString()));
+        }
+
+        // The same failure of the notice's update: neither its breadcrumb nor the notice holds the query.
+        server.route("/signed.xml", {200, appcast({item("1.3.0", release.url, release.length, keys.sign(setup))})});
+        LaunchRecorder installer;
+        auto shown = makeUpdater(u"/signed.xml"_qs, &installer);
+        runTask(shown->checkForUpdates(true));
+        Breadcrumbs log;
+        notices.triggerAction();
+        QTRY_VERIFY(notices.current().startsWith(u"The update could not be installed: "_qs));
+        QTRY_VERIFY(!log.lines.isEmpty());
+        QVERIFY2(log.lines.first().startsWith(u"updates: update failed: "_qs), qPrintable(log.lines.first()));
+        for (const QString &text : log.lines + QStringList{notices.current()})
+            QVERIFY2(!text.contains(u"s3cr3t"_qs) && !text.contains(u"frag"_qs), qPrintable(text));
+        QVERIFY(installer.started.isEmpty());
+    }
+
     void onlySafeAddressesAreUsed()
     {
         DesktopUpdater updater(&notices, nullptr);

@@ -216,8 +216,11 @@ void DesktopUpdater::installAvailableUpdate()
 QCoro::Task<QByteArray> DesktopUpdater::_get(QUrl url, qint64 maxBytes)
 {
     QPointer self(this);
+    // A release's address may be a signed link: its query and fragment stay
+    // out of every failure's text.
+    const QString shown = url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
     if (!isAllowedUrl(url))
-        throw UpdateException(QStringLiteral("refusing a download that is not https: ") + url.toString());
+        throw UpdateException(QStringLiteral("refusing a download that is not https: ") + shown);
     QNetworkRequest request(url);
     request.setTransferTimeout(60000);
     QNetworkReply *reply = m_network->get(request);
@@ -232,11 +235,12 @@ QCoro::Task<QByteArray> DesktopUpdater::_get(QUrl url, qint64 maxBytes)
         throw UpdateException(QStringLiteral("the updater went away"));
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300)
-        throw UpdateException(QStringLiteral("GET %1 failed: %2").arg(url.toString(), status ? QString::number(status)
-                                                                                                : reply->errorString()));
+        throw UpdateException(QStringLiteral("GET %1 failed: %2")
+                                  .arg(shown, status ? QString::number(status)
+                                                     : reply->errorString().replace(url.toString(), shown)));
     const QByteArray body = reply->readAll();
     if (body.size() > maxBytes)
-        throw UpdateException(QStringLiteral("GET %1 failed: too large").arg(url.toString()));
+        throw UpdateException(QStringLiteral("GET %1 failed: too large").arg(shown));
     co_return body;
 }
 

@@ -88,6 +88,8 @@ private Q_SLOTS:
     void aDripEndsAtTheDeadline();
     void oversizedRepliesAreStopped_data();
     void oversizedRepliesAreStopped();
+    void eachReplyMeetsItsOwnCap_data();
+    void eachReplyMeetsItsOwnCap();
     void closingTheClientEndsItsRequests();
     void downloadFailures_data();
     void downloadFailures();
@@ -579,6 +581,83 @@ void TestApiClient::oversizedRepliesAreStopped()
     QCOMPARE(e->message(), message);
     // Stopped once past the limit, not read to the end.
     QVERIFY2(env.server.streamedBytes() < 8 * 1024 * 1024, qPrintable(QString::number(env.server.streamedBytes())));
+}
+
+void TestApiClient::eachReplyMeetsItsOwnCap_data()
+{
+    // A JSON reply (also an upload's) is held to the JSON cap and a download
+    // to its own: the other cap is set where taking it instead would turn
+    // the row's outcome. -1 leaves the client's default (8 MiB for JSON).
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<qint64>("jsonLimit");
+    QTest::addColumn<qint64>("downloadLimit");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("stopped");
+    constexpr qint64 KiB = 1024;
+    constexpr qint64 MiB = 1024 * KiB;
+    for (const QString &request : {u"get"_s, u"chart upload"_s, u"picture upload"_s}) {
+        const QByteArray name = request.toUtf8();
+        QTest::newRow((name + ": at the 8 MiB default").constData()) << request << qint64(-1) << 64 * KiB << 8 * MiB << false;
+        QTest::newRow((name + ": one byte past the default").constData()) << request << qint64(-1) << 16 * MiB << 8 * MiB + 1 << true;
+        QTest::newRow((name + ": past its own cap").constData()) << request << 64 * KiB << 16 * MiB << 300 * KiB << true;
+    }
+    QTest::newRow("download: past the JSON cap") << u"download"_s << 64 * KiB << qint64(-1) << 300 * KiB << false;
+    QTest::newRow("download: past its own cap") << u"download"_s << 16 * MiB << 64 * KiB << 300 * KiB << true;
+}
+
+void TestApiClient::eachReplyMeetsItsOwnCap()
+{
+    QFETCH(QString, request);
+    QFETCH(qint64, jsonLimit);
+    QFETCH(qint64, downloadLimit);
+    QFETCH(qint64, size);
+    QFETCH(bool, stopped);
+    ApiTestEnv env;
+    const auto [file, pdf] = storedChart(env, u"Song"_s, u"song.pdf"_s);
+    const QString ensemble = env.server.state().ensembles.constFirst().id;
+    if (jsonLimit >= 0)
+        env.client->setJsonLimit(jsonLimit);
+    if (downloadLimit >= 0)
+        env.client->setDownloadLimit(downloadLimit);
+    // A body of exactly `size` bytes, announced by its length.
+    fake::Fault fault;
+    fault.status = 200;
+    fault.body = "{\"pad\":\"" + QByteArray(size - 10, 'x') + "\"}";
+    QCOMPARE(fault.body.size(), size);
+    const QByteArray picture = QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(2000, '\0');
+
+    const QString blobs = ensemblePath(ensemble) + u"/blobs"_s;
+    if (request == u"download"_s)
+        env.server.inject("GET", u"/blobs/"_s + FakeEnsembleServer::sha256Hex(pdf), fault);
+    else if (request == u"get"_s)
+        env.server.inject("GET", u"/me"_s, fault);
+    else if (request == u"chart upload"_s)
+        env.server.inject("POST", blobs, fault);
+    else
+        env.server.inject("PUT", u"/me/avatar"_s, fault);
+    std::optional<ApiException> e;
+    qint64 received = -1;
+    try {
+        if (request == u"download"_s) {
+            received = await(env.client->downloadFileBytes(file)).size();
+        } else {
+            const QJsonObject reply = request == u"get"_s ? await(env.client->get(u"/me"_s))
+                                      : request == u"chart upload"_s ? await(env.client->postBytes(blobs, pdf))
+                                                                      : await(env.client->putBytes(u"/me/avatar"_s, picture));
+            received = reply.value(u"pad"_s).toString().size() + 10;
+        }
+    } catch (const ApiException &failure) {
+        e = failure;
+    }
+
+    if (!stopped) {
+        QVERIFY2(!e, e ? qPrintable(e->code() + u": "_s + e->message()) : "");
+        QCOMPARE(received, size);
+        return;
+    }
+    QVERIFY(e);
+    QCOMPARE(e->statusCode(), 502);
+    QCOMPARE(e->code(), request == u"download"_s ? u"download_too_large"_s : u"reply_too_large"_s);
 }
 
 void TestApiClient::closingTheClientEndsItsRequests()

@@ -4,6 +4,7 @@
 // creating and deleting setlists among them), in which order, and what is
 // held back while a request runs.
 #include "app/router.h"
+#include "core/util/display_text.h"
 #include "core/widgets/notice_center.h"
 #include "features/ensemble/viewmodels/ensemble_setlist_editor_view_model.h"
 #include "features/ensemble/viewmodels/manage_parts_view_model.h"
@@ -131,9 +132,12 @@ class TestEnsembleContentPages : public QObject {
         QQuickItem *field = nullptr;
         QTRY_VERIFY((field = shown(u"contentNameField"_s)) != nullptr);
         QTRY_VERIFY(field->hasActiveFocus());
-        QTest::keyClick(w->window(), Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(w->window(), Qt::Key_Backspace);
-        typeText(w->window(), text);
+        // No text: the name is confirmed as the field shows it.
+        if (!text.isNull()) {
+            QTest::keyClick(w->window(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(w->window(), Qt::Key_Backspace);
+            typeText(w->window(), text);
+        }
         QTest::keyClick(w->window(), Qt::Key_Return);
         QTRY_VERIFY(!popupVisible(u"contentNameDialog"_s));
     }
@@ -419,41 +423,55 @@ private Q_SLOTS:
     void renamingToABlankOrUnchangedNameSendsNothing_data()
     {
         QTest::addColumn<QString>("page");
-        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("typed"); // null: confirmed as shown
         QTest::addColumn<bool>("sent");
         for (const char *page : {"parts", "titles", "setlists"}) {
-            QTest::addRow("%s: spaces only", page) << QString::fromLatin1(page) << u"   "_s << false;
-            QTest::addRow("%s: the same name", page) << QString::fromLatin1(page) << u"Blues"_s << false;
-            QTest::addRow("%s: the same name and a blank", page) << QString::fromLatin1(page) << u"Blues "_s << false;
-            QTest::addRow("%s: a new name", page) << QString::fromLatin1(page) << u" Swing "_s << true;
+            const QString p = QString::fromLatin1(page);
+            QTest::addRow("%s: spaces only", page) << p << u"Blues"_s << u"   "_s << false;
+            QTest::addRow("%s: the same name", page) << p << u"Blues"_s << u"Blues"_s << false;
+            QTest::addRow("%s: the same name and a blank", page) << p << u"Blues"_s << u"Blues "_s << false;
+            QTest::addRow("%s: a new name", page) << p << u"Blues"_s << u" Swing "_s << true;
+            // A name that is shown other than stored, confirmed as shown.
+            QTest::addRow("%s: a line break", page) << p << u"Blue\nNote"_s << QString() << false;
+            QTest::addRow("%s: a line separator", page) << p << u"Blue\u2028Note"_s << QString() << false;
+            QTest::addRow("%s: an override", page) << p << u"\u202eBlues"_s << QString() << false;
+            QTest::addRow("%s: an isolate", page) << p << u"Blu\u2067es\u2069"_s << QString() << false;
+            QTest::addRow("%s: a line break, typed as shown", page) << p << u"Blue\r\nNote"_s << u"Blue Note"_s << false;
         }
     }
     void renamingToABlankOrUnchangedNameSendsNothing()
     {
         QFETCH(QString, page);
+        QFETCH(QString, stored);
         QFETCH(QString, typed);
         QFETCH(bool, sent);
         QString target, menu, vmName;
         if (page == u"parts") {
-            target = env->api.server.addPart(id, u"Blues"_s);
+            target = env->api.server.addPart(id, stored);
             openPage(u"ManagePartsPage"_s);
             target = u"/parts/"_s + target;
             menu = u"partMenu:"_s + ensemble().parts.last().id;
             vmName = u"managePartsViewModel"_s;
         } else if (page == u"titles") {
-            const QString t = env->api.server.addTitle(id, u"Blues"_s);
+            const QString t = env->api.server.addTitle(id, stored);
             openPage(u"ManageTitlesPage"_s);
             target = u"/titles/"_s + t;
             menu = u"titleMenu:"_s + t;
             vmName = u"manageTitlesViewModel"_s;
         } else {
-            const QString s = env->api.server.addSetlist(id, u"Blues"_s, {});
+            const QString s = env->api.server.addSetlist(id, stored, {});
             openPage(u"EnsembleSetlistsPage"_s);
             target = u"/setlists/"_s + s;
             menu = u"setlistMenu:"_s + s;
             vmName = u"ensembleSetlistsViewModel"_s;
         }
         rowAction(menu, u"Rename"_s);
+        if (typed.isNull()) {
+            QQuickItem *field = nullptr;
+            QTRY_VERIFY((field = shown(u"contentNameField"_s)) != nullptr);
+            QCOMPARE(field->property("text").toString(), displayText(stored));
+        }
         answerNameDialog(typed);
         waitIdle(vmName);
         QCOMPARE(env->api.server.count("PATCH", path(target)), sent ? 1 : 0);

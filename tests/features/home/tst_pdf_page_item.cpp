@@ -30,6 +30,7 @@ private Q_SLOTS:
     void aFrozenPageDrawsTheSizeThatStandsBeforeItThaws();
     void aPageInReachForOneMomentIsNotDrawn_data();
     void aPageInReachForOneMomentIsNotDrawn();
+    void aPageThatSharedAWithdrawnRenderIsStillDrawn_data();
     void aPageThatSharedAWithdrawnRenderIsStillDrawn();
 };
 
@@ -254,10 +255,20 @@ void TestPdfPageItem::aPageInReachForOneMomentIsNotDrawn()
 
 // Two pages side by side turn back by one: the right one now wants the image
 // the left one was waiting for, and asks for it before the left one takes
-// that render back. The right one still ends up drawn, and nothing is logged
-// as a failure.
+// that render back: either already waiting on that queued render (the
+// withdrawal fails its wait, and it asks again), or with its request still
+// posted (it starts a render of its own). The right one still ends up drawn,
+// and nothing is logged as a failure.
+void TestPdfPageItem::aPageThatSharedAWithdrawnRenderIsStillDrawn_data()
+{
+    QTest::addColumn<bool>("joined");
+    QTest::newRow("waiting on the withdrawn render") << true;
+    QTest::newRow("asking once it was withdrawn") << false;
+}
+
 void TestPdfPageItem::aPageThatSharedAWithdrawnRenderIsStillDrawn()
 {
+    QFETCH(bool, joined);
     QStringList logged;
     AppLog::setSink({{}, [&logged](AppLog::Level, const QString &message, const QString &error, const QString &) {
                          logged << message + QStringLiteral(": ") + error;
@@ -288,6 +299,8 @@ void TestPdfPageItem::aPageThatSharedAWithdrawnRenderIsStillDrawn()
         QVERIFY(service->isRendering(document.documentId(), 2, PdfPageItem::deviceSize(left->size(), w.window()->effectiveDevicePixelRatio())));
         // The next turn back, the right page's binding first.
         right->setPageIndex(2);
+        if (joined)
+            QCoreApplication::sendPostedEvents(right, QEvent::MetaCall); // it waits on the left one's render
         left->setPageIndex(1);
     }
     QTRY_VERIFY(left->drawn() && right->drawn());

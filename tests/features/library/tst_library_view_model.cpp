@@ -376,6 +376,31 @@ private Q_SLOTS:
         QCOMPARE(selection.count(), 0);
     }
 
+    void deletingSeveralSelectedChartsRemovesEveryOne()
+    {
+        const qint64 a = add("a.pdf");
+        add("kept.pdf");
+        const qint64 b = add("b.pdf");
+        const qint64 c = add("c.pdf");
+        LibraryViewModel vm(music.get(), setlists.get());
+        fx->services.serve(&vm);
+        await(vm.refresh());
+        vm.toggleSelection(c);
+        vm.toggleSelection(a);
+        vm.toggleSelection(b);
+
+        await(vm.deleteSelected());
+
+        QCOMPARE(names(vm.files()), QStringList{"kept.pdf"});
+        QVERIFY(vm.selectedIds().isEmpty());
+        QCOMPARE(vm.state(), ScreenKind::Content);
+        // Gone from the store too, not only from the list shown.
+        LibraryViewModel reread(music.get(), setlists.get());
+        fx->services.serve(&reread);
+        await(reread.refresh());
+        QCOMPARE(names(reread.files()), QStringList{"kept.pdf"});
+    }
+
     void multiDeleteThatFailsHalfwayShowsWhatIsStored()
     {
         const qint64 a = add("a.pdf");
