@@ -2,7 +2,9 @@
 // without a stored login (and with the server down or hanging), the account
 // flows, context switches with the account scope that follows them, context
 // loss, leaving and deleting ensembles, creating one, and the pictures.
+#include "core/diagnostics/log_areas.h"
 #include "core/storage/avatar_store.h"
+#include "core/util/async.h"
 #include "app/account_scope.h"
 #include "data/account/repositories/account_holder.h"
 #include "data/account/repositories/account_repository.h"
@@ -190,6 +192,7 @@ private Q_SLOTS:
     void startsFromTheStoreAndAsksTheServerOnlyWithALogin_data();
     void startsFromTheStoreAndAsksTheServerOnlyWithALogin();
     void aStoreThatDoesNotAnswerLeavesTheStoredProfileOutOfThisRun();
+    void aLoginReadThatOutlivesTheRepositoryTouchesNothingGone();
     void signInShowsTheAccountAndSignOutForgetsIt();
     void anotherAccountsSignInForgetsThePreviousOnesData_data();
     void anotherAccountsSignInForgetsThePreviousOnesData();
@@ -324,6 +327,30 @@ void TestAccountRepository::aStoreThatDoesNotAnswerLeavesTheStoredProfileOutOfTh
     QCOMPARE(held->values.value(SecureKeys::authAccessToken), session.accessToken);
     QVERIFY(api.server.requests().isEmpty());
     QVERIFY(await(AvatarStore::forApp(db.databases()).bytes(AvatarOwner::user)));
+}
+
+// The application closes while the keyring still holds the stored login's
+// read: when the keyring answers at last, the read ends without reaching into
+// the repository or the token store, which went with the application.
+void TestAccountRepository::aLoginReadThatOutlivesTheRepositoryTouchesNothingGone()
+{
+    testsupport::DbTestEnv db;
+    auto held = std::make_shared<testsupport::HeldStore>();
+    held->heldKeys = {SecureKeys::authAccessToken};
+    held->values = {{SecureKeys::authAccessToken, u"stored-token"_s}};
+    AccountLimits limits;
+    limits.storedTokens = 120s; // the answer, not the limit, ends the read
+    {
+        AccountHolder holder(AccountOptions{.store = SecureStorage(held),
+                                            .databases = db.databases(),
+                                            .endpoint = ApiEndpoint{u"https://127.0.0.1:9/v1"_s, std::nullopt},
+                                            .limits = limits});
+        runDetached(holder.repository(), lcAccount, QStringLiteral("account start"));
+        QTRY_COMPARE(held->held, 1);
+    }
+    held->release();
+    QTRY_COMPARE(held->answered, 1);
+    QCOMPARE(held->writes, 0);
 }
 
 void TestAccountRepository::signInShowsTheAccountAndSignOutForgetsIt()

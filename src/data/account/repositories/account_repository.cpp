@@ -212,8 +212,11 @@ QCoro::Task<> AccountRepository::_initialize()
     setCurrentContext(AccountContext::personal());
 
     // A keyring that does not answer holds no one up for longer than the
-    // profile's reads: the run starts signed out.
-    co_await m_tokenStore->load(m_limits.storedTokens);
+    // profile's reads: the run starts signed out. The read keeps its store
+    // alive: the repository may be gone by the time the limit or the answer
+    // comes.
+    const std::shared_ptr<TokenStore> tokens = m_tokenStore;
+    co_await tokens->load(m_limits.storedTokens);
     if (!self || !m_tokenStore->hasSession())
         co_return;
     // A device without network (or a server that does not answer) starts
