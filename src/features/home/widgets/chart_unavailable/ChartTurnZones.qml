@@ -48,6 +48,10 @@ FocusScope {
 
     ChartUnavailableView {
         anchors.fill: parent
+        // Holds the focus inside the zones, whose keys it passes up to them:
+        // a focus scope with nothing focused inside counts as bare, and the
+        // window's fallback would take the keys from it.
+        focus: true
         notice: root.notice
         retryAvailable: root.retryAvailable
         retrying: root.retrying
