@@ -12,6 +12,7 @@
 #include "support/api_test_env.h"
 #include "support/db_test_env.h"
 #include "support/held_store.h"
+#include "support/run_queued.h"
 
 #include <QImage>
 #include <QJsonArray>
@@ -461,7 +462,7 @@ void TestAccountRepository::anotherAccountsSignInForgetsThePreviousOnesData()
         QVERIFY(w.api.server.state().user(w.bob)->avatarId.isEmpty());
         QVERIFY(!repo->avatarBytes());
     } else {
-        QTest::qWait(100); // what would follow the sign-in at once
+        testsupport::runQueued(); // what would follow the sign-in at once
         QCOMPARE(repo->displayName(), u"Ann"_s);
         QCOMPARE(repo->currentContext().ensembleId(), w.brass);
         QCOMPARE(w.scope.current()->accountContext().ensembleId(), w.brass);
