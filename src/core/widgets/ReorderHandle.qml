@@ -1,5 +1,6 @@
 // The drag handle of a reorderable row. A press starts dragging at once, with
-// no long-press delay. The handle drives the nearest enclosing item that offers
+// no long-press delay, and every move after it drags, however far the first
+// one goes. The handle drives the nearest enclosing item that offers
 // reorderStart(index, sceneY), reorderMove(sceneY) and reorderEnd(), and also
 // reports the same through its own signals.
 import QtQuick
@@ -12,7 +13,7 @@ Item {
     signal reorderMoved(real sceneY)
     signal reorderFinished()
 
-    readonly property bool dragging: area.pressed
+    readonly property bool dragging: hand.active
     implicitWidth: 48
     implicitHeight: 48
 
@@ -30,36 +31,38 @@ Item {
         color: Theme.onSurfaceVariant
     }
 
-    MouseArea {
-        id: area
-        objectName: "reorderHandleArea"
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: pressed ? Qt.ClosedHandCursor : Qt.OpenHandCursor
-        preventStealing: true
+    HoverHandler {
+        cursorShape: hand.active ? Qt.ClosedHandCursor : Qt.OpenHandCursor
+    }
+
+    // The pointer itself, mouse or finger, seen as it is: a touch reaches the
+    // handler as a touch, so no mouse event made up from it can be held back
+    // by the list around the handle.
+    PointHandler {
+        id: hand
+        acceptedButtons: Qt.LeftButton
         property var list: null
-        onPressed: function(mouse) {
-            const y = root.mapToItem(null, mouse.x, mouse.y).y
-            list = root._list()
-            if (list)
-                list.reorderStart(root.index, y)
-            root.reorderStarted(root.index, y)
+        onActiveChanged: {
+            if (active) {
+                const y = point.scenePosition.y
+                list = root._list()
+                if (list)
+                    list.reorderStart(root.index, y)
+                root.reorderStarted(root.index, y)
+            } else {
+                if (list)
+                    list.reorderEnd()
+                list = null
+                root.reorderFinished()
+            }
         }
-        onPositionChanged: function(mouse) {
-            if (!pressed)
+        onPointChanged: {
+            if (!active)
                 return
-            const y = root.mapToItem(null, mouse.x, mouse.y).y
+            const y = point.scenePosition.y
             if (list)
                 list.reorderMove(y)
             root.reorderMoved(y)
-        }
-        onReleased: finish()
-        onCanceled: finish()
-        function finish() {
-            if (list)
-                list.reorderEnd()
-            list = null
-            root.reorderFinished()
         }
     }
 }

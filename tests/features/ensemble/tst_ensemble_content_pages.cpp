@@ -195,7 +195,14 @@ class TestEnsembleContentPages : public QObject {
     }
     // Drags row `from` of a reorderable list (rows "<prefix><index>") by its
     // handle so that it ends at index `to`.
-    void dragRow(const QString &prefix, int count, int from, int to)
+    // A quick hand presses, goes the whole way in a single move and lets go,
+    // by mouse or by finger.
+public:
+    enum class Hand { Steps, MouseOneMove, MouseAgainOneMove, TouchOneMove, TouchAgainOneMove };
+    Q_ENUM(Hand)
+
+private:
+    void dragRow(const QString &prefix, int count, int from, int to, Hand hand = Hand::Steps)
     {
         QQuickItem *row = nullptr;
         QTRY_VERIFY((row = shown(prefix + QString::number(from))) != nullptr);
@@ -219,6 +226,22 @@ class TestEnsembleContentPages : public QObject {
         const QPointer<QQuickItem> dragged(row);
         // The dragged row stays under the pointer where it was grabbed.
         const qreal grab = rowCentre - start.y();
+        if (hand != Hand::Steps) {
+            const QPoint end(start.x(), int(start.y() + centre - rowCentre));
+            QTest::mouseMove(w->window(), start);
+            QTRY_VERIFY(!popupOver(start));
+            PointerSteps pointer(w->window(), hand == Hand::TouchOneMove || hand == Hand::TouchAgainOneMove);
+            // Pressed again at once, on the spot of the last press: a double
+            // click or a double tap, whose second press must drag all the same.
+            if (hand == Hand::MouseAgainOneMove || hand == Hand::TouchAgainOneMove) {
+                pointer.press(start);
+                pointer.release(start);
+            }
+            pointer.press(start);
+            pointer.move(end);
+            pointer.release(end);
+            return;
+        }
         gesture(start, QPoint(start.x(), int(start.y() + centre - rowCentre)), [&](QPoint p) {
             return dragged && handle->property("dragging").toBool()
                 && qAbs(dragged->mapToScene(QPointF(0, dragged->height() / 2)).y() - (p.y() + grab)) < 1.0;
@@ -816,15 +839,27 @@ private Q_SLOTS:
         QTest::addColumn<int>("from");
         QTest::addColumn<int>("to");
         QTest::addColumn<QStringList>("expected");
-        QTest::addRow("first below the last") << 0 << 2 << QStringList{"B", "C", "A"};
-        QTest::addRow("last above the first") << 2 << 0 << QStringList{"C", "A", "B"};
-        QTest::addRow("one down") << 0 << 1 << QStringList{"B", "A", "C"};
+        QTest::addColumn<Hand>("hand");
+        QTest::addRow("first below the last") << 0 << 2 << QStringList{"B", "C", "A"} << Hand::Steps;
+        QTest::addRow("last above the first") << 2 << 0 << QStringList{"C", "A", "B"} << Hand::Steps;
+        QTest::addRow("one down") << 0 << 1 << QStringList{"B", "A", "C"} << Hand::Steps;
+        QTest::addRow("last above the first, one mouse move")
+            << 2 << 0 << QStringList{"C", "A", "B"} << Hand::MouseOneMove;
+        QTest::addRow("first below the last, one finger move")
+            << 0 << 2 << QStringList{"B", "C", "A"} << Hand::TouchOneMove;
+        QTest::addRow("last above the first, one finger move")
+            << 2 << 0 << QStringList{"C", "A", "B"} << Hand::TouchOneMove;
+        QTest::addRow("last above the first, one mouse move right after a click")
+            << 2 << 0 << QStringList{"C", "A", "B"} << Hand::MouseAgainOneMove;
+        QTest::addRow("last above the first, one finger move right after a tap")
+            << 2 << 0 << QStringList{"C", "A", "B"} << Hand::TouchAgainOneMove;
     }
     void draggingSetlistEntriesSendsTheOrder()
     {
         QFETCH(int, from);
         QFETCH(int, to);
         QFETCH(QStringList, expected);
+        QFETCH(Hand, hand);
         const QString a = env->api.server.addTitle(id, u"A"_s);
         const QString b = env->api.server.addTitle(id, u"B"_s);
         const QString c = env->api.server.addTitle(id, u"C"_s);
@@ -833,7 +868,7 @@ private Q_SLOTS:
         auto *model = w->find<EnsembleSetlistEditorViewModel>(u"ensembleSetlistEditorViewModel"_s);
         QAbstractItemModelTester tester(model->entriesModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QTRY_VERIFY(shown(u"editorEntry_2"_s));
-        dragRow(u"editorEntry_"_s, 3, from, to);
+        dragRow(u"editorEntry_"_s, 3, from, to, hand);
         QTRY_COMPARE(shownEntries(3), expected);
         waitIdle(u"ensembleSetlistEditorViewModel"_s);
         QCOMPARE(serverSetlistNames(gig), expected);
