@@ -62,6 +62,14 @@ void Router::finish(Entry &entry, const QVariant &result)
     entry.done->finish();
 }
 
+QString Router::path(const QString &name, const QVariantMap &params, const QVariantMap &query) const
+{
+    const QString location = routeLocation(name, params, query);
+    if (location.isEmpty())
+        qmlWarning(this) << "no route " << name << " with " << QStringList(params.keyBegin(), params.keyEnd());
+    return location;
+}
+
 void Router::go(const QString &location)
 {
     std::vector<Entry> old;

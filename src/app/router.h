@@ -48,6 +48,13 @@ public:
     bool canPop() const { return m_stack.size() > 1; }
     RouteMatch current() const;
 
+    // The location of the named route (see the route table) with its
+    // parameters filled in, each percent-encoded as one path segment, and the
+    // query after it: Router.path("ensemble-members", {id: ensembleId}). An
+    // unknown name or a missing parameter is a fault of the caller: it is
+    // reported as a QML warning and gives "".
+    Q_INVOKABLE QString path(const QString &name, const QVariantMap &params = {}, const QVariantMap &query = {}) const;
+
     // Replaces the whole stack with one location. Pages pushed before complete
     // with no result.
     Q_INVOKABLE void go(const QString &location);

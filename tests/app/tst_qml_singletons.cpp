@@ -207,6 +207,38 @@ private Q_SLOTS:
         QTRY_VERIFY(done);
         QVERIFY(host->property("heard").toInt() > 0);
     }
+
+    // Pages build the locations they go to by the route's name: what QML
+    // hands over (numbers, texts that need escaping, a query) comes out as
+    // the location the route table reads back.
+    void qmlBuildsLocationsByRouteName_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("location");
+        QTest::newRow("a number") << u"Router.path(\"setlist-edit\", {id: 12})"_s << u"/setlists/12/edit"_s;
+        QTest::newRow("a query") << u"Router.path(\"home\", {}, {setlist: 7})"_s << u"/?setlist=7"_s;
+        QTest::newRow("escaped segments")
+            << u"Router.path(\"ensemble-title-detail\", {id: \"a b\", titleId: \"t/2?\"})"_s
+            << u"/ensembles/a%20b/titles/t%2F2%3F"_s;
+        QTest::newRow("unknown name") << u"Router.path(\"nope\")"_s << QString();
+        QTest::newRow("missing parameter") << u"Router.path(\"ensemble-sync\", {})"_s << QString();
+    }
+    void qmlBuildsLocationsByRouteName()
+    {
+        QFETCH(QString, call);
+        QFETCH(QString, location);
+        TambrelEngine engine(services);
+        QQmlComponent component(&engine);
+        component.setData(u"import QtQml\nimport Tambrel\nQtObject { property string location: %1 }\n"_s.arg(call).toUtf8(),
+                          QUrl());
+        if (location.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"no route"_s));
+        std::unique_ptr<QObject> host(component.create());
+        QVERIFY2(host, qPrintable(component.errorString()));
+        QCOMPARE(host->property("location").toString(), location);
+        if (!location.isEmpty())
+            QCOMPARE(matchRoute(location).found, true);
+    }
 };
 
 QTEST_MAIN(TestQmlSingletons)

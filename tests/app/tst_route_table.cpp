@@ -3,6 +3,8 @@
 #include "app/router.h"
 #include "core/exceptions/app_exception.h"
 
+#include <QDirIterator>
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -16,6 +18,7 @@ private Q_SLOTS:
     void namedLocationsRoundTrip_data();
     void namedLocationsRoundTrip();
     void everyRouteHasItsPageFile();
+    void everyLocationQmlBuildsNamesARoute();
     void pushCompletesWithThePoppedResult();
     void goCompletesPendingPushesWithNoResult();
     void aReplacedPageAnswersThePushOfTheOldOne();
@@ -158,6 +161,34 @@ void TestRouteTable::everyRouteHasItsPageFile()
         QVERIFY2(QFile::exists(file), qPrintable(file));
     }
     QCOMPARE(routeTable().size(), 22);
+}
+
+// Pages build their locations by name (Router.path): each name and each
+// parameter they hand over is one the table knows, so that no button leads
+// to the "not found" page.
+void TestRouteTable::everyLocationQmlBuildsNamesARoute()
+{
+    const QRegularExpression call(uR"re(Router\.path\("([^"]+)"(?:\s*,\s*\{([^}]*)\})?)re"_s);
+    const QRegularExpression key(uR"((\w+)\s*:)"_s);
+    int calls = 0;
+    QDirIterator files(u":/qt/qml/Tambrel"_s, {u"*.qml"_s}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        for (auto it = call.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            QVariantMap params;
+            for (auto k = key.globalMatch(m.captured(2)); k.hasNext();)
+                params.insert(k.next().captured(1), u"x"_s);
+            QVERIFY2(!routeLocation(m.captured(1), params).isEmpty(),
+                     qPrintable(path + u": "_s + m.captured(0)));
+            ++calls;
+        }
+    }
+    // The scan found the pages' calls at all.
+    QVERIFY(calls > 0);
 }
 
 namespace {

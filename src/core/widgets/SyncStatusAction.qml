@@ -35,7 +35,7 @@ Item {
         iconName: sync.state === SyncIndicator.Running ? "" : sync.icon
         iconColor: root.tintColour(sync.tint)
         tooltip: sync.tooltip
-        onClicked: Router.push("/ensembles/" + encodeURIComponent(root.ensembleId) + "/sync")
+        onClicked: Router.push(Router.path("ensemble-sync", {id: root.ensembleId}))
 
         SyncSpinner {
             anchors.centerIn: parent

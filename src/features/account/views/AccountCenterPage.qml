@@ -160,7 +160,7 @@ AppScaffold {
         const dialog = deleteAccountDialog.createObject(page, {
             openMembers: function(ensembleId) {
                 if (page.StackView.status === StackView.Active)
-                    Router.push("/ensembles/" + encodeURIComponent(ensembleId) + "/members")
+                    Router.push(Router.path("ensemble-members", {id: ensembleId}))
             }
         })
         dialog.closedWith.connect(function(deleted) {

@@ -14,7 +14,7 @@ Dialog {
     objectName: "deleteAccountDialog"
     // Opens an ensemble's members page; the hub may put its own.
     property var openMembers: function(ensembleId) {
-        Router.push("/ensembles/" + encodeURIComponent(ensembleId) + "/members")
+        Router.push(Router.path("ensemble-members", {id: ensembleId}))
     }
     property bool destroyOnClose: false
     property bool _deleted: false

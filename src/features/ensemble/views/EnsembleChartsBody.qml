@@ -56,7 +56,7 @@ Item {
                             : "Charts your part can read will appear here once an admin uploads them."
         actionIcon: "library_add"
         actionLabel: vm.isAdmin ? "Manage charts" : ""
-        action: function() { Router.go("/ensembles/" + encodeURIComponent(root.ensembleId) + "/titles") }
+        action: function() { Router.go(Router.path("ensemble-titles", {id: root.ensembleId})) }
     }
 
     ColumnLayout {

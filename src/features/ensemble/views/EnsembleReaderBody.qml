@@ -135,8 +135,8 @@ Item {
                              : parent.setlist ? (vm.sourceId !== "" ? "Edit setlist" : "")
                              : "Add charts"
                 action: parent.setlist
-                        ? function() { Router.push("/ensembles/" + encodeURIComponent(root.ensembleId) + "/setlists/" + encodeURIComponent(vm.sourceId)) }
-                        : function() { Router.go("/ensembles/" + encodeURIComponent(root.ensembleId) + "/titles") }
+                        ? function() { Router.push(Router.path("ensemble-setlist-editor", {id: root.ensembleId, setlistId: vm.sourceId})) }
+                        : function() { Router.go(Router.path("ensemble-titles", {id: root.ensembleId})) }
             }
         }
     }

@@ -71,7 +71,7 @@ Item {
                               : "Setlists shared by your ensemble admins will appear here."
         actionIcon: "playlist_add"
         actionLabel: body.isAdmin ? "Manage setlists" : ""
-        action: body.isAdmin ? function() { Router.go("/ensembles/" + encodeURIComponent(body.ensembleId) + "/setlists") } : null
+        action: body.isAdmin ? function() { Router.go(Router.path("ensemble-setlists", {id: body.ensembleId})) } : null
     }
 
     ColumnLayout {

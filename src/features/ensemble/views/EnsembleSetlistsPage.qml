@@ -30,7 +30,7 @@ AdminListPage {
     }
 
     function openSetlist(setlistId) {
-        page.openAbove("/ensembles/" + encodeURIComponent(page.ensembleId) + "/setlists/" + encodeURIComponent(setlistId))
+        page.openAbove(Router.path("ensemble-setlist-editor", {id: page.ensembleId, setlistId: setlistId}))
     }
     function create() {
         page.askName("New setlist", "", text => vm.create(text), "Create")

@@ -31,7 +31,7 @@ AdminListPage {
     }
 
     function openTitle(titleId) {
-        page.openAbove("/ensembles/" + encodeURIComponent(page.ensembleId) + "/titles/" + encodeURIComponent(titleId))
+        page.openAbove(Router.path("ensemble-title-detail", {id: page.ensembleId, titleId: titleId}))
     }
     function create() {
         page.askName("New chart", "", text => vm.create(text), "Create")

@@ -150,7 +150,7 @@ AppScaffold {
                 id: emptySetlist
                 EmptySetlistHome {
                     setlistName: ctrl.setlistName
-                    onEditChosen: Router.push("/setlists/" + ctrl.setlistId + "/edit")
+                    onEditChosen: Router.push(Router.path("setlist-edit", {id: ctrl.setlistId}))
                 }
             }
         }

@@ -29,7 +29,7 @@ AppScaffold {
 
     function openInHome(index) {
         vm.rememberIndex(index)
-        Router.go("/?setlist=" + page.setlistId)
+        Router.go(Router.path("home", {}, {setlist: page.setlistId}))
     }
 
     BusyIndicator {

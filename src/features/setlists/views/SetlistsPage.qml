@@ -33,14 +33,14 @@ AppScaffold {
             }
         }
         // The new setlist opens in the editor, above this page.
-        onCreated: id => { if (page.shown) Qt.callLater(() => Router.push("/setlists/" + id + "/edit")) }
+        onCreated: id => { if (page.shown) Qt.callLater(() => Router.push(Router.path("setlist-edit", {id: id}))) }
         onRemovedSelection: if (page.shown) NoticeCenter.show("Deleted")
     }
 
     function openSetlist(id) {
         vm.open(id)
         // Right after this event: the tap's own handling finishes first.
-        Qt.callLater(() => Router.go("/?setlist=" + id))
+        Qt.callLater(() => Router.go(Router.path("home", {}, {setlist: id})))
     }
 
     function showCreateDialog() {
@@ -78,7 +78,7 @@ AppScaffold {
     }
 
     function editFiles(id) {
-        Qt.callLater(() => Router.push("/setlists/" + id + "/edit"))
+        Qt.callLater(() => Router.push(Router.path("setlist-edit", {id: id})))
     }
 
     // The search text for the page's whole life, across reloads.
