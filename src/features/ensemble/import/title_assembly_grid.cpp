@@ -13,7 +13,7 @@
 #include "core/widgets/error_notice.h"
 #include "core/widgets/notice_center.h"
 #include "features/home/enhance/image_to_pdf.h"
-#include "features/home/pdf/pdf_document_ref.h"
+#include "features/home/shared_reader.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTimer>

@@ -4,7 +4,6 @@
 #include "core/diagnostics/app_log.h"
 #include "core/exceptions/app_exception.h"
 #include "core/util/display_text.h"
-#include "features/home/widgets/chart_unavailable/chart_unavailable.h"
 
 #include <QPointer>
 

@@ -16,10 +16,7 @@
 #include "features/ensemble/models/ensemble_reader_state.h"
 #include "features/account/viewmodels/account_view_model.h"
 #include "features/account/viewmodels/screen_failure.h"
-#include "features/home/enhance/enhanced_open.h"
-#include "features/home/models/pdf_view_variant.h"
-#include "features/home/pdf/reader_core.h"
-#include "features/home/widgets/chart_unavailable/chart_unavailable.h"
+#include "features/home/shared_reader.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>

@@ -149,11 +149,7 @@ Item {
 
             function _open(properties, onChosen) {
                 shell.noteMenuInteraction()
-                const sheet = pickerSheet.createObject(bar, properties)
-                sheet.selected.connect(onChosen)
-                sheet.closed.connect(() => sheet.destroy())
-                sheet.open()
-                return sheet
+                return bar.openPicker(properties, onChosen)
             }
 
             InputLikeButton {
@@ -190,11 +186,6 @@ Item {
                 onClicked: bar._open({ objectName: "ensemblePartPicker", names: vm.partOptions,
                                        selectedIndex: vm.partSelectedIndex },
                                      (index) => vm.choosePart(index))
-            }
-
-            Component {
-                id: pickerSheet
-                UnifiedPickerSheet {}
             }
         }
     }

@@ -5,7 +5,7 @@
 
 #include "features/account/viewmodels/screen_failure.h"
 #include "features/account/viewmodels/account_view_model.h"
-#include "features/home/pdf/pdf_document_ref.h"
+#include "features/home/shared_reader.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

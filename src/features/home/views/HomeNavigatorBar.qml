@@ -27,27 +27,18 @@ ReaderBarFields {
             onMenuInteraction()
     }
 
-    function _open(properties, onChosen) {
-        const sheet = pickerSheet.createObject(bar, properties)
-        if (onChosen)
-            sheet.selected.connect(onChosen)
-        sheet.closed.connect(() => sheet.destroy())
-        sheet.open()
-        return sheet
-    }
-
     function openSetlistPicker() {
         _noteInteraction()
-        return _open({ objectName: "setlistPickerSheet", names: nav.sourceOptions, icons: nav.sourceIcons,
+        return openPicker({ objectName: "setlistPickerSheet", names: nav.sourceOptions, icons: nav.sourceIcons,
                        selectedIndex: nav.sourceSelectedIndex }, (index) => nav.chooseSource(index))
     }
 
     function openChartPicker() {
         _noteInteraction()
         if (nav.chartPickerIsLibrary)
-            return _open({ objectName: "chartPickerSheet", viewModel: nav.library,
+            return openPicker({ objectName: "chartPickerSheet", viewModel: nav.library,
                            selectedId: nav.markedChartId }, null)
-        return _open({ objectName: "chartPickerSheet", names: nav.chartOptions,
+        return openPicker({ objectName: "chartPickerSheet", names: nav.chartOptions,
                        selectedIndex: nav.chartSelectedIndex }, (index) => nav.chooseChart(index))
     }
 
@@ -65,10 +56,5 @@ ReaderBarFields {
         enabled: nav.chartEnabled
         flex: 3
         onClicked: bar.openChartPicker()
-    }
-
-    Component {
-        id: pickerSheet
-        UnifiedPickerSheet {}
     }
 }

@@ -1,6 +1,8 @@
 // The fields of the reader's bottom bar: one row sharing the width by each
-// field's `flex` when there is room (600 px or more), else one column.
+// field's `flex` when there is room (600 px or more), else one column. Both
+// readers' bars are made of it, and open their pickers through it.
 import QtQuick
+import Tambrel
 
 Item {
     id: bar
@@ -19,6 +21,21 @@ Item {
     // made again when the bar shows.
     onVisibleChanged: relayout()
     Component.onCompleted: relayout()
+
+    // Opens a picker sheet (setlist, chart or part) over the bar: a fresh sheet
+    // each time, gone once it closes; `onChosen`, if given, hears the index
+    // picked. Returns the sheet.
+    function openPicker(properties, onChosen) {
+        const sheet = _pickerSheet.createObject(bar, properties)
+        if (onChosen)
+            sheet.selected.connect(onChosen)
+        sheet.closed.connect(() => sheet.destroy())
+        sheet.open()
+        return sheet
+    }
+    readonly property Component _pickerSheet: Component {
+        UnifiedPickerSheet {}
+    }
 
     function _fields() {
         var out = [];
