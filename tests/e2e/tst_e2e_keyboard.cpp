@@ -645,6 +645,10 @@ private Q_SLOTS:
             return reader && focused() && reader->isAncestorOf(focused());
         };
         QTRY_VERIFY_WITH_TIMEOUT(spread() >= 0, 30000);
+        // The reader's page has come in: at the end of its arrival the page
+        // hands the keys to its page view, which would take them back from a
+        // bar that a Tab sent sooner had reached.
+        m_app->settle();
         QTRY_VERIFY(readerHasTheKeys());
         const int at = spread();
         const auto focusName = [this] { return focused() ? focused()->objectName() : QString(); };
