@@ -7,6 +7,7 @@
 #include "core/secure/secure_store_backend.h"
 #include "core/util/async.h"
 #include "core/util/service_registry.h"
+#include "core/util/user_error_text.h"
 #include "data/account/repositories/ensemble_repository.h"
 #include "data/music/repositories/music_repository.h"
 #include "data/music/repositories/setlist_repository.h"

@@ -18,6 +18,7 @@
 #include "core/widgets/screen_kit.h"
 #include "data/account/repositories/account_holder.h"
 #include "features/account/models/account_flags.h"
+#include "features/account/viewmodels/shell_account_feed.h"
 #include "features/home/enhance/enhanced_open.h"
 
 AppServices::AppServices() : AppServices(Options{}) {}
@@ -63,6 +64,7 @@ AppServices::AppServices(Options options)
     m_screenKit = std::make_unique<ScreenKit>(nullptr);
     m_contextAnnouncer = std::make_unique<ContextAnnouncer>(nullptr);
     m_accountFlags = std::make_unique<AccountFlags>(nullptr);
+    m_shellAccountFeed = std::make_unique<ShellAccountFeed>();
     m_appReset = std::make_unique<AppResetService>(m_databases, m_workFence, m_secureStorage, std::move(options.deleteAllKeys));
     options.accountOptions.store = m_secureStorage;
     options.accountOptions.limits.storedProfile = options.storedReadLimit;
@@ -95,6 +97,8 @@ AppServices::AppServices(Options options)
     m_registry.provide(m_accountScope.get());
     // The account view models follow the scope for the open ensemble repository.
     m_registry.provide<EnsembleRepositorySource>(m_accountScope.get());
+    // The page frame in core shows the account through what is above it.
+    m_registry.provide<ShellAccountSource>(m_shellAccountFeed.get());
 }
 
 AppServices::~AppServices() = default;

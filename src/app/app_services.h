@@ -33,6 +33,7 @@ class QJSEngine;
 class ScreenKit;
 class ScreenAwake;
 class ShareSheet;
+class ShellAccountFeed;
 class SystemAppearance;
 class Theme;
 class WindowManager;
@@ -158,6 +159,8 @@ private:
     std::unique_ptr<ScreenKit> m_screenKit;
     std::unique_ptr<ContextAnnouncer> m_contextAnnouncer;
     std::unique_ptr<AccountFlags> m_accountFlags;
+    // Fills the page frame's account state from the account.
+    std::unique_ptr<ShellAccountFeed> m_shellAccountFeed;
     // The data wipe.
     std::unique_ptr<AppResetService> m_appReset;
     // The account side; its repositories go first.

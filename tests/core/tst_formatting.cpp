@@ -4,6 +4,7 @@
 #include "core/diagnostics/app_log.h"
 #include "core/exceptions/app_exception.h"
 #include "core/updates/desktop_updater.h"
+#include "core/util/user_error_text.h"
 #include "data/api/api_exception.h"
 #include "data/api/json_reader.h"
 #include "core/util/chart_display_name.h"

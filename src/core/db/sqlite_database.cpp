@@ -1,6 +1,6 @@
 #include "core/db/sqlite_database.h"
 
-#include "core/storage/app_files.h"
+#include "core/files/private_files.h"
 #include "core/util/workers.h"
 
 #include <QDir>
@@ -82,11 +82,11 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> SqliteDatabase::open(EncryptedOpenF
     try {
         Worker *primary = db->m_primary;
         const bool existing = co_await onWorker([shared] {
-            AppFiles::makePrivateDirectory(QFileInfo(shared->path()).absolutePath());
+            PrivateFiles::makePrivateDirectory(QFileInfo(shared->path()).absolutePath());
             removeOrphanCompanions(shared->path());
             // Files that an earlier release made readable by others.
             for (const char *suffix : {"", "-wal", "-shm"})
-                AppFiles::makePrivate(shared->path() + QLatin1String(suffix));
+                PrivateFiles::makePrivate(shared->path() + QLatin1String(suffix));
             return QFileInfo(shared->path()).size() > 0;
         });
         // Every connection derives its own page key from the passphrase, which

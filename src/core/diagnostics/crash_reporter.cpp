@@ -1,10 +1,9 @@
 #include "core/diagnostics/crash_reporter.h"
 
+#include "core/config/local_http.h"
 #include "core/diagnostics/app_log.h"
-#include "core/util/local_http.h"
-
 #include "core/diagnostics/crash_reporting.h"
-#include "core/storage/app_files.h"
+#include "core/files/private_files.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QDir>
@@ -327,7 +326,7 @@ void CrashReporter::refreshFatalTemplate()
 void CrashReporter::installFatalHandlers()
 {
     if (!m_options.reportDir.isEmpty())
-        AppFiles::makePrivateDirectory(m_options.reportDir);
+        PrivateFiles::makePrivateDirectory(m_options.reportDir);
     refreshFatalTemplate();
     for (int sig : {SIGSEGV, SIGABRT, SIGFPE, SIGILL
 #ifdef SIGBUS

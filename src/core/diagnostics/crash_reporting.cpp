@@ -3,7 +3,6 @@
 #include "build_config.h"
 #include "core/config/package_info.h"
 #include "core/diagnostics/app_log.h"
-#include "core/util/async.h"
 
 #include <QMutex>
 #include <QRegularExpression>
@@ -30,6 +29,17 @@ AppLog::Sink sinkInto(CrashReporter *reporter)
             [reporter](const std::optional<QString> &email) {
                 reporter->setUser(email && !email->isEmpty() ? email : std::nullopt);
             }};
+}
+
+// Started and left to run by itself, as runDetached does (the async helpers
+// sit above the log and so above this file): whatever escapes is logged.
+QCoro::Task<> sendLastReport(QCoro::Task<> sending)
+{
+    try {
+        co_await std::move(sending);
+    } catch (...) {
+        AppLog::error(lcCrashReporter, QStringLiteral("sending the last report failed"), std::current_exception());
+    }
 }
 } // namespace
 
@@ -90,7 +100,7 @@ CrashReporting::CrashReporting(CrashReporterOptions options)
         return;
     m_reporter = std::make_unique<CrashReporter>(std::move(options));
     // A report that cannot be sent now stays for the next start.
-    runDetached(m_reporter->sendPendingReport(), lcCrashReporter, QStringLiteral("sending the last report failed"));
+    (void)sendLastReport(m_reporter->sendPendingReport());
     // From here on every AppLog entry also reaches the reporter.
     AppLog::setSink(sinkInto(m_reporter.get()));
 }

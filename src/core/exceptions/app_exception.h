@@ -1,5 +1,5 @@
 // The application's own failures. what() and toString() give "<TypeName>: <message>",
-// the text that log lines show; userErrorText() gives the sentence a screen shows.
+// the text that log lines show; userSentence() gives the sentence a screen shows.
 #pragma once
 
 #include <QString>
@@ -64,14 +64,10 @@ public:
 QString errorText(const std::exception &e);
 QString currentExceptionText(std::exception_ptr p);
 
-// The one way a failure becomes screen text: a sentence for the user, never a
-// class name or a library's message. The technical text goes to the log (a
-// breadcrumb) as the sentence is made. Screens put their own words for what
-// the user tried in front of it ("Sync failed: "). The sentence is in its
-// display form (core/util/display_text.h): a server's message is someone
-// else's text.
-QString userErrorText(std::exception_ptr p);
-QString userErrorText(const std::exception &e);
-// The same sentence without the log line, for a failure wrapped into another.
+// The sentence a screen shows for a failure, as it stands: never a class name
+// or a library's message. Screens show it through userErrorText
+// (core/util/user_error_text.h), which logs the technical text and puts the
+// sentence in its display form; this is the same sentence without the log
+// line, for a failure wrapped into another.
 QString userSentence(std::exception_ptr p);
 QString userSentence(const std::exception &e);

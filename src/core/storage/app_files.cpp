@@ -4,7 +4,6 @@
 
 #include "core/util/workers.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -21,21 +20,4 @@ QCoro::Task<> AppFiles::deleteIfExists(QString path)
     } catch (...) {
         AppLog::warn(lcStorage, QStringLiteral("could not delete ") + QFileInfo(path).fileName(), std::current_exception());
     }
-}
-
-bool AppFiles::makePrivateDirectory(const QString &path)
-{
-    const QFileInfo info(path);
-    if (info.isDir())
-        return true;
-    const QString absolute = info.absoluteFilePath();
-    QDir().mkpath(QFileInfo(absolute).absolutePath());
-    QDir().mkdir(absolute, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return QFileInfo(absolute).isDir();
-}
-
-void AppFiles::makePrivate(const QString &file)
-{
-    if (QFileInfo(file).isFile())
-        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }

@@ -1,11 +1,12 @@
 #include "core/updates/desktop_updater.h"
 
 #include "build_config.h"
+#include "core/config/local_http.h"
 #include "core/diagnostics/app_log.h"
 #include "core/updates/update_signature.h"
 #include "core/util/async.h"
-#include "core/util/local_http.h"
 #include "core/util/service_registry.h"
+#include "core/util/user_error_text.h"
 #include "core/widgets/notice_center.h"
 
 #include <QCoro/QCoroNetworkReply>

@@ -11,14 +11,13 @@ BottomSheet {
     id: sheet
     objectName: "accountSwitcher"
     color: Theme.surfaceContainer
-    property var account: null
+    property ShellAccount account: null
     // Called after the sheet has closed, before navigating.
     property var closeDrawer: null
 
-    readonly property bool ready: account !== null && account.repository !== null
-    readonly property var _context: ready ? account.currentContext : undefined
-    readonly property bool _personalCurrent: ready && !(_context.isEnsemble && _context.hasEnsemble)
-    readonly property string _personalTitle: ready && account.isRegistered && account.displayName !== ""
+    readonly property bool ready: account !== null && account.ready
+    readonly property bool _personalCurrent: ready && !account.inEnsemble
+    readonly property string _personalTitle: ready && account.registered && account.displayName !== ""
                                              ? account.displayName : "Personal (local)"
 
     // Switch first (the router is looked up before), then close both, then go.
@@ -51,7 +50,7 @@ BottomSheet {
         objectName: "switcherPersonal"
         visible: sheet.ready
         title: sheet._personalTitle
-        subtitle: sheet.ready && account.isRegistered && account.displayName !== "" ? "Personal (local)" : ""
+        subtitle: sheet.ready && account.registered && account.displayName !== "" ? "Personal (local)" : ""
         selected: sheet._personalCurrent
         picture: Component {
             AvatarCircle {
@@ -61,13 +60,13 @@ BottomSheet {
                 bytes: sheet.account.avatarBytes
             }
         }
-        onClicked: sheet._act(function() { sheet.account.switchToLocal() }, function() { Router.go("/") })
+        onClicked: sheet._act(function() { sheet.account.switchToPersonal() }, function() { Router.go("/") })
     }
     SectionLabel { visible: sheet.ready; text: "YOUR ENSEMBLES" }
 
     // Registered, no ensembles yet.
     Label {
-        visible: sheet.ready && account.isRegistered && account.ensembles.length === 0
+        visible: sheet.ready && account.registered && account.ensembles.length === 0
         text: "You haven't joined any ensembles yet."
         color: Theme.onSurfaceVariant
         font.pixelSize: 14
@@ -79,11 +78,11 @@ BottomSheet {
     }
     SwitcherTile {
         objectName: "switcherJoin"
-        visible: sheet.ready && account.isRegistered && account.ensembles.length === 0
+        visible: sheet.ready && account.registered && account.ensembles.length === 0
         isAction: true
         iconName: "qr_code_scanner"
         title: "Join an ensemble"
-        onClicked: sheet._act(function() { AccountFlags.pendingJoinAfterAuth = true },
+        onClicked: sheet._act(function() { sheet.account.joinAfterSignIn() },
                               function() { Router.go("/account") })
     }
     // In a positioner, not straight in the layout: every new ensemble
@@ -92,7 +91,7 @@ BottomSheet {
     Column {
         Layout.fillWidth: true
         Repeater {
-            model: sheet.ready && account.isRegistered ? account.ensembles : []
+            model: sheet.ready && account.registered ? account.ensembles : []
             delegate: SwitcherTile {
                 required property var modelData
                 required property int index
@@ -100,7 +99,7 @@ BottomSheet {
                 objectName: "switcherEnsemble:" + modelData.id
                 title: modelData.name
                 subtitle: modelData.role === "admin" ? "Admin" : ""
-                selected: sheet.ready && sheet._context.isEnsemble && sheet._context.ensembleId === modelData.id
+                selected: sheet.ready && sheet.account.inEnsemble && sheet.account.currentEnsembleId === modelData.id
                 picture: Component {
                     EnsemblePicture {
                         ensemble: modelData
@@ -110,7 +109,7 @@ BottomSheet {
                 onClicked: {
                     const id = modelData.id
                     sheet._act(function() {
-                        const error = sheet.account.trySwitchToEnsemble(id)
+                        const error = sheet.account.switchToEnsemble(id)
                         if (error !== "")
                             NoticeCenter.show(error)
                     }, function() { Router.go("/") })
@@ -121,7 +120,7 @@ BottomSheet {
 
     // Not registered.
     Label {
-        visible: sheet.ready && !account.isRegistered
+        visible: sheet.ready && !account.registered
         text: "Register to join ensembles and share charts with the people you play with."
         color: Theme.onSurfaceVariant
         font.pixelSize: 14
@@ -133,7 +132,7 @@ BottomSheet {
     }
     SwitcherTile {
         objectName: "switcherRegister"
-        visible: sheet.ready && !account.isRegistered
+        visible: sheet.ready && !account.registered
         isAction: true
         iconName: "person_add"
         title: "Register"
@@ -141,12 +140,12 @@ BottomSheet {
     }
 
     MenuSeparator {
-        visible: sheet.ready && account.isRegistered
+        visible: sheet.ready && account.registered
         Layout.fillWidth: true
     }
     SwitcherTile {
         objectName: "switcherAccount"
-        visible: sheet.ready && account.isRegistered
+        visible: sheet.ready && account.registered
         isAction: true
         iconName: "group_add"
         title: "Account & Ensembles"

@@ -11,7 +11,7 @@ import Tambrel
 Drawer {
     id: drawer
     objectName: "appDrawer"
-    property var account: null
+    property ShellAccount account: null
     property var homeAction: null
 
     // In a window under 900 pixels high the tiles are 48 high, so that an
@@ -45,17 +45,15 @@ Drawer {
 
     DrawerModel {
         id: entries
-        readonly property var repository: drawer.account ? drawer.account.repository : null
-        readonly property var context: drawer.account ? drawer.account.currentContext : undefined
-        readonly property bool hasEnsemble: context !== undefined && context.isEnsemble && context.hasEnsemble
-        ready: repository !== null
-        registered: drawer.account ? drawer.account.isRegistered : false
-        pendingInviteCount: repository ? repository.pendingInviteCount : 0
-        pendingJoinRequestCount: repository ? repository.pendingJoinRequestCount : 0
+        readonly property bool hasEnsemble: drawer.account !== null && drawer.account.inEnsemble
+        ready: drawer.account !== null && drawer.account.ready
+        registered: drawer.account ? drawer.account.registered : false
+        pendingInviteCount: drawer.account ? drawer.account.pendingInviteCount : 0
+        pendingJoinRequestCount: drawer.account ? drawer.account.pendingJoinRequestCount : 0
         ensembleContext: hasEnsemble
-        ensembleId: hasEnsemble ? context.ensembleId : ""
-        ensembleName: hasEnsemble ? context.ensemble.name : ""
-        ensembleRole: hasEnsemble ? context.ensemble.role : ""
+        ensembleId: hasEnsemble ? drawer.account.currentEnsembleId : ""
+        ensembleName: hasEnsemble ? drawer.account.currentEnsemble.name : ""
+        ensembleRole: hasEnsemble ? drawer.account.currentEnsemble.role : ""
         location: Router.location
         hasHomeAction: typeof drawer.homeAction === "function"
     }

@@ -23,7 +23,8 @@ Page {
             appDrawer.open()
     }
 
-    AccountViewModel {
+    // The account as the frame shows it, filled from above.
+    ShellAccount {
         id: account
     }
 

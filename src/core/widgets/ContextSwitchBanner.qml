@@ -63,7 +63,8 @@ Item {
         anchors.fill: parent
     }
 
-    AccountViewModel {
+    // Whose the personal context is.
+    ShellAccount {
         id: account
     }
 
@@ -143,10 +144,10 @@ Item {
     }
 
     function _personalName() {
-        if (account.repository === null)
+        if (!account.ready)
             return "Personal (local)"
         const name = account.displayName.trim()
-        return account.isRegistered && name !== "" ? name : "Personal (local)"
+        return account.registered && name !== "" ? name : "Personal (local)"
     }
 
     Component {
@@ -163,7 +164,7 @@ Item {
             circleRadius: 17
             iconSize: 19
             iconName: "person"
-            bytes: account.repository !== null ? account.avatarBytes : ""
+            bytes: account.ready ? account.avatarBytes : ""
         }
     }
 }

@@ -8,18 +8,17 @@ import Tambrel
 Rectangle {
     id: header
     objectName: "drawerHeader"
-    property var account: null
+    property ShellAccount account: null
     signal switchRequested()
 
-    readonly property bool ready: account !== null && account.repository !== null
-    readonly property var _context: ready ? account.currentContext : undefined
-    readonly property bool _ensemble: ready && _context.isEnsemble && _context.hasEnsemble
+    readonly property bool ready: account !== null && account.ready
+    readonly property bool _ensemble: ready && account.inEnsemble
     readonly property string name: !ready ? ""
-                                   : _ensemble ? _context.ensemble.name
-                                   : account.isRegistered ? account.displayName : "Personal (local)"
+                                   : _ensemble ? account.currentEnsemble.name
+                                   : account.registered ? account.displayName : "Personal (local)"
     readonly property string subtitle: !ready ? ""
-                                       : _ensemble ? _context.ensemble.email
-                                       : account.isRegistered ? account.email : "Register to join ensembles"
+                                       : _ensemble ? account.currentEnsemble.email
+                                       : account.registered ? account.email : "Register to join ensembles"
 
     color: Theme.primaryContainer
     implicitHeight: ready ? column.implicitHeight + 32 : 160
@@ -86,7 +85,7 @@ Rectangle {
     Component {
         id: ensemblePicture
         EnsemblePicture {
-            ensemble: header._context.ensemble
+            ensemble: header.account.currentEnsemble
             circleRadius: 32
             iconSize: 40
         }

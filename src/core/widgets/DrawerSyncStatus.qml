@@ -14,7 +14,7 @@ ItemDelegate {
     }
     objectName: "drawerSyncStatus"
     focusPolicy: Qt.TabFocus
-    property var account: null
+    property ShellAccount account: null
     property string ensembleId
     signal activated()
 

@@ -1,10 +1,10 @@
-// The sync state of the current ensemble, fed from the account state.
+// The sync state of the current ensemble, fed from the frame's account.
 import QtQuick
 import Tambrel
 
 SyncIndicator {
     id: indicator
-    property var account: null
+    property ShellAccount account: null
     property string ensembleId
 
     readonly property var _progress: account && account.syncProgress ? account.syncProgress[ensembleId] : undefined

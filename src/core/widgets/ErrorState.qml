@@ -55,8 +55,7 @@ EmptyState {
         root.retry()
     }
     onVisibleChanged: _reloadIfWanted()
-    AccountViewModel {
-        id: account
+    ShellAccount {
         onSignedIn: {
             if (!root.sessionExpired || root.errorMessage === "")
                 return

@@ -6,12 +6,10 @@ import Tambrel
 Item {
     id: root
     objectName: "syncStatusAction"
-    property var account: null
+    property ShellAccount account: null
 
-    readonly property var _context: account ? account.currentContext : undefined
-    readonly property bool shown: account !== null && account.repository !== null
-                                  && _context !== undefined && _context.isEnsemble && _context.hasEnsemble
-    readonly property string ensembleId: shown ? _context.ensembleId : ""
+    readonly property bool shown: account !== null && account.ready && account.inEnsemble
+    readonly property string ensembleId: shown ? account.currentEnsembleId : ""
 
     visible: shown
     implicitWidth: shown ? 48 : 0

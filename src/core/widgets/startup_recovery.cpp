@@ -9,6 +9,7 @@
 #include "core/storage/app_reset_service.h"
 #include "core/util/async.h"
 #include "core/util/service_registry.h"
+#include "core/util/user_error_text.h"
 #include "core/widgets/notice_center.h"
 #include "core/widgets/restart_widget.h"
 

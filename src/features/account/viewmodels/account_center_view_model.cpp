@@ -6,6 +6,7 @@
 #include "core/util/async.h"
 #include "core/util/display_text.h"
 #include "core/util/service_registry.h"
+#include "core/util/user_error_text.h"
 #include "core/widgets/notice_center.h"
 #include "data/api/api_exception.h"
 #include "features/account/models/account_flags.h"

@@ -2,6 +2,7 @@
 
 #include "core/exceptions/app_exception.h"
 #include "core/util/async.h"
+#include "core/util/user_error_text.h"
 
 #include <QPointer>
 

@@ -3,6 +3,7 @@
 #include "core/diagnostics/app_log.h"
 #include "core/exceptions/app_exception.h"
 #include "core/util/service_registry.h"
+#include "core/util/user_error_text.h"
 #include "data/account/repositories/account_holder.h"
 
 AccountViewModel::AccountViewModel(QObject *parent) : QObject(parent) {}

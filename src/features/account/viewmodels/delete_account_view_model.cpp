@@ -2,6 +2,7 @@
 
 #include "core/exceptions/app_exception.h"
 #include "core/util/display_text.h"
+#include "core/util/user_error_text.h"
 #include "data/api/api_exception.h"
 
 #include <QJsonArray>

@@ -4,6 +4,7 @@
 #include "core/exceptions/app_exception.h"
 #include "core/util/async.h"
 #include "core/util/display_text.h"
+#include "core/util/user_error_text.h"
 #include "features/account/models/grouped_code_formatter.h"
 
 JoinCodeSheetViewModel::JoinCodeSheetViewModel(QObject *parent) : QObject(parent) {}

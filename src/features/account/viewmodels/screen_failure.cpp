@@ -1,6 +1,7 @@
 #include "features/account/viewmodels/screen_failure.h"
 
 #include "core/exceptions/app_exception.h"
+#include "core/util/user_error_text.h"
 #include "data/api/api_exception.h"
 
 ScreenFailure screenFailureOf(std::exception_ptr error)

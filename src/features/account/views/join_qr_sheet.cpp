@@ -6,6 +6,7 @@
 #include "core/util/async.h"
 #include "core/util/display_text.h"
 #include "core/util/service_registry.h"
+#include "core/util/user_error_text.h"
 #include "core/widgets/error_notice.h"
 #include "features/account/viewmodels/account_view_model.h"
 #include "features/account/widgets/qr_code.h"

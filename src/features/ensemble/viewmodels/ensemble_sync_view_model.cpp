@@ -3,6 +3,7 @@
 #include "core/exceptions/app_exception.h"
 #include "core/util/async.h"
 #include "core/util/format_date.h"
+#include "core/util/user_error_text.h"
 #include "data/api/api_exception.h"
 #include "features/account/viewmodels/account_view_model.h"
 

@@ -3,6 +3,7 @@
 #include "core/db/sqlite_encrypted_db.h"
 #include "core/diagnostics/app_log.h"
 #include "core/util/service_registry.h"
+#include "core/util/user_error_text.h"
 #include "core/widgets/notice_center.h"
 #include "features/home/enhance/enhanced_pdf_builder.h"
 #include "features/home/enhance/optimisation_advisor.h"

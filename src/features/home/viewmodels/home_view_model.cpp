@@ -1,5 +1,6 @@
 #include "core/util/service_registry.h"
 #include "core/diagnostics/startup_timing.h"
+#include "core/util/user_error_text.h"
 #include "features/home/viewmodels/home_view_model.h"
 
 #include "core/db/sqlite_encrypted_db.h"

@@ -5,6 +5,7 @@
 #include "core/exceptions/app_exception.h"
 #include "core/util/async.h"
 #include "core/util/service_registry.h"
+#include "core/util/user_error_text.h"
 #include "core/widgets/notice_center.h"
 #include "data/account/repositories/account_repository.h"
 #include "data/music/onboarding/demo_chart.h"

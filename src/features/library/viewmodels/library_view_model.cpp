@@ -7,6 +7,7 @@
 #include "core/platform/file_picker.h"
 #include "core/util/async.h"
 #include "core/util/service_registry.h"
+#include "core/util/user_error_text.h"
 #include "core/util/work_fence.h"
 #include "core/util/workers.h"
 #include "data/music/models/music_file_list_model.h"

@@ -3,6 +3,7 @@
 #include "core/diagnostics/app_log.h"
 #include "core/exceptions/app_exception.h"
 #include "core/util/async.h"
+#include "core/util/user_error_text.h"
 #include "data/music/repositories/setlist_repository.h"
 
 SetlistRunningOrderViewModel::SetlistRunningOrderViewModel(QObject *parent)

@@ -9,6 +9,7 @@
 #include "core/updates/desktop_updater.h"
 #include "core/util/async.h"
 #include "core/util/service_registry.h"
+#include "core/util/user_error_text.h"
 #include "core/widgets/notice_center.h"
 #include "data/account/models/ensemble.h"
 #include "data/account/repositories/account_repository.h"

@@ -4,6 +4,7 @@
 #include "core/exceptions/app_exception.h"
 #include "core/util/async.h"
 #include "core/util/chart_display_name.h"
+#include "core/util/user_error_text.h"
 #include "core/widgets/notice_center.h"
 #include "data/music/repositories/music_repository.h"
 #include "data/music/repositories/setlist_repository.h"

@@ -1,6 +1,8 @@
-// Screen text for a failure, with the technical text kept for the log. Apart
-// from app_exception.cpp so that code built without the logging facade (the
-// picture header fuzzer) can still use the exception types.
+// Screen text for a failure, with the technical text kept for the log. Above
+// the exception types, which the log itself and code built without it (the
+// picture header fuzzer) use.
+#include "core/util/user_error_text.h"
+
 #include "core/diagnostics/app_log.h"
 #include "core/exceptions/app_exception.h"
 #include "core/util/display_text.h"

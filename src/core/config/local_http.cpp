@@ -1,4 +1,4 @@
-#include "core/util/local_http.h"
+#include "core/config/local_http.h"
 
 bool isHttpsOrLocalHttp(const QUrl &url)
 {
